@@ -1,0 +1,2 @@
+// QLBULL, the nightly bulletin generator.
+int main() { return 0; }

@@ -1,0 +1,50 @@
+// The five batch files of BatchRecords and their pack.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string_view>
+
+#include "common/dos_file.h"
+#include "common/records.h"
+
+namespace quillet {
+
+// The pack's scratch file.
+inline constexpr std::string_view kPackScratchFile = "tempfile.tmp";
+
+// A batch file opened for random access with 207-byte records (a missing
+// file is created empty).
+class BatchFile {
+ public:
+  explicit BatchFile(std::string_view dosName);
+
+  // BatchRecordCount: the length divided by 207, the remainder dropped.
+  std::int64_t Count() const { return file_.Count(); }
+  BatchRecord Read(std::int64_t n);
+  void Write(std::int64_t n, const BatchRecord& record);
+  // Writes at record Count() + 1.
+  void Append(const BatchRecord& record);
+  // Reads record n, sets its Mark and writes it back as record n.
+  void Mark(std::int64_t n, std::string_view mark);
+  void Sync() { file_.Sync(); }
+  RecordFile& file() { return file_; }
+
+ private:
+  RecordFile file_;
+};
+
+// BatchRecordCount of a file by name (a missing file is created empty).
+std::int64_t BatchRecordCount(std::string_view dosName);
+
+// True when the pack drops a record: its Mark, trimmed and upper-cased, is "D".
+bool MarkedForRemoval(const BatchRecord& record);
+
+// Packs one batch file: the records not marked "D" are written in order to
+// the scratch file, `beforeReplace` runs (the "Packing..." message), and the
+// scratch file then replaces the batch file by rename, flushed. A scratch file
+// left from before never counts. A missing batch file ends as an empty one.
+void PackBatchFile(std::string_view dosName,
+                   const std::function<void()>& beforeReplace = {});
+
+}  // namespace quillet

@@ -1,0 +1,83 @@
+// The text console the programs draw on and read keys from, and the screen
+// idioms built on it: HotKeyLabel, KeyPrompt, LineEntry, TimedPause.
+#pragma once
+
+#include <chrono>
+#include <initializer_list>
+#include <string>
+#include <string_view>
+
+#include "common/screen.h"
+
+namespace quillet {
+
+// A key as the keyboard gives it: empty for no key, one byte for an ordinary
+// key (CP437), two bytes (a zero byte and the PC scan code) for an extended key.
+using Key = std::string;
+
+// Extended-key scan codes.
+enum ScanCode : unsigned char {
+  kScanF1 = 59, kScanF2 = 60, kScanF3 = 61, kScanF4 = 62, kScanF5 = 63, kScanF6 = 64,
+  kScanF7 = 65, kScanF8 = 66, kScanF9 = 67, kScanF10 = 68, kScanF11 = 133, kScanF12 = 134,
+  kScanHome = 71, kScanUp = 72, kScanPgUp = 73, kScanLeft = 75, kScanRight = 77,
+  kScanEnd = 79, kScanDown = 80, kScanPgDn = 81, kScanIns = 82, kScanDel = 83,
+};
+
+class Console {
+ public:
+  virtual ~Console() = default;
+
+  Screen& screen() { return screen_; }
+  const Screen& screen() const { return screen_; }
+
+  // Shorthands on the screen.
+  void Clear() { screen_.Clear(); }
+  void SetColour(int fg, int bg) { screen_.SetColour(fg, bg); }
+  void Locate(int row, int col) { screen_.Locate(row, col); }
+  void Write(std::string_view cp437) { screen_.Write(cp437); }
+  void EndLine() { screen_.EndLine(); }
+  // Locate, set the colours and write.
+  void WriteAt(int row, int col, int fg, int bg, std::string_view cp437);
+
+  // Waits up to `wait` for a key and takes it; empty when none came. The
+  // screen is shown as it stands before waiting.
+  virtual Key ReadKey(std::chrono::milliseconds wait) = 0;
+  // Waits up to `wait` for a key without taking it; true when one is waiting.
+  virtual bool KeyWaiting(std::chrono::milliseconds wait) = 0;
+  // Shows the screen as it stands.
+  virtual void Refresh() = 0;
+
+ protected:
+  Screen screen_;
+};
+
+// An option line: pieces[0] in 15/0, pieces[1] (a key) in 14/0, pieces[2] in
+// 15/0 and so on, written at the cursor.
+void HotKeyLabel(Console& console, std::initializer_list<std::string_view> pieces);
+
+enum class KeyKind { kDigit, kLetter };
+
+// The spinning one-key prompt at row, col. `accepted` lists the accepted keys,
+// one character each ("12345" for a menu, "BNPQ " for letters). Returns the
+// accepted key (a digit, or a letter folded to upper case). Keys not accepted
+// are read and dropped. Polls at a steady rate, blocking in between.
+char KeyPrompt(Console& console, int row, int col, std::string_view accepted, KeyKind kind);
+
+struct LineEntryOptions {
+  bool questionMark = true;   // "? " after the prompt
+  bool stayOnRow = false;     // Enter does not end the line
+  bool number = false;        // the item must be a number
+  std::size_t maxLength = 255;  // typing stops at this many characters
+};
+
+// One typed line at the cursor, in the current colours, reduced to one item
+// (blanks dropped at both ends; a quoted item up to the next quote; an
+// unquoted one refused with "Redo from start" when it holds a comma).
+std::string LineEntry(Console& console, std::string_view prompt, const LineEntryOptions& options = {});
+// A LineEntry that must hold a number; an empty entry gives 0.
+double NumberEntry(Console& console, std::string_view prompt, LineEntryOptions options = {});
+
+// Waits `seconds` or until a key is pressed; the key is not taken.
+void TimedPause(Console& console, int seconds);
+
+}  // namespace quillet

@@ -1,0 +1,33 @@
+// control.dat: record 1, the counts that pass between the nightly run and the manager.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string_view>
+
+#include "common/bytes.h"
+
+namespace quillet {
+
+inline constexpr std::string_view kControlFileName = "control.dat";
+
+struct ControlRecord {
+  static constexpr std::size_t kSize = 16;
+
+  std::int16_t CheckedUserCount = 0;
+  std::int16_t NewUserCount = 0;
+  // Bytes 4 to 15, written back as read.
+  std::array<std::uint8_t, 12> Reserved{};
+
+  static ControlRecord Decode(ByteView b);  // b holds at least kSize bytes
+  Bytes Encode() const;
+  bool operator==(const ControlRecord&) const = default;
+};
+
+// Record 1 (a missing file is created empty; missing bytes read as zeros).
+ControlRecord ReadControlRecord(std::string_view dosName = kControlFileName);
+// Writes record 1 at position 0; bytes past the first 16 are not touched.
+void WriteControlRecord(const ControlRecord& record,
+                        std::string_view dosName = kControlFileName);
+
+}  // namespace quillet

@@ -1,0 +1,70 @@
+// The 80x25 text screen of code page 437 cells, as a PC text mode keeps it.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace quillet {
+
+// PC text colours.
+enum Colour : int {
+  kBlack = 0, kBlue = 1, kGreen = 2, kCyan = 3, kRed = 4, kMagenta = 5, kBrown = 6,
+  kLightGrey = 7, kDarkGrey = 8, kLightBlue = 9, kLightGreen = 10, kLightCyan = 11,
+  kLightRed = 12, kLightMagenta = 13, kYellow = 14, kWhite = 15,
+};
+
+struct Cell {
+  std::uint8_t ch = ' ';
+  std::uint8_t fg = kWhite;  // 0 to 15
+  std::uint8_t bg = kBlack;  // 0 to 7
+  bool operator==(const Cell&) const = default;
+};
+
+class Screen {
+ public:
+  static constexpr int kRows = 25;
+  static constexpr int kCols = 80;
+
+  Screen();
+
+  // Fills every cell with blanks in the current background; cursor to 1,1.
+  void Clear();
+  void SetColour(int fg, int bg);
+  int Foreground() const { return fg_; }
+  int Background() const { return bg_; }
+  // Rows and columns count from 1.
+  void Locate(int row, int col);
+  int CursorRow() const { return row_; }
+  int CursorCol() const { return col_; }
+  // Writes CP437 bytes at the cursor in the current colours, running to the
+  // right; never clears the rest of the row; wraps after column 80 and
+  // scrolls at the bottom. Every byte is a glyph (no control codes here).
+  void Write(std::string_view cp437);
+  // Moves the cursor to column 1 of the next row, scrolling at the bottom.
+  void EndLine();
+  void ShowCursor(bool visible) { cursorVisible_ = visible; }
+  bool CursorVisible() const { return cursorVisible_; }
+
+  const Cell& At(int row, int col) const;
+  // The characters of one row (80 bytes), for tests and debugging.
+  std::string RowText(int row) const;
+  // The characters from row,col for `length` cells.
+  std::string TextAt(int row, int col, int length) const;
+
+  // Bumped on every change, so a backend can tell when to redraw.
+  std::uint64_t Version() const { return version_; }
+
+ private:
+  void ScrollUp();
+  std::array<std::array<Cell, kCols>, kRows> cells_;
+  int fg_ = kWhite;
+  int bg_ = kBlack;
+  int row_ = 1;
+  int col_ = 1;
+  bool cursorVisible_ = true;
+  std::uint64_t version_ = 0;
+};
+
+}  // namespace quillet

@@ -1,0 +1,2 @@
+// QLET, the interactive manager.
+int main() { return 0; }

@@ -1,0 +1,61 @@
+// QLET's program-wide state and the two ways its error handler leaves the
+// work that failed. Each screen is a free function taking a Manager&.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "common/clock.h"
+#include "common/console.h"
+#include "common/control.h"
+#include "common/dos_file.h"
+#include "common/printer.h"
+#include "common/records.h"
+#include "common/settings.h"
+
+namespace quillet {
+
+struct Manager {
+  Console& console;
+  Printer& printer;
+  Clock& clock;
+
+  ManagerSettings settings;
+  ControlRecord control;
+
+  BbsUserRecord currentUser;           // the user the Vaded-Ede shows
+  std::int32_t currentUserNumber = 0;  // its record number in qletdata.dat
+  BatchRecord currentBatch;            // the batch record being worked on
+
+  // The names the error handler shows when a file cannot be found.
+  std::string CurrentBatchFile;
+  std::string CurrentTemplateFile;
+  // "Y", "N" or empty: whether form printing ends with the purge question.
+  std::string PurgePending;
+
+  Manager(Console& c, Printer& p, Clock& k) : console(c), printer(p), clock(k) {}
+};
+
+// Thrown by the handler's paths that end the program; main() catches it,
+// restores the terminal and exits with `code`.
+struct ManagerExit {
+  int code;
+};
+
+// Thrown by the handler's problem report: the main menu catches it and is
+// drawn afresh; the work that failed is abandoned.
+struct BackToMainMenu {};
+
+// The one error handler: shows the screen of the error's path. Printer faults
+// (25, 27, 57) wait for a key and return, so the caller repeats the failed
+// print step; every other path throws ManagerExit or BackToMainMenu.
+void ManagerErrorHandler(Manager& manager, const DosError& error);
+
+// The one routine that sends to the printer: a fault goes through the handler
+// and the same bytes are sent again until they go through.
+void PrintText(Manager& manager, std::string_view bytes);
+// PrintText of the text and CR LF.
+void PrintLine(Manager& manager, std::string_view text);
+
+}  // namespace quillet

@@ -1,0 +1,2 @@
+// QLETINIT, the setup utility.
+int main() { return 0; }

@@ -1,0 +1,2 @@
+// qlsample: writes a sample BBS.
+int main() { return 0; }
