@@ -1,0 +1,16 @@
+// Menu entries whose screens are not built yet return at once, so the menu
+// that started them is drawn afresh. Each definition leaves this file when
+// its screen is written.
+#include "manager/screens.h"
+
+namespace quillet {
+
+void BatchViewEdit(Manager&) {}
+void BatchDeletion(Manager&) {}
+void BatchDefinition(Manager&) {}
+void PhoneBookViewer(Manager&) {}
+void PackBatchFiles(Manager&) {}
+void PhoneListPrint(Manager&) {}
+void FormPrinting(Manager&) {}
+
+}  // namespace quillet
