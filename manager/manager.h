@@ -41,6 +41,9 @@ struct Manager {
 // restores the terminal and exits with `code`.
 struct ManagerExit {
   int code;
+  // What main() prints after the terminal is restored, so the reason is not
+  // lost with the screen; empty on the quit path.
+  std::string report = {};
 };
 
 // Thrown by the handler's problem report: the main menu catches it and is
