@@ -3,6 +3,7 @@
 #pragma once
 
 #include <chrono>
+#include <functional>
 #include <initializer_list>
 #include <string>
 #include <string_view>
@@ -60,8 +61,25 @@ enum class KeyKind { kDigit, kLetter };
 // The spinning one-key prompt at row, col. `accepted` lists the accepted keys,
 // one character each ("12345" for a menu, "BNPQ " for letters). Returns the
 // accepted key (a digit, or a letter folded to upper case). Keys not accepted
-// are read and dropped. Polls at a steady rate, blocking in between.
+// are read and dropped. Polls at a steady rate, blocking in between. As on
+// the PC, the spinner's colours stay set and the cursor stays after its cell.
 char KeyPrompt(Console& console, int row, int col, std::string_view accepted, KeyKind kind);
+
+// The passes of a KeyPrompt, about 20 a second.
+inline constexpr std::chrono::milliseconds kKeyPromptPass{50};
+
+struct KeyPromptOptions {
+  bool spinner = true;  // false: wait for an accepted key without drawing anything
+  int spinnerBackground = kBlack;
+  // Runs on every pass before the spinner is drawn (screens that redraw a
+  // line while they wait); may be empty.
+  std::function<void(Console&)> eachPass;
+};
+char KeyPrompt(Console& console, int row, int col, std::string_view accepted, KeyKind kind,
+               const KeyPromptOptions& options);
+// A letter key wait without a spinner: the first key that, folded to upper
+// case, is one of `accepted`.
+char WaitForKey(Console& console, std::string_view accepted);
 
 struct LineEntryOptions {
   bool questionMark = true;   // "? " after the prompt

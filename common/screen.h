@@ -35,16 +35,22 @@ class Screen {
   int Foreground() const { return fg_; }
   int Background() const { return bg_; }
   // Rows and columns count from 1.
+  // Out-of-range values are brought to the nearest cell.
   void Locate(int row, int col);
   int CursorRow() const { return row_; }
   int CursorCol() const { return col_; }
+  // True right after column 80 was filled: the next byte goes to the next row.
+  bool WrapPending() const { return wrapPending_; }
   // Writes CP437 bytes at the cursor in the current colours, running to the
   // right; never clears the rest of the row; wraps after column 80 and
   // scrolls at the bottom. Every byte is a glyph (no control codes here).
+  // Filling column 80 leaves the cursor there until the next byte or line
+  // end, so the last cell of row 25 can be written without a scroll.
   void Write(std::string_view cp437);
   // Moves the cursor to column 1 of the next row, scrolling at the bottom.
   void EndLine();
-  void ShowCursor(bool visible) { cursorVisible_ = visible; }
+  // The cursor is hidden unless a typed entry is under way (LineEntry shows it).
+  void ShowCursor(bool visible);
   bool CursorVisible() const { return cursorVisible_; }
 
   const Cell& At(int row, int col) const;
@@ -63,7 +69,8 @@ class Screen {
   int bg_ = kBlack;
   int row_ = 1;
   int col_ = 1;
-  bool cursorVisible_ = true;
+  bool wrapPending_ = false;  // column 80 was just filled
+  bool cursorVisible_ = false;
   std::uint64_t version_ = 0;
 };
 
