@@ -10,7 +10,5 @@ void BatchDeletion(Manager&) {}
 void BatchDefinition(Manager&) {}
 void PhoneBookViewer(Manager&) {}
 void PackBatchFiles(Manager&) {}
-void PhoneListPrint(Manager&) {}
-void FormPrinting(Manager&) {}
 
 }  // namespace quillet

@@ -1,0 +1,166 @@
+// PhoneListPrint: QLPHONE.DAT on the line printer, in file order.
+#include "manager/phone_list.h"
+
+#include "common/batch.h"
+#include "common/number_text.h"
+#include "manager/screens.h"
+#include "manager/templates.h"
+
+namespace quillet {
+namespace {
+
+// The ready box, white on blue, with the prompt's brackets on its right.
+constexpr int kBoxCol = 10;
+// Code page 437: the double-top box set and the single side bar.
+constexpr char kTopLeft = '\xD5', kTopRight = '\xB8', kBottomLeft = '\xD4',
+               kBottomRight = '\xBE', kDoubleBar = '\xCD', kSideBar = '\xB3';
+constexpr std::size_t kBoxInside = 60;
+constexpr int kBoxTextCol = 17;
+constexpr int kSpinnerRow = 11;
+constexpr int kSpinnerCol = 64;
+
+// The column choice.
+constexpr int kChoiceRow = 10;
+constexpr int kChoiceCol = 18;
+constexpr int kChoiceSpinnerCol = 54;
+
+// The empty phone book.
+constexpr int kEmptyRow = 10;
+constexpr int kEmptyBlanksCol = 10;
+constexpr int kEmptyBlanks = 47;
+constexpr int kEmptyCol = 27;
+constexpr std::string_view kEmptyText = "The Phone-Book is Empty...";
+
+constexpr std::string_view kPhoneBook = "QLPHONE.DAT";
+
+// The list's geometry.
+constexpr std::size_t kPageWidth = 79;
+constexpr std::int64_t kRecordsPerPage = 58;
+constexpr std::size_t kNumberWidth = 5;
+constexpr std::size_t kNameWidth = 40;
+constexpr std::size_t kSecurityWidth = 6;
+constexpr std::string_view kRule =
+    "______________________________________________________________________________";
+constexpr std::string_view kColumnTail =
+    "                                   Sec:   H-Phone:     D-Phone:  ";
+constexpr std::string_view kFormFeed = "\f";
+
+// The box text is drawn in the box's colours, the keys in yellow.
+void WriteOnBlue(Console& console, int fg, std::string_view text) {
+  console.SetColour(fg, kBlue);
+  console.Write(text);
+}
+
+std::string BoxLine(char left, char fill, char right) {
+  return left + std::string(kBoxInside, fill) + right;
+}
+
+std::string Padded(std::string text, std::size_t width) {
+  if (text.size() < width) text.append(width - text.size(), ' ');
+  return text;
+}
+
+std::string TrimmedBlanks(std::string_view text) {
+  auto first = text.find_first_not_of(' ');
+  if (first == std::string_view::npos) return {};
+  auto last = text.find_last_not_of(' ');
+  return std::string(text.substr(first, last - first + 1));
+}
+
+void PrintHeader(Manager& manager, PhoneColumn column, std::int64_t page) {
+  PrintLine(manager, PhoneListTitle(manager.settings.BbsName, manager.clock.DateText(), page));
+  PrintLine(manager, kRule);
+  PrintLine(manager, std::string("#    ") + (column == PhoneColumn::kHandle ? "Handle" : "Name") +
+                         std::string(kColumnTail));
+  PrintLine(manager, kRule);
+}
+
+}  // namespace
+
+std::string PhoneListTitle(std::string_view bbsName, std::string_view date, std::int64_t page) {
+  std::string title = "Phone-List for: " + std::string(bbsName) + " Printed: " +
+                      std::string(date) + "  Page:";
+  std::size_t indent = 0;
+  if (title.size() <= kPageWidth) {
+    std::size_t spare = kPageWidth - title.size();
+    indent = spare / 2;
+    // A half goes to the even count.
+    if (spare % 2 == 1 && indent % 2 == 1) ++indent;
+  }
+  return std::string(indent, ' ') + title + NumberText(page);
+}
+
+std::string PhoneListLine(const BatchRecord& record, PhoneColumn column) {
+  std::string line = Padded(record.UserNumber.Trimmed(), kNumberWidth);
+  if (column == PhoneColumn::kName) {
+    line += Padded(record.Name.Trimmed(), kNameWidth);
+  } else {
+    line += Padded(record.Handle.Trimmed(), kNameWidth) + "  ";
+  }
+  line += Padded(TrimmedBlanks(NumberText(record.Security)), kSecurityWidth);
+  std::string home = record.HomePhone.Trimmed();
+  std::string data = record.DataPhone.Trimmed();
+  line += home;
+  if (home != data) line += " " + data;
+  return line;
+}
+
+void PhoneListPrint(Manager& manager) {
+  Console& console = manager.console;
+  console.SetColour(kWhite, kBlack);
+  console.Clear();
+  console.WriteAt(10, kBoxCol, kWhite, kBlue, BoxLine(kTopLeft, kDoubleBar, kTopRight));
+  console.WriteAt(11, kBoxCol, kWhite, kBlue, BoxLine(kSideBar, ' ', kSideBar));
+  console.WriteAt(12, kBoxCol, kWhite, kBlue, BoxLine(kBottomLeft, kDoubleBar, kBottomRight));
+  console.Locate(11, kBoxTextCol);
+  WriteOnBlue(console, kWhite, "Hit [");
+  WriteOnBlue(console, kYellow, "1");
+  WriteOnBlue(console, kWhite, "] if Printer is Ready, or ");
+  WriteOnBlue(console, kYellow, "[2");
+  WriteOnBlue(console, kWhite, "] to Abort");
+  console.WriteAt(kSpinnerRow, kSpinnerCol - 1, kWhite, kBlue, "[");
+  console.WriteAt(kSpinnerRow, kSpinnerCol + 1, kWhite, kBlue, "]");
+  KeyPromptOptions inBox;
+  inBox.spinnerBackground = kBlue;
+  if (KeyPrompt(console, kSpinnerRow, kSpinnerCol, "12", KeyKind::kDigit, inBox) == '2') return;
+
+  console.SetColour(kWhite, kBlack);
+  console.Clear();
+  console.Locate(kChoiceRow, kChoiceCol);
+  HotKeyLabel(console, {"Print [", "H", "]andles, [", "N", "]ames or [", "Q", "]uit [ ]:"});
+  char choice = KeyPrompt(console, kChoiceRow, kChoiceSpinnerCol, "HNQ", KeyKind::kLetter);
+  if (choice == 'Q') return;
+  PhoneColumn column = choice == 'H' ? PhoneColumn::kHandle : PhoneColumn::kName;
+
+  manager.CurrentBatchFile = std::string(kPhoneBook);
+  BatchFile book(kPhoneBook);
+  std::int64_t count = book.Count();
+  if (count == 0) {
+    console.WriteAt(kEmptyRow, kEmptyBlanksCol, kLightRed, kBlack,
+                    std::string(kEmptyBlanks, ' '));
+    console.WriteAt(kEmptyRow, kEmptyCol, kLightRed, kBlack, kEmptyText);
+    TimedPause(console, 2);
+    return;
+  }
+
+  std::int64_t page = 1;
+  std::int64_t nextBreak = kRecordsPerPage;
+  PrintHeader(manager, column, page);
+  for (std::int64_t r = 1; r <= count; ++r) {
+    if (AbortKeyPressed(console)) {
+      PrintLine(manager, kFormFeed);
+      return;
+    }
+    BatchRecord record = book.Read(r);
+    if (r == nextBreak) {
+      ++page;
+      nextBreak = r + kRecordsPerPage;
+      PrintLine(manager, kFormFeed);
+      PrintHeader(manager, column, page);
+    }
+    PrintLine(manager, PhoneListLine(record, column));
+  }
+  PrintLine(manager, kFormFeed);
+}
+
+}  // namespace quillet
