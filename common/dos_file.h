@@ -24,6 +24,7 @@ enum DosErrorNumber : int {
   kDeviceIoError = 57,
   kDiskFull = 61,
   kInputPastEndOfFile = 62,
+  kBadRecordNumber = 63,
   kBadFileName = 64,
   kDeviceUnavailable = 68,
   kPermissionDenied = 70,
@@ -72,8 +73,14 @@ void TouchDosFile(std::string_view dosName);
 // error the scratch file goes and the original stays.
 void ReplaceFileAtomically(std::string_view dosName, std::string_view contents);
 
+// Copies the file `from` to `to` the same way: streamed into a scratch file
+// beside `to`, flushed, and renamed over it only when complete, so a failed
+// copy leaves `to` as it was. Errors name the file they concern.
+void CopyFileAtomically(std::string_view from, std::string_view to);
+
 // Renames `from` over `to` (both DOS names in the same directory), flushing
 // `from` first and the directory after, so `to` is either old or new, whole.
+// When `to` exists, `from` takes its permission bits first.
 void RenameOverAtomically(std::string_view from, std::string_view to);
 
 // A headerless file of fixed-length records, numbered from 1. Opening a
@@ -94,6 +101,8 @@ class RecordFile {
   RecordFile& operator=(RecordFile&&) noexcept;
 
   std::int64_t Count() const;
+  // The length in bytes (a trailing part of a record included).
+  std::int64_t Length() const;
   std::size_t RecordLength() const { return recordLength_; }
   const std::string& DosName() const { return dosName_; }
 
@@ -102,6 +111,11 @@ class RecordFile {
   void Write(std::int64_t n, ByteView record);
   // Writes at record Count() + 1.
   void Append(ByteView record);
+  // Writes consecutive records from record n in one call; `records` holds a
+  // whole number of records.
+  void WriteRun(std::int64_t n, ByteView records);
+  // Cuts the file to length 0.
+  void Truncate();
   // Flushes the file's data to the disk (fsync).
   void Sync();
 
@@ -109,9 +123,15 @@ class RecordFile {
   std::string dosName_;
   std::size_t recordLength_;
   int fd_ = -1;
-  std::int64_t length_ = 0;
+  mutable std::int64_t length_ = 0;
+  mutable std::uint64_t lengthGeneration_ = 0;
   Bytes buffer_;
   std::int64_t bufferStart_ = 0;  // file offset of buffer_[0]
+  // Bumped by every write to this file through any RecordFile of this
+  // process, so read-ahead bytes are never stale when one file is open twice.
+  std::shared_ptr<std::uint64_t> generation_;
+  std::uint64_t bufferGeneration_ = 0;
+  bool readOnly_ = false;
 };
 
 }  // namespace quillet
