@@ -1,2 +1,35 @@
-// QLBULL, the nightly bulletin generator.
-int main() { return 0; }
+// QLBULL, the nightly bulletin generator: qlbull SETTINGS.
+#include <unistd.h>
+
+#include <exception>
+#include <iostream>
+
+#include "bulletins/bulletin_console.h"
+#include "bulletins/closing_pause.h"
+#include "bulletins/nightly.h"
+#include "common/clock.h"
+#include "common/dos_file.h"
+
+int main(int argc, char** argv) {
+  using namespace quillet;
+  BulletinConsole console(std::cout, ::isatty(STDOUT_FILENO) != 0);
+  SystemClock clock;
+  try {
+    NightlyRun run = StartNightlyRun(CommandTail(argc, argv), console, clock);
+    RunNightlySequence(run);
+  } catch (const DosError& e) {
+    console.Finish();
+    std::cerr << "qlbull: " << DosErrorMessage(e.number());
+    if (!e.file().empty()) std::cerr << ": " << e.file();
+    std::cerr << '\n';
+    return 1;
+  } catch (const std::exception& e) {
+    console.Finish();
+    std::cerr << "qlbull: " << e.what() << '\n';
+    return 1;
+  }
+  ClosingPause(2);
+  console.ClearScreen();
+  console.Finish();
+  return 0;
+}

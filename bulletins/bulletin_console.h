@@ -1,0 +1,32 @@
+// QLBULL's console: progress lines in the PC colours. The colours and the
+// screen clear are sent only to a terminal; from a nightly job the same
+// messages come out as plain lines without escape bytes.
+#pragma once
+
+#include <ostream>
+#include <string_view>
+
+namespace quillet {
+
+class BulletinConsole {
+ public:
+  // `ansi`: the output is a terminal that understands colour sequences.
+  BulletinConsole(std::ostream& out, bool ansi) : out_(out), ansi_(ansi) {}
+
+  void SetColour(int fg, int bg);
+  void ClearScreen();
+  // Text without a line end.
+  void Print(std::string_view text);
+  // Text and a line end.
+  void PrintLine(std::string_view text = {});
+  // Ends a line left open by Print, so an error report starts on a line of
+  // its own; resets the colours on a terminal.
+  void Finish();
+
+ private:
+  std::ostream& out_;
+  bool ansi_;
+  bool midLine_ = false;
+};
+
+}  // namespace quillet

@@ -1,0 +1,48 @@
+// The frame shared by the best-uploader, file-leech, new-user and the two
+// user-defined bulletins: a green outer box with a grid, a light-grey title
+// panel and a light-grey panel of entry rows, 61 columns wide from column 9.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+#include "bulletins/bulletin_console.h"
+
+namespace quillet {
+
+// Limits: 54 for titles and handles, 64 for top-ten entries (they carry a
+// 10-byte colour sequence, so these too fill 53 visible columns).
+inline constexpr std::size_t kTitleLimit = 54;
+inline constexpr std::size_t kTopTenLimit = 64;
+
+// The text centred with blanks in limit - 1 characters, the odd blank on the
+// left. A text of `limit` bytes or more is cut on the right to limit - 1, so
+// the row keeps its width.
+std::string CenterText(std::string_view text, std::size_t limit);
+
+// One framed bulletin, built from top to bottom in memory and then written
+// over the old file in one rename, so the BBS never shows half a bulletin.
+class BulletinFrame {
+ public:
+  // Lines 1 to 9: the screen reset, the box top and the title row.
+  explicit BulletinFrame(std::string_view header);
+  // One entry row; `entry` is already centred.
+  void AddEntry(std::string_view entry);
+  // Adds the closing lines and replaces the bulletin file with the result.
+  void WriteTo(std::string_view dosName);
+
+  // The bytes so far (the whole file once WriteTo has run).
+  const std::string& Bytes() const { return bytes_; }
+
+ private:
+  std::string bytes_;
+};
+
+// Bulletin directory + "\" + name, as every bulletin is named.
+std::string BulletinFileName(std::string_view bulletinPath, std::string_view name);
+
+// "Creating " and the header, in white on black, with no line end.
+void PrintCreating(BulletinConsole& console, std::string_view header);
+
+}  // namespace quillet

@@ -1,0 +1,55 @@
+#include "bulletins/list_bulletin.h"
+
+#include <algorithm>
+
+#include "bulletins/frame.h"
+#include "bulletins/nightly.h"
+#include "common/batch.h"
+#include "common/screen.h"
+
+namespace quillet {
+
+namespace {
+
+constexpr std::int64_t kMostListed = 10;
+
+}  // namespace
+
+void ListBulletin(NightlyRun& run, std::string_view sourceFile, std::string_view header,
+                  std::string_view emptyMessage, std::string_view bulletinName) {
+  BulletinConsole& console = run.console;
+  PrintCreating(console, header);
+  BatchFile source(sourceFile);
+  const std::int64_t n = source.Count();
+  if (n == 0) {
+    console.SetColour(kLightRed, kBlack);
+    console.PrintLine();
+    console.PrintLine(emptyMessage);
+    return;
+  }
+  BulletinFrame frame(header);
+  console.SetColour(kWhite, kBlack);
+  for (std::int64_t r = std::min(n, kMostListed); r >= 1; --r) {
+    console.Print(".");
+    frame.AddEntry(CenterText(source.Read(r).Handle.Trimmed(), kTitleLimit));
+  }
+  console.PrintLine();
+  frame.WriteTo(BulletinFileName(run.settings.BulletinPath, bulletinName));
+}
+
+void NewUserBulletin(NightlyRun& run) {
+  ListBulletin(run, "newuser.dat", run.settings.NewUserHeader,
+               "The New-User File is Empty... Skipping...", "qlnewusr.ans");
+}
+
+void UserBulletinA(NightlyRun& run) {
+  ListBulletin(run, "qlbull-a.dat", run.settings.BulletinAHeader,
+               "The User-Defined Bulletin(QLBULL-A.DAT) is empty... Skipping...", "qlbull-a.ans");
+}
+
+void UserBulletinB(NightlyRun& run) {
+  ListBulletin(run, "qlbull-b.dat", run.settings.BulletinBHeader,
+               "The User-Defined Bulletin(QLBULL-B.DAT) is empty... Skipping...", "qlbull-b.ans");
+}
+
+}  // namespace quillet

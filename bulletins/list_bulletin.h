@@ -1,0 +1,21 @@
+// The bulletins that list the handles of a batch file: the new users and
+// the sysop's two user-defined lists.
+#pragma once
+
+#include <string_view>
+
+namespace quillet {
+
+struct NightlyRun;
+
+// Lists records m down to 1 of the source file, m being its record count
+// but at most 10. An empty source leaves the old bulletin in place.
+void ListBulletin(NightlyRun& run, std::string_view sourceFile, std::string_view header,
+                  std::string_view emptyMessage, std::string_view bulletinName);
+
+// Steps 2, 6 and 7 of the night.
+void NewUserBulletin(NightlyRun& run);
+void UserBulletinA(NightlyRun& run);
+void UserBulletinB(NightlyRun& run);
+
+}  // namespace quillet

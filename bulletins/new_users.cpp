@@ -1,0 +1,68 @@
+#include "bulletins/new_users.h"
+
+#include <string>
+
+#include "bulletins/nightly.h"
+#include "common/batch.h"
+#include "common/dos_file.h"
+#include "common/number_text.h"
+#include "common/records.h"
+#include "common/screen.h"
+#include "common/user_copy.h"
+
+namespace quillet {
+
+namespace {
+
+constexpr std::string_view kNewUserFile = "newuser.dat";
+
+void AppendNewUsers(RecordFile& users, std::int64_t from, std::int64_t to) {
+  BatchFile newUsers(kNewUserFile);
+  for (std::int64_t r = from; r <= to; ++r)
+    newUsers.Append(MakeBatchRecord(BbsUserRecord::Decode(users.Read(r)),
+                                    static_cast<std::int32_t>(r)));
+  // On the disk before control.dat says these users were seen.
+  newUsers.Sync();
+}
+
+}  // namespace
+
+void DetectNewUsers(NightlyRun& run) {
+  BulletinConsole& console = run.console;
+  RecordFile users(kUserCopyFile, BbsUserRecord::kSize);
+  std::int64_t n = users.Count();
+  if (n > kMostCheckedUsers) {
+    console.SetColour(kLightRed, kBlack);
+    console.PrintLine("The user file holds " + std::to_string(n) + " records; only the first " +
+                      std::to_string(kMostCheckedUsers) + " are checked for new users.");
+    n = kMostCheckedUsers;
+  }
+  ControlRecord control = ReadControlRecord();
+  // Only a damaged control.dat holds a negative count: start afresh from it.
+  std::int64_t checked = control.CheckedUserCount < 0 ? 0 : control.CheckedUserCount;
+
+  if (checked == 0) {
+    // First check: only the count is recorded.
+  } else if (n == checked) {
+    console.SetColour(kYellow, kBlack);
+    console.PrintLine("No New Users Today, " + run.sysopFirstName);
+  } else if (checked < n) {
+    std::int64_t fresh = n - checked;
+    control.NewUserCount = static_cast<std::int16_t>(fresh);
+    console.SetColour(kLightGreen, kBlack);
+    console.Print(PrintedNumber(fresh));
+    console.SetColour(kLightRed, kBlack);
+    console.PrintLine(" New Users Since Quillet Last Checked!");
+    console.SetColour(kWhite, kBlack);
+    console.PrintLine();
+    console.PrintLine("Writing to New-Users Batch-File...");
+    AppendNewUsers(users, checked + 1, n);
+  }
+  // A user file that shrank: nothing to report, the count follows it down.
+
+  control.CheckedUserCount = static_cast<std::int16_t>(n);
+  WriteControlRecord(control);
+  run.control = control;
+}
+
+}  // namespace quillet

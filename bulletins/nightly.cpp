@@ -1,0 +1,89 @@
+#include "bulletins/nightly.h"
+
+#include <initializer_list>
+
+#include "bulletins/list_bulletin.h"
+#include "bulletins/new_users.h"
+#include "bulletins/pack.h"
+#include "bulletins/top_ten.h"
+#include "bulletins/trim.h"
+#include "common/dos_file.h"
+#include "common/user_copy.h"
+
+namespace quillet {
+
+namespace {
+
+constexpr std::string_view kManagerSettingsFile = "qlset.cfg";
+
+std::string Trim(std::string_view text) {
+  auto first = text.find_first_not_of(' ');
+  if (first == std::string_view::npos) return {};
+  auto last = text.find_last_not_of(' ');
+  return std::string(text.substr(first, last - first + 1));
+}
+
+std::string Upper(std::string_view text) {
+  std::string out(text);
+  for (char& c : out)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  return out;
+}
+
+void TrimTextSettings(BulletinSettings& s) {
+  for (std::string* value :
+       {&s.BulletinPath, &s.PackFiles, &s.NewUserBulletinOn, &s.NewUserHeader, &s.LeechBulletinOn,
+        &s.LeechHeader, &s.BestUploaderOn, &s.BestUploaderHeader, &s.SystemStatsOn,
+        &s.BulletinAOn, &s.BulletinAHeader, &s.BulletinBOn, &s.BulletinBHeader,
+        &s.TrimNewUserFile})
+    *value = Trim(*value);
+  for (std::string* header : {&s.BulletinAHeader, &s.BulletinBHeader})
+    if (Upper(*header) == "NONE") header->clear();
+}
+
+}  // namespace
+
+std::string CommandTail(int argc, const char* const* argv) {
+  std::string tail;
+  for (int i = 1; i < argc; ++i) {
+    if (i > 1) tail += ' ';
+    tail += argv[i];
+  }
+  auto first = tail.find_first_not_of(' ');
+  return Upper(first == std::string::npos ? std::string_view{}
+                                          : std::string_view(tail).substr(first));
+}
+
+NightlyRun StartNightlyRun(std::string_view commandTail, BulletinConsole& console,
+                           const Clock& clock) {
+  ManagerSettings manager = ReadManagerSettings(kManagerSettingsFile);
+  // The copy's outcome is not examined: the steps work on whatever
+  // qletdata.dat then holds. Its message goes to the log of a nightly job.
+  console.PrintLine(CopyUserFile(manager.DataDirectory).message);
+  StatsRecord stats = ReadStatsRecord(manager.DataDirectory);
+  // An empty name is refused before the file system sees it.
+  if (commandTail.empty()) throw DosError(kBadFileNameOrNumber);
+  BulletinSettings settings = ReadBulletinSettings(commandTail);
+  TrimTextSettings(settings);
+
+  console.ClearScreen();
+  console.PrintLine();
+  console.PrintLine();
+  return NightlyRun{console,  clock,    manager.SysopFirstName, manager.DataDirectory,
+                    std::string(commandTail), settings, stats, ControlRecord{}};
+}
+
+void RunNightlySequence(NightlyRun& run) {
+  const BulletinSettings& s = run.settings;
+  DetectNewUsers(run);
+  if (SwitchOn(s.NewUserBulletinOn)) NewUserBulletin(run);
+  if (SwitchOn(s.LeechBulletinOn)) LeechBulletin(run);
+  if (SwitchOn(s.BestUploaderOn)) BestUploaderBulletin(run);
+  if (SwitchOn(s.SystemStatsOn)) SystemStatsBulletin(run);
+  if (SwitchOn(s.BulletinAOn)) UserBulletinA(run);
+  if (SwitchOn(s.BulletinBOn)) UserBulletinB(run);
+  if (SwitchOn(s.PackFiles)) PackBatchFiles(run.console);
+  if (SwitchOn(s.TrimNewUserFile)) TrimNewUserFile(run.console);
+}
+
+}  // namespace quillet

@@ -1,0 +1,134 @@
+#include "bulletins/stats.h"
+
+#include "bulletins/frame.h"
+#include "bulletins/nightly.h"
+#include "common/dos_file.h"
+#include "common/number_text.h"
+#include "common/records.h"
+#include "common/screen.h"
+#include "common/user_copy.h"
+
+namespace quillet {
+
+namespace {
+
+constexpr char kVertical = '\xB3';     // 179
+constexpr char kTopRight = '\xBF';     // 191
+constexpr char kBottomLeft = '\xC0';   // 192
+constexpr char kHorizontal = '\xC4';   // 196
+constexpr char kBottomRight = '\xD9';  // 217
+constexpr char kTopLeft = '\xDA';      // 218
+
+constexpr std::size_t kTodayWidth = 7;
+constexpr std::size_t kTotalWidth = 10;
+
+std::string Esc(std::string_view sequence) { return "\x1b" + std::string(sequence); }
+std::string Run(char c, std::size_t count) { return std::string(count, c); }
+
+// A figure padded with blanks to its field. A figure too long for its field
+// is written whole: the row grows rather than show a wrong number.
+std::string Figure(std::int64_t value, std::size_t width) {
+  std::string text = NumberText(value);
+  if (text.size() < width) text.append(width - text.size(), ' ');
+  return text;
+}
+
+std::string Outer(char left, char right) {
+  std::string dashes = Run(kHorizontal, 3);
+  return Esc("[255D") + Esc("[0;34m") + Run(' ', 11) + left + dashes + Esc("[0;1;34m") + dashes +
+         Esc("[0;36m") + dashes + Esc("[0;1;36m") + dashes + Esc("[0;1m") +
+         Run(kHorizontal, 31) + Esc("[0;1;36m") + dashes + Esc("[0;36m") + dashes +
+         Esc("[0;1;34m") + dashes + Esc("[0;34m") + dashes + right + Esc("[0m");
+}
+std::string PanelTop() {
+  return Esc("[0;34m") + Run(' ', 11) + kVertical + Esc("[0;1;47m") + kTopLeft +
+         Run(kHorizontal, 53) + kTopRight + Esc("[0;34m") + kVertical;
+}
+std::string RowLead() { return Esc("[11C") + kVertical + Esc("[0;1;47m") + kVertical; }
+std::string LineEnd() { return Esc("[0;30;47m") + kVertical + Esc("[0;34m") + kVertical; }
+std::string DateHead() { return RowLead() + " " + Esc("[0;35;47m") + "System Stats as of: "; }
+std::string ColumnHead() {
+  return Esc("[0;34;47m") + "    Today   Total     " + LineEnd();
+}
+std::string EmptyLine() { return RowLead() + Run(' ', 53) + LineEnd(); }
+std::string DaysOnline(std::int64_t days) {
+  return RowLead() + " " + Esc("[0;34;47m") + "Days Online:" + Esc("[0;1;47m") + Run('.', 29) +
+         " " + Figure(days, kTotalWidth) + Esc("[0;1;33;47m") + LineEnd();
+}
+// A label and its dots fill 37 columns; then Today in red, Total in yellow.
+std::string FigureLine(std::string_view label, std::int64_t today, std::int64_t total) {
+  std::size_t dots = 37 - 3 - label.size() - 1;
+  return RowLead() + " " + Esc("[0;34;47m") + std::string(label) + ":" + Esc("[0;1;47m") +
+         Run('.', dots) + Esc("[0;31;47m") + Figure(today, kTodayWidth) + " " +
+         Esc("[0;1;33;47m") + Figure(total, kTotalWidth) + LineEnd();
+}
+std::string PanelBottom() {
+  return Esc("[11C") + kVertical + Esc("[0;1;47m") + kBottomLeft + Esc("[0;30;47m") +
+         Run(kHorizontal, 53) + kBottomRight + Esc("[0;34m") + kVertical;
+}
+
+}  // namespace
+
+StatsRecord StatsRecord::Decode(ByteView b) {
+  StatsRecord r;
+  r.TotalCalls = ReadI32LE(b, 0);
+  r.CallsToday = ReadI32LE(b, 4);
+  r.DaysOnline = ReadI32LE(b, 40);
+  r.TotalDownloads = ReadI32LE(b, 44);
+  r.DownloadsToday = ReadI32LE(b, 48);
+  r.TotalUploads = ReadI32LE(b, 52);
+  r.UploadsToday = ReadI32LE(b, 56);
+  r.TotalPosts = ReadI32LE(b, 60);
+  r.PostsToday = ReadI32LE(b, 64);
+  r.TotalEmails = ReadI32LE(b, 68);
+  r.EmailsToday = ReadI32LE(b, 72);
+  return r;
+}
+
+StatsRecord ReadStatsRecord(std::string_view dataDirectory) {
+  std::string name = std::string(dataDirectory) + "\\statvbbs.dat";
+  // Created empty when missing; in a missing directory that fails as
+  // "Path not found".
+  if (!DosFileExists(name)) TouchDosFile(name);
+  RecordFile file(name, StatsRecord::kSize, RecordFile::Access::kReadOnly);
+  return StatsRecord::Decode(file.Read(1));
+}
+
+std::string StatsBulletinBytes(const StatsFigures& f) {
+  const StatsRecord& s = f.stats;
+  const std::string lines[] = {
+      Esc("[255D") + Esc("[40m"),
+      Outer(kTopLeft, kTopRight),
+      PanelTop(),
+      DateHead() + f.date + ColumnHead(),
+      EmptyLine(),
+      DaysOnline(s.DaysOnline),
+      FigureLine("Calls", s.CallsToday, s.TotalCalls),
+      FigureLine("Uploads", s.UploadsToday, s.TotalUploads),
+      FigureLine("Downloads", s.DownloadsToday, s.TotalDownloads),
+      FigureLine("Posts", s.PostsToday, s.TotalPosts),
+      FigureLine("E-Mails", s.EmailsToday, s.TotalEmails),
+      FigureLine("New Users", f.newUsersToday, f.userRecords),
+      EmptyLine(),
+      PanelBottom(),
+      Outer(kBottomLeft, kBottomRight),
+      Esc("[0m") + Esc("[255D"),
+  };
+  std::string bytes;
+  for (const std::string& line : lines) bytes += line + "\r\n";
+  return bytes;
+}
+
+void SystemStatsBulletin(NightlyRun& run) {
+  run.console.SetColour(kWhite, kBlack);
+  run.console.PrintLine("Creating System Status Bulletin...");
+  StatsFigures figures;
+  figures.stats = run.stats;
+  figures.newUsersToday = run.control.NewUserCount;
+  figures.userRecords = RecordFile(kUserCopyFile, BbsUserRecord::kSize).Count();
+  figures.date = run.clock.DateText();
+  ReplaceFileAtomically(BulletinFileName(run.settings.BulletinPath, "qlstats.ans"),
+                        StatsBulletinBytes(figures));
+}
+
+}  // namespace quillet

@@ -1,0 +1,47 @@
+// The best-uploader and file-leech bulletins: the top ten users by files
+// uploaded, and by files downloaded among those who never upload.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "common/dos_file.h"
+
+namespace quillet {
+
+struct NightlyRun;
+
+struct RankSlot {
+  std::string Handle;  // trimmed
+  std::int32_t Count = 0;
+  bool operator==(const RankSlot&) const = default;
+};
+using RankTable = std::array<RankSlot, 10>;
+
+enum class RankKind { kBestUploaders, kFileLeeches };
+
+struct RankRule {
+  RankKind kind = RankKind::kBestUploaders;
+  float excludeLevel = 0;  // leeches: security levels from here up are left out
+};
+
+// The ten places of repeated maximum, found in one pass over the user file:
+// place 1 takes the largest count, each later place the largest among the
+// rest; on a tie the lower record number places first; a record with the
+// same handle and count as a placed one is the same user; only counts above
+// 0 are placed, and "SYSOP" never is. Places left over keep the empty
+// handle and count 0.
+RankTable RankTopTen(RecordFile& users, const RankRule& rule);
+
+// The entry text of one place, centred in the 53 columns of its row. A long
+// handle is cut so the count always shows.
+std::string TopTenEntry(const RankSlot& slot);
+
+// Steps 3 and 4 of the night.
+void LeechBulletin(NightlyRun& run);
+void BestUploaderBulletin(NightlyRun& run);
+
+}  // namespace quillet
