@@ -1,2 +1,40 @@
-// QLET, the interactive manager.
-int main() { return 0; }
+// QLET, the interactive manager: the terminal, the printer and the clock
+// wired to the manager's state, and the exit code of the way it ended.
+#include <cstdio>
+#include <exception>
+#include <memory>
+
+#include "common/clock.h"
+#include "common/dos_file.h"
+#include "common/printer.h"
+#include "common/terminal/terminal.h"
+#include "manager/error_handler.h"
+#include "manager/manager.h"
+#include "manager/start_menus.h"
+
+int main() {
+  using namespace quillet;
+  std::unique_ptr<Console> console;
+  try {
+    console = OpenTerminalConsole();
+  } catch (const DosError& error) {
+    std::fprintf(stderr, "qlet: %s\n", error.what());
+    return kExitGeneralError;
+  }
+  std::unique_ptr<Printer> printer = OpenLinePrinter();
+  SystemClock clock;
+  Manager manager(*console, *printer, clock);
+  try {
+    StartManager(manager);
+  } catch (const ManagerExit& exit) {
+    console.reset();
+    RestoreTerminal();
+    if (!exit.report.empty()) std::fprintf(stderr, "%s\n", exit.report.c_str());
+    return exit.code;
+  } catch (const std::exception& error) {
+    console.reset();
+    RestoreTerminal();
+    std::fprintf(stderr, "qlet: %s\n", error.what());
+    return kExitGeneralError;
+  }
+}

@@ -1,0 +1,78 @@
+// The "B" action of the Vaded-Ede: the current batch record appended to the
+// chosen batch file, unless the file holds its handle already.
+#include "manager/add_to_batch.h"
+
+#include <string>
+#include <string_view>
+
+#include "common/batch.h"
+
+namespace quillet {
+namespace {
+
+constexpr int kChoiceRow = 14, kChoiceCol = 1, kChoiceSpinnerCol = 78;
+
+struct BatchChoice {
+  char key;
+  std::string_view file;
+};
+constexpr BatchChoice kChoices[] = {
+    {'A', "QLBULL-A.DAT"},
+    {'B', "QLBULL-B.DAT"},
+    {'P', "QLPRINT.DAT"},
+    {'L', "QLPHONE.DAT"},
+};
+constexpr std::string_view kChoiceKeys = "ABPLQ";
+
+constexpr int kRefusalRow = 20, kRefusalCol = 10;
+constexpr std::string_view kRefusalLead = "Record already exists in ";
+constexpr std::string_view kRefusalTail = " No Update Performed...";
+constexpr int kRefusalPause = 2;
+constexpr int kRefusalBlanks = 64;
+
+void WriteChoiceLine(Console& console) {
+  console.Locate(kChoiceRow, kChoiceCol);
+  HotKeyLabel(console, {"  Add to: [", "A", "]Bulletin-A, [", "B", "]Bulletin-B, [", "P",
+                        "]rint-file, [", "L", "]Phone-List, [", "Q", "]uit [ ]"});
+  console.EndLine();
+}
+
+std::string_view FileOfKey(char key) {
+  for (const auto& choice : kChoices)
+    if (choice.key == key) return choice.file;
+  return {};
+}
+
+// One pass over the file; the handle is compared whole, byte for byte.
+bool HandleInFile(BatchFile& file, const BatchRecord& record) {
+  const std::int64_t count = file.Count();
+  for (std::int64_t i = 1; i <= count; ++i)
+    if (file.Read(i).Handle == record.Handle) return true;
+  return false;
+}
+
+}  // namespace
+
+void AddToBatch(Manager& manager) {
+  Console& console = manager.console;
+  WriteChoiceLine(console);
+  const char key = KeyPrompt(console, kChoiceRow, kChoiceSpinnerCol, kChoiceKeys, KeyKind::kLetter);
+  console.SetColour(kWhite, kBlack);
+  const std::string_view name = FileOfKey(key);
+  if (name.empty()) return;
+
+  manager.CurrentBatchFile = std::string(name);
+  BatchFile file(name);
+  if (HandleInFile(file, manager.currentBatch)) {
+    console.WriteAt(kRefusalRow, kRefusalCol, kLightRed, kBlack,
+                    std::string(kRefusalLead) + std::string(name) + std::string(kRefusalTail));
+    console.EndLine();
+    TimedPause(console, kRefusalPause);
+    console.Locate(kRefusalRow, kRefusalCol);
+    console.Write(std::string(kRefusalBlanks, ' '));
+    return;
+  }
+  file.Append(manager.currentBatch);
+}
+
+}  // namespace quillet

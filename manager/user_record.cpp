@@ -1,0 +1,164 @@
+// The current user's record: a card on the screen ("V") or labelled lines on
+// the printer ("P"). Neither changes any file.
+#include "manager/user_record.h"
+
+#include <string>
+#include <string_view>
+
+#include "common/number_text.h"
+
+namespace quillet {
+namespace {
+
+// The values both forms show, in the form each is shown.
+struct UserValues {
+  std::string userNumber, birthday, name, handle, security, homePhone, dataPhone, address, city,
+      state, zip, calls, downloads, uploads, posts, credits;
+};
+
+std::string Trim(std::string_view text) {
+  auto first = text.find_first_not_of(' ');
+  if (first == std::string_view::npos) return {};
+  auto last = text.find_last_not_of(' ');
+  return std::string(text.substr(first, last - first + 1));
+}
+
+UserValues ValuesOf(const Manager& manager) {
+  const BbsUserRecord& u = manager.currentUser;
+  UserValues v;
+  v.userNumber = manager.currentBatch.UserNumber.Trimmed();
+  v.birthday = Trim(NumberText(u.Birthday[0])) + "/" + Trim(NumberText(u.Birthday[1])) + "/" +
+               Trim(NumberText(u.Birthday[2]));
+  v.name = u.Name.Str();
+  v.handle = u.Handle.Str();
+  v.security = PrintedNumber(u.Security);
+  v.homePhone = u.HomePhone.Str();
+  v.dataPhone = u.DataPhone.Str();
+  v.address = u.Address.Str();
+  v.city = u.City.Str();
+  v.state = u.State.Str();
+  v.zip = u.Zip.Str();
+  v.calls = PrintedNumber(u.Calls);
+  v.downloads = PrintedNumber(u.Downloads);
+  v.uploads = PrintedNumber(u.Uploads);
+  v.posts = PrintedNumber(u.Posts);
+  v.credits = PrintedNumber(u.Credits);
+  return v;
+}
+
+// The card: a label (15/1) or a value (14/1) at its place, in drawing order,
+// so a label written after a value covers what of the value reaches under it.
+struct CardPiece {
+  int row;
+  int col;
+  std::string_view label;               // empty for a value
+  std::string UserValues::*value;       // nullptr for a label
+};
+constexpr CardPiece kCard[] = {
+    {6, 6, "User Number :", nullptr},      {6, 20, {}, &UserValues::userNumber},
+    {6, 45, "Birthday:", nullptr},         {6, 55, {}, &UserValues::birthday},
+    {7, 6, "Name        :", nullptr},      {7, 20, {}, &UserValues::name},
+    {8, 6, "Handle      : ", nullptr},     {8, 20, {}, &UserValues::handle},
+    {9, 6, "Security    :", nullptr},      {9, 19, {}, &UserValues::security},
+    {10, 6, "Home Phone  :", nullptr},     {10, 20, {}, &UserValues::homePhone},
+    {10, 54, {}, &UserValues::dataPhone},  {10, 40, "Data Phone  :", nullptr},
+    {11, 6, "Address     :", nullptr},     {11, 20, {}, &UserValues::address},
+    {12, 6, "City:", nullptr},             {12, 12, {}, &UserValues::city},
+    {12, 38, "State:", nullptr},           {12, 45, {}, &UserValues::state},
+    {12, 55, "Zip:", nullptr},             {12, 60, {}, &UserValues::zip},
+    {13, 6, "Number of Calls:", nullptr},  {13, 22, {}, &UserValues::calls},
+    {14, 6, "Downloads:", nullptr},        {14, 16, {}, &UserValues::downloads},
+    {14, 25, "Uploads:", nullptr},         {14, 33, {}, &UserValues::uploads},
+    {14, 44, "Posts:", nullptr},           {14, 50, {}, &UserValues::posts},
+    {14, 58, "Credits:", nullptr},         {14, 66, {}, &UserValues::credits},
+};
+
+// The card's frame: rows 4 to 19, box from column 4, shadow to column 78.
+constexpr int kFrameTop = 4, kFrameLeft = 4, kFrameInner = 71;
+constexpr int kFrameSideFirst = 5, kFrameSideLast = 16, kFrameBottom = 17;
+
+constexpr int kDoneRow = 23, kDoneCol = 1;
+constexpr std::string_view kDonePrompt = "                            Hit return when done...";
+
+// The printed lines, label immediately followed by the value.
+struct PrintedPiece {
+  std::string_view label;
+  std::string UserValues::*value;
+};
+constexpr PrintedPiece kPrinted[] = {
+    {"User Number    : ", &UserValues::userNumber}, {"Birthday:      : ", &UserValues::birthday},
+    {"Name           : ", &UserValues::name},       {"Handle         : ", &UserValues::handle},
+    {"Security       :", &UserValues::security},    {"Home Phone     : ", &UserValues::homePhone},
+    {"Data Phone     : ", &UserValues::dataPhone},  {"Address        : ", &UserValues::address},
+    {"City:          : ", &UserValues::city},       {"State:         : ", &UserValues::state},
+    {"Zip:           : ", &UserValues::zip},        {"Number of Calls:", &UserValues::calls},
+    {"Downloads      :", &UserValues::downloads},   {"Uploads        :", &UserValues::uploads},
+    {"Posts          :", &UserValues::posts},       {"Credits        :", &UserValues::credits},
+};
+
+constexpr int kReadyRow = 20, kReadyCol = 19;
+constexpr std::string_view kReadyPrompt = "Make sure Printer is Ready, then Hit ENTER";
+constexpr std::string_view kFormFeed = "\f";
+
+std::string Fill(char glyph, int count) { return std::string(static_cast<std::size_t>(count), glyph); }
+
+void DrawFrame(Console& console) {
+  const std::string rule = Fill('\xCD', kFrameInner);
+  console.WriteAt(kFrameTop, 1, kWhite, kBlack, Fill(' ', kFrameLeft - 1));
+  console.SetColour(kWhite, kBlue);
+  console.Write("\xD5" + rule + "\xB8");
+  for (int row = kFrameSideFirst; row <= kFrameBottom; ++row) {
+    console.WriteAt(row, 1, kWhite, kBlack, Fill(' ', kFrameLeft - 1));
+    console.SetColour(kWhite, kBlue);
+    console.Write(row == kFrameBottom ? "\xD4" + rule + "\xBE"
+                                      : "\xB3" + Fill(' ', kFrameInner) + "\xB3");
+    console.SetColour(kDarkGrey, kBlack);
+    console.Write("\xDB");
+    console.SetColour(kLightGrey, kBlack);
+    console.Write("\xDB");
+  }
+  console.WriteAt(kFrameBottom + 1, 1, kWhite, kBlack, Fill(' ', kFrameLeft));
+  console.SetColour(kDarkGrey, kBlack);
+  console.Write(Fill('\xDB', 73));
+  console.SetColour(kLightGrey, kBlack);
+  console.Write("\xDB");
+  console.WriteAt(kFrameBottom + 2, 1, kWhite, kBlack, Fill(' ', kFrameLeft));
+  console.SetColour(kLightGrey, kBlack);
+  console.Write(Fill('\xDB', 74));
+}
+
+}  // namespace
+
+void ViewUserRecord(Manager& manager) {
+  Console& console = manager.console;
+  console.SetColour(kWhite, kBlack);
+  console.Clear();
+  DrawFrame(console);
+  UserValues values = ValuesOf(manager);
+  for (const auto& piece : kCard) {
+    if (piece.value == nullptr) {
+      console.WriteAt(piece.row, piece.col, kWhite, kBlue, piece.label);
+    } else {
+      console.WriteAt(piece.row, piece.col, kYellow, kBlue, values.*piece.value);
+      console.EndLine();
+    }
+  }
+  console.SetColour(kYellow, kBlack);
+  console.Locate(kDoneRow, kDoneCol);
+  LineEntry(console, kDonePrompt, {.questionMark = true, .stayOnRow = true});
+  console.SetColour(kWhite, kBlack);
+  console.Clear();
+}
+
+void PrintUserRecord(Manager& manager) {
+  Console& console = manager.console;
+  console.SetColour(kYellow, kBlack);
+  console.Locate(kReadyRow, kReadyCol);
+  LineEntry(console, kReadyPrompt, {.questionMark = true, .stayOnRow = true});
+  UserValues values = ValuesOf(manager);
+  for (const auto& piece : kPrinted) PrintLine(manager, std::string(piece.label) + values.*piece.value);
+  console.WriteAt(kReadyRow, kReadyCol, kWhite, kBlack, Fill(' ', Screen::kCols - kReadyCol + 1));
+  PrintLine(manager, kFormFeed);
+}
+
+}  // namespace quillet
