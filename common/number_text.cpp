@@ -21,7 +21,10 @@ std::string SingleText(float value) {
   char buf[64];
   std::snprintf(buf, sizeof buf, "%.7g", static_cast<double>(std::fabs(value)));
   std::string digits = buf;
+  // A fraction prints without its leading zero (".5"), an exponent with "E".
   if (digits.size() > 2 && digits[0] == '0' && digits[1] == '.') digits.erase(0, 1);
+  for (char& c : digits)
+    if (c == 'e') c = 'E';
   return (value < 0 ? "-" : " ") + digits;
 }
 
