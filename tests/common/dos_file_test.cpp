@@ -1,0 +1,176 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "common/dos_file.h"
+#include "tests/support/temp_dir.h"
+
+namespace quillet {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::InTempDir;
+using testing::ReadFileBytes;
+using testing::WriteFileBytes;
+
+int ErrorOf(const std::function<void()>& fn) {
+  try {
+    fn();
+  } catch (const DosError& e) {
+    return e.number();
+  }
+  return 0;
+}
+
+TEST(DosError, MessagesFromOneTable) {
+  struct Case {
+    int number;
+    const char* text;
+  } cases[] = {{53, "File not found"}, {76, "Path not found"}, {62, "Input past end of file"},
+               {52, "Bad file name or number"}, {64, "Bad file name"}, {61, "Disk full"},
+               {70, "Permission denied"}, {75, "Path/File access error"}, {55, "File already open"},
+               {24, "Device timeout"}, {25, "Device fault"}, {27, "Out of paper"},
+               {57, "Device I/O error"}, {68, "Device unavailable"}, {999, "Unprintable error"}};
+  for (const auto& c : cases) EXPECT_EQ(DosErrorMessage(c.number), c.text);
+  EXPECT_STREQ(DosError(53, "QLSET.CFG").what(), "File not found - QLSET.CFG");
+  EXPECT_STREQ(DosError(27).what(), "Out of paper");
+}
+
+class DosNames : public InTempDir {
+ protected:
+  void TearDown() override { ::unsetenv("QUILLET_DRIVE_Q"); }
+};
+
+TEST_F(DosNames, ComponentsMatchWithoutRegardToCase) {
+  fs::create_directories("Vbbs/Data");
+  WriteFileBytes("Vbbs/Data/UserFile.Dat", "u");
+  EXPECT_EQ(ResolveDosPath("VBBS\\DATA\\USERFILE.DAT"), fs::path("Vbbs/Data/UserFile.Dat"));
+  EXPECT_EQ(ResolveDosPath("vbbs/data/userfile.dat"), fs::path("Vbbs/Data/UserFile.Dat"));
+  EXPECT_EQ(ReadWholeFile("vbbs\\data\\userfile.dat"), "u");
+  // A new file keeps the spelling it was given, in the matched directory.
+  EXPECT_EQ(ResolveDosPath("vbbs\\DATA\\New.Txt"), fs::path("Vbbs/Data/New.Txt"));
+  EXPECT_TRUE(DosFileExists("VBBS/data/USERFILE.dat"));
+  EXPECT_FALSE(DosFileExists("VBBS/data"));  // a directory is not a file
+}
+
+TEST_F(DosNames, DriveLettersMapToTheEnvironment) {
+  fs::create_directories("drive/BBS");
+  WriteFileBytes("drive/BBS/statvbbs.dat", "s");
+  EXPECT_EQ(ErrorOf([] { ResolveDosPath("Q:\\BBS\\STATVBBS.DAT"); }), kPathNotFound);
+  ::setenv("QUILLET_DRIVE_Q", (fs::current_path() / "drive").c_str(), 1);
+  EXPECT_EQ(ReadWholeFile("q:\\bbs\\STATVBBS.DAT"), "s");
+  EXPECT_EQ(ReadWholeFile("Q:BBS/statvbbs.dat"), "s");
+}
+
+TEST_F(DosNames, FailuresCarryTheirNumbers) {
+  EXPECT_EQ(ErrorOf([] { ReadWholeFile("missing.txt"); }), kFileNotFound);
+  EXPECT_EQ(ErrorOf([] { ReadWholeFile("nodir\\missing.txt"); }), kPathNotFound);
+  EXPECT_EQ(ErrorOf([] { ReadWholeFile(""); }), kBadFileName);
+  EXPECT_EQ(ErrorOf([] { ReadWholeFile(std::string("a\0b", 3)); }), kBadFileName);
+  EXPECT_EQ(ErrorOf([] { DeleteDosFile("missing.txt"); }), kFileNotFound);
+  EXPECT_EQ(ErrorOf([] { ReplaceFileAtomically("nodir\\x.cfg", "x"); }), kPathNotFound);
+  EXPECT_EQ(ErrorOf([] { RecordFile f("nodir/x.dat", 16); }), kPathNotFound);
+  EXPECT_EQ(ErrorOf([] { RecordFile f("ro.dat", 16, RecordFile::Access::kReadOnly); }),
+            kFileNotFound);
+  fs::create_directory("adir");
+  EXPECT_EQ(ErrorOf([] { RecordFile f("ADIR", 16); }), kPathFileAccessError);
+}
+
+TEST_F(DosNames, TouchCreatesButNeverChanges) {
+  TouchDosFile("QLSET.CFG");
+  EXPECT_EQ(ReadFileBytes("QLSET.CFG"), "");
+  WriteFileBytes("QLSET.CFG", "kept");
+  TouchDosFile("qlset.cfg");
+  EXPECT_EQ(ReadFileBytes("QLSET.CFG"), "kept");
+  EXPECT_FALSE(fs::exists("qlset.cfg") && !fs::equivalent("qlset.cfg", "QLSET.CFG"));
+}
+
+TEST_F(DosNames, ReplaceKeepsTheOriginalOnFailureAndItsPermissions) {
+  WriteFileBytes("Keep.Cfg", "old");
+  ::chmod("Keep.Cfg", 0640);
+  ReplaceFileAtomically("KEEP.CFG", "new");
+  EXPECT_EQ(ReadFileBytes("Keep.Cfg"), "new");
+  struct stat st {};
+  ::stat("Keep.Cfg", &st);
+  EXPECT_EQ(st.st_mode & 0777, 0640u);
+  EXPECT_FALSE(fs::exists("KEEP.CFG") && !fs::equivalent("KEEP.CFG", "Keep.Cfg"));
+
+  if (::geteuid() != 0) {  // root writes anywhere
+    fs::create_directory("locked");
+    WriteFileBytes("locked/a.cfg", "old");
+    ::chmod("locked", 0555);
+    EXPECT_EQ(ErrorOf([] { ReplaceFileAtomically("locked\\a.cfg", "new"); }), kPermissionDenied);
+    ::chmod("locked", 0755);
+    EXPECT_EQ(ReadFileBytes("locked/a.cfg"), "old");
+  }
+}
+
+class RecordFiles : public InTempDir {};
+
+TEST_F(RecordFiles, MissingIsCreatedEmptyAndReadsPastTheEndAreZeros) {
+  RecordFile f("NEW.DAT", 4);
+  EXPECT_TRUE(fs::exists("NEW.DAT"));
+  EXPECT_EQ(f.Count(), 0);
+  EXPECT_EQ(f.Read(3), Bytes(4, 0));
+  EXPECT_EQ(ErrorOf([&] { f.Read(0); }), kBadRecordNumber);
+}
+
+TEST_F(RecordFiles, CountDropsAPartialRecordAndAPartialReadIsZeroFilled) {
+  WriteFileBytes("part.dat", "AAAABBBBCC");
+  RecordFile f("PART.DAT", 4);
+  EXPECT_EQ(f.Count(), 2);
+  EXPECT_EQ(f.Length(), 10);
+  EXPECT_EQ(f.Read(3), (Bytes{'C', 'C', 0, 0}));
+  f.Append(Bytes{'D', 'D', 'D', 'D'});  // at Count() + 1: over the partial record
+  EXPECT_EQ(ReadFileBytes("part.dat"), "AAAABBBBDDDD");
+}
+
+TEST_F(RecordFiles, WritesAreSeenThroughEveryOpenHandle) {
+  RecordFile a("same.dat", 2);
+  RecordFile b("SAME.DAT", 2);
+  a.WriteRun(1, Bytes{'1', '1', '2', '2', '3', '3'});
+  EXPECT_EQ(b.Read(2), (Bytes{'2', '2'}));  // b has now read ahead
+  a.Write(2, Bytes{'x', 'x'});
+  EXPECT_EQ(b.Read(2), (Bytes{'x', 'x'}));
+  EXPECT_EQ(b.Count(), 3);
+  a.Append(Bytes{'4', '4'});
+  EXPECT_EQ(b.Count(), 4);
+  RecordFile moved = std::move(b);
+  EXPECT_EQ(moved.Read(4), (Bytes{'4', '4'}));
+}
+
+TEST_F(RecordFiles, ReadOnlyRefusesWrites) {
+  WriteFileBytes("ro.dat", "abcd");
+  RecordFile f("ro.dat", 2, RecordFile::Access::kReadOnly);
+  EXPECT_EQ(f.Read(2), (Bytes{'c', 'd'}));
+  EXPECT_EQ(ErrorOf([&] { f.Write(1, Bytes{'x', 'x'}); }), kPathFileAccessError);
+  EXPECT_EQ(ReadFileBytes("ro.dat"), "abcd");
+}
+
+TEST_F(RecordFiles, LongScanMatchesTheBytes) {
+  // More than one read-ahead buffer of 207-byte records.
+  std::string bytes;
+  for (int i = 0; i < 1000 * 207; ++i) bytes += static_cast<char>(i % 251);
+  WriteFileBytes("big.dat", bytes);
+  RecordFile f("big.dat", 207);
+  ASSERT_EQ(f.Count(), 1000);
+  for (std::int64_t n : {1, 2, 316, 317, 1000, 999, 500}) {
+    Bytes r = f.Read(n);
+    EXPECT_EQ(std::string(r.begin(), r.end()), bytes.substr(static_cast<std::size_t>(n - 1) * 207, 207)) << n;
+  }
+}
+
+TEST_F(RecordFiles, CopyFileAtomicallyLeavesTheTargetOnFailure) {
+  WriteFileBytes("target.dat", "previous");
+  EXPECT_EQ(ErrorOf([] { CopyFileAtomically("nothere.dat", "TARGET.DAT"); }), kFileNotFound);
+  EXPECT_EQ(ReadFileBytes("target.dat"), "previous");
+  WriteFileBytes("src.dat", std::string(300000, 'z'));
+  CopyFileAtomically("SRC.DAT", "target.dat");
+  EXPECT_EQ(ReadFileBytes("target.dat"), std::string(300000, 'z'));
+}
+
+}  // namespace
+}  // namespace quillet
