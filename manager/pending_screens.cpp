@@ -5,10 +5,5 @@
 
 namespace quillet {
 
-void BatchViewEdit(Manager&) {}
-void BatchDeletion(Manager&) {}
-void BatchDefinition(Manager&) {}
-void PhoneBookViewer(Manager&) {}
-void PackBatchFiles(Manager&) {}
 
 }  // namespace quillet

@@ -1,0 +1,134 @@
+// Define Batch: fills the phone book or the print queue in one step with
+// every user who has a flag letter, or every user of one security level.
+#include "manager/batch_define.h"
+
+#include <chrono>
+#include <string_view>
+#include <unordered_set>
+
+#include "common/console.h"
+#include "common/user_copy.h"
+#include "manager/screens.h"
+
+namespace quillet {
+namespace {
+
+// All on row 23 of the batch menu's screen, in the order drawn.
+constexpr int kRow = 23;
+constexpr int kModeCol = 23;  // "By [F]lags, [S]ecurity, or [Q]uit: "
+constexpr int kModeCursorCol = 19;
+constexpr int kLevelCol = 25;
+constexpr std::string_view kLevelPrompt = "Enter Security-Level to Include: ";
+constexpr int kFlagCol = 22;
+constexpr std::string_view kFlagPrompt = "Enter User Flag to select...";
+constexpr int kTargetCol = 24;  // "[L]Phone or [P]rint-Queue, or [Q]uit:"
+constexpr int kPendingCol = 15;
+constexpr std::string_view kPendingQuestion =
+    "There are pending Jobs in the Print-Queue, Continue?(Y/N)";
+
+constexpr std::string_view kPrintQueue = "qlprint.dat";
+constexpr std::string_view kPhoneBook = "qlphone.dat";
+
+char UpperCase(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+
+std::string UpperCased(std::string_view text) {
+  std::string out(text);
+  for (char& c : out) c = UpperCase(c);
+  return out;
+}
+
+// Blanks in the colours that stand; a later entry on the row takes them on.
+void Blanks(Console& console, int row, int col, int count) {
+  console.Locate(row, col);
+  console.Write(std::string(static_cast<std::size_t>(count), ' '));
+}
+
+// Any key at all, extended keys included; it waits without a spinner, so
+// each read may block a while.
+Key WaitForAnyKey(Console& console) {
+  for (;;) {
+    Key key = console.ReadKey(std::chrono::milliseconds{1000});
+    if (!key.empty()) return key;
+  }
+}
+
+// The print queue may still hold forms not yet printed.
+bool ContinueOverPendingJobs(Console& console) {
+  console.WriteAt(kRow, kPendingCol, kLightRed, kBlack, kPendingQuestion);
+  char answer = WaitForKey(console, "YN");
+  console.SetColour(kWhite, kBlack);
+  Blanks(console, kRow, kPendingCol, 57);
+  return answer == 'Y';
+}
+
+}  // namespace
+
+bool UserSelected(const BbsUserRecord& user, const UserSelection& selection) {
+  if (selection.mode == UserSelection::Mode::kSecurity) {
+    return static_cast<float>(user.Security) == selection.level;
+  }
+  return UpperCased(user.Flags.View()).find(selection.flag) != std::string::npos;
+}
+
+std::int64_t AppendSelectedUsers(RecordFile& users, BatchFile& target,
+                                 const UserSelection& selection) {
+  // Every handle now in the target, kept up to date as records are appended,
+  // stands in for reading the whole target again for each user.
+  std::int64_t count = target.Count();
+  std::unordered_set<std::string> handles;
+  handles.reserve(static_cast<std::size_t>(count) + 1024);
+  for (std::int64_t n = 1; n <= count; ++n) handles.insert(target.Read(n).Handle.Str());
+
+  std::int64_t added = 0;
+  const std::int64_t userCount = users.Count();
+  for (std::int64_t k = 1; k <= userCount; ++k) {
+    BbsUserRecord user = BbsUserRecord::Decode(users.Read(k));
+    if (!UserSelected(user, selection)) continue;
+    BatchRecord record = MakeBatchRecord(user, static_cast<std::int32_t>(k));
+    if (!handles.insert(record.Handle.Str()).second) continue;
+    target.Write(++count, record);
+    ++added;
+  }
+  return added;
+}
+
+void BatchDefinition(Manager& manager) {
+  Console& console = manager.console;
+
+  console.Locate(kRow, kModeCol);
+  HotKeyLabel(console, {"By [", "F", "]lags, [", "S", "]ecurity, or [", "Q", "]uit: "});
+  console.SetColour(kLightGreen, kBlack);
+  console.Locate(kRow, kModeCursorCol);
+  char mode = WaitForKey(console, "FSQ");
+  Blanks(console, kRow, 20, 50);
+
+  UserSelection selection;
+  if (mode == 'Q') return;
+  if (mode == 'S') {
+    selection.mode = UserSelection::Mode::kSecurity;
+    console.Locate(kRow, kLevelCol);
+    selection.level = static_cast<float>(NumberEntry(console, kLevelPrompt));
+  } else {
+    console.Locate(kRow, kFlagCol);
+    console.Write(kFlagPrompt);
+    selection.flag = UpperCased(WaitForAnyKey(console));
+  }
+
+  Blanks(console, kRow, 20, 50);
+  console.Locate(kRow, kTargetCol);
+  HotKeyLabel(console, {"[", "L", "]Phone or [", "P", "]rint-Queue, or [", "Q", "]uit:"});
+  char target = WaitForKey(console, "LPQ");
+  Blanks(console, kRow, 20, 48);
+  if (target == 'Q') return;
+  manager.CurrentBatchFile = std::string(target == 'P' ? kPrintQueue : kPhoneBook);
+  Blanks(console, kRow, 18, 44);
+
+  // A missing user-file copy is created empty and selects nobody.
+  TouchDosFile(kUserCopyFile);
+  RecordFile users(kUserCopyFile, BbsUserRecord::kSize, RecordFile::Access::kReadOnly);
+  BatchFile batch(manager.CurrentBatchFile);
+  if (target == 'P' && batch.Count() > 0 && !ContinueOverPendingJobs(console)) return;
+  AppendSelectedUsers(users, batch, selection);
+}
+
+}  // namespace quillet

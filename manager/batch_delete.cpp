@@ -1,0 +1,76 @@
+// Delete Batch: empties one whole batch file at a key press, without a
+// confirmation. Every other screen then sees a batch with no records.
+#include <string>
+#include <string_view>
+
+#include "common/batch.h"
+#include "common/console.h"
+#include "common/dos_file.h"
+#include "manager/screens.h"
+
+namespace quillet {
+namespace {
+
+// Rows 20 to 23 of the batch menu's screen, in the order drawn.
+constexpr int kChoiceRow = 21;
+constexpr int kChoiceCol = 3;
+constexpr int kSelectRow = 23;
+constexpr int kSelectCol = 18;
+constexpr std::string_view kSelect = "           Select A,B,L,P,Q [ ]:";
+constexpr int kSpinnerCol = 47;
+constexpr int kDoneRow = 21;
+constexpr int kDoneCol = 25;
+constexpr std::string_view kDone = " Sucessfully Deleted...";
+constexpr int kDonePauseSeconds = 2;
+
+// Here "P" is the phone book and "L" the print queue, as the choice line
+// reads; "N" is taken although the select line does not list it.
+struct FileChoice {
+  char key;
+  std::string_view file;
+};
+constexpr FileChoice kFiles[] = {
+    {'A', "QLBULL-A.DAT"}, {'B', "QLBULL-B.DAT"}, {'P', "QLPHONE.DAT"},
+    {'L', "QLPRINT.DAT"},  {'N', "NEWUSER.DAT"},
+};
+
+void Blanks(Console& console, int row, int col, int count) {
+  console.Locate(row, col);
+  console.Write(std::string(static_cast<std::size_t>(count), ' '));
+}
+
+// Opening first makes a missing file and refuses one that cannot be written;
+// the file is then removed and made again with length 0.
+void EmptyBatchFile(std::string_view file) {
+  { BatchFile existing(file); }
+  DeleteDosFile(file);
+  { BatchFile fresh(file); }
+}
+
+}  // namespace
+
+void BatchDeletion(Manager& manager) {
+  Console& console = manager.console;
+  Blanks(console, 20, 19, 39);
+  console.Locate(kChoiceRow, kChoiceCol);
+  HotKeyLabel(console, {"Delete ([", "A", "]Bulletin-A,[", "B", "]Bulletin-B,[", "P",
+                        "]hone-List,[", "L", "]Print,[", "N", "]ew-User,[", "Q", "]uit)"});
+  console.WriteAt(kSelectRow, kSelectCol, kWhite, kBlack, kSelect);
+  char key = KeyPrompt(console, kSelectRow, kSpinnerCol, "ABPLNQ", KeyKind::kLetter);
+
+  for (const FileChoice& choice : kFiles) {
+    if (choice.key != key) continue;
+    manager.CurrentBatchFile = std::string(choice.file);
+    EmptyBatchFile(choice.file);
+    Blanks(console, kDoneRow, 1, 79);
+    console.WriteAt(kDoneRow, kDoneCol, kYellow, kBlack, choice.file);
+    console.Write(kDone);
+    TimedPause(console, kDonePauseSeconds);
+    console.SetColour(kWhite, kBlack);
+  }
+  Blanks(console, 21, 8, 65);
+  Blanks(console, 23, 18, 43);
+  Blanks(console, 20, 47, 1);
+}
+
+}  // namespace quillet

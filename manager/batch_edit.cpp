@@ -1,0 +1,136 @@
+// View/Edit Batch: steps through one batch file record by record, forwards
+// only, and marks records deleted. A marked record stays in the file with
+// Mark "D" until the next pack.
+#include <string>
+#include <string_view>
+
+#include "common/batch.h"
+#include "common/console.h"
+#include "manager/screens.h"
+#include "manager/start_menus.h"
+
+namespace quillet {
+namespace {
+
+// Rows 18 to 24 of the batch menu's screen, in the order drawn.
+constexpr int kTitleRow = 20;
+constexpr int kTitleCol = 33;
+constexpr std::string_view kTitle = "Edit Which File:";
+constexpr int kChoiceRow = 22;
+constexpr int kChoiceCol = 3;
+constexpr int kChoiceSpinnerCol = 75;
+constexpr int kFoundRow = 20;
+constexpr int kFoundCol = 15;
+constexpr int kActionRow = 22;
+constexpr int kActionSpinnerCol = 67;
+constexpr int kEndRow = 24;
+constexpr std::string_view kEndPrompt =
+    "                 No More Data, Or File Empty, hit return to exit";
+
+struct FileChoice {
+  char key;
+  std::string_view file;
+};
+constexpr FileChoice kFiles[] = {
+    {'A', "QLBULL-A.DAT"}, {'B', "QLBULL-B.DAT"}, {'P', "QLPRINT.DAT"},
+    {'L', "QLPHONE.DAT"},  {'N', "Newuser.Dat"},
+};
+
+void Blanks(Console& console, int row, int col, int count) {
+  console.Locate(row, col);
+  console.Write(std::string(static_cast<std::size_t>(count), ' '));
+}
+
+// Only the letters a to z change.
+std::string UpperCased(std::string text) {
+  for (char& c : text) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
+  return text;
+}
+
+char ChooseFile(Console& console) {
+  Blanks(console, kTitleRow, 10, 57);
+  console.WriteAt(kTitleRow, kTitleCol, kWhite, kBlack, kTitle);
+  console.Locate(kChoiceRow, kChoiceCol);
+  HotKeyLabel(console, {" [", "A", "]Bull-A,[", "B", "]Bull-B,[", "P", "]rint-Queue,[", "L",
+                        "]Phone-List,[", "N", "]ew-User, or [", "Q", "]uit [ ]:"});
+  char key = KeyPrompt(console, kChoiceRow, kChoiceSpinnerCol, "ABPLNQ", KeyKind::kLetter);
+  Blanks(console, kTitleRow, 6, 27);
+  return key;
+}
+
+// Drawn again on every turn of the action prompt, before its spinner.
+void ShowRecord(Console& console, const BatchRecord& record) {
+  console.WriteAt(kFoundRow, kFoundCol, kWhite, kBlack, "Found # ");
+  console.SetColour(kLightGreen, kBlack);
+  console.Write(record.UserNumber.Trimmed());
+  console.SetColour(kWhite, kBlack);
+  console.Write(", who is: ");
+  console.SetColour(kLightGreen, kBlack);
+  console.Write(UpperCased(record.Name.Trimmed()));
+  console.SetColour(kWhite, kBlack);
+  console.Write(", Alias: ");
+  console.SetColour(kLightGreen, kBlack);
+  console.Write(UpperCased(record.Handle.Trimmed()) + std::string(17, ' '));
+
+  console.WriteAt(kActionRow, 1, kWhite, kBlack, "              Action: [");
+  console.SetColour(kYellow, kBlack);
+  console.Write("D");
+  console.SetColour(kWhite, kBlack);
+  console.Write("]elete, [");
+  console.SetColour(kYellow, kBlack);
+  console.Write("Q");
+  console.SetColour(kWhite, kBlack);
+  console.Write("]uit,");
+  console.SetColour(kYellow, kBlack);
+  console.Write("(Space-Bar = Next Record)");
+  console.SetColour(kWhite, kBlack);
+  console.Write(" [ ]         ");
+}
+
+// Returns false when the sysop quits before the last record.
+bool StepThroughRecords(Manager& manager, BatchFile& batch) {
+  Console& console = manager.console;
+  const std::int64_t count = batch.Count();
+  for (std::int64_t r = 1; r <= count; ++r) {
+    BatchRecord record = batch.Read(r);
+    KeyPromptOptions options;
+    options.eachPass = [&record](Console& shown) { ShowRecord(shown, record); };
+    char key =
+        KeyPrompt(console, kActionRow, kActionSpinnerCol, "DQ ", KeyKind::kLetter, options);
+    Blanks(console, kFoundRow, kFoundCol, 63);
+    Blanks(console, 18, 16, 53);
+    if (key == 'Q') return false;
+    if (key == 'D') {
+      record.Mark.Assign("D");
+      batch.Write(r, record);
+      manager.PurgePending = "Y";
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+void BatchViewEdit(Manager& manager) {
+  Console& console = manager.console;
+  char key = ChooseFile(console);
+  for (const FileChoice& choice : kFiles) {
+    if (choice.key != key) continue;
+    manager.CurrentBatchFile = std::string(choice.file);
+    BatchFile batch(choice.file);
+    if (StepThroughRecords(manager, batch)) {
+      console.SetColour(kLightRed, kBlack);
+      console.Locate(kEndRow, 1);
+      LineEntry(console, kEndPrompt, {.questionMark = false});
+    }
+  }
+  Blanks(console, kChoiceRow, 6, 74);
+  console.SetColour(kWhite, kBlack);
+  console.Locate(24, 10);
+  console.Clear();
+  DrawBatchMenuPanel(manager);
+}
+
+}  // namespace quillet

@@ -1,0 +1,47 @@
+// Pack Files: removes the records marked "D" from all five batch files,
+// reporting each file's two passes on the screen.
+#include <string>
+#include <string_view>
+
+#include "common/batch.h"
+#include "common/console.h"
+#include "manager/screens.h"
+
+namespace quillet {
+namespace {
+
+// The manager packs in this order.
+constexpr std::string_view kPackOrder[] = {
+    "QLPRINT.DAT", "QLPHONE.DAT", "QLBULL-A.DAT", "QLBULL-B.DAT", "NEWUSER.DAT",
+};
+constexpr std::string_view kSorting = "Sorting ";
+constexpr std::string_view kPacking = "Packing...";
+constexpr int kPauseSeconds = 1;
+
+}  // namespace
+
+void PackBatchFiles(Manager& manager) {
+  Console& console = manager.console;
+  console.Clear();
+  for (std::string_view file : kPackOrder) {
+    manager.CurrentBatchFile = std::string(file);
+    console.SetColour(kYellow, kBlack);
+    console.Write(std::string(kSorting) + std::string(file));
+    console.EndLine();
+    TimedPause(console, kPauseSeconds);
+    // The kept records go to the scratch file first and replace the batch
+    // file by rename, so an interrupted pack never leaves a file half-copied.
+    PackBatchFile(file, [&console] {
+      console.SetColour(kLightRed, kBlack);
+      console.Write(kPacking);
+      console.EndLine();
+      TimedPause(console, kPauseSeconds);
+    });
+    manager.PurgePending.clear();
+    console.SetColour(kWhite, kBlack);
+  }
+  console.Clear();
+  manager.PurgePending.clear();
+}
+
+}  // namespace quillet
