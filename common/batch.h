@@ -1,7 +1,6 @@
 // The five batch files of BatchRecords and their pack.
 #pragma once
 
-#include <array>
 #include <cstdint>
 #include <functional>
 #include <string_view>
@@ -47,23 +46,5 @@ bool MarkedForRemoval(const BatchRecord& record);
 // left from before never counts. A missing batch file ends as an empty one.
 void PackBatchFile(std::string_view dosName,
                    const std::function<void()>& beforeReplace = {});
-
-class Console;
-
-// The five batch files in the order each program packs them, spelled as each spells them.
-inline constexpr std::array<std::string_view, 5> kManagerPackOrder{
-    "QLPRINT.DAT", "QLPHONE.DAT", "QLBULL-A.DAT", "QLBULL-B.DAT", "NEWUSER.DAT"};
-inline constexpr std::array<std::string_view, 5> kGeneratorPackOrder{
-    "QLBULL-A.DAT", "QLBULL-B.DAT", "QLPRINT.DAT", "QLPHONE.DAT", "NEWUSER.DAT"};
-
-// The manager's pack of all five files: the screen cleared before and after,
-// "Sorting <file>" (14/0) and "Packing..." (12/0) for each, each followed by a
-// one-second pause. `onFileStart` hears each name as its pass begins (the
-// manager keeps it as CurrentBatchFile); the caller clears PurgePending.
-void PackBatchFilesForManager(Console& console,
-                              const std::function<void(std::string_view)>& onFileStart = {});
-// The generator's pack: the same texts and colours in its own file order,
-// with no clearing and no pauses.
-void PackBatchFilesForGenerator(Console& console);
 
 }  // namespace quillet
