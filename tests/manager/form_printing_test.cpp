@@ -1,0 +1,269 @@
+// Print All Pending: labels, post-card fronts, their test patterns, the
+// purge question, aborts and printer faults.
+#include "manager/form_printing.h"
+
+#include <gtest/gtest.h>
+
+#include "manager/screens.h"
+#include "tests/manager/print_fixture.h"
+
+namespace quillet::testing {
+namespace {
+
+const std::string kX(32, 'X');
+const std::string kIndent(14, ' ');
+
+std::vector<std::string> TestLabel() { return {kX, kX, kX, kX, "", ""}; }
+
+std::vector<std::string> Label(const BatchRecord& r) {
+  return {Pad(r.Name.Trimmed(), 40), Pad(r.Address.Trimmed(), 40),
+          r.City.Trimmed() + " , " + Pad(r.State.Trimmed(), 3), Pad(r.Zip.Trimmed(), 10), "", ""};
+}
+
+std::vector<std::string> TestCard() {
+  std::vector<std::string> card = {"Quill Board", "1 Main St", "Dayton,OH", "45402"};
+  Append(card, EmptyLines(5));
+  Append(card, {kIndent + kX, kIndent + kX, kIndent + kX});
+  Append(card, EmptyLines(12));
+  return card;
+}
+
+std::vector<std::string> CardFront(const BatchRecord& r) {
+  std::vector<std::string> card = {"Quill Board", "1 Main St", "Dayton,OH 45402"};
+  Append(card, EmptyLines(6));
+  Append(card, {kIndent + Pad(r.Name.Trimmed(), 40), kIndent + Pad(r.Address.Trimmed(), 40),
+                kIndent + r.City.Trimmed() + " , " + Pad(r.State.Trimmed(), 3),
+                kIndent + Pad(r.Zip.Trimmed(), 10)});
+  Append(card, EmptyLines(11));
+  return card;
+}
+
+class FormPrintingTest : public PrintTest {
+ protected:
+  FormPrintingTest() {
+    queue = {Person("1", "Ann Lee", "Annie"), Person("2", "Bo Diddley", "Bo"),
+             Person("3", "Cy Young", "Pitcher")};
+    queue[1].City.Assign("  New Carlisle  ");
+    queue[2].State.Assign("K");
+    WriteBatchFile("QLPRINT.DAT", queue);
+  }
+  std::vector<std::string> Labels(std::size_t count) {
+    std::vector<std::string> out;
+    for (std::size_t i = 0; i < count; ++i) Append(out, Label(queue[i]));
+    return out;
+  }
+  std::vector<std::string> Fronts(std::size_t count) {
+    std::vector<std::string> out;
+    for (std::size_t i = 0; i < count; ++i) Append(out, CardFront(queue[i]));
+    return out;
+  }
+  std::vector<BatchRecord> queue;
+};
+
+TEST_F(FormPrintingTest, LabelsMarkEveryRecordAndThePurgeEmptiesTheQueue) {
+  Script({Keys("p"), Keys("l"), Keys("2.5\r"), Keys(" "), Keys("y")});
+  FormPrinting(manager);
+  std::vector<std::string> expected = TestLabel();
+  Append(expected, TestLabel());
+  Append(expected, Labels(3));
+  ExpectPrinted(expected);
+  // The city stored with blanks around it gives one blank before the comma.
+  EXPECT_EQ(printer.Lines()[12 + 6 + 2], "New Carlisle , OH ");
+  EXPECT_EQ(ReadFileBytes("QLPRINT.DAT"), "");
+  EXPECT_EQ(manager.PurgePending, "");
+  EXPECT_EQ(manager.CurrentBatchFile, "NEWUSER.DAT");  // the pack's last pass
+}
+
+TEST_F(FormPrintingTest, LabelTestPatternLimits) {
+  struct Case {
+    std::string entries;
+    std::size_t testLabels;
+  } cases[] = {{"11\r10\r", 10}, {"2.5\r", 2}, {"0.5\r", 0}, {"-1\r", 0}, {"\r", 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.entries);
+    printer = RecordingPrinter();
+    WriteBatchFile("QLPRINT.DAT", queue);
+    Script({Keys("P"), Keys("L"), Keys(c.entries), Keys(" "), Keys("N")});
+    FormPrinting(manager);
+    std::vector<std::string> expected;
+    for (std::size_t k = 0; k < c.testLabels; ++k) Append(expected, TestLabel());
+    Append(expected, Labels(3));
+    ExpectPrinted(expected);
+    EXPECT_EQ(Marks("QLPRINT.DAT"), "DDD");
+  }
+}
+
+TEST_F(FormPrintingTest, LabelScreensAndQuitAtTheAlignPrompt) {
+  Screen asked, align;
+  Script({Keys("P"), Keys("L"),
+          [&](ScriptedConsole& c) {
+            asked = c.screen();
+            c.Type("1\r");
+          },
+          [&](ScriptedConsole& c) {
+            align = c.screen();
+            c.Type("q");
+          },
+          Keys("N")});
+  FormPrinting(manager);
+  EXPECT_EQ(ShownRowTrimmed(asked, 10), std::string(17, ' ') + "Please Enter the Type of Form to be Printed:");
+  EXPECT_EQ(ShownRowTrimmed(asked, 12), std::string(9, ' ') +
+                                            "[C]ards, [L]abels, [T]emplate(8-1/2 X 11 Letter), [Q]uit [|]:");
+  EXPECT_EQ(ShownRowTrimmed(asked, 16), std::string(21, ' ') + "Number of test-patterns (MAX 10):?");
+  EXPECT_EQ(ColourRuns(asked, 16, 22, 54), "22-44:14/0 45-54:12/0");
+  EXPECT_EQ(ShownRowTrimmed(align, 16), std::string(5, ' ') +
+                                            "Re-Align Labels if Neccessary, Hit SPACE to Print Labels, or [Q]uit...");
+  EXPECT_EQ(ColourRuns(align, 16, 6, 76), "6-40:15/0 41-46:14/0 47-67:15/0 68:14/0 69-76:15/0");
+  // "Q" ends the run after the test label: nothing marked, the question asked.
+  ExpectPrinted(TestLabel());
+  EXPECT_EQ(Marks("QLPRINT.DAT"), "PPP");
+}
+
+TEST_F(FormPrintingTest, CardFrontsWithTestCards) {
+  Script({Keys("P"), Keys("C"), Keys("1\r"), Keys("N"), Keys("N")});
+  FormPrinting(manager);
+  std::vector<std::string> expected = TestCard();
+  Append(expected, Fronts(3));
+  ExpectPrinted(expected);
+  EXPECT_EQ(expected.size(), 4u * 24u);
+  EXPECT_EQ(Marks("QLPRINT.DAT"), "DDD");
+  EXPECT_EQ(manager.CurrentTemplateFile, "QLCARD.DAT");
+}
+
+TEST_F(FormPrintingTest, CardTestPatternLimits) {
+  Script({Keys("P"), Keys("C"), Keys("10\r9\r"), Keys("N"), Keys("N")});
+  FormPrinting(manager);
+  std::vector<std::string> expected;
+  for (int k = 0; k < 9; ++k) Append(expected, TestCard());
+  Append(expected, Fronts(3));
+  ExpectPrinted(expected);
+
+  // A negative count prints nothing and goes to the purge question.
+  printer = RecordingPrinter();
+  WriteBatchFile("QLPRINT.DAT", queue);
+  Screen question;
+  Script({Keys("P"), Keys("C"), Keys("-1\r"), [&](ScriptedConsole& c) {
+            question = c.screen();
+            c.Type("Y");
+          }});
+  FormPrinting(manager);
+  EXPECT_EQ(printer.Sends(), 0);
+  EXPECT_EQ(ShownRowTrimmed(question, 16), std::string(21, ' ') + "  Purge Printed records? (Y/N):");
+  EXPECT_EQ(Marks("QLPRINT.DAT"), "PPP");  // the pack kept them all
+}
+
+TEST_F(FormPrintingTest, PurgeNoKeepsThePrintedRecordsForTheNextRun) {
+  Script({Keys("P"), Keys("L"), Keys("0\r"), Keys(" "), Keys("n")});
+  FormPrinting(manager);
+  EXPECT_EQ(Marks("QLPRINT.DAT"), "DDD");
+  EXPECT_EQ(manager.PurgePending, "Y");
+
+  printer = RecordingPrinter();
+  Script({Keys("P"), Keys("L"), Keys("0\r"), Keys(" "), Keys("N")});
+  FormPrinting(manager);
+  ExpectPrinted(Labels(3));
+  EXPECT_EQ(ReadBatchRecords("QLPRINT.DAT").size(), 3u);
+}
+
+TEST_F(FormPrintingTest, QuitAsksThePurgeQuestionOnlyWhenAPurgeIsPending) {
+  // Nothing pending: quitting at either prompt asks nothing (a question would
+  // run the script out of keys).
+  Script({Keys("Q")});
+  FormPrinting(manager);
+  Script({Keys("P"), Keys("Q")});
+  FormPrinting(manager);
+
+  // A record deleted in view/edit: quitting at once asks, and "Y" packs.
+  std::vector<BatchRecord> edited = queue;
+  edited[1].Mark.Assign("D");
+  WriteBatchFile("QLPRINT.DAT", edited);
+  manager.PurgePending = "Y";
+  Script({Keys("Q"), Keys("Y")});
+  FormPrinting(manager);
+  EXPECT_EQ(Marks("QLPRINT.DAT"), "PP");
+  EXPECT_EQ(manager.PurgePending, "");
+  EXPECT_EQ(printer.Sends(), 0);
+
+  // After the pack the question is not asked again.
+  Script({Keys("P"), Keys("Q")});
+  FormPrinting(manager);
+}
+
+TEST_F(FormPrintingTest, EmptyNewUserFileAbortsWithoutTheQuestion) {
+  manager.PurgePending = "Y";
+  Script({Keys("N"), Keys("L")});
+  FormPrinting(manager);
+  EXPECT_EQ(printer.Sends(), 0);
+  EXPECT_EQ(manager.PurgePending, "N");
+  EXPECT_EQ(manager.CurrentBatchFile, "Newuser.Dat");
+  EXPECT_TRUE(DosFileExists("NEWUSER.DAT"));
+  ASSERT_FALSE(console.pauses.empty());
+  EXPECT_EQ(ShownRowTrimmed(console.pauses.back(), 14),
+            std::string(21, ' ') + "The Batch-File is Empty - Aborting...");
+  EXPECT_EQ(ColourRuns(console.pauses.back(), 14, 22, 58), "22-58:12/0");
+  EXPECT_GE(console.Elapsed(), std::chrono::seconds(2));
+  EXPECT_EQ(ShownRowTrimmed(screen(), 16), "");
+}
+
+TEST_F(FormPrintingTest, KeyEndsTheRunBeforeTheNextForm) {
+  Script({Keys("P"), Keys("L"), Keys("0\r"), KeysThenAbort(" ", 1), Keys("N")});
+  FormPrinting(manager);
+  ExpectPrinted(Labels(1));
+  EXPECT_EQ(Marks("QLPRINT.DAT"), "DPP");
+
+  // Card fronts: the abort also skips the question about the backs.
+  printer = RecordingPrinter();
+  WriteBatchFile("QLPRINT.DAT", queue);
+  Script({Keys("P"), Keys("C"), KeysThenAbort("0\r", 2), Keys("N")});
+  FormPrinting(manager);
+  ExpectPrinted(Fronts(2));
+  EXPECT_EQ(Marks("QLPRINT.DAT"), "DDP");
+}
+
+TEST_F(FormPrintingTest, PrinterFaultMidRunRetriesAndPrintsEveryRecordOnce) {
+  // The third line of the second label fails twice with paper out.
+  printer.FailSends(9, kOutOfPaper, 2);
+  Screen fault;
+  Script({Keys("P"), Keys("L"), Keys("0\r"), Keys(" "),
+          [&](ScriptedConsole& c) {
+            fault = c.screen();
+            c.Type("\r");
+          },
+          Keys("\r"), Keys("N")});
+  FormPrinting(manager);
+  ExpectPrinted(Labels(3));
+  EXPECT_EQ(Marks("QLPRINT.DAT"), "DDD");
+  EXPECT_EQ(ShownRowTrimmed(fault, 12), std::string(29, ' ') + "Printer Error!");
+}
+
+TEST_F(FormPrintingTest, FatalPrinterErrorLeavesTheUnprintedRecordUnmarked) {
+  // The first line of the second label finds no printer at all.
+  printer.FailSends(7, kDeviceUnavailable);
+  Script({Keys("P"), Keys("L"), Keys("0\r"), Keys(" ")});
+  EXPECT_THROW(FormPrinting(manager), ManagerExit);
+  ExpectPrinted(Label(queue[0]));
+  EXPECT_EQ(Marks("QLPRINT.DAT"), "DPP");
+
+  // The same for a card front that fails on its last line.
+  printer = RecordingPrinter();
+  printer.FailSends(48, kDeviceUnavailable);
+  WriteBatchFile("QLPRINT.DAT", queue);
+  Script({Keys("P"), Keys("C"), Keys("0\r")});
+  EXPECT_THROW(FormPrinting(manager), ManagerExit);
+  EXPECT_EQ(Marks("QLPRINT.DAT"), "DPP");
+}
+
+TEST(FormLinesTest, TheFormsAreFixedLengthWithTheFieldsAsStored) {
+  ManagerSettings bbs;
+  bbs.BbsName = "B";
+  BatchRecord r = Person("9", "N", "H");
+  EXPECT_EQ(LabelLines(r).size(), 6u);
+  EXPECT_EQ(TestLabelLines().size(), 6u);
+  EXPECT_EQ(CardFrontLines(bbs, r).size(), 24u);
+  EXPECT_EQ(TestCardLines(bbs).size(), 24u);
+  EXPECT_EQ(LabelLines(r)[0], Pad("N", 40));
+  EXPECT_EQ(CardFrontLines(bbs, r)[12], kIndent + Pad("45402", 10));
+}
+
+}  // namespace
+}  // namespace quillet::testing
