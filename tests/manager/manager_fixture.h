@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -193,6 +194,17 @@ inline std::vector<BatchRecord> ReadBatchRecords(std::string_view name) {
     records.push_back(BatchRecord::Decode(one));
   }
   return records;
+}
+
+// Runs `work`, which must end the program; the ManagerExit it threw.
+inline ManagerExit ExpectManagerExit(const std::function<void()>& work) {
+  try {
+    work();
+  } catch (const ManagerExit& exit) {
+    return exit;
+  }
+  ADD_FAILURE() << "the work returned without ending the program";
+  return ManagerExit{-1};
 }
 
 // A Manager on a watched scripted console, a recording printer and a fixed
