@@ -1,2 +1,29 @@
-// QLETINIT, the setup utility.
-int main() { return 0; }
+// QLETINIT, the setup utility: makes the working files, then runs the menu
+// until Esc. A file error ends the run with the platform's message.
+#include <exception>
+#include <iostream>
+
+#include "common/dos_file.h"
+#include "common/terminal/terminal.h"
+#include "setup/setup_menu.h"
+
+int main() {
+  using namespace quillet;
+  try {
+    auto console = OpenTerminalConsole();
+    EnsureWorkingFiles();
+    Setup setup(*console);
+    SetupMenu(setup);
+    return 0;
+  } catch (const DosError& error) {
+    RestoreTerminal();
+    std::cerr << "qletinit: " << DosErrorMessage(error.number());
+    if (!error.file().empty()) std::cerr << " (" << error.file() << ")";
+    std::cerr << '\n';
+    return 1;
+  } catch (const std::exception& error) {
+    RestoreTerminal();
+    std::cerr << "qletinit: " << error.what() << '\n';
+    return 1;
+  }
+}

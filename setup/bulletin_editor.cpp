@@ -1,0 +1,250 @@
+#include "setup/bulletin_editor.h"
+
+#include <array>
+#include <string>
+#include <string_view>
+
+#include "common/dos_file.h"
+#include "common/number_text.h"
+#include "common/settings.h"
+#include "setup/entry_screen.h"
+
+namespace quillet {
+
+namespace {
+
+// How an answer is taken.
+enum class Answer {
+  kText,
+  kSwitch,       // "Y" becomes "YES"
+  kSwitchOrNo,   // "Y" becomes "YES", "NO" becomes "N"
+  kLevel,        // a number
+};
+
+// When first-time entry refuses an empty answer.
+enum class Needed { kNo, kYes, kWhileOn };
+
+using Field = std::string BulletinSettings::*;
+
+struct BulletinItem {
+  char key;
+  Field field;  // null for the level, which is a number
+  std::string_view hint;
+  std::string_view prompt;
+  Answer answer;
+  Needed needed;
+  Field onlyWhileOn;  // the switch that makes a header needed
+  int skips;          // items passed over when the answer is "N"
+  std::string_view label;  // the review line
+  bool savedInCapitals;
+};
+
+using B = BulletinSettings;
+
+constexpr std::array<BulletinItem, 15> kItems{{
+    {'1', &B::BulletinPath,
+     "  Full Drive and Path to Your Bulletin Directory (No '\\' at the End!)", "Bulletin Path: ",
+     Answer::kText, Needed::kYes, nullptr, 0, "  1:  Path to bulletins: ", true},
+    {'2', &B::PackFiles, "            Pack/Purge Printed/Tagged Records Each Night.",
+     "Pack Files (Y/N): ", Answer::kSwitch, Needed::kYes, nullptr, 0, "  2:  Pack Files: ", true},
+    {'3', &B::NewUserBulletinOn, "          Creates A bulletin of New Users (Y/N) ...",
+     "Create New-User Bulletin (Y/N): ", Answer::kSwitchOrNo, Needed::kYes, nullptr, 1,
+     "  3:  Create New-User Bulletin: ", true},
+    {'4', &B::NewUserHeader, "    The Header (Message) to display at Top of New-User Bulletin",
+     "New User-Bulletin Header: ", Answer::kText, Needed::kWhileOn, &B::NewUserBulletinOn, 0,
+     "  4:  New User Bulletin Header: ", false},
+    {'5', &B::LeechBulletinOn,
+     "           Creates a Bulletin of Users Who Only Download (Top 10)",
+     "Create File-Leech Bulletin (Y/N): ", Answer::kSwitchOrNo, Needed::kYes, nullptr, 2,
+     "  5:  Create File-Leech Bulletin: ", true},
+    {'6', &B::LeechHeader, "        Header (Message) to be Displayed at Top of Leech Bulletin",
+     "Header for Leech Bulletin: ", Answer::kText, Needed::kWhileOn, &B::LeechBulletinOn, 0,
+     "  6:  Leech Bulletin Header: ", false},
+    {'7', nullptr, " Securities this value and above will be excluded from Leech Bulletin",
+     "Security level and above to Exclude from Leech Bulletin: ", Answer::kLevel, Needed::kNo,
+     nullptr, 0, "  7:  Security Level and Above to Exclude From Leech Bulletin: ", false},
+    {'8', &B::BestUploaderOn, "               Creates Best-Uploader Bulletin... ",
+     "Create Best-Uploader Bulletin (Y/N): ", Answer::kSwitchOrNo, Needed::kNo, nullptr, 1,
+     "  8:  Create Best-Uploader Bulletin: ", true},
+    {'9', &B::BestUploaderHeader, "            Header (Message) for Best-Uploader Bulletin",
+     "Header For Best Uploader Bulletin: ", Answer::kText, Needed::kNo, nullptr, 0,
+     "  9:  Best Uploader Bulletin Header: ", false},
+    {'A', &B::SystemStatsOn, "              Creates a Nice System Status Bulletin ",
+     "Create System Statistics Bulletin (Y/N): ", Answer::kSwitch, Needed::kYes, nullptr, 0,
+     "  A:  Create System-Status Bulletin: ", true},
+    {'B', &B::BulletinAOn, "          Creates User-Defined Bulletin-A (QLBULL-A.ANS)",
+     "Create User-Defined Bulletin-A (Y/N): ", Answer::kSwitchOrNo, Needed::kYes, nullptr, 1,
+     "  B:  Create User-Defined Bulletin (Bulletin-A): ", true},
+    {'C', &B::BulletinAHeader, "   Header (message) For User Defined Bulletin-A (QLBULL-A.ANS)",
+     "Header for User-Defined Bulletin-A", Answer::kText, Needed::kWhileOn, &B::BulletinAOn, 0,
+     "  C:  Header for Bulletin-A: ", false},
+    {'D', &B::BulletinBOn, "          Creates User-Defined Bulletin-B (QLBULL-B.ANS)",
+     "Create User-Defined Bulletin-B (Y/N): ", Answer::kSwitchOrNo, Needed::kYes, nullptr, 1,
+     "  D:  Create User-Defined Bulletin (Bulletin-B): ", true},
+    {'E', &B::BulletinBHeader, "   Header (message) For User Defined Bulletin-B (QLBULL-B.ANS)",
+     "Header for User-Defined Bulletin-B", Answer::kText, Needed::kWhileOn, &B::BulletinBOn, 0,
+     "  E:  Header for Bulletin-B: ", false},
+    {'F', &B::TrimNewUserFile, " Purges all but the 10 most current records from the New User File",
+     "Trim Newuser.Dat (Y/N): ", Answer::kSwitch, Needed::kYes, nullptr, 0,
+     "  F:  Trim New User-File: ", false},
+}};
+constexpr int kPastLastItem = static_cast<int>(kItems.size()) + 1;
+
+constexpr std::string_view kFileNamePrompt = "            Filename For This Configuration File: ";
+constexpr int kFileNameRow = 21;
+constexpr int kFileNameCol = 9;
+constexpr int kFileNameWidth = 72;
+
+constexpr int kInputWidth = 72;
+constexpr int kHintWidth = 70;
+
+constexpr std::string_view kReviewPrompt =
+    "  Type the Number/Letter to Change, [S] to Save, or [Q] to Quit    ";
+constexpr std::string_view kReviewKeys = "123456789ABCDEFSQ";
+
+struct BulletinEditor {
+  Console& console;
+  std::string fileName;
+  BulletinSettings settings;
+  int ItemNumber = 1;
+  bool ChangeMode = false;
+  char ReviewKey = '\0';
+};
+
+float Level(const BulletinSettings& settings) { return settings.LeechExcludeLevel.value_or(0.0f); }
+
+// "Y" becomes "YES"; for the switches that skip items "NO" becomes "N".
+std::string Normalised(const std::string& answer, Answer kind) {
+  const std::string upper = UpperCase(answer);
+  if (upper == "Y") return "YES";
+  if (kind == Answer::kSwitchOrNo && upper == "NO") return "N";
+  return answer;
+}
+
+bool Refused(const BulletinEditor& editor, const BulletinItem& item, const std::string& answer) {
+  if (!answer.empty()) return false;
+  if (item.needed == Needed::kYes) return true;
+  return item.needed == Needed::kWhileOn && SwitchOn(editor.settings.*item.onlyWhileOn);
+}
+
+void AskItem(BulletinEditor& editor, int k) {
+  Console& console = editor.console;
+  const BulletinItem& item = kItems[static_cast<std::size_t>(k - 1)];
+  console.Locate(kHintRow, kHintCol);
+  console.Write(item.hint);
+  console.Locate(kPromptRow, kPromptCol);
+  std::string answer;
+  if (item.answer == Answer::kLevel) {
+    editor.settings.LeechExcludeLevel = LevelEntry(console, item.prompt, kInputWidth);
+  } else {
+    answer = SettingEntry(console, item.prompt, kInputWidth);
+  }
+  TidyEntryScreen(console, kPromptRow);
+  WriteBlanks(console, kPromptRow, kPromptCol, kInputWidth);
+  WriteBlanks(console, kHintRow, kHintCol, kHintWidth);
+
+  ++editor.ItemNumber;
+  if (item.answer != Answer::kLevel) {
+    if (Refused(editor, item, answer)) editor.ItemNumber = k;
+    if (item.answer != Answer::kText) answer = Normalised(answer, item.answer);
+    editor.settings.*item.field = answer;
+    if (item.skips > 0 && UpperCase(answer) == "N") editor.ItemNumber = k + 1 + item.skips;
+  }
+  if (editor.ChangeMode) editor.ItemNumber = kPastLastItem;
+}
+
+void RunEntryLoop(BulletinEditor& editor) {
+  Console& console = editor.console;
+  do {
+    WriteBlanks(console, kPromptRow, kPromptCol, kInputWidth);
+    console.Locate(kPromptRow, kPromptCol);
+    for (int k = 1; k <= static_cast<int>(kItems.size()); ++k) {
+      if (editor.ItemNumber == k) AskItem(editor, k);
+    }
+  } while (editor.ItemNumber < kPastLastItem && !editor.ChangeMode);
+}
+
+void ShowReview(BulletinEditor& editor) {
+  Console& console = editor.console;
+  console.SetColour(kYellow, kBlue);
+  console.Locate(kReviewRow, 1);
+  for (const BulletinItem& item : kItems) {
+    const std::string value =
+        item.field ? editor.settings.*item.field : PrintedSingle(Level(editor.settings));
+    console.Write(std::string(item.label) + value);
+    console.EndLine();
+  }
+  console.Locate(kHintRow, kHintCol);
+  console.Write(kReviewPrompt);
+}
+
+// The settings as the file holds them: the switches and the path in capitals.
+BulletinSettings AsSaved(const BulletinSettings& settings) {
+  BulletinSettings saved = settings;
+  for (const BulletinItem& item : kItems) {
+    if (item.savedInCapitals) saved.*item.field = UpperCase(saved.*item.field);
+  }
+  saved.LeechExcludeLevel = Level(settings);
+  return saved;
+}
+
+int ItemOfKey(char key) {
+  for (std::size_t k = 0; k < kItems.size(); ++k) {
+    if (kItems[k].key == key) return static_cast<int>(k) + 1;
+  }
+  return 0;
+}
+
+std::string AskFileName(Console& console) {
+  console.Locate(kFileNameRow, kFileNameCol);
+  std::string name = LineEntry(console, kFileNamePrompt, [] {
+    LineEntryOptions options;
+    options.questionMark = false;
+    options.stayOnRow = true;
+    options.maxLength = kFileNameWidth - kFileNamePrompt.size();
+    return options;
+  }());
+  // A refused name leaves lines below; nothing else is on this screen yet.
+  if (console.screen().CursorRow() != kFileNameRow) console.Clear();
+  WriteBlanks(console, kFileNameRow, kFileNameCol, kFileNameWidth);
+  return name;
+}
+
+}  // namespace
+
+void BulletinSettingsEditor(Setup& setup) {
+  Console& console = setup.console;
+  BulletinEditor editor{console, {}, {}};
+  editor.settings.LeechExcludeLevel = 0.0f;
+  console.SetColour(kWhite, kBlue);
+  console.Clear();
+  editor.fileName = AskFileName(console);
+  editor.ItemNumber = 1;
+
+  TouchDosFile(editor.fileName);
+  if (SettingReader(ReadWholeFile(editor.fileName)).AtEnd()) {
+    DrawEntryScreen(console);
+    RunEntryLoop(editor);
+  } else {
+    editor.settings = ReadBulletinSettings(editor.fileName);
+  }
+
+  for (;;) {
+    ShowReview(editor);
+    editor.ChangeMode = false;
+    editor.ReviewKey = WaitForKey(console, kReviewKeys);
+    if (editor.ReviewKey == 'Q') break;
+    WriteBlanks(console, kHintRow, kHintCol, kHintWidth);
+    if (editor.ReviewKey == 'S') {
+      SaveBulletinSettings(AsSaved(editor.settings), editor.fileName);
+      break;
+    }
+    editor.ItemNumber = ItemOfKey(editor.ReviewKey);
+    editor.ChangeMode = true;
+    DrawEntryScreen(console);
+    RunEntryLoop(editor);
+  }
+  setup.EditorReturned = true;
+}
+
+}  // namespace quillet

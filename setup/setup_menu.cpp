@@ -1,0 +1,133 @@
+#include "setup/setup_menu.h"
+
+#include <array>
+#include <string>
+#include <string_view>
+
+#include "common/control.h"
+#include "common/dos_file.h"
+#include "setup/bulletin_editor.h"
+#include "setup/manager_editor.h"
+
+namespace quillet {
+
+namespace {
+
+// Code page 437 single-line box characters.
+constexpr char kTopLeft = '\xDA';
+constexpr char kTopRight = '\xBF';
+constexpr char kBottomLeft = '\xC0';
+constexpr char kBottomRight = '\xD9';
+constexpr char kHorizontal = '\xC4';
+constexpr char kVertical = '\xB3';
+
+struct MenuEntry {
+  std::string_view text;
+  int col;  // where the text stands, without its surrounding blanks
+};
+constexpr std::array<MenuEntry, 2> kEntries{{
+    {"Configure QLET", 4},
+    {"Configure QLBULL", 23},
+}};
+constexpr int kEntryRow = 2;
+
+constexpr std::array<std::string_view, 5> kWorkingBatchFiles{
+    "qlprint.dat", "qlphone.dat", "newuser.dat", "qlbull-a.dat", "qlbull-b.dat"};
+
+// The menu polls the keyboard this long per pass, so it sleeps between keys.
+constexpr std::chrono::milliseconds kMenuPoll = kKeyPromptPass;
+
+constexpr char kTab = '\t';
+constexpr char kEnter = '\r';
+constexpr char kEsc = '\x1B';
+
+// A raised box: top and left edges lit (white), bottom and right in shadow
+// (black), on light grey. Only the edges are drawn.
+void DrawRaisedBox(Console& console, int top, int left, int bottom, int right) {
+  const auto inner = static_cast<std::size_t>(right - left - 1);
+  console.WriteAt(top, left, kWhite, kLightGrey,
+                  std::string(1, kTopLeft) + std::string(inner, kHorizontal) + kTopRight);
+  for (int row = top + 1; row < bottom; ++row) {
+    console.WriteAt(row, left, kWhite, kLightGrey, std::string(1, kVertical));
+    console.WriteAt(row, right, kBlack, kLightGrey, std::string(1, kVertical));
+  }
+  console.WriteAt(bottom, left, kWhite, kLightGrey, std::string(1, kBottomLeft));
+  console.WriteAt(bottom, left + 1, kBlack, kLightGrey,
+                  std::string(inner, kHorizontal) + kBottomRight);
+}
+
+void DrawSetupMenu(Console& console) {
+  console.SetColour(kWhite, kLightGrey);
+  console.Clear();
+  DrawRaisedBox(console, 1, 2, 3, 19);
+  DrawRaisedBox(console, 1, 21, 3, 40);
+  console.WriteAt(kEntryRow, 4, kBlue, kLightGrey, "Configure QLET");
+  console.WriteAt(kEntryRow, 22, kBlue, kLightGrey, " Configure QLBULL ");
+
+  console.Locate(5, 21);
+  for (auto [text, fg] : {std::pair<std::string_view, int>{"[", kBlue}, {"Tab-Key", kYellow},
+                          {"] selects function [", kBlue}, {"ESC", kYellow}, {"] Exits", kBlue}}) {
+    console.SetColour(fg, kLightGrey);
+    console.Write(text);
+  }
+
+  DrawRaisedBox(console, 6, 14, 19, 65);
+  console.WriteAt(10, 20, kLightBlue, kLightGrey, "Quillet Configuration Utility");
+}
+
+void WriteEntry(Console& console, int entry, int fg) {
+  const MenuEntry& e = kEntries[static_cast<std::size_t>(entry - 1)];
+  console.WriteAt(kEntryRow, e.col, fg, kLightGrey, e.text);
+}
+
+// Yellow on the selected entry, blue on the one before it. Past the last
+// entry the selection wraps to entry 1, which lights up on the next pass.
+void DrawHighlight(Setup& setup) {
+  constexpr int kLast = static_cast<int>(kEntries.size());
+  if (setup.SelectedEntry > kLast) {
+    setup.SelectedEntry = 1;
+    WriteEntry(setup.console, kLast, kBlue);
+    return;
+  }
+  WriteEntry(setup.console, setup.SelectedEntry, kYellow);
+  if (setup.SelectedEntry > 1) WriteEntry(setup.console, setup.SelectedEntry - 1, kBlue);
+}
+
+void StartEditor(Setup& setup) {
+  if (setup.SelectedEntry == 1) ManagerSettingsEditor(setup);
+  if (setup.SelectedEntry == 2) BulletinSettingsEditor(setup);
+}
+
+}  // namespace
+
+void EnsureWorkingFiles() {
+  // Record 1 read and written back as it was: a new file gets 16 zero bytes,
+  // a short one is filled up to 16, a full one keeps its bytes.
+  WriteControlRecord(ReadControlRecord(kControlFileName), kControlFileName);
+  for (std::string_view name : kWorkingBatchFiles) TouchDosFile(name);
+  TouchDosFile("qlset.cfg");
+}
+
+void SetupMenu(Setup& setup) {
+  Console& console = setup.console;
+  for (;;) {
+    setup.EditorReturned = false;
+    DrawSetupMenu(console);
+    setup.SelectedEntry = 1;
+    while (!setup.EditorReturned) {
+      const Key key = console.ReadKey(kMenuPoll);
+      const char ch = key.size() == 1 ? key[0] : '\0';
+      if (ch == kTab) ++setup.SelectedEntry;
+      if (ch == kEnter) StartEditor(setup);
+      DrawHighlight(setup);
+      if (ch == kEsc) {
+        console.SetColour(kWhite, kBlack);
+        console.Clear();
+        console.Refresh();
+        return;
+      }
+    }
+  }
+}
+
+}  // namespace quillet

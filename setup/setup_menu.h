@@ -1,0 +1,27 @@
+// QLETINIT's program-wide state, the start that makes the working files, and
+// the menu that starts the two settings editors.
+#pragma once
+
+#include "common/console.h"
+
+namespace quillet {
+
+struct Setup {
+  Console& console;
+  // The highlighted menu entry, 1 or 2.
+  int SelectedEntry = 1;
+  // Set by either editor when it ends, so the menu draws itself anew.
+  bool EditorReturned = false;
+
+  explicit Setup(Console& c) : console(c) {}
+};
+
+// Creates control.dat (one record of zero bytes), the five batch files and
+// qlset.cfg when they are missing; changes nothing that exists.
+void EnsureWorkingFiles();
+
+// The menu loop. Returns when the sysop presses Esc, with the screen cleared
+// to white on black; the program then ends with exit code 0.
+void SetupMenu(Setup& setup);
+
+}  // namespace quillet
