@@ -1,0 +1,119 @@
+// New-user detection and the control-record cycle over several nights.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include "bulletins/new_users.h"
+#include "common/batch.h"
+#include "common/control.h"
+#include "tests/bulletins/bulletin_fixtures.h"
+
+namespace quillet::testing {
+namespace {
+
+class NewUsersTest : public InTempDir {
+ protected:
+  static std::vector<BbsUserRecord> Users(int n) {
+    std::vector<BbsUserRecord> users;
+    for (int i = 1; i <= n; ++i) users.push_back(User("USER " + std::to_string(i)));
+    return users;
+  }
+  static void Control(std::int16_t checked, std::int16_t fresh, std::string reserved = {}) {
+    ControlRecord c;
+    c.CheckedUserCount = checked;
+    c.NewUserCount = fresh;
+    Bytes b = c.Encode();
+    std::string bytes(b.begin(), b.end());
+    if (!reserved.empty()) bytes.replace(4, reserved.size(), reserved);
+    WriteFileBytes("control.dat", bytes);
+  }
+  // One night on `users` records; the console text it printed.
+  std::string Night(int users) {
+    WriteUsers("qletdata.dat", Users(users));
+    RunOnTape t;
+    DetectNewUsers(t.run);
+    lastControl = t.run.control;
+    return t.tape.str();
+  }
+  ControlRecord lastControl;
+};
+
+TEST_F(NewUsersTest, TheNightsOfTheControlRecordCycle) {
+  struct NightCase {
+    int users;
+    std::string console;
+    std::int16_t checked, fresh;
+    std::int64_t newUserRecords;
+  } nights[] = {
+      {250, "", 250, 0, 0},  // first run: only counted
+      {253, " 3  New Users Since Quillet Last Checked!\n\nWriting to New-Users Batch-File...\n", 253,
+       3, 3},
+      {253, "No New Users Today, Pat\n", 253, 3, 3},  // last count left for QLET
+      {240, "", 240, 3, 3},                           // the BBS removed users
+      {242, " 2  New Users Since Quillet Last Checked!\n\nWriting to New-Users Batch-File...\n", 242,
+       2, 5},
+      {0, "", 0, 2, 5},  // an empty copy: the next night is a first run
+      {4, "", 4, 2, 5},
+  };
+  for (const NightCase& n : nights) {
+    EXPECT_EQ(Night(n.users), n.console) << n.users;
+    ControlRecord stored = ReadControlRecord();
+    EXPECT_EQ(stored.CheckedUserCount, n.checked) << n.users;
+    EXPECT_EQ(stored.NewUserCount, n.fresh) << n.users;
+    EXPECT_EQ(lastControl, stored) << "the statistics see what was written";
+    EXPECT_EQ(BatchRecordCount("newuser.dat"), n.newUserRecords) << n.users;
+  }
+  // The new users are appended in user-file order, numbered as in the user file.
+  std::vector<std::string> records = SplitRecords(ReadFileBytes("newuser.dat"), BatchRecord::kSize);
+  std::vector<BbsUserRecord> users = Users(253);
+  const int numbers[] = {251, 252, 253, 241, 242};
+  for (std::size_t i = 0; i < 5; ++i) {
+    Bytes expected = MakeBatchRecord(users[static_cast<std::size_t>(numbers[i] - 1)], numbers[i]).Encode();
+    EXPECT_EQ(records[i], std::string(expected.begin(), expected.end())) << i;
+  }
+  EXPECT_EQ(records[0].substr(202, 5), " 251 ");
+  EXPECT_EQ(records[0].substr(201, 1), "P");
+}
+
+TEST_F(NewUsersTest, NewUsersFollowTheRecordsAlreadyInTheFileAndReservedBytesStay) {
+  WriteBatch("newuser.dat", {Batch("OLD ONE"), Batch("OLD TWO")});
+  Control(1, 0, "reserved-bytes");  // 12 reserved bytes of content
+  WriteFileBytes("control.dat", ReadFileBytes("control.dat") + "TAIL");
+  Night(2);
+  std::string control = ReadFileBytes("control.dat");
+  EXPECT_EQ(control.substr(4), "reserved-bytesTAIL");
+  std::vector<std::string> records = SplitRecords(ReadFileBytes("newuser.dat"), BatchRecord::kSize);
+  ASSERT_EQ(records.size(), 3u);
+  EXPECT_EQ(BatchRecord::Decode(ByteView(reinterpret_cast<const std::uint8_t*>(records[2].data()),
+                                         records[2].size()))
+                .Handle.Trimmed(),
+            "USER 2");
+}
+
+TEST_F(NewUsersTest, ADamagedNegativeCountStartsAfresh) {
+  Control(-5, 7);
+  EXPECT_EQ(Night(3), "");
+  EXPECT_EQ(ReadControlRecord().CheckedUserCount, 3);
+  EXPECT_EQ(ReadControlRecord().NewUserCount, 7);
+  EXPECT_EQ(BatchRecordCount("newuser.dat"), 0);
+}
+
+TEST_F(NewUsersTest, AUserFileBeyond32767RecordsIsCheckedUpTo32767AndNeverWraps) {
+  // A sparse copy: the records past the ones written read as zero bytes.
+  WriteUsers("qletdata.dat", {});
+  ASSERT_EQ(::truncate("qletdata.dat", 32770LL * static_cast<off_t>(BbsUserRecord::kSize)), 0);
+  Control(32765, 0);
+  RunOnTape t;
+  DetectNewUsers(t.run);
+  EXPECT_EQ(t.tape.str(),
+            "The user file holds 32770 records; only the first 32767 are checked for new users.\n"
+            " 2  New Users Since Quillet Last Checked!\n\nWriting to New-Users Batch-File...\n");
+  EXPECT_EQ(ReadControlRecord().CheckedUserCount, 32767);
+  EXPECT_EQ(ReadControlRecord().NewUserCount, 2);
+  std::vector<std::string> records = SplitRecords(ReadFileBytes("newuser.dat"), BatchRecord::kSize);
+  ASSERT_EQ(records.size(), 2u);
+  // A five-digit number keeps a blank and its first four digits.
+  EXPECT_EQ(records[1].substr(202, 5), " 3276");
+}
+
+}  // namespace
+}  // namespace quillet::testing

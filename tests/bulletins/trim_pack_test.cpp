@@ -1,0 +1,79 @@
+// The nightly pack of the batch files and the trim of the new-user file.
+#include <gtest/gtest.h>
+
+#include "bulletins/pack.h"
+#include "bulletins/trim.h"
+#include "tests/bulletins/bulletin_fixtures.h"
+
+namespace quillet::testing {
+namespace {
+
+class TrimTest : public InTempDir {
+ protected:
+  static std::vector<BatchRecord> Numbered(int n) {
+    std::vector<BatchRecord> records;
+    for (int i = 1; i <= n; ++i) records.push_back(Batch("NEW " + std::to_string(i), i % 4 ? "P" : "D"));
+    return records;
+  }
+  std::string Trim() {
+    std::ostringstream tape;
+    BulletinConsole console(tape, false);
+    TrimNewUserFile(console);
+    return tape.str();
+  }
+};
+
+TEST_F(TrimTest, KeepsTheLastTenRecordsInTheirOrder) {
+  struct Case {
+    int records, firstKept;
+  } cases[] = {{25, 16}, {7, 1}, {10, 1}, {11, 2}};
+  for (const Case& c : cases) {
+    std::vector<BatchRecord> all = Numbered(c.records);
+    WriteBatch("NEWUSER.DAT", all);
+    EXPECT_EQ(Trim(), "Trimming New-User File...\n");
+    std::vector<BatchRecord> kept(all.begin() + (c.firstKept - 1), all.end());
+    // Whole records, their "D" marks included.
+    EXPECT_EQ(ReadFileBytes("NEWUSER.DAT"), BatchBytes(kept)) << c.records;
+  }
+  // No scratch file stays beside it.
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator("."))
+    names.push_back(entry.path().filename().string());
+  EXPECT_EQ(names, std::vector<std::string>{"NEWUSER.DAT"});
+}
+
+TEST_F(TrimTest, AnEmptyOrMissingFileIsLeftEmpty) {
+  EXPECT_EQ(Trim(), "Trimming New-User File...\nNew User File is empty. Aborting...\n");
+  EXPECT_EQ(std::filesystem::file_size("Newuser.dat"), 0u);
+}
+
+TEST_F(TrimTest, AScratchFileLeftFromBeforeNeverCounts) {
+  WriteBatch("newuser.dat", Numbered(3));
+  WriteBatch("QLTEMP.DAT", {Batch("STRAY")});
+  std::string partial = BatchBytes(Numbered(3)) + std::string(50, 'x');
+  WriteFileBytes("newuser.dat", partial);  // and a trailing part-record
+  Trim();
+  EXPECT_EQ(ReadFileBytes("newuser.dat"), BatchBytes(Numbered(3)));
+  // It may be the only copy of an old interrupted trim: left for the sysop.
+  EXPECT_EQ(ReadFileBytes("QLTEMP.DAT"), BatchBytes({Batch("STRAY")}));
+}
+
+TEST_F(TrimTest, PackRunsTheFilesInTheGeneratorsOrder) {
+  WriteBatch("qlprint.dat", {Batch("A"), Batch("B", "d"), Batch("C")});
+  WriteBatch("newuser.dat", {Batch("X", "D"), Batch("Y", " ")});
+  std::ostringstream tape;
+  BulletinConsole console(tape, false);
+  PackBatchFiles(console);
+  std::string expected;
+  for (std::string name : {"QLBULL-A.DAT", "QLBULL-B.DAT", "QLPRINT.DAT", "QLPHONE.DAT", "NEWUSER.DAT"})
+    expected += "Sorting " + name + "\nPacking...\n";
+  EXPECT_EQ(tape.str(), expected);
+  EXPECT_EQ(ReadFileBytes("qlprint.dat"), BatchBytes({Batch("A"), Batch("C")}));
+  EXPECT_EQ(ReadFileBytes("newuser.dat"), BatchBytes({Batch("Y", " ")}));
+  for (std::string name : {"QLBULL-A.DAT", "QLBULL-B.DAT", "QLPHONE.DAT"})
+    EXPECT_EQ(std::filesystem::file_size(name), 0u) << name;
+  EXPECT_FALSE(std::filesystem::exists("tempfile.tmp"));
+}
+
+}  // namespace
+}  // namespace quillet::testing
