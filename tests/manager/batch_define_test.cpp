@@ -1,0 +1,227 @@
+// Define Batch: selection by flag and by level, duplicates by handle, the
+// pending-jobs question, and the fast duplicate test against a literal scan.
+#include "manager/batch_define.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "manager/screens.h"
+#include "tests/manager/batch_steps.h"
+#include "tests/manager/manager_fixture.h"
+
+namespace quillet::testing {
+namespace {
+
+BbsUserRecord User(std::string_view handle, std::string_view flags, std::int16_t security) {
+  BbsUserRecord user = TestUser("Name of " + std::string(handle), handle);
+  user.Flags.Assign(flags);
+  user.Security = security;
+  return user;
+}
+
+class BatchDefineTest : public ManagerTest {};
+
+TEST_F(BatchDefineTest, ByFlagAppendsSelectedUsersOnceEach) {
+  const std::vector<BbsUserRecord> users = {
+      User("able", "AB", 10),   // 1: selected
+      User("baker", "b", 20),   // 2: no A
+      User("cole", "xaz", 30),  // 3: lower-case a matches
+      User("able", "A", 10),    // 4: same handle as user 1
+      User("dee", "QA", 99),    // 5: already in the phone book
+      User("Able", "A", 10),    // 6: another handle: case counts
+  };
+  WriteUserFile(users);
+  const BatchRecord existing = MakeBatchRecord(User("dee", "", 1), 40);
+  WriteBatchFile("qlphone.dat", {existing});
+  KeySteps steps(console, {"f", "a", "l"});
+
+  BatchDefinition(manager);
+
+  const std::vector<BatchRecord> expected = {existing, MakeBatchRecord(users[0], 1),
+                                             MakeBatchRecord(users[2], 3),
+                                             MakeBatchRecord(users[5], 6)};
+  EXPECT_EQ(ReadBatchRecords("qlphone.dat"), expected);
+  EXPECT_EQ(manager.CurrentBatchFile, "qlphone.dat");
+  EXPECT_EQ(steps.StepsTaken(), 3u);  // no pending-jobs question for the phone book
+
+  const Screen& mode = steps.shown.at(0);
+  EXPECT_EQ(ShownRowTrimmed(mode, 23), std::string(22, ' ') + "By [F]lags, [S]ecurity, or [Q]uit:");
+  EXPECT_EQ(ColourRuns(mode, 23, 23, 57),
+            "23-26:15/0 27:14/0 28-35:15/0 36:14/0 37-50:15/0 51:14/0 52-57:15/0");
+  EXPECT_EQ(mode.CursorCol(), 19);
+  EXPECT_EQ(ShownRowTrimmed(steps.shown.at(1), 23), std::string(21, ' ') + "Enter User Flag to select...");
+  EXPECT_EQ(ColourRuns(steps.shown.at(1), 23, 22, 49), "22-49:10/0");
+  const Screen& target = steps.shown.at(2);
+  EXPECT_EQ(ShownRowTrimmed(target, 23), std::string(23, ' ') + "[L]Phone or [P]rint-Queue, or [Q]uit:");
+  EXPECT_EQ(ColourRuns(target, 23, 24, 60),
+            "24:15/0 25:14/0 26-36:15/0 37:14/0 38-54:15/0 55:14/0 56-60:15/0");
+  EXPECT_EQ(ShownRowTrimmed(screen(), 23), "");
+
+  // The same definition again finds every handle already there.
+  const std::string once = ReadFileBytes("qlphone.dat");
+  KeySteps again(console, {"F", "A", "L"});
+  BatchDefinition(manager);
+  EXPECT_EQ(ReadFileBytes("qlphone.dat"), once);
+}
+
+TEST_F(BatchDefineTest, BySecurityTakesExactlyThatLevelAndIgnoresFlags) {
+  const std::vector<BbsUserRecord> users = {User("nine", "S", 9), User("ten", "", 10),
+                                            User("eleven", "S", 11), User("tenagain", "Q", 10)};
+  WriteUserFile(users);
+  // A non-number is refused by the input layer and read again.
+  KeySteps steps(console, {"s", "ten\r", "10\r", "p"});
+
+  BatchDefinition(manager);
+
+  EXPECT_EQ(ReadBatchRecords("qlprint.dat"),
+            (std::vector<BatchRecord>{MakeBatchRecord(users[1], 2), MakeBatchRecord(users[3], 4)}));
+  EXPECT_EQ(manager.CurrentBatchFile, "qlprint.dat");
+  EXPECT_EQ(steps.StepsTaken(), 4u);  // an empty print queue asks nothing
+  EXPECT_EQ(ShownRowTrimmed(steps.shown.at(1), 23),
+            std::string(24, ' ') + "Enter Security-Level to Include: ?");
+  EXPECT_EQ(ColourRuns(steps.shown.at(1), 23, 25, 58), "25-58:10/0");
+  EXPECT_EQ(ShownRowTrimmed(steps.shown.at(2), 24), "Redo from start");
+}
+
+TEST_F(BatchDefineTest, FlagModeIgnoresLevelsAndFractionalLevelSelectsNobody) {
+  WriteUserFile({User("ten", "", 10), User("flagged", "S", 3)});
+  KeySteps byFlag(console, {"F", "s", "L"});
+  BatchDefinition(manager);
+  EXPECT_EQ(ReadBatchRecords("qlphone.dat"),
+            std::vector<BatchRecord>{MakeBatchRecord(User("flagged", "S", 3), 2)});
+
+  KeySteps fractional(console, {"S", "10.5\r", "P"});
+  BatchDefinition(manager);
+  ASSERT_TRUE(DosFileExists("qlprint.dat"));
+  EXPECT_EQ(ReadFileBytes("qlprint.dat"), "");
+}
+
+TEST_F(BatchDefineTest, BlankFlagSelectsUsersWithABlankInTheirFlags) {
+  WriteUserFile({User("full", "ABCDEFGHIJKLMNOPQRSTUVWXYZ", 1), User("some", "AB", 1)});
+  KeySteps steps(console, {"f", " ", "l"});
+  BatchDefinition(manager);
+  EXPECT_EQ(ReadBatchRecords("qlphone.dat"),
+            std::vector<BatchRecord>{MakeBatchRecord(User("some", "AB", 1), 2)});
+}
+
+TEST_F(BatchDefineTest, PendingJobsQuestionGuardsTheFilledPrintQueue) {
+  WriteUserFile({User("able", "A", 10)});
+  const BatchRecord pending = MakeBatchRecord(User("old", "", 1), 5);
+  WriteBatchFile("QLPRINT.DAT", {pending});
+  const std::string before = ReadFileBytes("QLPRINT.DAT");
+
+  KeySteps no(console, {"f", "a", "p", "x", "n"});
+  BatchDefinition(manager);
+  EXPECT_EQ(ReadFileBytes("QLPRINT.DAT"), before);
+  const Screen& asked = no.shown.at(3);
+  EXPECT_EQ(ShownRowTrimmed(asked, 23),
+            std::string(14, ' ') + "There are pending Jobs in the Print-Queue, Continue?(Y/N)");
+  EXPECT_EQ(ColourRuns(asked, 23, 15, 71), "15-71:12/0");
+  EXPECT_EQ(ShownRowTrimmed(screen(), 23), "");
+
+  KeySteps yes(console, {"f", "a", "p", "y"});
+  BatchDefinition(manager);
+  EXPECT_EQ(ReadBatchRecords("QLPRINT.DAT"),
+            (std::vector<BatchRecord>{pending, MakeBatchRecord(User("able", "A", 10), 1)}));
+}
+
+TEST_F(BatchDefineTest, QuitAtEitherQuestionTouchesNoFile) {
+  WriteUserFile({User("able", "A", 10)});
+  KeySteps atMode(console, {"q"});
+  BatchDefinition(manager);
+  KeySteps atTarget(console, {"f", "a", "Q"});
+  BatchDefinition(manager);
+  EXPECT_FALSE(DosFileExists("qlphone.dat"));
+  EXPECT_FALSE(DosFileExists("qlprint.dat"));
+  EXPECT_EQ(manager.CurrentBatchFile, "");
+}
+
+TEST_F(BatchDefineTest, MissingUserCopyIsCreatedEmptyAndSelectsNobody) {
+  KeySteps steps(console, {"f", "a", "l"});
+  BatchDefinition(manager);
+  ASSERT_TRUE(DosFileExists("qletdata.dat"));
+  EXPECT_EQ(ReadFileBytes("qletdata.dat"), "");
+  EXPECT_EQ(ReadFileBytes("qlphone.dat"), "");
+}
+
+// The definition as first written: for every selected user, every record now
+// in the target is read back from the file and its handle compared.
+void LiteralDefinition(const std::string& usersFile, const std::string& targetFile,
+                       const UserSelection& selection) {
+  const std::string users = ReadFileBytes(usersFile);
+  const std::size_t userCount = users.size() / BbsUserRecord::kSize;
+  for (std::size_t k = 1; k <= userCount; ++k) {
+    Bytes raw(users.begin() + static_cast<std::ptrdiff_t>((k - 1) * BbsUserRecord::kSize),
+              users.begin() + static_cast<std::ptrdiff_t>(k * BbsUserRecord::kSize));
+    BbsUserRecord user = BbsUserRecord::Decode(raw);
+    if (!UserSelected(user, selection)) continue;
+    BatchRecord record = MakeBatchRecord(user, static_cast<std::int32_t>(k));
+    bool found = false;
+    for (const BatchRecord& present : ReadBatchRecords(targetFile))
+      found = found || present.Handle == record.Handle;
+    if (found) continue;
+    // Written as record count + 1, over any partial record at the end.
+    std::string bytes = ReadFileBytes(targetFile);
+    bytes.resize(bytes.size() / BatchRecord::kSize * BatchRecord::kSize);
+    Bytes encoded = record.Encode();
+    bytes.append(encoded.begin(), encoded.end());
+    WriteFileBytes(targetFile, bytes);
+  }
+}
+
+TEST_F(BatchDefineTest, FastDuplicateTestMatchesLiteralScan) {
+  const std::vector<std::string> handles = {"Bob", "bob", " Bob", "Bob ", "Ann", "Cyd",
+                                            "Dee", "Eve", "Fay", "Gus", "", "x"};
+  const std::string flagChars = "ABCabc Z";
+  std::mt19937 random(20240607);
+  auto pick = [&](std::size_t n) { return static_cast<std::size_t>(random() % n); };
+
+  for (int round = 0; round < 40; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    std::vector<BbsUserRecord> users;
+    const std::size_t userCount = pick(60);
+    for (std::size_t i = 0; i < userCount; ++i) {
+      std::string flags;
+      for (std::size_t f = pick(5); f > 0; --f) flags += flagChars[pick(flagChars.size())];
+      users.push_back(User(handles[pick(handles.size())], flags,
+                           static_cast<std::int16_t>(9 + pick(3))));
+    }
+    WriteUserFile(users, "users.dat");
+
+    std::string target;
+    for (std::size_t i = pick(4); i > 0; --i) {
+      Bytes encoded = MakeBatchRecord(User(handles[pick(handles.size())], "", 1), 1).Encode();
+      target.append(encoded.begin(), encoded.end());
+    }
+    if (pick(3) == 0) target += std::string(pick(BatchRecord::kSize), 'Q');  // a partial record
+    WriteFileBytes("fast.dat", target);
+    WriteFileBytes("literal.dat", target);
+
+    UserSelection selection;
+    if (pick(2) == 0) {
+      selection.mode = UserSelection::Mode::kSecurity;
+      selection.level = static_cast<float>(9 + pick(3));
+    } else {
+      selection.flag = std::string(1, "ABZ "[pick(4)]);
+    }
+
+    std::int64_t added = 0;
+    {
+      RecordFile userFile("users.dat", BbsUserRecord::kSize, RecordFile::Access::kReadOnly);
+      BatchFile fast("fast.dat");
+      added = AppendSelectedUsers(userFile, fast, selection);
+    }
+    LiteralDefinition("users.dat", "literal.dat", selection);
+    const std::string literal = ReadFileBytes("literal.dat");
+    ASSERT_EQ(ReadFileBytes("fast.dat"), literal);
+    EXPECT_EQ(added, static_cast<std::int64_t>(literal.size() / BatchRecord::kSize) -
+                         static_cast<std::int64_t>(target.size() / BatchRecord::kSize));
+  }
+}
+
+}  // namespace
+}  // namespace quillet::testing

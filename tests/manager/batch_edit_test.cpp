@@ -1,0 +1,137 @@
+// View/Edit Batch: the file choice, the record lines, marking and quitting.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "manager/screens.h"
+#include "tests/manager/batch_steps.h"
+#include "tests/manager/manager_fixture.h"
+
+namespace quillet::testing {
+namespace {
+
+class BatchEditTest : public ManagerTest {
+ protected:
+  std::vector<BatchRecord> ThreeRecords() {
+    return {MakeBatchRecord(TestUser("Ann Able", "able"), 3),
+            MakeBatchRecord(TestUser("Bob Baker", "baker"), 17),
+            MakeBatchRecord(TestUser("Cy Cole", "cole"), 204)};
+  }
+};
+
+TEST_F(BatchEditTest, DeletingSecondOfThreeMarksItAndKeepsAllThree) {
+  const auto records = ThreeRecords();
+  WriteBatchFile("qlprint.dat", records);
+  KeySteps steps(console, {"P", " ", "d", " ", "\r"});
+
+  BatchViewEdit(manager);
+
+  auto after = ReadBatchRecords("qlprint.dat");
+  ASSERT_EQ(after.size(), 3u);
+  EXPECT_EQ(after[0], records[0]);
+  BatchRecord marked = records[1];
+  marked.Mark.Assign("D");
+  EXPECT_EQ(after[1], marked);
+  EXPECT_EQ(after[2], records[2]);
+  EXPECT_EQ(manager.PurgePending, "Y");
+  EXPECT_EQ(manager.CurrentBatchFile, "QLPRINT.DAT");
+  EXPECT_EQ(steps.StepsTaken(), 5u);
+
+  // The second record as shown before "d".
+  const Screen& second = steps.shown.at(2);
+  EXPECT_EQ(ShownRowTrimmed(second, 20),
+            std::string(14, ' ') + "Found # 17, who is: BOB BAKER, Alias: BAKER");
+  EXPECT_EQ(ColourRuns(second, 20, 15, 60),
+            "15-22:15/0 23-24:10/0 25-34:15/0 35-43:10/0 44-52:15/0 53-60:10/0");
+  EXPECT_EQ(ShownRowTrimmed(second, 22),
+            "              Action: [D]elete, [Q]uit,(Space-Bar = Next Record) [|]");
+  EXPECT_EQ(ColourRuns(second, 22, 1, 66),
+            "1-23:15/0 24:14/0 25-33:15/0 34:14/0 35-39:15/0 40-64:14/0 65-66:15/0");
+
+  // The closing prompt.
+  const Screen& end = steps.shown.at(4);
+  EXPECT_EQ(ShownRowTrimmed(end, 24),
+            "                 No More Data, Or File Empty, hit return to exit");
+  EXPECT_EQ(ColourRuns(end, 24, 1, 64), "1-64:12/0");
+  EXPECT_EQ(ShownRowTrimmed(end, 20), "");
+}
+
+TEST_F(BatchEditTest, ChoiceLineAndLeavingScreen) {
+  console.WriteAt(20, 33, kWhite, kBlack, "Select 1-5 [1]:");
+  KeySteps steps(console, {"x", "q"});
+
+  BatchViewEdit(manager);
+
+  const Screen& asked = steps.shown.at(0);
+  EXPECT_EQ(ShownRowTrimmed(asked, 20), std::string(32, ' ') + "Edit Which File:");
+  EXPECT_EQ(ShownRowTrimmed(asked, 22),
+            "   [A]Bull-A,[B]Bull-B,[P]rint-Queue,[L]Phone-List,[N]ew-User, or [Q]uit [|]:");
+  EXPECT_EQ(ColourRuns(asked, 22, 3, 74),
+            "3-4:15/0 5:14/0 6-14:15/0 15:14/0 16-24:15/0 25:14/0 26-38:15/0 39:14/0 "
+            "40-52:15/0 53:14/0 54-67:15/0 68:14/0 69-74:15/0");
+  // "x" is ignored: the prompt still spins when "q" comes.
+  EXPECT_EQ(steps.StepsTaken(), 2u);
+  // Leaving draws the batch menu panel alone on a cleared screen.
+  EXPECT_EQ(ShownRow(screen(), 5).substr(0, 17), std::string(17, ' '));
+  EXPECT_NE(ShownRow(screen(), 5).find("│           Batch Utilities             │"), std::string::npos);
+  EXPECT_EQ(ShownRowTrimmed(screen(), 20), "");
+  EXPECT_EQ(ShownRowTrimmed(screen(), 22), "");
+  EXPECT_EQ(manager.CurrentBatchFile, "");
+}
+
+TEST_F(BatchEditTest, QuitOnFirstRecordLeavesAtOnceWithoutClosingPrompt) {
+  const auto records = ThreeRecords();
+  WriteBatchFile("newuser.dat", records);
+  // After "q" no further key is given: a closing prompt would run out of keys.
+  KeySteps steps(console, {"n", "q"});
+
+  BatchViewEdit(manager);
+
+  EXPECT_EQ(ReadBatchRecords("newuser.dat"), records);
+  EXPECT_EQ(manager.CurrentBatchFile, "Newuser.Dat");
+  EXPECT_EQ(manager.PurgePending, "");
+}
+
+TEST_F(BatchEditTest, SpaceThroughAllChangesNothingAndNamesShowTrimmedInCapitals) {
+  BatchRecord padded = MakeBatchRecord(TestUser("  de la Cruz  ", "  zip  "), 9);
+  WriteBatchFile("QLBULL-B.DAT", {padded, padded});
+  const std::string before = ReadFileBytes("QLBULL-B.DAT");
+  KeySteps steps(console, {"b", " ", " ", "\r"});
+
+  BatchViewEdit(manager);
+
+  EXPECT_EQ(ReadFileBytes("QLBULL-B.DAT"), before);
+  EXPECT_EQ(manager.PurgePending, "");
+  EXPECT_EQ(ShownRowTrimmed(steps.shown.at(1), 20),
+            std::string(14, ' ') + "Found # 9, who is: DE LA CRUZ, Alias: ZIP");
+}
+
+TEST_F(BatchEditTest, AlreadyDeletedRecordIsShownAndMarkedAgain) {
+  BatchRecord deleted = MakeBatchRecord(TestUser("Dee", "dee"), 1);
+  deleted.Mark.Assign("D");
+  WriteBatchFile("QLPHONE.DAT", {deleted});
+  KeySteps steps(console, {"L", "D", "\r"});
+
+  BatchViewEdit(manager);
+
+  EXPECT_EQ(ReadBatchRecords("QLPHONE.DAT"), std::vector<BatchRecord>{deleted});
+  EXPECT_EQ(manager.PurgePending, "Y");
+  EXPECT_EQ(manager.CurrentBatchFile, "QLPHONE.DAT");
+}
+
+TEST_F(BatchEditTest, MissingFileGoesStraightToClosingPromptAndIsLeftEmpty) {
+  KeySteps steps(console, {"a", "whatever\r"});
+
+  BatchViewEdit(manager);
+
+  EXPECT_EQ(ShownRowTrimmed(steps.shown.at(1), 24),
+            "                 No More Data, Or File Empty, hit return to exit");
+  ASSERT_TRUE(DosFileExists("QLBULL-A.DAT"));
+  EXPECT_EQ(std::filesystem::file_size(ResolveDosPath("QLBULL-A.DAT")), 0u);
+  EXPECT_EQ(manager.CurrentBatchFile, "QLBULL-A.DAT");
+}
+
+}  // namespace
+}  // namespace quillet::testing
