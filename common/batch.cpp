@@ -35,6 +35,45 @@ std::string ScratchNameBeside(std::string_view dosName) {
 
 constexpr std::size_t kRecordsPerWrite = 1024;
 
+// Writes the kept records of `dosName` to the scratch file; true when none was
+// dropped and the file holds whole records only, so it needs no rewrite.
+bool WriteKeptRecords(std::string_view dosName, const std::string& scratchName) {
+  RecordFile batch(dosName, BatchRecord::kSize);
+  RecordFile scratch(scratchName, BatchRecord::kSize);
+  // Whatever an earlier, interrupted pack left in the scratch file never counts.
+  scratch.Truncate();
+  const std::int64_t count = batch.Count();
+  bool unchanged = batch.Length() == count * static_cast<std::int64_t>(BatchRecord::kSize);
+  Bytes run;
+  run.reserve(kRecordsPerWrite * BatchRecord::kSize);
+  std::int64_t nextOut = 1;
+  auto flush = [&] {
+    if (run.empty()) return;
+    scratch.WriteRun(nextOut, run);
+    nextOut += static_cast<std::int64_t>(run.size() / BatchRecord::kSize);
+    run.clear();
+  };
+  for (std::int64_t k = 1; k <= count; ++k) {
+    Bytes record = batch.Read(k);
+    if (MarkByteDrops(record[kMarkOffset])) {
+      unchanged = false;
+      continue;
+    }
+    run.insert(run.end(), record.begin(), record.end());
+    if (run.size() >= kRecordsPerWrite * BatchRecord::kSize) flush();
+  }
+  flush();
+  return unchanged;
+}
+
+void RemoveQuietly(const std::string& dosName) {
+  try {
+    std::error_code ignored;
+    std::filesystem::remove(ResolveDosPath(dosName), ignored);
+  } catch (const DosError&) {
+  }
+}
+
 }  // namespace
 
 bool MarkedForRemoval(const BatchRecord& record) {
@@ -44,32 +83,12 @@ bool MarkedForRemoval(const BatchRecord& record) {
 void PackBatchFile(std::string_view dosName, const std::function<void()>& beforeReplace) {
   const std::string scratchName = ScratchNameBeside(dosName);
   bool unchanged = true;
-  {
-    RecordFile batch(dosName, BatchRecord::kSize);
-    RecordFile scratch(scratchName, BatchRecord::kSize);
-    // Whatever an earlier, interrupted pack left in the scratch file never counts.
-    scratch.Truncate();
-    const std::int64_t count = batch.Count();
-    unchanged = batch.Length() == count * static_cast<std::int64_t>(BatchRecord::kSize);
-    Bytes run;
-    run.reserve(kRecordsPerWrite * BatchRecord::kSize);
-    std::int64_t nextOut = 1;
-    auto flush = [&] {
-      if (run.empty()) return;
-      scratch.WriteRun(nextOut, run);
-      nextOut += static_cast<std::int64_t>(run.size() / BatchRecord::kSize);
-      run.clear();
-    };
-    for (std::int64_t k = 1; k <= count; ++k) {
-      Bytes record = batch.Read(k);
-      if (MarkByteDrops(record[kMarkOffset])) {
-        unchanged = false;
-        continue;
-      }
-      run.insert(run.end(), record.begin(), record.end());
-      if (run.size() >= kRecordsPerWrite * BatchRecord::kSize) flush();
-    }
-    flush();
+  try {
+    unchanged = WriteKeptRecords(dosName, scratchName);
+  } catch (const DosError&) {
+    // The batch file is untouched; a half-written scratch file helps no one.
+    RemoveQuietly(scratchName);
+    throw;
   }
   if (beforeReplace) beforeReplace();
   if (unchanged) {
