@@ -1,0 +1,208 @@
+// The start-up and the nightly sequence, in-process and through the real
+// qlbull program with its exit status.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <functional>
+
+#include "bulletins/frame.h"
+#include "bulletins/nightly.h"
+#include "common/control.h"
+#include "tests/bulletins/bulletin_fixtures.h"
+
+namespace quillet::testing {
+namespace {
+
+class NightlyTest : public InTempDir {
+ protected:
+  NightlyTest() {
+    std::filesystem::create_directories("bbs");
+    std::filesystem::create_directories("bull");
+    WriteFileBytes("qlset.cfg", ManagerLines("bbs"));
+    WriteUsers("bbs/USERFILE.DAT", {User("ANN", 3, 1), User("BOB", 0, 9)});
+  }
+  void Settings(const SettingsLines& s, const std::string& name = "bull.cfg") {
+    WriteFileBytes(name, s.Bytes());
+  }
+  static SettingsLines AllOn() {
+    SettingsLines s;
+    s.pack = s.newUserOn = s.leechOn = s.bestOn = s.statsOn = s.aOn = s.bOn = s.trim = "YES";
+    return s;
+  }
+  // One whole night in-process; the console text.
+  std::string Night(std::string_view tail = "BULL.CFG") {
+    std::ostringstream tape;
+    BulletinConsole console(tape, false);
+    FixedClock clock("07-04-1994");
+    NightlyRun run = StartNightlyRun(tail, console, clock);
+    RunNightlySequence(run);
+    return tape.str();
+  }
+
+  struct Outcome {
+    int status;
+    std::string out, err;
+  };
+  // The real program, from a nightly job: no terminal on either side.
+  static Outcome Qlbull(const std::string& args) {
+    std::string command = std::string(QUILLET_BIN_DIR) + "/qlbull " + args +
+                          " >qlbull.out 2>qlbull.err </dev/null";
+    int raw = std::system(command.c_str());
+    Outcome o{WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, ReadFileBytes("qlbull.out"),
+              ReadFileBytes("qlbull.err")};
+    std::filesystem::remove("qlbull.out");
+    std::filesystem::remove("qlbull.err");
+    return o;
+  }
+};
+
+TEST(CommandTailTest, ArgumentsAreJoinedStrippedOfLeadingBlanksAndUpperCased) {
+  const char* args[] = {"qlbull", "  nightly", "one.cfg"};
+  EXPECT_EQ(CommandTail(3, args), "NIGHTLY ONE.CFG");
+  EXPECT_EQ(CommandTail(1, args), "");
+}
+
+TEST_F(NightlyTest, OnlyYesInAnyCaseWithBlanksAroundTurnsAStepOn) {
+  struct Case {
+    std::string value;
+    bool on;
+  } cases[] = {{"YES", true}, {"yes", true}, {"  Yes  ", true}, {"Y", false}, {"YESS", false},
+               {"", false},   {"N", false}};
+  for (const Case& c : cases) {
+    std::filesystem::remove("bull/qlbestul.ans");
+    SettingsLines s;
+    s.bestOn = c.value;
+    Settings(s);
+    Night();
+    EXPECT_EQ(std::filesystem::exists("bull/qlbestul.ans"), c.on) << '"' << c.value << '"';
+  }
+}
+
+TEST_F(NightlyTest, AHeaderNoneInAnyCaseGivesAnEmptyTitle) {
+  SettingsLines s;
+  s.aOn = s.bOn = "YES";
+  s.aHeader = "  nOnE ";
+  s.bHeader = "None Today";
+  Settings(s);
+  WriteBatch("qlbull-a.dat", {Batch("ANN")});
+  WriteBatch("qlbull-b.dat", {Batch("ANN")});
+  std::string console = Night();
+  std::string row = CenterText("ANN", 54);
+  EXPECT_EQ(ReadFileBytes("bull/qlbull-a.ans"), ExpectedFramedBulletin(Blanks(53), {row}));
+  EXPECT_EQ(ReadFileBytes("bull/qlbull-b.ans"),
+            ExpectedFramedBulletin(Blanks(22) + "None Today" + Blanks(21), {row}));
+  EXPECT_NE(console.find("Creating .\nCreating None Today.\n"), std::string::npos) << console;
+}
+
+TEST_F(NightlyTest, AWholeNightRunsTheStepsInTheirOrder) {
+  Settings(AllOn(), "nightly.cfg");
+  Night("NIGHTLY.CFG");  // first night: users counted
+  WriteUsers("bbs/USERFILE.DAT", {User("ANN", 3, 1), User("BOB", 0, 9), User("CY", 1, 0)});
+  WriteBatch("qlbull-a.dat", {Batch("ANN"), Batch("BOB", "D")});
+  std::string console = Night("NIGHTLY.CFG");
+  std::string expected =
+      "        1 file(s) copied\n"
+      "\n\n"
+      " 1  New Users Since Quillet Last Checked!\n\nWriting to New-Users Batch-File...\n"
+      "Creating New Users.\n"
+      "Creating Leeches..........\n"
+      "Creating Best Uploaders..........\n"
+      "Creating System Status Bulletin...\n"
+      "Creating List A..\n"
+      "Creating List B\nThe User-Defined Bulletin(QLBULL-B.DAT) is empty... Skipping...\n";
+  for (std::string name : {"QLBULL-A.DAT", "QLBULL-B.DAT", "QLPRINT.DAT", "QLPHONE.DAT", "NEWUSER.DAT"})
+    expected += "Sorting " + name + "\nPacking...\n";
+  expected += "Trimming New-User File...\n";
+  EXPECT_EQ(console, expected);
+  // The list bulletin was written before the pack dropped BOB.
+  EXPECT_EQ(ReadFileBytes("bull/qlbull-a.ans"),
+            ExpectedFramedBulletin(Blanks(24) + "List A" + Blanks(23),
+                                   {Blanks(25) + "BOB" + Blanks(25), Blanks(25) + "ANN" + Blanks(25)}));
+  EXPECT_EQ(ReadFileBytes("qlbull-a.dat"), BatchBytes({Batch("ANN")}));
+  for (std::string name : {"qlnewusr.ans", "qlleech.ans", "qlbestul.ans", "qlstats.ans", "qlbull-a.ans"})
+    EXPECT_TRUE(std::filesystem::exists("bull/" + name)) << name;
+  EXPECT_FALSE(std::filesystem::exists("bull/qlbull-b.ans"));
+  EXPECT_EQ(ReadControlRecord().CheckedUserCount, 3);
+  EXPECT_EQ(ReadControlRecord().NewUserCount, 1);
+}
+
+TEST_F(NightlyTest, AllSwitchesOffStillCopiesReadsTheStatisticsAndCounts) {
+  Settings(SettingsLines{});
+  Night();
+  EXPECT_EQ(ReadFileBytes("qletdata.dat"), ReadFileBytes("bbs/USERFILE.DAT"));
+  EXPECT_TRUE(std::filesystem::exists("bbs/statvbbs.dat"));
+  EXPECT_EQ(ReadControlRecord().CheckedUserCount, 2);
+  std::vector<std::string> bulletins;
+  for (const auto& e : std::filesystem::directory_iterator("bull")) bulletins.push_back(e.path());
+  EXPECT_TRUE(bulletins.empty());
+}
+
+TEST_F(NightlyTest, TheProgramEndsWithStatusZeroAndPlainLinesFromANightlyJob) {
+  Settings(AllOn(), "Bull.cfg");
+  Outcome o = Qlbull("'  bull.CFG'");  // leading blanks and any letter case
+  EXPECT_EQ(o.status, 0);
+  EXPECT_EQ(o.err, "");
+  EXPECT_EQ(o.out.find('\x1b'), std::string::npos) << o.out;
+  EXPECT_NE(o.out.find("Creating Best Uploaders..........\n"), std::string::npos) << o.out;
+  EXPECT_TRUE(std::filesystem::exists("bull/qlstats.ans"));
+}
+
+TEST_F(NightlyTest, FileErrorsEndTheRunWithTheirMessageAndAFailingStatus) {
+  struct Case {
+    std::string name;
+    std::function<void()> arrange;
+    std::string args, message;
+    bool copied;  // the user-file copy ran before the error
+  } cases[] = {
+      {"no QLSET.CFG", [] { std::filesystem::remove("qlset.cfg"); }, "bull.cfg",
+       "qlbull: File not found: qlset.cfg\n", false},
+      {"QLSET.CFG of ten values",
+       [] {
+         std::string m = ManagerLines("bbs");
+         WriteFileBytes("qlset.cfg", m.substr(0, m.rfind("62701")));
+       },
+       "bull.cfg", "qlbull: Input past end of file: qlset.cfg\n", false},
+      {"empty command tail", [] {}, "", "qlbull: Bad file name or number\n", true},
+      {"blank command tail", [] {}, "'   '", "qlbull: Bad file name or number\n", true},
+      {"no settings file", [] {}, "other.cfg", "qlbull: File not found: OTHER.CFG\n", true},
+      {"settings of fourteen values",
+       [] {
+         std::string s = SettingsLines{}.Bytes();
+         WriteFileBytes("bull.cfg", s.substr(0, s.size() - 3));
+       },
+       "bull.cfg", "qlbull: Input past end of file: BULL.CFG\n", true},
+      {"no data directory", [] { WriteFileBytes("qlset.cfg", ManagerLines("gone")); }, "bull.cfg",
+       "qlbull: Path not found: gone\\statvbbs.dat\n", false},
+  };
+  for (const Case& c : cases) {
+    for (const auto& e : std::filesystem::directory_iterator(".")) {
+      if (e.path().filename() != "bbs" && e.path().filename() != "bull") std::filesystem::remove(e.path());
+    }
+    WriteFileBytes("qlset.cfg", ManagerLines("bbs"));
+    Settings(SettingsLines{});
+    c.arrange();
+    Outcome o = Qlbull(c.args);
+    EXPECT_EQ(o.status, 1) << c.name;
+    EXPECT_EQ(o.err, c.message) << c.name;
+    EXPECT_EQ(std::filesystem::exists("qletdata.dat"), c.copied) << c.name;
+    EXPECT_FALSE(std::filesystem::exists("control.dat")) << c.name;
+  }
+}
+
+TEST_F(NightlyTest, AMissingBulletinDirectoryEndsTheRunAfterTheCountIsSaved) {
+  SettingsLines s = AllOn();
+  s.path = "nowhere";
+  Settings(s);
+  WriteBatch("newuser.dat", {Batch("ANN")});
+  Outcome o = Qlbull("bull.cfg");
+  EXPECT_EQ(o.status, 1);
+  EXPECT_EQ(o.err, "qlbull: Path not found: nowhere\\qlnewusr.ans\n");
+  // The open "Creating" line is ended before the report.
+  EXPECT_NE(o.out.find("Creating New Users.\n"), std::string::npos) << o.out;
+  EXPECT_EQ(ReadControlRecord().CheckedUserCount, 2);
+  EXPECT_EQ(ReadFileBytes("newuser.dat"), BatchBytes({Batch("ANN")}));  // not packed or trimmed
+}
+
+}  // namespace
+}  // namespace quillet::testing
