@@ -1,2 +1,218 @@
-// qlsample: writes a sample BBS.
-int main() { return 0; }
+// qlsample DIR [USERS]: writes a sample BBS user file USERFILE.DAT and
+// statistics file statvbbs.dat into DIR, for the demo, the tests and the
+// benchmarks. The same arguments always give the same bytes.
+#include <charconv>
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <system_error>
+
+#include "common/bytes.h"
+#include "common/dos_file.h"
+#include "common/records.h"
+
+namespace quillet {
+namespace {
+
+constexpr int kDefaultUsers = 200;
+constexpr int kMaxUsers = 32767;
+constexpr std::size_t kStatsSize = 76;
+
+// splitmix64: small, fast and the same on every machine.
+class SampleRandom {
+ public:
+  explicit SampleRandom(std::uint64_t seed) : state_(seed) {}
+  std::uint64_t Next() {
+    std::uint64_t z = (state_ += 0x9E3779B97F4A7C15ULL);
+    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ULL;
+    z = (z ^ (z >> 27)) * 0x94D049BB133111EBULL;
+    return z ^ (z >> 31);
+  }
+  // 0 to n - 1.
+  int Below(int n) { return static_cast<int>(Next() % static_cast<std::uint64_t>(n)); }
+  int Between(int low, int high) { return low + Below(high - low + 1); }
+  template <std::size_t N>
+  std::string_view Pick(const std::string_view (&list)[N]) {
+    return list[static_cast<std::size_t>(Below(static_cast<int>(N)))];
+  }
+
+ private:
+  std::uint64_t state_;
+};
+
+constexpr std::string_view kFirstNames[] = {
+    "James", "Mary", "Robert", "Patricia", "John", "Jennifer", "Michael", "Linda", "David",
+    "Elizabeth", "William", "Barbara", "Richard", "Susan", "Joseph", "Jessica", "Thomas", "Sarah",
+    "Charles", "Karen", "Daniel", "Nancy", "Matthew", "Lisa", "Anthony", "Betty", "Mark", "Sandra",
+    "Donald", "Ashley", "Steven", "Dorothy", "Paul", "Kimberly", "Andrew", "Emily", "Kenneth",
+    "Donna", "Kevin", "Michelle", "Brian", "Carol", "George", "Amanda", "Edward", "Melissa"};
+constexpr std::string_view kLastNames[] = {
+    "Smith", "Johnson", "Williams", "Brown", "Jones", "Garcia", "Miller", "Davis", "Rodriguez",
+    "Martinez", "Hernandez", "Lopez", "Gonzalez", "Wilson", "Anderson", "Thomas", "Taylor", "Moore",
+    "Jackson", "Martin", "Lee", "Perez", "Thompson", "White", "Harris", "Sanchez", "Clark",
+    "Ramirez", "Lewis", "Robinson", "Walker", "Young", "Allen", "King", "Wright", "Scott",
+    "Torres", "Nguyen", "Hill", "Flores", "Green", "Adams", "Nelson", "Baker", "Hall", "Campbell"};
+constexpr std::string_view kHandleWords[] = {
+    "Dark", "Night", "Byte", "Modem", "Ghost", "Cyber", "Neon", "Static", "Turbo", "Phantom",
+    "Silver", "Iron", "Crash", "Zero", "Data", "Pixel", "Shadow", "Laser", "Echo", "Rogue",
+    "Wizard", "Hacker", "Rider", "Storm", "Blade", "Viper", "Falcon", "Cobra", "Raven", "Fox"};
+constexpr std::string_view kStreets[] = {
+    "Main St", "Oak Ave", "Maple Dr", "Cedar Ln", "Pine St", "Elm St", "Washington Blvd",
+    "Lake Rd", "Hill St", "Park Ave", "Sunset Blvd", "River Rd", "Church St", "Mill Rd",
+    "Highland Ave", "Forest Dr", "Meadow Ln", "Spring St"};
+struct Place {
+  std::string_view city;
+  std::string_view state;
+  std::string_view area;
+};
+constexpr Place kPlaces[] = {
+    {"Springfield", "IL", "217"}, {"Portland", "OR", "503"},  {"Austin", "TX", "512"},
+    {"Columbus", "OH", "614"},    {"Madison", "WI", "608"},   {"Boise", "ID", "208"},
+    {"Richmond", "VA", "804"},    {"Tucson", "AZ", "520"},    {"Omaha", "NE", "402"},
+    {"Raleigh", "NC", "919"},     {"Albany", "NY", "518"},    {"Fresno", "CA", "559"},
+    {"Tulsa", "OK", "918"},       {"Spokane", "WA", "509"},   {"Savannah", "GA", "912"},
+    {"Burlington", "VT", "802"}};
+constexpr std::int16_t kSecurityLevels[] = {5, 10, 10, 10, 20, 20, 30, 50, 100};
+
+std::string Digits(SampleRandom& random, int count) {
+  std::string s;
+  for (int i = 0; i < count; ++i) s += static_cast<char>('0' + random.Below(10));
+  return s;
+}
+
+std::string Phone(SampleRandom& random, std::string_view area) {
+  return std::string(area) + "-" + Digits(random, 3) + "-" + Digits(random, 4);
+}
+
+std::string FlagLetters(SampleRandom& random) {
+  std::string flags;
+  for (char c = 'A'; c <= 'Z'; ++c)
+    if (random.Below(5) == 0) flags += c;
+  return flags;
+}
+
+BbsUserRecord SysopRecord() {
+  BbsUserRecord u;
+  u.Handle.Assign("SYSOP");
+  u.Name.Assign("Chris Operator");
+  u.Address.Assign("1 Console Way");
+  u.City.Assign("Springfield");
+  u.State.Assign("IL");
+  u.Zip.Assign("62701");
+  u.HomePhone.Assign("217-555-0100");
+  u.DataPhone.Assign("217-555-0199");
+  u.Birthday = {7, 4, 61};
+  u.Flags.Assign("ABCDEFGHIJKLMNOPQRSTUVWXYZ");
+  u.Security = 255;
+  u.Calls = 4211;
+  u.Uploads = 812;
+  u.Downloads = 97;
+  u.Posts = 1530;
+  u.Credits = 99999;
+  return u;
+}
+
+BbsUserRecord CallerRecord(SampleRandom& random, int number, const std::string& earlierHandle) {
+  BbsUserRecord u;
+  const Place& place = kPlaces[random.Below(static_cast<int>(std::size(kPlaces)))];
+  std::string first(random.Pick(kFirstNames));
+  std::string last(random.Pick(kLastNames));
+  std::string handle = std::string(random.Pick(kHandleWords)) + std::string(random.Pick(kHandleWords));
+  if (random.Below(3) == 0) handle += std::to_string(random.Between(1, 99));
+  // The awkward cases a real user file holds: handles taken twice, a user who
+  // left the name empty, and texts typed with blanks around them.
+  if (number % 41 == 0 && !earlierHandle.empty()) handle = earlierHandle;
+  if (number % 67 == 0) handle = "  " + handle + "  ";
+  std::string name = first + " " + last;
+  if (number == 13) name.clear();
+  if (number % 53 == 0) name = " " + name + "   ";
+  u.Handle.Assign(handle);
+  u.Name.Assign(name);
+  u.Address.Assign(std::to_string(random.Between(1, 9999)) + " " + std::string(random.Pick(kStreets)));
+  u.City.Assign(place.city);
+  u.State.Assign(place.state);
+  u.Zip.Assign(Digits(random, 5));
+  u.HomePhone.Assign(Phone(random, place.area));
+  u.DataPhone.Assign(random.Below(4) == 0 ? Phone(random, place.area) : u.HomePhone.Str());
+  u.Birthday = {static_cast<std::int16_t>(random.Between(1, 12)),
+                static_cast<std::int16_t>(random.Between(1, 28)),
+                static_cast<std::int16_t>(random.Between(40, 79))};
+  u.Flags.Assign(FlagLetters(random));
+  u.Security = kSecurityLevels[random.Below(static_cast<int>(std::size(kSecurityLevels)))];
+  u.Calls = random.Between(1, 900);
+  u.Uploads = random.Below(4) == 0 ? 0 : random.Between(0, 300);
+  u.Downloads = random.Between(0, 1200);
+  u.Posts = random.Between(0, 400);
+  u.Credits = random.Between(0, 5000);
+  return u;
+}
+
+Bytes StatsBytes(SampleRandom& random, int users) {
+  Bytes b(kStatsSize, 0);
+  const std::int32_t days = 200 + users / 3;
+  WriteI32LE(b, 0, days * 17 + random.Below(100));  // total calls
+  WriteI32LE(b, 4, random.Between(5, 60));          // calls today
+  WriteI32LE(b, 40, days);                          // days online
+  WriteI32LE(b, 44, days * 40 + random.Below(500)); // total downloads
+  WriteI32LE(b, 48, random.Between(0, 90));
+  WriteI32LE(b, 52, days * 9 + random.Below(200));  // total uploads
+  WriteI32LE(b, 56, random.Between(0, 20));
+  WriteI32LE(b, 60, days * 12 + random.Below(300)); // total posts
+  WriteI32LE(b, 64, random.Between(0, 40));
+  WriteI32LE(b, 68, days * 5 + random.Below(100));  // total e-mails
+  WriteI32LE(b, 72, random.Between(0, 15));
+  return b;
+}
+
+std::string AsText(const Bytes& b) { return std::string(b.begin(), b.end()); }
+
+int Usage() {
+  std::fprintf(stderr, "usage: qlsample DIR [USERS]   (USERS 1 to %d, default %d)\n", kMaxUsers,
+               kDefaultUsers);
+  return 2;
+}
+
+int Run(int argc, char** argv) {
+  if (argc < 2 || argc > 3) return Usage();
+  int users = kDefaultUsers;
+  if (argc == 3) {
+    std::string_view text = argv[2];
+    auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), users);
+    if (ec != std::errc() || end != text.data() + text.size() || users < 1 || users > kMaxUsers)
+      return Usage();
+  }
+  const std::filesystem::path dir = argv[1];
+  std::error_code ec;
+  std::filesystem::create_directories(dir, ec);
+  if (ec) {
+    std::fprintf(stderr, "qlsample: cannot create %s: %s\n", dir.c_str(), ec.message().c_str());
+    return 1;
+  }
+
+  SampleRandom random(0x51554C4C4554ULL);
+  std::string userFile;
+  userFile.reserve(static_cast<std::size_t>(users) * BbsUserRecord::kSize);
+  userFile += AsText(SysopRecord().Encode());
+  std::string lastHandle;
+  for (int n = 2; n <= users; ++n) {
+    BbsUserRecord u = CallerRecord(random, n, lastHandle);
+    if (n % 10 == 0) lastHandle = u.Handle.Trimmed();
+    userFile += AsText(u.Encode());
+  }
+  try {
+    ReplaceFileAtomically((dir / "USERFILE.DAT").string(), userFile);
+    ReplaceFileAtomically((dir / "statvbbs.dat").string(), AsText(StatsBytes(random, users)));
+  } catch (const DosError& e) {
+    std::fprintf(stderr, "qlsample: %s\n", e.what());
+    return 1;
+  }
+  std::printf("%d users written to %s\n", users, (dir / "USERFILE.DAT").c_str());
+  return 0;
+}
+
+}  // namespace
+}  // namespace quillet
+
+int main(int argc, char** argv) { return quillet::Run(argc, argv); }
