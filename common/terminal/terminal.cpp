@@ -1,0 +1,219 @@
+#include "common/terminal/terminal.h"
+
+#include <errno.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdlib>
+#include <string>
+
+#include "common/dos_file.h"
+#include "common/terminal/key_parser.h"
+#include "common/terminal/render.h"
+
+namespace quillet {
+
+namespace {
+
+// What a signal handler needs to put the terminal back. It cannot reach a
+// console object, so this one record is process-wide; `active` guards it so
+// the restore runs once, whichever way out comes first.
+struct EmergencyState {
+  std::atomic<bool> active{false};
+  termios saved{};
+  struct sigaction previous[NSIG]{};
+  sigset_t previousMask{};
+  std::atomic<bool> resized{false};
+};
+EmergencyState g_terminal;
+
+constexpr int kEndSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
+// Colours off, line wrap on, cursor shown, the alternate screen left.
+constexpr char kLeaveSequence[] = "\x1B[0m\x1B[?7h\x1B[?25h\x1B[?1049l";
+constexpr char kEnterSequence[] = "\x1B[?1049h\x1B[?7l\x1B[?25l\x1B[0m\x1B[2J";
+
+void WriteAll(const char* bytes, std::size_t length) {
+  while (length > 0) {
+    const ssize_t written = ::write(STDOUT_FILENO, bytes, length);
+    if (written < 0) {
+      if (errno == EINTR) continue;
+      if (errno == EAGAIN) {
+        pollfd out{STDOUT_FILENO, POLLOUT, 0};
+        ::poll(&out, 1, 100);
+        continue;
+      }
+      return;  // the terminal is gone; nothing more can be shown
+    }
+    bytes += written;
+    length -= static_cast<std::size_t>(written);
+  }
+}
+
+// Async-signal-safe: only write, tcsetattr and sigaction.
+void RestoreModes() {
+  if (!g_terminal.active.exchange(false)) return;
+  WriteAll(kLeaveSequence, sizeof kLeaveSequence - 1);
+  ::tcsetattr(STDIN_FILENO, TCSADRAIN, &g_terminal.saved);
+  for (int sig : kEndSignals) ::sigaction(sig, &g_terminal.previous[sig], nullptr);
+  ::sigaction(SIGWINCH, &g_terminal.previous[SIGWINCH], nullptr);
+  ::sigprocmask(SIG_SETMASK, &g_terminal.previousMask, nullptr);
+}
+
+void OnEndSignal(int sig) {
+  const int savedErrno = errno;
+  RestoreModes();
+  // The handler of before (the default: the program ends) takes the signal.
+  ::raise(sig);
+  errno = savedErrno;
+}
+
+void OnResize(int) { g_terminal.resized.store(true); }
+
+void InstallHandlers() {
+  struct sigaction action{};
+  action.sa_handler = OnEndSignal;
+  sigemptyset(&action.sa_mask);
+  for (int sig : kEndSignals) ::sigaction(sig, &action, &g_terminal.previous[sig]);
+  struct sigaction resize{};
+  resize.sa_handler = OnResize;
+  sigemptyset(&resize.sa_mask);
+  ::sigaction(SIGWINCH, &resize, &g_terminal.previous[SIGWINCH]);
+  // A resize is only taken while waiting for a key, so it cannot slip in
+  // between the check and the wait.
+  sigset_t block;
+  sigemptyset(&block);
+  sigaddset(&block, SIGWINCH);
+  ::sigprocmask(SIG_BLOCK, &block, &g_terminal.previousMask);
+}
+
+std::chrono::milliseconds Now() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch());
+}
+
+class TerminalConsole : public Console {
+ public:
+  TerminalConsole() {
+    if (!::isatty(STDIN_FILENO) || !::isatty(STDOUT_FILENO)) throw DosError(kDeviceUnavailable);
+    if (g_terminal.active.load()) throw DosError(kDeviceUnavailable);
+    if (::tcgetattr(STDIN_FILENO, &g_terminal.saved) != 0) throw DosError(kDeviceUnavailable);
+    termios raw = g_terminal.saved;
+    ::cfmakeraw(&raw);
+    raw.c_lflag |= ISIG;              // Ctrl+C ends the program, as Ctrl+Break did
+    raw.c_cc[VSUSP] = _POSIX_VDISABLE;  // no job control: Ctrl+Z is a key
+    raw.c_cc[VMIN] = 1;
+    raw.c_cc[VTIME] = 0;
+    InstallHandlers();
+    g_terminal.active.store(true);
+    static const bool atExitSet = std::atexit(RestoreModes) == 0;
+    (void)atExitSet;
+    ::tcsetattr(STDIN_FILENO, TCSANOW, &raw);
+    WriteAll(kEnterSequence, sizeof kEnterSequence - 1);
+    MeasureSize();
+  }
+  ~TerminalConsole() override { RestoreModes(); }
+  TerminalConsole(const TerminalConsole&) = delete;
+  TerminalConsole& operator=(const TerminalConsole&) = delete;
+
+  Key ReadKey(std::chrono::milliseconds wait) override {
+    Refresh();
+    if (!AwaitKey(wait)) return {};
+    return *parser_.Take();
+  }
+
+  bool KeyWaiting(std::chrono::milliseconds wait) override {
+    Refresh();
+    return AwaitKey(wait);
+  }
+
+  void Refresh() override {
+    if (!g_terminal.active.load()) return;
+    if (g_terminal.resized.exchange(false)) MeasureSize();
+    std::string out;
+    if (tooSmall_) {
+      if (!smallShown_) out = SmallMessage();
+      smallShown_ = true;
+    } else {
+      out = RenderScreen(screen_, shown_);
+    }
+    WriteAll(out.data(), out.size());
+  }
+
+ private:
+  void MeasureSize() {
+    winsize size{};
+    if (::ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) != 0 || size.ws_col == 0) {
+      size.ws_col = Screen::kCols;  // a terminal that does not say is taken as large enough
+      size.ws_row = Screen::kRows;
+    }
+    cols_ = size.ws_col;
+    rows_ = size.ws_row;
+    tooSmall_ = cols_ < Screen::kCols || rows_ < Screen::kRows;
+    smallShown_ = false;
+    shown_.known = false;  // after any resize the screen is drawn whole
+    shown_.cursorVisible = -1;
+  }
+
+  std::string SmallMessage() const {
+    return std::string("\x1B[0m\x1B[2J\x1B[?25l\x1B[1;1HPlease make this terminal") +
+           "\x1B[2;1Hat least 80 x 25." + "\x1B[3;1H(Now " + std::to_string(cols_) + " x " +
+           std::to_string(rows_) + ".)";
+  }
+
+  // Waits up to `wait` until a whole key is there (left in the parser).
+  bool AwaitKey(std::chrono::milliseconds wait) {
+    const auto deadline = Now() + wait;
+    for (;;) {
+      auto now = Now();
+      parser_.Settle(now);
+      if (g_terminal.resized.load()) Refresh();
+      // Keys typed blind at a screen too small to show are not taken.
+      if (tooSmall_) {
+        while (parser_.Take()) {
+        }
+      }
+      if (parser_.Peek() != nullptr) return true;
+      if (now >= deadline) return false;
+      auto until = deadline;
+      if (const auto settle = parser_.Deadline()) until = std::min(until, *settle);
+      const auto timeout = std::max(until - now, std::chrono::milliseconds{0});
+      const timespec span{static_cast<time_t>(timeout.count() / 1000),
+                          static_cast<long>((timeout.count() % 1000) * 1000000)};
+      pollfd in{STDIN_FILENO, POLLIN, 0};
+      const int ready = ::ppoll(&in, 1, &span, &g_terminal.previousMask);
+      if (ready < 0 && errno != EINTR) HangUp();
+      if (ready <= 0) continue;
+      char bytes[256];
+      const ssize_t got = ::read(STDIN_FILENO, bytes, sizeof bytes);
+      if (got < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+      if (got <= 0) HangUp();
+      parser_.Feed(std::string_view(bytes, static_cast<std::size_t>(got)), Now());
+    }
+  }
+
+  // The terminal has gone: end as a hang-up does.
+  [[noreturn]] static void HangUp() {
+    RestoreModes();
+    ::raise(SIGHUP);
+    std::_Exit(129);
+  }
+
+  KeyParser parser_;
+  TerminalImage shown_;
+  int cols_ = Screen::kCols;
+  int rows_ = Screen::kRows;
+  bool tooSmall_ = false;
+  bool smallShown_ = false;
+};
+
+}  // namespace
+
+std::unique_ptr<Console> OpenTerminalConsole() { return std::make_unique<TerminalConsole>(); }
+
+void RestoreTerminal() { RestoreModes(); }
+
+}  // namespace quillet

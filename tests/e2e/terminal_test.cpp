@@ -1,0 +1,159 @@
+#include <signal.h>
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "common/screen.h"
+#include "tests/e2e/harness.h"
+#include "tests/support/temp_dir.h"
+
+namespace quillet::e2e {
+namespace {
+
+class TerminalTest : public quillet::testing::InTempDir {
+ protected:
+  PtySession::Options Probe() {
+    PtySession::Options options;
+    options.program = std::string(QUILLET_BIN_DIR) + "/termprobe";
+    options.workDir = dir_.path();
+    return options;
+  }
+  // Sends a key and waits for the probe to show its bytes.
+  std::string Echo(PtySession& session, const std::function<void()>& send, const std::string& expected) {
+    send();
+    session.WaitForText(20, 6, expected, 3s);
+    return session.RowText(20).substr(5, expected.size());
+  }
+};
+
+TEST_F(TerminalTest, GlyphsAndColoursAreShownAsDrawn) {
+  PtySession session(Probe());
+  ASSERT_TRUE(session.WaitForText(1, 1, "termprobe ready"));
+  EXPECT_TRUE(session.AltScreen());
+  EXPECT_FALSE(session.CursorVisible());
+  EXPECT_EQ(session.RowText(3).substr(0, 12), "┌──┐");
+  EXPECT_EQ(session.RowText(4).substr(0, 12), "│██│");
+  EXPECT_EQ(session.RowText(5).substr(0, 12), "└──┘");
+  EXPECT_TRUE(session.WaitForText(3, 10, "╒═╡Title╞═╕"));
+  EXPECT_TRUE(session.WaitForText(4, 10, "╘════════╛"));
+  const ScreenCell corner = session.Cell(3, 1);
+  EXPECT_EQ(corner.cp437, 0xDA);
+  EXPECT_EQ(corner.fg, kYellow);
+  EXPECT_EQ(corner.bg, kBlue);
+  for (int colour = 0; colour < 16; ++colour) {
+    const ScreenCell block = session.Cell(7, 1 + colour);
+    EXPECT_EQ(block.cp437, 0xDB) << colour;
+    EXPECT_EQ(block.fg, colour) << colour;
+    EXPECT_EQ(session.Cell(8, 1 + colour).bg, colour & 7) << colour;
+  }
+  // Control bytes arrive as their glyphs, never as controls.
+  EXPECT_EQ(session.RowText(9).substr(0, 9), "☺☻♥");
+  for (int byte = 1; byte < 32; ++byte) EXPECT_EQ(session.Cell(9, byte).cp437, byte) << byte;
+  EXPECT_EQ(session.Cell(9, 32).ch, U'⌂');
+  // The last cell is written and nothing scrolled.
+  EXPECT_EQ(session.Cell(25, 80).cp437, 0xB2);
+  EXPECT_EQ(session.Cell(25, 80).fg, kLightRed);
+  EXPECT_TRUE(session.WaitForText(1, 1, "termprobe ready", 0ms));
+}
+
+TEST_F(TerminalTest, TypedKeysArriveAsPcKeys) {
+  PtySession session(Probe());
+  ASSERT_TRUE(session.WaitForText(1, 1, "termprobe ready"));
+  struct {
+    std::function<void()> send;
+    std::string bytes;
+  } cases[] = {
+      {[&] { session.SendText("A"); }, "41"},
+      {[&] { session.SendText("é"); }, "82"},
+      {[&] { session.SendText("░"); }, "B0"},
+      {[&] { session.SendText("☺"); }, "01"},
+      {[&] { session.SendKey(PtyKey::kUp); }, "00 48"},
+      {[&] { session.SendKey(PtyKey::kDown); }, "00 50"},
+      {[&] { session.SendKey(PtyKey::kLeft); }, "00 4B"},
+      {[&] { session.SendKey(PtyKey::kRight); }, "00 4D"},
+      {[&] { session.SendKey(PtyKey::kHome); }, "00 47"},
+      {[&] { session.SendKey(PtyKey::kEnd); }, "00 4F"},
+      {[&] { session.SendKey(PtyKey::kPgUp); }, "00 49"},
+      {[&] { session.SendKey(PtyKey::kPgDn); }, "00 51"},
+      {[&] { session.SendKey(PtyKey::kIns); }, "00 52"},
+      {[&] { session.SendKey(PtyKey::kDel); }, "00 53"},
+      {[&] { session.SendKey(PtyKey::kF1); }, "00 3B"},
+      {[&] { session.SendKey(PtyKey::kF10); }, "00 44"},
+      {[&] { session.SendKey(PtyKey::kF12); }, "00 86"},
+      {[&] { session.SendKey(PtyKey::kEnter); }, "0D"},
+      {[&] { session.SendKey(PtyKey::kBackspace); }, "08"},
+      {[&] { session.SendKey(PtyKey::kTab); }, "09"},
+      {[&] { session.SendKey(PtyKey::kEsc); }, "1B"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(Echo(session, c.send, c.bytes), c.bytes);
+  // A character with no CP437 form is dropped: the next key is the next seen.
+  session.SendText("€Z");
+  ASSERT_TRUE(session.WaitForText(20, 6, "5A"));
+  EXPECT_EQ(session.RowText(21).find("[E2"), std::string::npos);
+  session.SendText("q");
+  EXPECT_EQ(session.WaitExit(), 0);
+  EXPECT_TRUE(session.ModesRestored());
+  EXPECT_NE(session.Output().find("termprobe done"), std::string::npos);
+}
+
+TEST_F(TerminalTest, KeyPromptSpinsAndTakesOnlyItsKeys) {
+  PtySession session(Probe());
+  ASSERT_TRUE(session.WaitForText(1, 1, "termprobe ready"));
+  session.SendText("p");
+  ASSERT_TRUE(session.WaitForText(23, 1, "Select 1-3 ["));
+  // The spinner turns while nothing is pressed.
+  const char32_t first = session.Cell(23, 13).ch;
+  EXPECT_TRUE(session.WaitUntil([&] { return session.Cell(23, 13).ch != first; }, 2s));
+  session.SendText("7x");
+  session.SendKey(PtyKey::kUp);
+  session.SendText("2");
+  ASSERT_TRUE(session.WaitForText(24, 1, "Prompt took 2"));
+  EXPECT_NE(session.Cell(23, 13).fg, kBlack);
+}
+
+struct EndCase {
+  const char* name;
+  std::function<void(PtySession&)> end;
+  int status;
+};
+
+class TerminalRestore : public TerminalTest, public ::testing::WithParamInterface<EndCase> {};
+
+TEST_P(TerminalRestore, ModesAreRestoredOnEveryWayOut) {
+  PtySession session(Probe());
+  ASSERT_TRUE(session.WaitForText(1, 1, "termprobe ready"));
+  ASSERT_FALSE(session.ModesRestored());  // raw mode and the alternate screen are on
+  GetParam().end(session);
+  EXPECT_EQ(session.WaitExit(), GetParam().status);
+  EXPECT_TRUE(session.ModesRestored());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ends, TerminalRestore,
+    ::testing::Values(EndCase{"quit", [](PtySession& s) { s.SendText("q"); }, 0},
+                      EndCase{"exit_call", [](PtySession& s) { s.SendText("e"); }, 3},
+                      EndCase{"abort", [](PtySession& s) { s.SendText("a"); }, 128 + SIGABRT},
+                      EndCase{"ctrl_c", [](PtySession& s) { s.SendBytes("\x03"); }, 128 + SIGINT},
+                      EndCase{"sigterm", [](PtySession& s) { s.Signal(SIGTERM); }, 128 + SIGTERM},
+                      EndCase{"sighup", [](PtySession& s) { s.Signal(SIGHUP); }, 128 + SIGHUP},
+                      EndCase{"crash", [](PtySession& s) { s.Signal(SIGSEGV); }, 128 + SIGSEGV}),
+    [](const auto& param) { return std::string(param.param.name); });
+
+TEST_F(TerminalTest, SmallTerminalShowsAMessageUntilLargeEnough) {
+  PtySession::Options options = Probe();
+  options.rows = 20;
+  options.cols = 60;
+  PtySession session(options);
+  ASSERT_TRUE(session.WaitForTextAnywhere("at least 80 x 25"));
+  EXPECT_TRUE(session.WaitForTextAnywhere("(Now 60 x 20.)"));
+  session.Resize(30, 100);
+  // Redrawn whole, at the top left, on the next look at the keyboard.
+  ASSERT_TRUE(session.WaitForText(1, 1, "termprobe ready"));
+  EXPECT_EQ(session.Cell(25, 80).cp437, 0xB2);
+  EXPECT_EQ(session.Cell(25, 81).ch, U' ');
+  EXPECT_EQ(session.ScreenText().find("at least"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace quillet::e2e
