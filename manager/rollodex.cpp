@@ -71,7 +71,7 @@ void WriteFoundLine(Console& console, std::int64_t recordNumber, const BbsUserRe
 void WriteActionLine(Console& console) {
   console.Locate(kActionRow, kActionCol);
   HotKeyLabel(console, {"  Action: [", "B", "]atch, [", "P", "]rint, [", "V", "]iew [", "Q",
-                        "]uit, ", "[", "Space-Bar", " Forwards", " - ", "Backwards", " [ ] "});
+                        "]uit, [", "Space-Bar", " Forwards", " - ", "Backwards [ ] "});
   console.EndLine();
 }
 
