@@ -170,10 +170,11 @@ TEST_F(BulletinEditorTest, ChangeToNoAsksNothingElseAndEmptyIsAccepted) {
 }
 
 TEST_F(BulletinEditorTest, SaveWritesSwitchesAndPathInCapitalsAndHeadersAsTyped) {
-  WriteFileBytes("night.cfg", kNight);
+  WriteFileBytes("Night.Cfg", kNight);
   Stages stages(console_, {"night.cfg\r1d:\\bbs\\bulletins\r2maybe\r4new folks\rFdunno\r", "S"});
   Run();
-  EXPECT_EQ(ReadFileBytes("night.cfg"),
+  EXPECT_FALSE(std::filesystem::exists("night.cfg")) << "a second file under the typed spelling";
+  EXPECT_EQ(ReadFileBytes("Night.Cfg"),
             "D:\\BBS\\BULLETINS\r\nMAYBE\r\nYES\r\nnew folks\r\nYES\r\nTop Leeches\r\n 100 \r\n"
             "YES\r\nTop Uploaders\r\nYES\r\nYES\r\nFriends\r\nN\r\nNONE\r\ndunno\r\n");
 }
@@ -223,6 +224,17 @@ TEST_F(BulletinEditorTest, HeaderCommaInQuotesNeverReachesTheFile) {
   console_.Type("night.cfg\r9\"Uploads, the best\"\rS");
   Run();
   EXPECT_NE(ReadFileBytes("night.cfg").find("\r\nUploads the best\r\n"), std::string::npos);
+}
+
+TEST_F(BulletinEditorTest, RefusedFileNameLeavesNothingBehindOnTheReview) {
+  WriteFileBytes("night.cfg", kNight);
+  Stages stages(console_, {"night,cfg\r", "night.cfg\r", "Q"});
+  Run();
+  EXPECT_EQ(RowShown(stages.Shown(0), 22), "Redo from start");
+  EXPECT_EQ(RowShown(stages.Shown(0), 23), "            Filename For This Configuration File:");
+  const Screen& review = stages.Shown(1);
+  EXPECT_EQ(RowShown(review, 4), "  1:  Path to bulletins: C:\\VBBS\\BULL");
+  for (int row : {19, 20, 22, 23}) EXPECT_EQ(RowShown(review, row), "") << "row " << row;
 }
 
 TEST_F(BulletinEditorTest, FileErrorsEndTheEditorWithThePlatformsError) {
