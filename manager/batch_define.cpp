@@ -26,6 +26,9 @@ constexpr int kPendingCol = 15;
 constexpr std::string_view kPendingQuestion =
     "There are pending Jobs in the Print-Queue, Continue?(Y/N)";
 
+// New records are written in runs of about this many bytes.
+constexpr std::size_t kRunBytes = 64 * 1024;
+
 constexpr std::string_view kPrintQueue = "qlprint.dat";
 constexpr std::string_view kPhoneBook = "qlphone.dat";
 
@@ -79,16 +82,35 @@ std::int64_t AppendSelectedUsers(RecordFile& users, BatchFile& target,
   handles.reserve(static_cast<std::size_t>(count) + 1024);
   for (std::int64_t n = 1; n <= count; ++n) handles.insert(target.Read(n).Handle.Str());
 
+  // New records go out in runs rather than one write each; whatever was
+  // appended before a failure is still written before the error goes on.
+  Bytes run;
+  std::int64_t runStart = count + 1;
+  auto flush = [&] {
+    if (run.empty()) return;
+    target.file().WriteRun(runStart, run);
+    runStart += static_cast<std::int64_t>(run.size() / BatchRecord::kSize);
+    run.clear();
+  };
+
   std::int64_t added = 0;
-  const std::int64_t userCount = users.Count();
-  for (std::int64_t k = 1; k <= userCount; ++k) {
-    BbsUserRecord user = BbsUserRecord::Decode(users.Read(k));
-    if (!UserSelected(user, selection)) continue;
-    BatchRecord record = MakeBatchRecord(user, static_cast<std::int32_t>(k));
-    if (!handles.insert(record.Handle.Str()).second) continue;
-    target.Write(++count, record);
-    ++added;
+  try {
+    const std::int64_t userCount = users.Count();
+    for (std::int64_t k = 1; k <= userCount; ++k) {
+      BbsUserRecord user = BbsUserRecord::Decode(users.Read(k));
+      if (!UserSelected(user, selection)) continue;
+      BatchRecord record = MakeBatchRecord(user, static_cast<std::int32_t>(k));
+      if (!handles.insert(record.Handle.Str()).second) continue;
+      Bytes encoded = record.Encode();
+      run.insert(run.end(), encoded.begin(), encoded.end());
+      ++added;
+      if (run.size() >= kRunBytes) flush();
+    }
+  } catch (...) {
+    flush();
+    throw;
   }
+  flush();
   return added;
 }
 
