@@ -16,9 +16,9 @@ namespace {
 // How an answer is taken.
 enum class Answer {
   kText,
-  kSwitch,       // "Y" becomes "YES"
-  kSwitchOrNo,   // "Y" becomes "YES", "NO" becomes "N"
-  kLevel,        // a number
+  kSwitch,      // "Y" becomes "YES"
+  kSwitchOrNo,  // "Y" becomes "YES", "NO" becomes "N"
+  kLevel,       // a number
 };
 
 // When first-time entry refuses an empty answer.
@@ -33,8 +33,8 @@ struct BulletinItem {
   std::string_view prompt;
   Answer answer;
   Needed needed;
-  Field onlyWhileOn;  // the switch that makes a header needed
-  int skips;          // items passed over when the answer is "N"
+  Field onlyWhileOn;       // the switch that makes a header needed
+  int skips;               // items passed over when the answer is "N"
   std::string_view label;  // the review line
   bool savedInCapitals;
 };
@@ -43,8 +43,8 @@ using B = BulletinSettings;
 
 constexpr std::array<BulletinItem, 15> kItems{{
     {'1', &B::BulletinPath,
-     "  Full Drive and Path to Your Bulletin Directory (No '\\' at the End!)", "Bulletin Path: ",
-     Answer::kText, Needed::kYes, nullptr, 0, "  1:  Path to bulletins: ", true},
+     "  Full Drive and Path to Your Bulletin Directory (No '\\' at the End!)",
+     "Bulletin Path: ", Answer::kText, Needed::kYes, nullptr, 0, "  1:  Path to bulletins: ", true},
     {'2', &B::PackFiles, "            Pack/Purge Printed/Tagged Records Each Night.",
      "Pack Files (Y/N): ", Answer::kSwitch, Needed::kYes, nullptr, 0, "  2:  Pack Files: ", true},
     {'3', &B::NewUserBulletinOn, "          Creates A bulletin of New Users (Y/N) ...",
@@ -53,8 +53,7 @@ constexpr std::array<BulletinItem, 15> kItems{{
     {'4', &B::NewUserHeader, "    The Header (Message) to display at Top of New-User Bulletin",
      "New User-Bulletin Header: ", Answer::kText, Needed::kWhileOn, &B::NewUserBulletinOn, 0,
      "  4:  New User Bulletin Header: ", false},
-    {'5', &B::LeechBulletinOn,
-     "           Creates a Bulletin of Users Who Only Download (Top 10)",
+    {'5', &B::LeechBulletinOn, "           Creates a Bulletin of Users Who Only Download (Top 10)",
      "Create File-Leech Bulletin (Y/N): ", Answer::kSwitchOrNo, Needed::kYes, nullptr, 2,
      "  5:  Create File-Leech Bulletin: ", true},
     {'6', &B::LeechHeader, "        Header (Message) to be Displayed at Top of Leech Bulletin",

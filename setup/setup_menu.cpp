@@ -1,8 +1,10 @@
 #include "setup/setup_menu.h"
 
 #include <array>
+#include <chrono>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "common/control.h"
 #include "common/dos_file.h"
@@ -65,8 +67,11 @@ void DrawSetupMenu(Console& console) {
   console.WriteAt(kEntryRow, 22, kBlue, kLightGrey, " Configure QLBULL ");
 
   console.Locate(5, 21);
-  for (auto [text, fg] : {std::pair<std::string_view, int>{"[", kBlue}, {"Tab-Key", kYellow},
-                          {"] selects function [", kBlue}, {"ESC", kYellow}, {"] Exits", kBlue}}) {
+  for (auto [text, fg] : {std::pair<std::string_view, int>{"[", kBlue},
+                          {"Tab-Key", kYellow},
+                          {"] selects function [", kBlue},
+                          {"ESC", kYellow},
+                          {"] Exits", kBlue}}) {
     console.SetColour(fg, kLightGrey);
     console.Write(text);
   }

@@ -47,8 +47,8 @@ TEST_F(QletinitTest, SetsUpANewDirectoryFromNothing) {
 
   // The working files stand before the sysop has pressed a key.
   EXPECT_EQ(ReadFileBytes(dir_.path() / "control.dat"), std::string(16, '\0'));
-  for (const char* name : {"qlprint.dat", "qlphone.dat", "newuser.dat", "qlbull-a.dat",
-                           "qlbull-b.dat", "qlset.cfg"}) {
+  for (const char* name :
+       {"qlprint.dat", "qlphone.dat", "newuser.dat", "qlbull-a.dat", "qlbull-b.dat", "qlset.cfg"}) {
     ASSERT_TRUE(std::filesystem::exists(dir_.path() / name)) << name;
     EXPECT_EQ(std::filesystem::file_size(dir_.path() / name), 0u) << name;
   }

@@ -41,13 +41,13 @@ TEST_F(BulletinEditorTest, NewFileIsCreatedAtOnceAndAskedItemByItemWithTheSkips)
   };
   const std::vector<Step> steps = {
       {"", "            Filename For This Configuration File: ", ""},
-      {"night.cfg\r", "Bulletin Path: ",
-       "  Full Drive and Path to Your Bulletin Directory (No '\\' at the End!)"},
-      {"c:\\vbbs\\bull\r", "Pack Files (Y/N): ",
-       "            Pack/Purge Printed/Tagged Records Each Night."},
+      {"night.cfg\r",
+       "Bulletin Path: ", "  Full Drive and Path to Your Bulletin Directory (No '\\' at the End!)"},
+      {"c:\\vbbs\\bull\r",
+       "Pack Files (Y/N): ", "            Pack/Purge Printed/Tagged Records Each Night."},
       {"\r", "Pack Files (Y/N): ", "            Pack/Purge Printed/Tagged Records Each Night."},
-      {"y\r", "Create New-User Bulletin (Y/N): ",
-       "          Creates A bulletin of New Users (Y/N) ..."},
+      {"y\r",
+       "Create New-User Bulletin (Y/N): ", "          Creates A bulletin of New Users (Y/N) ..."},
       {"Y\r", "New User-Bulletin Header: ",
        "    The Header (Message) to display at Top of New-User Bulletin"},
       {"\r", "New User-Bulletin Header: ",
@@ -89,7 +89,8 @@ TEST_F(BulletinEditorTest, NewFileIsCreatedAtOnceAndAskedItemByItemWithTheSkips)
 
   const Screen& review = stages.Shown(steps.size());
   EXPECT_EQ(RowShown(review, 4), "  1:  Path to bulletins: c:\\vbbs\\bull");
-  EXPECT_EQ(RowShown(review, 8), "  5:  Create File-Leech Bulletin: n");  // capitals only in the file
+  EXPECT_EQ(RowShown(review, 8),
+            "  5:  Create File-Leech Bulletin: n");  // capitals only in the file
   EXPECT_EQ(RowShown(review, 9), "  6:  Leech Bulletin Header:");
   EXPECT_TRUE(ShowsAt(review, 10, 1,
                       "  7:  Security Level and Above to Exclude From Leech Bulletin:  0 ", kYellow,
@@ -137,10 +138,12 @@ TEST_F(BulletinEditorTest, ReviewShowsTheFifteenLabelledLines) {
       "  F:  Trim New User-File: yes",
   };
   for (int i = 0; i < 15; ++i) EXPECT_TRUE(ShowsAt(s, 4 + i, 1, lines[i], kYellow, kBlue));
-  EXPECT_TRUE(ShowsAt(s, 21, 5, "  Type the Number/Letter to Change, [S] to Save, or [Q] to Quit    ",
+  EXPECT_TRUE(ShowsAt(s, 21, 5,
+                      "  Type the Number/Letter to Change, [S] to Save, or [Q] to Quit    ",
                       kYellow, kBlue));
   EXPECT_EQ(ReadFileBytes("NIGHT.CFG"), kNight);
-  EXPECT_FALSE(std::filesystem::exists("night.cfg")) << "the name matches the file in any letter case";
+  EXPECT_FALSE(std::filesystem::exists("night.cfg"))
+      << "the name matches the file in any letter case";
 }
 
 TEST_F(BulletinEditorTest, ChangeOfTheBulletinAHeaderAsksOnlyItAndSavesLineTwelve) {
@@ -149,7 +152,8 @@ TEST_F(BulletinEditorTest, ChangeOfTheBulletinAHeaderAsksOnlyItAndSavesLineTwelv
   Run();
   const Screen& asking = stages.Shown(0);
   EXPECT_EQ(RowShown(asking, 5), "    Header for User-Defined Bulletin-A");
-  EXPECT_EQ(RowShown(asking, 21), "       Header (message) For User Defined Bulletin-A (QLBULL-A.ANS)");
+  EXPECT_EQ(RowShown(asking, 21),
+            "       Header (message) For User Defined Bulletin-A (QLBULL-A.ANS)");
   EXPECT_EQ(RowShown(stages.Shown(1), 15), "  C:  Header for Bulletin-A: Our Friends");
 
   std::string expected(kNight);
@@ -161,7 +165,8 @@ TEST_F(BulletinEditorTest, ChangeToNoAsksNothingElseAndEmptyIsAccepted) {
   WriteFileBytes("night.cfg", kNight);
   Stages stages(console_, {"night.cfg\r5", "n\r", "B", "\r", "S"});
   Run();
-  EXPECT_EQ(RowShown(stages.Shown(1), 8), "  5:  Create File-Leech Bulletin: n");  // capitals only in the file
+  EXPECT_EQ(RowShown(stages.Shown(1), 8),
+            "  5:  Create File-Leech Bulletin: n");  // capitals only in the file
   EXPECT_EQ(RowShown(stages.Shown(1), 9), "  6:  Leech Bulletin Header: Top Leeches");
   EXPECT_EQ(RowShown(stages.Shown(3), 14), "  B:  Create User-Defined Bulletin (Bulletin-A):");
   EXPECT_EQ(ReadFileBytes("night.cfg"),

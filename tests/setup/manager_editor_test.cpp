@@ -62,8 +62,8 @@ TEST_F(ManagerEditorTest, FirstTimeEntryAsksEachItemInTurnAndSavesElevenLines) {
        " Full Drive and Path to Your VBBS Text Directory (NO '\\' at the End!)"},
       {"\r", "Path to VBBS Text Directory: ",
        " Full Drive and Path to Your VBBS Text Directory (NO '\\' at the End!)"},
-      {"C:\\VBBS\\TEXT\r", "BBS Mailing Address: ",
-       "                (For Return-Address on Post-Cards...)"},
+      {"C:\\VBBS\\TEXT\r",
+       "BBS Mailing Address: ", "                (For Return-Address on Post-Cards...)"},
       {"\r", "BBS City: ", "                (For Return-Address on Post-Cards...)"},
       {"\r", "BBS State: ", "                (For Return-Address on Post-Cards...)"},
       {"\r", "BBS Zip-Code: ", "                (For Return-Address on Post-Cards...)"},
@@ -187,9 +187,10 @@ TEST_F(ManagerEditorTest, CommaOutsideQuotesIsRefusedAndQuotedCommaNeverReachesT
   EXPECT_EQ(RowShown(review, 6), "         4: The Quill BBS");
   EXPECT_EQ(RowShown(review, 7), "         5: C:\\VBBS\\DATA");
 
-  EXPECT_EQ(ReadFileBytes("qlset.cfg"),
-            "John\r\nSmith\r\nreserved, as it was \r\nThe Quill BBS\r\nC:\\VBBS\\DATA\r\n"
-            "C:\\VBBS\\DB\r\nC:\\VBBS\\TEXT\r\nSuite 5 12 Main St\r\nSpringfield\r\nIL\r\n62701\r\n");
+  EXPECT_EQ(
+      ReadFileBytes("qlset.cfg"),
+      "John\r\nSmith\r\nreserved, as it was \r\nThe Quill BBS\r\nC:\\VBBS\\DATA\r\n"
+      "C:\\VBBS\\DB\r\nC:\\VBBS\\TEXT\r\nSuite 5 12 Main St\r\nSpringfield\r\nIL\r\n62701\r\n");
 }
 
 TEST_F(ManagerEditorTest, TypingStopsWhereTheInputRowEnds) {

@@ -176,8 +176,9 @@ TEST_F(SetupMenuTest, EscLeavesAScreenClearedToWhiteOnBlack) {
 TEST_F(SetupMenuTest, EnterStartsTheHighlightedEditorAndTheMenuComesBackAnew) {
   WriteFileBytes("qlset.cfg",
                  "John\r\nSmith\r\n\r\nQuill\r\nC:\\D\r\nC:\\B\r\nC:\\T\r\n\r\n\r\n\r\n\r\n");
-  WriteFileBytes("night.cfg",
-                 "C:\\BULL\r\nYES\r\nN\r\n\r\nN\r\n\r\n 0 \r\nN\r\n\r\nYES\r\nN\r\n\r\nN\r\n\r\nNO\r\n");
+  WriteFileBytes(
+      "night.cfg",
+      "C:\\BULL\r\nYES\r\nN\r\n\r\nN\r\n\r\n 0 \r\nN\r\n\r\nYES\r\nN\r\n\r\nN\r\n\r\nNO\r\n");
   Stages stages(console_, {"\t\r", "night.cfg\r", "Q", "\r", "Q", "\x1B"});
   Run();
   EXPECT_TRUE(ShowsAt(stages.Shown(0), 21, 9,

@@ -8,15 +8,15 @@
 #include <string_view>
 #include <vector>
 
-#include "common/scripted_console.h"
 #include "common/screen.h"
+#include "common/scripted_console.h"
 
 namespace quillet::testing {
 
 // Types the first stage at once; each time the keys run out, the screen is
 // kept and the next stage is typed. Each stage ends with one poll that finds
-// no key, so a loop that draws after every read has drawn once more. After the last stage the console runs
-// out of keys (ScriptedConsole throws), so a test never hangs.
+// no key, so a loop that draws after every read has drawn once more. After the last stage the
+// console runs out of keys (ScriptedConsole throws), so a test never hangs.
 class Stages {
  public:
   Stages(ScriptedConsole& console, std::vector<std::string> stages) : stages_(std::move(stages)) {
@@ -45,8 +45,8 @@ inline ::testing::AssertionResult ShowsAt(const Screen& screen, int row, int col
                                           std::string_view text, int fg, int bg) {
   const std::string shown = screen.TextAt(row, col, static_cast<int>(text.size()));
   if (shown != text) {
-    return ::testing::AssertionFailure()
-           << "row " << row << " col " << col << ": \"" << shown << "\" instead of \"" << text << "\"";
+    return ::testing::AssertionFailure() << "row " << row << " col " << col << ": \"" << shown
+                                         << "\" instead of \"" << text << "\"";
   }
   for (int i = 0; i < static_cast<int>(text.size()); ++i) {
     const Cell& cell = screen.At(row, col + i);
