@@ -160,13 +160,14 @@ void LiteralDefinition(const std::string& usersFile, const std::string& targetFi
     BbsUserRecord user = BbsUserRecord::Decode(raw);
     if (!UserSelected(user, selection)) continue;
     BatchRecord record = MakeBatchRecord(user, static_cast<std::int32_t>(k));
-    bool found = false;
-    for (const BatchRecord& present : ReadBatchRecords(targetFile))
-      found = found || present.Handle == record.Handle;
-    if (found) continue;
-    // Written as record count + 1, over any partial record at the end.
+    // The Handle is bytes 40 to 79 of every whole record.
     std::string bytes = ReadFileBytes(targetFile);
     bytes.resize(bytes.size() / BatchRecord::kSize * BatchRecord::kSize);
+    bool found = false;
+    for (std::size_t at = 0; at < bytes.size() && !found; at += BatchRecord::kSize)
+      found = bytes.compare(at + 40, 40, record.Handle.View()) == 0;
+    if (found) continue;
+    // Written as record count + 1, over any partial record at the end.
     Bytes encoded = record.Encode();
     bytes.append(encoded.begin(), encoded.end());
     WriteFileBytes(targetFile, bytes);
@@ -182,13 +183,16 @@ TEST_F(BatchDefineTest, FastDuplicateTestMatchesLiteralScan) {
 
   for (int round = 0; round < 40; ++round) {
     SCOPED_TRACE("round " + std::to_string(round));
+    // The last rounds add enough records to fill several write runs.
+    const bool large = round >= 38;
     std::vector<BbsUserRecord> users;
-    const std::size_t userCount = pick(60);
+    const std::size_t userCount = large ? 1500 + pick(100) : pick(60);
     for (std::size_t i = 0; i < userCount; ++i) {
       std::string flags;
       for (std::size_t f = pick(5); f > 0; --f) flags += flagChars[pick(flagChars.size())];
-      users.push_back(User(handles[pick(handles.size())], flags,
-                           static_cast<std::int16_t>(9 + pick(3))));
+      const std::string handle =
+          large ? "u" + std::to_string(pick(4000)) : handles[pick(handles.size())];
+      users.push_back(User(handle, flags, static_cast<std::int16_t>(9 + pick(3))));
     }
     WriteUserFile(users, "users.dat");
 
