@@ -1,0 +1,63 @@
+// The Vaded-Ede's longest scan: a search that matches none of 32767 users
+// reads the whole user-file copy before "End of File Reached...".
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "common/clock.h"
+#include "common/printer.h"
+#include "common/records.h"
+#include "common/scripted_console.h"
+#include "common/user_copy.h"
+#include "manager/manager.h"
+#include "manager/rollodex.h"
+
+namespace {
+
+constexpr int kUsers = 32767;
+constexpr int kRuns = 5;
+
+void WriteSampleCopy() {
+  std::ofstream out(std::string(quillet::kUserCopyFile), std::ios::binary | std::ios::trunc);
+  for (int n = 1; n <= kUsers; ++n) {
+    quillet::BbsUserRecord user;
+    user.Name.Assign("Sample User Number " + std::to_string(n));
+    user.Handle.Assign("handle" + std::to_string(n));
+    quillet::Bytes bytes = user.Encode();
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  }
+}
+
+}  // namespace
+
+int main() {
+  std::string dir = (std::filesystem::temp_directory_path() / "quillet-bench-XXXXXX").string();
+  if (::mkdtemp(dir.data()) == nullptr) return 1;
+  std::filesystem::current_path(dir);
+  WriteSampleCopy();
+
+  double best = 1e9;
+  for (int run = 0; run < kRuns; ++run) {
+    quillet::ScriptedConsole console;
+    quillet::RecordingPrinter printer;
+    quillet::FixedClock clock("01-01-1994");
+    quillet::Manager manager(console, printer, clock);
+    console.Type("nobody at all\r");
+    const auto start = std::chrono::steady_clock::now();
+    quillet::RolloDex(manager);  // the pause passes in virtual time
+    const auto stop = std::chrono::steady_clock::now();
+    // The end message's two-second pause shows the scan reached the end.
+    if (console.Elapsed() != std::chrono::seconds(2)) return 2;
+    best = std::min(best, std::chrono::duration<double, std::milli>(stop - start).count());
+  }
+  std::printf("rollodex: %d users, no match, to \"End of File Reached...\": %.1f ms (best of %d)\n",
+              kUsers, best, kRuns);
+  std::filesystem::current_path("/");
+  std::filesystem::remove_all(dir);
+  return 0;
+}
