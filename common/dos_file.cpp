@@ -129,10 +129,12 @@ mode_t NewFileMode() {
 class ScratchBeside {
  public:
   ScratchBeside(std::string_view dosName, const fs::path& target) : dosName_(dosName), target_(target) {
-    std::string templ = (DirectoryOf(target) / ".quillet-XXXXXX").string();
-    fd_ = ::mkstemp(templ.data());
+    // One fixed scratch name per target: a scratch file left by a run that
+    // was killed is taken over and renamed away by the next save of the same
+    // file, instead of piling up under random names.
+    path_ = DirectoryOf(target) / (".quillet-" + target.filename().string());
+    fd_ = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd_ < 0) ThrowForErrno(errno, dosName, target);
-    path_ = templ;
     struct stat st {};
     mode_t mode = ::stat(target.c_str(), &st) == 0 ? (st.st_mode & 07777) : NewFileMode();
     ::fchmod(fd_, mode);
