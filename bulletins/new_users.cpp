@@ -16,13 +16,25 @@ namespace {
 
 constexpr std::string_view kNewUserFile = "newuser.dat";
 
+// The new records go in with one atomic replace of newuser.dat, so a night
+// that is killed or fails leaves the file either without them or with all of
+// them, never with some. If they already stand at the end of the file, a
+// night that died before control.dat was written put them there: they are
+// not appended a second time.
 void AppendNewUsers(RecordFile& users, std::int64_t from, std::int64_t to) {
-  BatchFile newUsers(kNewUserFile);
-  for (std::int64_t r = from; r <= to; ++r)
-    newUsers.Append(MakeBatchRecord(BbsUserRecord::Decode(users.Read(r)),
-                                    static_cast<std::int32_t>(r)));
+  std::string added;
+  for (std::int64_t r = from; r <= to; ++r) {
+    Bytes record = MakeBatchRecord(BbsUserRecord::Decode(users.Read(r)),
+                                   static_cast<std::int32_t>(r)).Encode();
+    added.append(record.begin(), record.end());
+  }
+  std::string file = DosFileExists(kNewUserFile) ? ReadWholeFile(kNewUserFile) : std::string();
+  // A trailing part of a record is overwritten, as a write at record count + 1 does.
+  file.resize(file.size() - file.size() % BatchRecord::kSize);
+  if (file.size() >= added.size() && file.compare(file.size() - added.size(), added.size(), added) == 0)
+    return;
   // On the disk before control.dat says these users were seen.
-  newUsers.Sync();
+  ReplaceFileAtomically(kNewUserFile, file + added);
 }
 
 }  // namespace
