@@ -1,0 +1,123 @@
+// Tools of the reliability suites: run a real binary (on pipes or on a
+// pseudo-terminal fed with keys), optionally under strace with a fault
+// injected at one system call, and compare whole file trees before and after.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace quillet::reliability {
+
+namespace fs = std::filesystem;
+
+// Every regular file under a root: path relative to the root -> bytes.
+// Directories show as "dir/" with empty contents, so a directory where a file
+// should be is seen too.
+using Tree = std::map<std::string, std::string>;
+
+Tree SnapshotTree(const fs::path& root);
+// Empties `root` and lays `tree` down under it.
+void LayTree(const fs::path& root, const Tree& tree);
+// A short account of how two trees differ ("" when equal), for messages.
+std::string DescribeDifference(const Tree& expected, const Tree& actual);
+
+// One step of a feed into a pseudo-terminal: wait until `waitFor` has been
+// shown (empty: do not wait), then type `keys`.
+struct FeedStep {
+  std::string waitFor;
+  std::string keys;
+};
+
+struct RunSpec {
+  std::vector<std::string> argv;
+  fs::path cwd;
+  std::vector<std::pair<std::string, std::string>> env;  // added to the environment
+  std::chrono::milliseconds timeout{20000};
+  // Without a terminal: standard input is /dev/null. With one: an 80x25
+  // pseudo-terminal, fed with these steps.
+  bool terminal = false;
+  std::vector<FeedStep> feed;
+};
+
+struct RunResult {
+  int exitCode = -1;    // when the process exited
+  int signal = 0;       // when a signal ended it (SIGKILL after an injection)
+  bool timedOut = false;
+  bool feedIncomplete = false;  // a waited-for text never came
+  std::string out;      // standard output (on a terminal: everything shown)
+  std::string err;      // standard error (on a terminal: mixed into out)
+  bool Completed() const { return !timedOut && signal == 0 && exitCode == 0; }
+  std::string Describe() const;
+};
+
+RunResult RunProgram(const RunSpec& spec);
+
+// The text shown on a terminal stream: escape sequences dropped, the rest kept.
+std::string VisibleText(std::string_view stream);
+
+// The system calls the sweeps interrupt, one at a time.
+const std::vector<std::string>& WriteSyscalls();
+
+// The run under strace, counting how often `syscall` is called.
+int CountCalls(const RunSpec& spec, const std::string& syscall);
+// The run under strace with `action` ("signal=SIGKILL", "error=ENOSPC") on
+// call number `when` of `syscall`.
+RunSpec Injected(const RunSpec& spec, const std::string& syscall, const std::string& action,
+                 int when);
+
+// True when strace can trace here (ptrace may be denied in a sandbox).
+bool StraceWorks();
+
+// Bytes of a batch record (207 bytes), built field by field at the
+// offsets of the record layout, independent of the production codec.
+std::string BatchRecordBytes(std::string_view name, std::string_view handle, std::int16_t security,
+                             char mark, int userNumber);
+// The same for a BBS user record (1048 bytes) with the fields the system reads.
+struct UserFields {
+  std::string handle, name, address, city, state, zip, homePhone, dataPhone;
+  std::int16_t birthday[3] = {1, 2, 70};
+  std::string flags;
+  std::int16_t security = 10;
+  std::int32_t calls = 0, uploads = 0, downloads = 0, posts = 0, credits = 0;
+};
+std::string UserRecordBytes(const UserFields& user);
+
+// CR LF joined lines, as the settings files are written.
+std::string CrLfLines(const std::vector<std::string>& lines);
+
+// Where the binaries are.
+fs::path BinDir();
+
+// A scratch root directory, removed when the object goes.
+class ScratchRoot {
+ public:
+  explicit ScratchRoot(std::string_view tag);
+  ~ScratchRoot();
+  ScratchRoot(const ScratchRoot&) = delete;
+  ScratchRoot& operator=(const ScratchRoot&) = delete;
+  const fs::path& path() const { return path_; }
+
+ private:
+  fs::path path_;
+};
+
+// The result of a sweep over one system call, for the report line.
+struct SweepCount {
+  int points = 0;
+  int faults = 0;
+  std::vector<std::string> findings;  // the first few faults, described
+  void Add(const SweepCount& other);
+  void Fault(std::string what);
+};
+
+void PrintSweep(std::string_view what, const SweepCount& count);
+
+}  // namespace quillet::reliability

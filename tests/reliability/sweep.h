@@ -1,0 +1,54 @@
+// The sweeps: one step of a real program, interrupted (SIGKILL) or failed
+// (ENOSPC, EIO) at every call of one system call in turn, with the files
+// checked after each interruption and after the run that follows it.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "tests/reliability/support.h"
+
+namespace quillet::reliability {
+
+struct Scenario {
+  std::string name;
+  fs::path root;  // the whole tree under it is checked
+  Tree before;    // laid down before every run
+  RunSpec run;    // the step
+  // The states the step passes through on a clean run, its end state last
+  // (waypoints.back()). After an interruption every file must hold its
+  // contents in `before` or in one of these (or be absent where they are).
+  std::vector<Tree> waypoints;
+  // Other end states a completed run may leave, for instance when the
+  // user-file copy failed (which the run ignores, as its Part says).
+  std::vector<Tree> otherEnds;
+  // The end states of the step run again from each waypoint: what the run
+  // after an interruption may leave (a bulletin rewritten from a batch file
+  // that the interrupted run had already packed, for instance).
+  std::vector<Tree> recoveryEnds;
+  // Decides whether a run that failed on an injected error told the user;
+  // default: something on standard error.
+  std::function<bool(const RunResult&)> reportsError;
+};
+
+// Lays down `before`, runs the step cleanly, and checks the end state is
+// waypoints.back(); "" when it is, otherwise what differs.
+std::string CheckCleanRun(const Scenario& scenario);
+
+// Every call of `syscall` killed in turn: after the kill each file is whole
+// in one of its allowed states; the next run completes, leaves exactly the
+// end state and no scratch file.
+SweepCount KillSweep(const Scenario& scenario, const std::string& syscall);
+
+// Every call of `syscall` failed in turn with `error` ("ENOSPC", "EIO"): the
+// run either completes with an allowed end state, or ends non-zero with a
+// report, every file whole in an allowed state and no scratch file left; the
+// next run completes with the end state.
+SweepCount ErrorSweep(const Scenario& scenario, const std::string& syscall,
+                      const std::string& error);
+
+// The files of `tree` that are not in any allowed state of the scenario ("" when none).
+std::string CheckAllowed(const Scenario& scenario, const Tree& tree, bool extrasAllowed);
+
+}  // namespace quillet::reliability
