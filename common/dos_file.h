@@ -84,10 +84,12 @@ void CopyFileAtomically(std::string_view from, std::string_view to);
 void RenameOverAtomically(std::string_view from, std::string_view to);
 
 // A headerless file of fixed-length records, numbered from 1. Opening a
-// missing file creates it empty (unless opened read-only); reading a record
+// missing file creates it empty (opened read-only, it is error 53); reading a record
 // past the end gives zero bytes; the count is the length divided by the record
 // length, the remainder dropped. Reads go through a read-ahead buffer so a
-// sequential scan costs few system calls. Closed by the destructor.
+// sequential scan costs few system calls; a write through any RecordFile of
+// this process is seen by every other one open on the same file. Closed by
+// the destructor.
 class RecordFile {
  public:
   enum class Access { kReadWrite, kReadOnly };

@@ -21,7 +21,8 @@ class SettingReader {
   std::string ReadSettingValue();
   // The next value read as a number (blanks skipped; the number ends at a
   // blank, comma or line end). No number there gives std::nullopt, with the
-  // item consumed all the same.
+  // item consumed all the same; an empty line is such an item, so it never
+  // takes the next line's value. Error 62 at the end of the bytes.
   std::optional<float> ReadNumber();
   // The bytes of the next line exactly as stored, without its line end.
   // Error 62 at the end of the bytes.

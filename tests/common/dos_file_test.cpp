@@ -1,4 +1,6 @@
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 #include <cstdlib>
@@ -170,6 +172,57 @@ TEST_F(RecordFiles, CopyFileAtomicallyLeavesTheTargetOnFailure) {
   WriteFileBytes("src.dat", std::string(300000, 'z'));
   CopyFileAtomically("SRC.DAT", "target.dat");
   EXPECT_EQ(ReadFileBytes("target.dat"), std::string(300000, 'z'));
+}
+
+}  // namespace
+}  // namespace quillet
+
+namespace quillet {
+namespace {
+
+// A file-size limit makes writes fail as a full disk would.
+class FileSizeLimit {
+ public:
+  explicit FileSizeLimit(rlim_t bytes) {
+    ::getrlimit(RLIMIT_FSIZE, &old_);
+    handler_ = ::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit small = old_;
+    small.rlim_cur = bytes;
+    ::setrlimit(RLIMIT_FSIZE, &small);
+  }
+  ~FileSizeLimit() {
+    ::setrlimit(RLIMIT_FSIZE, &old_);
+    ::signal(SIGXFSZ, handler_);
+  }
+
+ private:
+  struct rlimit old_ {};
+  sighandler_t handler_;
+};
+
+class FullDisk : public testing::InTempDir {};
+
+TEST_F(FullDisk, SaveAndCopyKeepTheOldFileWhole) {
+  testing::WriteFileBytes("qlset.cfg", "old settings");
+  testing::WriteFileBytes("big.dat", std::string(100000, 'b'));
+  int saveError = 0, copyError = 0;
+  {
+    FileSizeLimit limit(1000);
+    try {
+      ReplaceFileAtomically("QLSET.CFG", std::string(5000, 'n'));
+    } catch (const DosError& e) {
+      saveError = e.number();
+    }
+    try {
+      CopyFileAtomically("big.dat", "qlset.cfg");
+    } catch (const DosError& e) {
+      copyError = e.number();
+    }
+  }
+  EXPECT_EQ(saveError, kDiskFull);
+  EXPECT_EQ(copyError, kDiskFull);
+  EXPECT_EQ(testing::ReadFileBytes("qlset.cfg"), "old settings");
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator("."), std::filesystem::directory_iterator()), 2);
 }
 
 }  // namespace
