@@ -70,7 +70,7 @@ NightlyRun StartNightlyRun(std::string_view commandTail, BulletinConsole& consol
   console.PrintLine();
   console.PrintLine();
   return NightlyRun{console,  clock,    manager.SysopFirstName, manager.DataDirectory,
-                    std::string(commandTail), settings, stats, ControlRecord{}};
+                    std::string(commandTail), settings, stats, ControlRecord{}, std::nullopt};
 }
 
 void RunNightlySequence(NightlyRun& run) {

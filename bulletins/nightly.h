@@ -2,11 +2,13 @@
 // order, all working on one NightlyRun.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "bulletins/bulletin_console.h"
 #include "bulletins/stats.h"
+#include "bulletins/top_ten.h"
 #include "common/clock.h"
 #include "common/control.h"
 #include "common/settings.h"
@@ -23,6 +25,8 @@ struct NightlyRun {
   BulletinSettings settings;   // text values trimmed, "NONE" headers emptied
   StatsRecord stats;
   ControlRecord control;       // as the new-user detection left it
+  // Ranked by the leech step's pass for the best-uploader step that follows.
+  std::optional<RankTable> bestUploaders;
 };
 
 // The arguments joined by blanks, leading blanks removed, upper-cased.

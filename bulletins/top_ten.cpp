@@ -4,6 +4,7 @@
 
 #include "bulletins/frame.h"
 #include "bulletins/nightly.h"
+#include "bulletins/user_scan.h"
 #include "common/number_text.h"
 #include "common/records.h"
 #include "common/screen.h"
@@ -16,19 +17,34 @@ namespace {
 constexpr std::string_view kCountColour = "\x1b[0;31;47m";
 constexpr std::string_view kFiles = " Files!";
 
-bool IsSysop(const std::string& handle) {
+// Offsets of the user-record fields the rankings read.
+constexpr std::size_t kHandleWidth = 40;
+constexpr std::size_t kSecurityAt = 373;
+constexpr std::size_t kUploadsAt = 822;
+constexpr std::size_t kDownloadsAt = 830;
+
+std::string_view TrimmedHandle(ByteView record) {
+  std::string_view handle(reinterpret_cast<const char*>(record.data()), kHandleWidth);
+  auto first = handle.find_first_not_of(' ');
+  if (first == std::string_view::npos) return {};
+  return handle.substr(first, handle.find_last_not_of(' ') - first + 1);
+}
+
+bool IsSysop(std::string_view handle) {
   if (handle.size() != 5) return false;
-  std::string upper = handle;
-  for (char& c : upper)
+  for (std::size_t i = 0; i < 5; ++i) {
+    char c = handle[i];
     if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  return upper == "SYSOP";
+    if (c != "SYSOP"[i]) return false;
+  }
+  return true;
 }
 
 // The places held so far, best first: counts falling, ties in record order.
 // A pair pushed out can never come back: the ten ahead of it only improve.
 class TopTenSelection {
  public:
-  void Offer(std::string handle, std::int32_t count) {
+  void Offer(std::string_view handle, std::int32_t count) {
     if (count <= 0) return;
     if (held_.size() == kPlaces && count <= held_.back().Count) return;
     for (const RankSlot& slot : held_)
@@ -36,7 +52,7 @@ class TopTenSelection {
     // After every held entry of the same count: this record comes later.
     auto at = std::upper_bound(held_.begin(), held_.end(), count,
                                [](std::int32_t c, const RankSlot& s) { return c > s.Count; });
-    held_.insert(at, RankSlot{std::move(handle), count});
+    held_.insert(at, RankSlot{std::string(handle), count});
     if (held_.size() > kPlaces) held_.pop_back();
   }
 
@@ -52,11 +68,8 @@ class TopTenSelection {
 };
 
 // Progress and file of one top-ten bulletin.
-void WriteTopTenBulletin(NightlyRun& run, const RankRule& rule, const std::string& header,
+void WriteTopTenBulletin(NightlyRun& run, const RankTable& table, const std::string& header,
                          std::string_view name) {
-  PrintCreating(run.console, header);
-  RecordFile users(kUserCopyFile, BbsUserRecord::kSize);
-  RankTable table = RankTopTen(users, rule);
   for (int place = 0; place < 10; ++place) run.console.Print(".");
   BulletinFrame frame(header);
   for (const RankSlot& slot : table) frame.AddEntry(TopTenEntry(slot));
@@ -66,21 +79,29 @@ void WriteTopTenBulletin(NightlyRun& run, const RankRule& rule, const std::strin
 
 }  // namespace
 
-RankTable RankTopTen(RecordFile& users, const RankRule& rule) {
-  TopTenSelection selection;
-  const std::int64_t n = users.Count();
-  for (std::int64_t r = 1; r <= n; ++r) {
-    BbsUserRecord user = BbsUserRecord::Decode(users.Read(r));
-    std::string handle = user.Handle.Trimmed();
+std::vector<RankTable> RankTopTen(std::string_view userFile, std::span<const RankRule> rules) {
+  std::vector<TopTenSelection> selections(rules.size());
+  UserFileScan users(userFile);
+  for (ByteView record; users.Next(record);) {
+    std::string_view handle = TrimmedHandle(record);
     if (IsSysop(handle)) continue;
-    if (rule.kind == RankKind::kFileLeeches) {
-      if (!(static_cast<float>(user.Security) < rule.excludeLevel) || user.Uploads != 0) continue;
-      selection.Offer(std::move(handle), user.Downloads);
-    } else {
-      selection.Offer(std::move(handle), user.Uploads);
+    const std::int32_t uploads = ReadI32LE(record, kUploadsAt);
+    for (std::size_t i = 0; i < rules.size(); ++i) {
+      if (rules[i].kind == RankKind::kBestUploaders) {
+        selections[i].Offer(handle, uploads);
+      } else if (uploads == 0 &&
+                 static_cast<float>(ReadI16LE(record, kSecurityAt)) < rules[i].excludeLevel) {
+        selections[i].Offer(handle, ReadI32LE(record, kDownloadsAt));
+      }
     }
   }
-  return selection.Table();
+  std::vector<RankTable> tables;
+  for (const TopTenSelection& s : selections) tables.push_back(s.Table());
+  return tables;
+}
+
+RankTable RankTopTen(std::string_view userFile, const RankRule& rule) {
+  return RankTopTen(userFile, std::span<const RankRule>(&rule, 1)).front();
 }
 
 std::string TopTenEntry(const RankSlot& slot) {
@@ -101,13 +122,28 @@ void LeechBulletin(NightlyRun& run) {
                           " holds no security level... Skipping the File-Leech Bulletin...");
     return;
   }
-  WriteTopTenBulletin(run, RankRule{RankKind::kFileLeeches, *s.LeechExcludeLevel}, s.LeechHeader,
-                      "qlleech.ans");
+  PrintCreating(run.console, s.LeechHeader);
+  const RankRule leeches{RankKind::kFileLeeches, *s.LeechExcludeLevel};
+  RankTable table;
+  if (SwitchOn(s.BestUploaderOn)) {
+    // The next step ranks the same copy: one pass serves both.
+    const RankRule both[] = {leeches, RankRule{RankKind::kBestUploaders, 0}};
+    std::vector<RankTable> tables = RankTopTen(kUserCopyFile, both);
+    table = tables[0];
+    run.bestUploaders = tables[1];
+  } else {
+    table = RankTopTen(kUserCopyFile, leeches);
+  }
+  WriteTopTenBulletin(run, table, s.LeechHeader, "qlleech.ans");
 }
 
 void BestUploaderBulletin(NightlyRun& run) {
-  WriteTopTenBulletin(run, RankRule{RankKind::kBestUploaders, 0}, run.settings.BestUploaderHeader,
-                      "qlbestul.ans");
+  const std::string& header = run.settings.BestUploaderHeader;
+  PrintCreating(run.console, header);
+  RankTable table = run.bestUploaders ? *run.bestUploaders
+                                      : RankTopTen(kUserCopyFile, {RankKind::kBestUploaders, 0});
+  run.bestUploaders.reset();
+  WriteTopTenBulletin(run, table, header, "qlbestul.ans");
 }
 
 }  // namespace quillet

@@ -4,11 +4,11 @@
 
 #include <array>
 #include <cstdint>
-#include <optional>
+#include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
-#include "common/dos_file.h"
 
 namespace quillet {
 
@@ -34,13 +34,16 @@ struct RankRule {
 // same handle and count as a placed one is the same user; only counts above
 // 0 are placed, and "SYSOP" never is. Places left over keep the empty
 // handle and count 0.
-RankTable RankTopTen(RecordFile& users, const RankRule& rule);
+RankTable RankTopTen(std::string_view userFile, const RankRule& rule);
+// Several rankings from the same one pass, one table per rule.
+std::vector<RankTable> RankTopTen(std::string_view userFile, std::span<const RankRule> rules);
 
 // The entry text of one place, centred in the 53 columns of its row. A long
 // handle is cut so the count always shows.
 std::string TopTenEntry(const RankSlot& slot);
 
-// Steps 3 and 4 of the night.
+// Steps 3 and 4 of the night. When both run, the leech step's pass ranks
+// the best uploaders too and leaves their table in the run.
 void LeechBulletin(NightlyRun& run);
 void BestUploaderBulletin(NightlyRun& run);
 

@@ -55,20 +55,22 @@ TEST_F(TopTenTest, OnePassPlacesExactlyAsTenPassesOnGeneratedUserFiles) {
                            static_cast<std::int16_t>(security(random))));
     }
     WriteUsers("users.dat", users);
-    for (const RankRule& rule : {RankRule{RankKind::kBestUploaders, 0},
-                                 RankRule{RankKind::kFileLeeches, 10.0f},
-                                 RankRule{RankKind::kFileLeeches, 10.5f}}) {
-      RecordFile in("users.dat", BbsUserRecord::kSize);
-      ASSERT_EQ(RankTopTen(in, rule), LiteralTenPasses("users.dat", rule)) << "file " << file;
-    }
+    const RankRule rules[] = {{RankKind::kBestUploaders, 0},
+                              {RankKind::kFileLeeches, 10.0f},
+                              {RankKind::kFileLeeches, 10.5f}};
+    for (const RankRule& rule : rules)
+      ASSERT_EQ(RankTopTen("users.dat", rule), LiteralTenPasses("users.dat", rule)) << "file " << file;
+    // All three from the same one pass, as a night with both bulletins ranks them.
+    std::vector<RankTable> together = RankTopTen("users.dat", rules);
+    for (std::size_t i = 0; i < 3; ++i)
+      ASSERT_EQ(together[i], LiteralTenPasses("users.dat", rules[i])) << "file " << file;
   }
 }
 
 TEST_F(TopTenTest, TiesRepeatsAndTheSysopAreRankedAsBefore) {
   WriteUsers("users.dat", {User("ANN", 5), User("BOB", 9), User("CARL", 5), User("  sysop ", 99),
                            User("BOB", 9), User(" ANN ", 5), User("DEE", 0, 7)});
-  RecordFile in("users.dat", BbsUserRecord::kSize);
-  RankTable t = RankTopTen(in, {RankKind::kBestUploaders, 0});
+  RankTable t = RankTopTen("users.dat", {RankKind::kBestUploaders, 0});
   // BOB twice with 9 is one user; ANN before CARL by record number; DEE
   // only downloads; the rest of the places stay empty.
   EXPECT_EQ(t[0], (RankSlot{"BOB", 9}));
@@ -81,8 +83,7 @@ TEST_F(TopTenTest, LeechesAreBelowTheLevelAndNeverUpload) {
   WriteUsers("users.dat", {User("EQUAL", 0, 50, 100), User("BELOW", 0, 40, 99),
                            User("UPLOADER", 1, 900, 10), User("NOTHING", 0, 0, 10),
                            User("SYSOP", 0, 999, 10)});
-  RecordFile in("users.dat", BbsUserRecord::kSize);
-  RankTable t = RankTopTen(in, {RankKind::kFileLeeches, 100});
+  RankTable t = RankTopTen("users.dat", {RankKind::kFileLeeches, 100});
   EXPECT_EQ(t[0], (RankSlot{"BELOW", 40}));
   EXPECT_EQ(t[1], RankSlot{});
 }

@@ -1,0 +1,55 @@
+#include "bulletins/user_scan.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "common/dos_file.h"
+#include "common/records.h"
+
+namespace quillet {
+
+namespace {
+
+constexpr std::size_t kBlockRecords = 256;
+
+}  // namespace
+
+UserFileScan::UserFileScan(std::string_view dosName)
+    : dosName_(dosName), buffer_(kBlockRecords * BbsUserRecord::kSize) {
+  { RecordFile create(dosName, BbsUserRecord::kSize); }
+  fd_ = ::open(ResolveDosPath(dosName).c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd_ < 0) throw DosError(DosErrorFromErrno(errno), dosName_);
+}
+
+UserFileScan::~UserFileScan() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+bool UserFileScan::Next(ByteView& record) {
+  constexpr std::size_t kSize = BbsUserRecord::kSize;
+  if (held_ - at_ < kSize) {
+    // Keep the part of a record already read, then fill up behind it.
+    std::size_t part = held_ - at_;
+    std::memmove(buffer_.data(), buffer_.data() + at_, part);
+    at_ = 0;
+    held_ = part;
+    while (held_ < buffer_.size()) {
+      ssize_t n = ::read(fd_, buffer_.data() + held_, buffer_.size() - held_);
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        throw DosError(DosErrorFromErrno(errno), dosName_);
+      }
+      if (n == 0) break;
+      held_ += static_cast<std::size_t>(n);
+    }
+    if (held_ < kSize) return false;
+  }
+  record = ByteView(buffer_.data() + at_, kSize);
+  at_ += kSize;
+  return true;
+}
+
+}  // namespace quillet

@@ -1,0 +1,34 @@
+// One sequential pass over the user-file copy in large blocks, for the
+// steps that look at every user: no record is copied or decoded whole.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "common/bytes.h"
+
+namespace quillet {
+
+class UserFileScan {
+ public:
+  // A missing file is created empty, as every open of the copy does.
+  explicit UserFileScan(std::string_view dosName);
+  ~UserFileScan();
+  UserFileScan(const UserFileScan&) = delete;
+  UserFileScan& operator=(const UserFileScan&) = delete;
+
+  // The next whole record (1048 bytes); false at the end. A trailing part
+  // of a record is never given.
+  bool Next(ByteView& record);
+
+ private:
+  std::string dosName_;
+  int fd_ = -1;
+  Bytes buffer_;
+  std::size_t at_ = 0;    // next record in buffer_
+  std::size_t held_ = 0;  // bytes of buffer_ filled
+};
+
+}  // namespace quillet
