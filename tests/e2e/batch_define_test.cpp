@@ -1,0 +1,137 @@
+// The real manager defines a phone book by flag from the BBS user file and
+// packs the batch files; the phone book's bytes are checked afterwards.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "common/records.h"
+#include "common/screen.h"
+#include "tests/e2e/harness.h"
+#include "tests/support/temp_dir.h"
+
+namespace quillet::e2e {
+namespace {
+
+using quillet::testing::ReadFileBytes;
+using quillet::testing::WriteFileBytes;
+namespace fs = std::filesystem;
+
+constexpr auto kScreenWait = 10s;
+
+BbsUserRecord Caller(const char* name, const char* handle, const char* flags) {
+  BbsUserRecord u;
+  u.Name.Assign(name);
+  u.Handle.Assign(handle);
+  u.Address.Assign("12 Elm Street");
+  u.City.Assign("Xenia");
+  u.State.Assign("OH");
+  u.Zip.Assign("45385");
+  u.HomePhone.Assign("937-555-0101");
+  u.DataPhone.Assign("937-555-0199");
+  u.Birthday = {5, 12, 70};
+  u.Flags.Assign(flags);
+  u.Security = 20;
+  return u;
+}
+
+template <typename Record>
+std::string Stored(const Record& record) {
+  const quillet::Bytes b = record.Encode();
+  return std::string(b.begin(), b.end());
+}
+
+class BatchDefineE2eTest : public quillet::testing::InTempDir {
+ protected:
+  BatchDefineE2eTest() {
+    work_ = dir_.path() / "work";
+    fs::create_directories(work_);
+    fs::create_directories(dir_.path() / "VBBS" / "DATA");
+    WriteFileBytes(work_ / "qlset.cfg",
+                   "Pat\r\nSysop\r\n\r\nQuill Board\r\nC:\\VBBS\\DATA\r\nC:\\VBBS\\DB\r\n"
+                   "C:\\VBBS\\TEXT\r\n1 Main St\r\nDayton\r\nOH\r\n45402\r\n");
+  }
+
+  PtySession::Options Qlet() {
+    PtySession::Options options;
+    options.program = std::string(QUILLET_BIN_DIR) + "/qlet";
+    options.workDir = work_;
+    options.env = {{"QUILLET_DRIVE_C", dir_.path().string()},
+                   {"QUILLET_PRINTER", (dir_.path() / "printer.out").string()}};
+    return options;
+  }
+
+  static void AtMainMenu(PtySession& s) {
+    ASSERT_TRUE(s.WaitForText(21, 32, "Select 1-5 [", kScreenWait)) << s.ScreenText();
+  }
+  static void AtBatchMenu(PtySession& s) {
+    ASSERT_TRUE(s.WaitForText(20, 33, "Select 1-5 [", kScreenWait)) << s.ScreenText();
+    ASSERT_TRUE(s.WaitForText(5, 20, "│           Batch Utilities             │", kScreenWait));
+  }
+
+  fs::path work_;
+};
+
+TEST_F(BatchDefineE2eTest, DefinesPhoneBookByFlagAndPacks) {
+  const std::vector<BbsUserRecord> users = {
+      Caller("Alice Walker", "Wanderer", "A"),  // 1: added
+      Caller("Bob Hope", "Funny", "B"),         // 2: no A
+      Caller("Cy Young", "Pitcher", "xaz"),     // 3: added, lower-case a
+      Caller("Al Other", "Wanderer", "A"),      // 4: handle already added
+      Caller("Dee Dee", "Friend", "ZA"),        // 5: handle already in the book
+  };
+  std::string userFile;
+  for (const auto& u : users) userFile += Stored(u);
+  WriteFileBytes(dir_.path() / "VBBS" / "DATA" / "USERFILE.DAT", userFile);
+
+  BatchRecord gone = MakeBatchRecord(Caller("Gone Away", "Ghost", ""), 90);
+  gone.Mark.Assign("D");
+  const BatchRecord friendOf = MakeBatchRecord(Caller("Old Friend", "Friend", ""), 91);
+  WriteFileBytes(work_ / "qlphone.dat", Stored(gone) + Stored(friendOf));
+
+  PtySession qlet(Qlet());
+  AtMainMenu(qlet);
+
+  // Batch Utilities, Define Batch: by flag "a" into the phone book.
+  qlet.SendText("3");
+  AtBatchMenu(qlet);
+  qlet.SendText("3");
+  ASSERT_TRUE(qlet.WaitForText(23, 23, "By [F]lags, [S]ecurity, or [Q]uit:", kScreenWait))
+      << qlet.ScreenText();
+  EXPECT_EQ(qlet.Cell(23, 27).fg, kYellow);
+  qlet.SendText("f");
+  ASSERT_TRUE(qlet.WaitForText(23, 22, "Enter User Flag to select...", kScreenWait));
+  qlet.SendText("a");
+  ASSERT_TRUE(qlet.WaitForText(23, 24, "[L]Phone or [P]rint-Queue, or [Q]uit:", kScreenWait));
+  qlet.SendText("l");
+  AtMainMenu(qlet);
+  EXPECT_EQ(ReadFileBytes(work_ / "qlphone.dat"),
+            Stored(gone) + Stored(friendOf) + Stored(MakeBatchRecord(users[0], 1)) +
+                Stored(MakeBatchRecord(users[2], 3)));
+
+  // Batch Utilities, Pack Files. A key pressed during the first pause ends
+  // it and every later one, and the main menu then ignores it.
+  qlet.SendText("3");
+  AtBatchMenu(qlet);
+  qlet.SendText("4");
+  ASSERT_TRUE(qlet.WaitForText(1, 1, "Sorting QLPRINT.DAT", kScreenWait)) << qlet.ScreenText();
+  EXPECT_EQ(qlet.Cell(1, 1).fg, kYellow);
+  qlet.SendText("x");
+  AtMainMenu(qlet);
+
+  EXPECT_EQ(ReadFileBytes(work_ / "qlphone.dat"),
+            Stored(friendOf) + Stored(MakeBatchRecord(users[0], 1)) + Stored(MakeBatchRecord(users[2], 3)));
+  for (const char* name : {"QLPRINT.DAT", "QLBULL-A.DAT", "QLBULL-B.DAT", "NEWUSER.DAT"}) {
+    ASSERT_TRUE(fs::exists(work_ / name)) << name;
+    EXPECT_EQ(fs::file_size(work_ / name), 0u) << name;
+  }
+  EXPECT_FALSE(fs::exists(work_ / "tempfile.tmp"));
+
+  qlet.SendText("5");
+  EXPECT_EQ(qlet.WaitExit(kScreenWait), 0);
+  EXPECT_TRUE(qlet.ModesRestored());
+}
+
+}  // namespace
+}  // namespace quillet::e2e
