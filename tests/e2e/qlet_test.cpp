@@ -1,0 +1,145 @@
+// The real manager on a sample BBS: search a user in the Vaded-Ede, add them
+// to the phone book, quit; the phone book holds exactly that user's record
+// and the terminal is left as it was found.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "common/records.h"
+#include "common/screen.h"
+#include "common/settings.h"
+#include "tests/e2e/harness.h"
+#include "tests/support/temp_dir.h"
+
+namespace quillet::e2e {
+namespace {
+
+using quillet::testing::ReadFileBytes;
+using quillet::testing::WriteFileBytes;
+namespace fs = std::filesystem;
+
+constexpr auto kScreenWait = 10s;
+constexpr int kSampleUsers = 40;
+constexpr int kWantedRecord = 23;
+
+std::string Upper(std::string text) {
+  for (char& c : text)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  return text;
+}
+
+class QletTest : public quillet::testing::InTempDir {
+ protected:
+  QletTest() {
+    work_ = dir_.path() / "work";
+    data_ = dir_.path() / "VBBS" / "DATA";
+    fs::create_directories(work_);
+    fs::create_directories(data_);
+    ManagerSettings settings;
+    settings.SysopFirstName = "Pat";
+    settings.SysopLastName = "Sysop";
+    settings.BbsName = "Quill Board";
+    settings.DataDirectory = "C:\\VBBS\\DATA";
+    WriteFileBytes(work_ / "QLSET.CFG", EncodeManagerSettings(settings));
+  }
+
+  PtySession::Options Qlet() const {
+    PtySession::Options options;
+    options.program = std::string(QUILLET_BIN_DIR) + "/qlet";
+    options.workDir = work_;
+    options.env = {{"QUILLET_DRIVE_C", dir_.path().string()},
+                   {"QUILLET_PRINTER", (dir_.path() / "printer.out").string()}};
+    return options;
+  }
+
+  BbsUserRecord SampleUser(int recordNumber) const {
+    const std::string users = ReadFileBytes(data_ / "USERFILE.DAT");
+    const auto at = static_cast<std::size_t>(recordNumber - 1) * BbsUserRecord::kSize;
+    Bytes bytes(users.begin() + static_cast<std::ptrdiff_t>(at),
+                users.begin() + static_cast<std::ptrdiff_t>(at + BbsUserRecord::kSize));
+    return BbsUserRecord::Decode(bytes);
+  }
+
+  // The first record the search stops at, by the Vaded-Ede's rule for names.
+  int FirstStop(const std::string& search) const {
+    for (int r = 1; r <= kSampleUsers; ++r) {
+      BbsUserRecord user = SampleUser(r);
+      if (Upper(user.Name.Trimmed()).find(search) != std::string::npos ||
+          Upper(user.Handle.Trimmed()).find(search) != std::string::npos)
+        return r;
+    }
+    return 0;
+  }
+
+  fs::path work_, data_;
+};
+
+TEST_F(QletTest, SearchAUserAddThemToThePhoneBookAndQuit) {
+  const std::string sample = std::string(QUILLET_BIN_DIR) + "/qlsample '" + data_.string() + "' " +
+                             std::to_string(kSampleUsers) + " >/dev/null";
+  ASSERT_EQ(std::system(sample.c_str()), 0);
+  const BbsUserRecord wanted = SampleUser(kWantedRecord);
+  const std::string search = wanted.Name.Trimmed();
+  const int stop = FirstStop(Upper(search));
+  ASSERT_GT(stop, 0);
+  const BbsUserRecord found = SampleUser(stop);
+
+  PtySession qlet(Qlet());
+  ASSERT_TRUE(qlet.WaitForText(19, 17, "No New Users Since Maintenence Was Last Run, Pat", kScreenWait))
+      << qlet.ScreenText();
+  ASSERT_TRUE(qlet.WaitForText(21, 32, "Select 1-5 [", kScreenWait)) << qlet.ScreenText();
+  EXPECT_EQ(qlet.Cell(9, 27).ch, U'╒');
+  EXPECT_EQ(qlet.Cell(9, 27).bg, kBlue);
+  EXPECT_EQ(ReadFileBytes(work_ / "qletdata.dat"), ReadFileBytes(data_ / "USERFILE.DAT"));
+
+  qlet.SendText("1");
+  ASSERT_TRUE(qlet.WaitForText(4, 18, "Enter Full or Partial Text of Name or Handle", kScreenWait))
+      << qlet.ScreenText();
+  // Typed in lower case: the search folds it.
+  std::string typed = search;
+  for (char& c : typed)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  qlet.SendText(typed);
+  qlet.SendKey(PtyKey::kEnter);
+  // The record number as a NumberText: a blank sign position before the digits.
+  const std::string foundLine = "Found #  " + std::to_string(stop) + ", who is: " + found.Name.Trimmed() +
+                                ", Alias: " + found.Handle.Trimmed();
+  ASSERT_TRUE(qlet.WaitForText(12, 14, foundLine, kScreenWait)) << qlet.ScreenText();
+  EXPECT_EQ(qlet.Cell(12, 23).fg, kLightGreen);
+
+  qlet.SendText("b");
+  ASSERT_TRUE(qlet.WaitForText(14, 1, "  Add to: [A]Bulletin-A", kScreenWait)) << qlet.ScreenText();
+  qlet.SendText("l");
+  // The scan goes on to the next match or to the end of the file; leave it either way.
+  ASSERT_TRUE(qlet.WaitUntil(
+      [&] {
+        return qlet.RowText(14).starts_with("  Action:") || qlet.RowText(23).find("End of File") != std::string::npos ||
+               qlet.RowText(21).find("Select 1-5") != std::string::npos;
+      },
+      kScreenWait))
+      << qlet.ScreenText();
+  if (qlet.RowText(14).starts_with("  Action:")) qlet.SendText("q");
+  ASSERT_TRUE(qlet.WaitForText(21, 32, "Select 1-5 [", kScreenWait)) << qlet.ScreenText();
+
+  qlet.SendText("5");
+  EXPECT_EQ(qlet.WaitExit(kScreenWait), 0);
+  EXPECT_TRUE(qlet.ModesRestored());
+
+  Bytes expected = MakeBatchRecord(found, stop).Encode();
+  EXPECT_EQ(ReadFileBytes(work_ / "QLPHONE.DAT"), std::string(expected.begin(), expected.end()));
+}
+
+TEST_F(QletTest, MissingSettingsFileEndsNonZeroWithTheTerminalRestored) {
+  fs::remove(work_ / "QLSET.CFG");
+  PtySession qlet(Qlet());
+  ASSERT_TRUE(qlet.WaitForText(23, 1, "Hit a key to end...", kScreenWait)) << qlet.ScreenText();
+  EXPECT_TRUE(qlet.WaitForText(6, 1, "        the filename is: , or : ", kScreenWait));
+  qlet.SendText("x");
+  EXPECT_EQ(qlet.WaitExit(kScreenWait), 2);
+  EXPECT_TRUE(qlet.ModesRestored());
+}
+
+}  // namespace
+}  // namespace quillet::e2e
