@@ -1,0 +1,255 @@
+// The road of one new user through the real programs: set up an empty
+// directory, two nights of the bulletin generator with users joining in
+// between, then the manager prints their post-cards and purges them.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "common/records.h"
+#include "common/screen.h"
+#include "tests/e2e/harness.h"
+#include "tests/support/temp_dir.h"
+
+namespace quillet::e2e {
+namespace {
+
+using quillet::testing::ReadFileBytes;
+using quillet::testing::WriteFileBytes;
+namespace fs = std::filesystem;
+
+constexpr auto kScreenWait = 10s;
+constexpr int kSampleUsers = 5;
+
+std::string Pad(std::string text, std::size_t width) {
+  text.resize(width, ' ');
+  return text;
+}
+
+// A batch record as the new-user file stores it, byte by byte.
+std::string BatchBytes(const BbsUserRecord& u, int recordNumber, char mark) {
+  std::string b;
+  b += u.Name.Str();
+  b += u.Handle.Str();
+  auto security = static_cast<std::uint16_t>(u.Security);
+  b += static_cast<char>(security & 0xFF);
+  b += static_cast<char>(security >> 8);
+  b += u.HomePhone.Str();
+  b += u.DataPhone.Str();
+  b += u.Address.Str();
+  b += u.City.Str();
+  b += u.State.Str();
+  b += u.Zip.Str();
+  b += " 5/ 12/ 70";  // the birthday numbers 5, 12, 70 as NumberTexts
+  b += mark;
+  b += Pad(" " + std::to_string(recordNumber), 5);
+  return b;
+}
+
+BbsUserRecord Joiner(const char* name, const char* handle, const char* address, const char* city) {
+  BbsUserRecord u;
+  u.Name.Assign(name);
+  u.Handle.Assign(handle);
+  u.Address.Assign(address);
+  u.City.Assign(city);
+  u.State.Assign("OH");
+  u.Zip.Assign("45402");
+  u.HomePhone.Assign("937-555-0101");
+  u.DataPhone.Assign("937-555-0199");
+  u.Birthday = {5, 12, 70};
+  u.Security = 10;
+  return u;
+}
+
+std::vector<std::string> CardFront(const BbsUserRecord& u) {
+  std::vector<std::string> card = {"Quill Board", "1 Main St", "Dayton,OH 45402"};
+  card.resize(9);
+  const std::string indent(14, ' ');
+  card.push_back(indent + u.Name.Str());
+  card.push_back(indent + u.Address.Str());
+  card.push_back(indent + u.City.Trimmed() + " , " + u.State.Str());
+  card.push_back(indent + u.Zip.Str());
+  card.resize(24);
+  return card;
+}
+
+std::vector<std::string> CardBack(const std::string& salutation) {
+  std::vector<std::string> back = {std::string(10, ' ') + salutation + ",", "     ", "     ",
+                                   "     Thanks for calling Quill Board!", "     See you online."};
+  back.resize(24);
+  return back;
+}
+
+class NewUserRoadTest : public quillet::testing::InTempDir {
+ protected:
+  NewUserRoadTest() {
+    work_ = dir_.path() / "work";
+    data_ = dir_.path() / "VBBS" / "DATA";
+    fs::create_directories(work_);
+    fs::create_directories(data_);
+    fs::create_directories(dir_.path() / "VBBS" / "BULL");
+    printerFile_ = dir_.path() / "printer.out";
+  }
+
+  PtySession::Options Program(const std::string& name, std::vector<std::string> args = {}) {
+    PtySession::Options options;
+    options.program = std::string(QUILLET_BIN_DIR) + "/" + name;
+    options.args = std::move(args);
+    options.workDir = work_;
+    options.env = {{"QUILLET_DRIVE_C", dir_.path().string()},
+                   {"QUILLET_PRINTER", printerFile_.string()}};
+    return options;
+  }
+
+  // Waits for a prompt of the settings editors (row 5, column 5) and answers it.
+  static void Answer(PtySession& s, const std::string& prompt, const std::string& text) {
+    ASSERT_TRUE(s.WaitForText(5, 5, prompt, kScreenWait)) << prompt << "\n" << s.ScreenText();
+    s.SendText(text + "\r");
+  }
+
+  void SetUp() override {
+    PtySession setup(Program("qletinit"));
+    ASSERT_TRUE(setup.WaitForText(2, 4, "Configure QLET", kScreenWait)) << setup.ScreenText();
+    // The working files stand before the menu is drawn.
+    EXPECT_EQ(ReadFileBytes(work_ / "control.dat"), std::string(16, '\0'));
+    for (const char* name : {"qlprint.dat", "qlphone.dat", "newuser.dat", "qlbull-a.dat",
+                             "qlbull-b.dat", "qlset.cfg"}) {
+      EXPECT_TRUE(fs::exists(work_ / name)) << name;
+      EXPECT_EQ(fs::file_size(work_ / name), 0u) << name;
+    }
+
+    setup.SendKey(PtyKey::kEnter);
+    Answer(setup, "First Name: ", "Pat");
+    Answer(setup, "Last Name: ", "Sysop");
+    Answer(setup, "BBS Name: ", "Quill Board");
+    Answer(setup, "Path to VBBS Data Directory: ", "C:\\VBBS\\DATA");
+    Answer(setup, "Path to VBBS DB Directory: ", "C:\\VBBS\\DB");
+    Answer(setup, "Path to VBBS Text Directory: ", "C:\\VBBS\\TEXT");
+    Answer(setup, "BBS Mailing Address: ", "1 Main St");
+    Answer(setup, "BBS City: ", "Dayton");
+    Answer(setup, "BBS State: ", "OH");
+    Answer(setup, "BBS Zip-Code: ", "45402");
+    ASSERT_TRUE(setup.WaitForTextAnywhere("[S] to Save", kScreenWait)) << setup.ScreenText();
+    setup.SendText("S");
+
+    ASSERT_TRUE(setup.WaitForText(2, 4, "Configure QLET", kScreenWait)) << setup.ScreenText();
+    setup.SendKey(PtyKey::kTab);
+    setup.SendKey(PtyKey::kEnter);
+    ASSERT_TRUE(setup.WaitForTextAnywhere("Filename For This Configuration File:", kScreenWait));
+    setup.SendText("nightly.cfg\r");
+    Answer(setup, "Bulletin Path: ", "C:\\VBBS\\BULL");
+    Answer(setup, "Pack Files (Y/N): ", "n");
+    Answer(setup, "Create New-User Bulletin (Y/N): ", "y");
+    Answer(setup, "New User-Bulletin Header: ", "New Callers");
+    Answer(setup, "Create File-Leech Bulletin (Y/N): ", "n");
+    Answer(setup, "Create Best-Uploader Bulletin (Y/N): ", "n");
+    Answer(setup, "Create System Statistics Bulletin (Y/N): ", "n");
+    Answer(setup, "Create User-Defined Bulletin-A (Y/N): ", "n");
+    Answer(setup, "Create User-Defined Bulletin-B (Y/N): ", "n");
+    Answer(setup, "Trim Newuser.Dat (Y/N): ", "n");
+    ASSERT_TRUE(setup.WaitForTextAnywhere("[S] to Save", kScreenWait)) << setup.ScreenText();
+    setup.SendText("S");
+    ASSERT_TRUE(setup.WaitForText(2, 4, "Configure QLET", kScreenWait)) << setup.ScreenText();
+    setup.SendKey(PtyKey::kEsc);
+    ASSERT_EQ(setup.WaitExit(kScreenWait), 0);
+
+    EXPECT_EQ(ReadFileBytes(work_ / "qlset.cfg"),
+              "Pat\r\nSysop\r\n\r\nQuill Board\r\nC:\\VBBS\\DATA\r\nC:\\VBBS\\DB\r\n"
+              "C:\\VBBS\\TEXT\r\n1 Main St\r\nDayton\r\nOH\r\n45402\r\n");
+  }
+
+  void RunNight() {
+    PtySession night(Program("qlbull", {"nightly.cfg"}));
+    ASSERT_EQ(night.WaitExit(30s), 0) << night.ScreenText();
+  }
+
+  fs::path work_, data_, printerFile_;
+};
+
+TEST_F(NewUserRoadTest, JoinsIsAnnouncedPrintedAndPurged) {
+  const std::string sample = std::string(QUILLET_BIN_DIR) + "/qlsample '" + data_.string() +
+                             "' " + std::to_string(kSampleUsers) + " >/dev/null";
+  ASSERT_EQ(std::system(sample.c_str()), 0);
+  ASSERT_EQ(fs::file_size(data_ / "USERFILE.DAT"), kSampleUsers * BbsUserRecord::kSize);
+
+  // The first night only counts the users.
+  RunNight();
+  EXPECT_EQ(ReadFileBytes(work_ / "control.dat"), std::string("\x05\0\0\0", 4) + std::string(12, '\0'));
+  EXPECT_EQ(fs::file_size(work_ / "newuser.dat"), 0u);
+  EXPECT_FALSE(fs::exists(dir_.path() / "VBBS" / "BULL" / "qlnewusr.ans"));
+
+  // Two callers join the BBS.
+  const BbsUserRecord alice = Joiner("Alice Walker", "Wanderer", "12 Elm Street", "  Xenia ");
+  const BbsUserRecord bob = Joiner("Bob", "Marley", "7 Oak Road", "Kettering");
+  std::string users = ReadFileBytes(data_ / "USERFILE.DAT");
+  for (const auto& u : {alice, bob}) {
+    Bytes encoded = u.Encode();
+    users.append(encoded.begin(), encoded.end());
+  }
+  WriteFileBytes(data_ / "USERFILE.DAT", users);
+
+  // The second night appends them to the new-user file and lists them.
+  RunNight();
+  EXPECT_EQ(ReadFileBytes(work_ / "control.dat"), std::string("\x07\0\x02\0", 4) + std::string(12, '\0'));
+  EXPECT_EQ(ReadFileBytes(work_ / "newuser.dat"), BatchBytes(alice, 6, 'P') + BatchBytes(bob, 7, 'P'));
+  const std::string bulletin = ReadFileBytes(dir_.path() / "VBBS" / "BULL" / "qlnewusr.ans");
+  EXPECT_NE(bulletin.find("Wanderer"), std::string::npos);
+  EXPECT_NE(bulletin.find("Marley"), std::string::npos);
+
+  // The sysop's post-card text.
+  WriteFileBytes(work_ / "QLCARD.DAT", "Thanks for calling Quill Board!\r\nSee you online.\r\n");
+
+  PtySession qlet(Program("qlet"));
+  ASSERT_TRUE(qlet.WaitForText(19, 17, " 2  New Users Since Maintenence Was Last Run...", kScreenWait))
+      << qlet.ScreenText();
+  EXPECT_EQ(qlet.Cell(19, 18).fg, kLightGreen);
+  EXPECT_EQ(qlet.Cell(19, 21).fg, kYellow);
+  ASSERT_TRUE(qlet.WaitForText(21, 32, "Select 1-5", kScreenWait)) << qlet.ScreenText();
+  qlet.SendText("2");
+  ASSERT_TRUE(qlet.WaitForText(20, 32, "Select 1-3", kScreenWait)) << qlet.ScreenText();
+  qlet.SendText("2");
+  ASSERT_TRUE(qlet.WaitForText(10, 11, "Select: [N]ew User-File", kScreenWait)) << qlet.ScreenText();
+  qlet.SendText("n");
+  ASSERT_TRUE(qlet.WaitForText(12, 10, "[C]ards", kScreenWait)) << qlet.ScreenText();
+  qlet.SendText("c");
+  ASSERT_TRUE(qlet.WaitForText(16, 25, "Number of test-patterns:", kScreenWait)) << qlet.ScreenText();
+  qlet.SendText("0\r");
+  ASSERT_TRUE(qlet.WaitForText(16, 20, "    Print text on reverse side? (Y/N):", kScreenWait))
+      << qlet.ScreenText();
+  qlet.SendText("y");
+  ASSERT_TRUE(qlet.WaitForText(12, 16, "Use [D]efault", kScreenWait)) << qlet.ScreenText();
+  qlet.SendText("d");
+  ASSERT_TRUE(qlet.WaitForText(12, 22, "Ready forms and printer, then hit <CR>:", kScreenWait))
+      << qlet.ScreenText();
+  qlet.SendText("\r");
+  ASSERT_TRUE(qlet.WaitForText(16, 22, "  Purge Printed records? (Y/N):", kScreenWait))
+      << qlet.ScreenText();
+
+  // Before the purge both records are marked printed, and nothing else changed.
+  EXPECT_EQ(ReadFileBytes(work_ / "newuser.dat"), BatchBytes(alice, 6, 'D') + BatchBytes(bob, 7, 'D'));
+  qlet.SendText("y");
+  ASSERT_TRUE(qlet.WaitForTextAnywhere("Sorting QLPRINT.DAT", kScreenWait)) << qlet.ScreenText();
+  // A key cuts the pack's pauses short; the main menu then drops it.
+  qlet.SendText("x");
+  ASSERT_TRUE(qlet.WaitForText(21, 32, "Select 1-5", 20s)) << qlet.ScreenText();
+  qlet.SendText("5");
+  ASSERT_EQ(qlet.WaitExit(kScreenWait), 0);
+
+  EXPECT_EQ(ReadFileBytes(work_ / "control.dat"), std::string("\x07\0\0\0", 4) + std::string(12, '\0'));
+  EXPECT_EQ(fs::file_size(work_ / "newuser.dat"), 0u);
+  EXPECT_FALSE(fs::exists(work_ / "tempfile.tmp"));
+
+  std::vector<std::string> expected = CardFront(alice);
+  for (const auto& line : CardFront(bob)) expected.push_back(line);
+  for (const auto& line : CardBack("Alice")) expected.push_back(line);
+  for (const auto& line : CardBack("")) expected.push_back(line);
+  std::string printed;
+  for (const auto& line : expected) printed += line + "\r\n";
+  EXPECT_EQ(ReadFileBytes(printerFile_), printed);
+}
+
+}  // namespace
+}  // namespace quillet::e2e
