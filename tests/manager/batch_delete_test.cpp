@@ -114,6 +114,16 @@ TEST_F(BatchDeleteTest, MissingFileIsCreatedEmptyAndReported) {
             std::string(24, ' ') + "QLBULL-B.DAT Sucessfully Deleted...");
 }
 
+TEST_F(BatchDeleteTest, FileThatCannotBeOpenedGoesToTheCallerNamed) {
+  // A directory by the file's name cannot be opened as a batch file.
+  std::filesystem::create_directory("qlphone.dat");
+  WriteFileBytes("qlphone.dat/keep", "x");
+  KeySteps steps(console, {"P"});
+  EXPECT_THROW(BatchDeletion(manager), DosError);
+  EXPECT_EQ(manager.CurrentBatchFile, "QLPHONE.DAT");
+  EXPECT_EQ(ReadFileBytes("qlphone.dat/keep"), "x");
+}
+
 TEST_F(BatchDeleteTest, QuitChangesNoFileAndShowsNoMessage) {
   WriteAllFive();
   const auto before = Listing();
