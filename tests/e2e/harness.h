@@ -14,7 +14,8 @@
 //   EXPECT_TRUE(session.ModesRestored());
 //
 // Wait for what the screen settles on (WaitForText and friends, with a time
-// limit) rather than sleeping. Text given to and read from the session is
+// limit) rather than sleeping. A whole screen arrives in several pieces, its
+// rows top to bottom: wait for the last thing drawn before reading the rest. Text given to and read from the session is
 // UTF-8; Cell() also gives the CP437 byte of the glyph. Colours come back as
 // the PC colour numbers. A session still running at its end is killed.
 #pragma once

@@ -29,7 +29,9 @@ class TerminalTest : public quillet::testing::InTempDir {
 
 TEST_F(TerminalTest, GlyphsAndColoursAreShownAsDrawn) {
   PtySession session(Probe());
-  ASSERT_TRUE(session.WaitForText(1, 1, "termprobe ready"));
+  // A screen arrives in pieces, top row first: wait for its last cell.
+  ASSERT_TRUE(session.WaitForText(25, 80, "▓"));
+  EXPECT_TRUE(session.WaitForText(1, 1, "termprobe ready", 0ms));
   EXPECT_TRUE(session.AltScreen());
   EXPECT_FALSE(session.CursorVisible());
   EXPECT_EQ(session.RowText(3).substr(0, 12), "┌──┐");
@@ -54,6 +56,7 @@ TEST_F(TerminalTest, GlyphsAndColoursAreShownAsDrawn) {
   // The last cell is written and nothing scrolled.
   EXPECT_EQ(session.Cell(25, 80).cp437, 0xB2);
   EXPECT_EQ(session.Cell(25, 80).fg, kLightRed);
+  session.Settle();
   EXPECT_TRUE(session.WaitForText(1, 1, "termprobe ready", 0ms));
 }
 
@@ -149,8 +152,8 @@ TEST_F(TerminalTest, SmallTerminalShowsAMessageUntilLargeEnough) {
   EXPECT_TRUE(session.WaitForTextAnywhere("(Now 60 x 20.)"));
   session.Resize(30, 100);
   // Redrawn whole, at the top left, on the next look at the keyboard.
-  ASSERT_TRUE(session.WaitForText(1, 1, "termprobe ready"));
-  EXPECT_EQ(session.Cell(25, 80).cp437, 0xB2);
+  ASSERT_TRUE(session.WaitForText(25, 80, "▓"));
+  EXPECT_TRUE(session.WaitForText(1, 1, "termprobe ready", 0ms));
   EXPECT_EQ(session.Cell(25, 81).ch, U' ');
   EXPECT_EQ(session.ScreenText().find("at least"), std::string::npos);
 }
