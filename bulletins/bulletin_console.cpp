@@ -1,6 +1,9 @@
 #include "bulletins/bulletin_console.h"
 
+#include <cstdint>
 #include <string>
+
+#include "common/cp437.h"
 
 namespace quillet {
 
@@ -9,6 +12,18 @@ namespace {
 // PC colour number (0 to 7) -> ANSI colour digit: PC puts blue in bit 0 and
 // red in bit 2, ANSI the other way round.
 constexpr char kAnsiDigit[8] = {'0', '4', '2', '6', '1', '5', '3', '7'};
+
+// Every byte of a message is a CP437 glyph shown in UTF-8, so text from the
+// settings (a header) never acts on the terminal or puts escapes in a log.
+std::string Shown(std::string_view cp437) {
+  std::string out;
+  out.reserve(cp437.size());
+  for (char c : cp437) {
+    if (c >= ' ' && c < 127) out += c;
+    else out += Cp437ToUtf8(static_cast<std::uint8_t>(c));
+  }
+  return out;
+}
 
 }  // namespace
 
@@ -30,12 +45,12 @@ void BulletinConsole::ClearScreen() {
 }
 
 void BulletinConsole::Print(std::string_view text) {
-  out_ << text << std::flush;
+  out_ << Shown(text) << std::flush;
   if (!text.empty()) midLine_ = true;
 }
 
 void BulletinConsole::PrintLine(std::string_view text) {
-  out_ << text << '\n' << std::flush;
+  out_ << Shown(text) << '\n' << std::flush;
   midLine_ = false;
 }
 

@@ -15,7 +15,7 @@ class BulletinConsole {
 
   void SetColour(int fg, int bg);
   void ClearScreen();
-  // Text without a line end.
+  // CP437 text without a line end, shown in UTF-8 glyph by glyph.
   void Print(std::string_view text);
   // Text and a line end.
   void PrintLine(std::string_view text = {});
