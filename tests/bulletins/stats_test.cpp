@@ -93,6 +93,20 @@ TEST_F(StatsTest, AMissingStatisticsFileIsCreatedEmptyAndReadsAsZeros) {
                            {zero7, zero10}, {zero7, zero10}}));
 }
 
+TEST_F(StatsTest, AShortStatisticsFileReadsAsZerosWhereItHasNoData) {
+  Bytes stats(StatsRecord::kSize, 0);
+  WriteI32LE(stats, 0, 987);
+  WriteI32LE(stats, 4, 5);
+  WriteI32LE(stats, 40, 77);
+  WriteFileBytes("bbs/statvbbs.dat", std::string(stats.begin(), stats.begin() + 42));
+  StatsRecord r = ReadStatsRecord("bbs");
+  EXPECT_EQ(r.TotalCalls, 987);
+  EXPECT_EQ(r.CallsToday, 5);
+  EXPECT_EQ(r.DaysOnline, 77 & 0xFFFF);  // the two bytes that are there
+  EXPECT_EQ(r.EmailsToday, 0);
+  EXPECT_EQ(std::filesystem::file_size("bbs/statvbbs.dat"), 42u);  // only read
+}
+
 TEST_F(StatsTest, AMissingDataDirectoryIsPathNotFound) {
   try {
     ReadStatsRecord("gone");

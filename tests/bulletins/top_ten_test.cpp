@@ -110,6 +110,9 @@ TEST(TopTenEntryTest, EntriesFillTheRowAndALongHandleGivesWayToTheCount) {
 TEST_F(TopTenTest, LeechBulletinIsTheWholeFrameWithTenRows) {
   std::filesystem::create_directory("bull");
   WriteUsers("qletdata.dat", {User("JOHN DOE", 0, 15), User("SYSOP", 0, 80), User("AL", 0, 7)});
+  // A trailing part of a record, long enough to hold a count, is no user.
+  WriteFileBytes("qletdata.dat",
+                 ReadFileBytes("qletdata.dat") + UserBytes({User("PARTIAL", 0, 999)}).substr(0, 900));
   RunOnTape t;
   t.run.settings.LeechHeader = "Top Leeches";
   t.run.settings.LeechExcludeLevel = 50;
