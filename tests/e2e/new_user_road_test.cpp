@@ -169,7 +169,7 @@ class NewUserRoadTest : public quillet::testing::InTempDir {
   fs::path work_, data_, printerFile_;
 };
 
-TEST_F(NewUserRoadTest, JoinsIsAnnouncedPrintedAndPurged) {
+TEST_F(NewUserRoadTest, JoinersAreAnnouncedPrintedAndPurged) {
   const std::string sample = std::string(QUILLET_BIN_DIR) + "/qlsample '" + data_.string() +
                              "' " + std::to_string(kSampleUsers) + " >/dev/null";
   ASSERT_EQ(std::system(sample.c_str()), 0);
