@@ -62,13 +62,19 @@ bool SameNameIgnoringCase(std::string_view a, std::string_view b) {
 
 // The name in `dir` that matches `component` without regard to letter case:
 // the exact spelling first, else the first match in name order, else none.
-std::optional<std::string> MatchInDirectory(const fs::path& dir, const std::string& component) {
+std::optional<std::string> MatchInDirectory(const fs::path& dir, const std::string& component,
+                                            std::string_view dosName) {
   std::error_code ec;
   if (fs::symlink_status(dir / component, ec).type() != fs::file_type::not_found && !ec)
     return component;
   std::optional<std::string> best;
   fs::directory_iterator it(dir, ec);
-  if (ec) return std::nullopt;
+  if (ec == std::errc::no_such_file_or_directory || ec == std::errc::not_a_directory)
+    return std::nullopt;
+  // A directory that cannot be read is an error, not a sign that the file is
+  // missing: taken as missing, the file would be created a second time under
+  // another letter case beside the real one.
+  if (ec) throw DosError(DosErrorFromErrno(ec.value()), std::string(dosName));
   for (const auto& entry : it) {
     std::string name = entry.path().filename().string();
     if (SameNameIgnoringCase(name, component) && (!best || name < *best)) best = name;
@@ -245,7 +251,7 @@ fs::path ResolveDosPath(std::string_view dosName) {
     rest.remove_prefix(end < rest.size() ? end + 1 : end);
     if (component.empty() || component == ".") continue;
     if (component != ".." && matching) {
-      auto match = MatchInDirectory(result.empty() ? fs::path(".") : result, component);
+      auto match = MatchInDirectory(result.empty() ? fs::path(".") : result, component, dosName);
       if (match) component = *match;
       else matching = false;
     }
