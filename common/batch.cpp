@@ -98,7 +98,13 @@ void PackBatchFile(std::string_view dosName, const std::function<void()>& before
   }
   // The packed records replace the old ones in one step: at every instant
   // either the old or the packed batch file exists whole.
-  RenameOverAtomically(scratchName, dosName);
+  try {
+    RenameOverAtomically(scratchName, dosName);
+  } catch (const DosError&) {
+    // The batch file is whole (old or packed); the scratch file must not stay.
+    RemoveQuietly(scratchName);
+    throw;
+  }
 }
 
 }  // namespace quillet
