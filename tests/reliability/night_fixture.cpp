@@ -120,11 +120,11 @@ RunSpec NightRun(const NightPaths& paths) {
   return spec;
 }
 
-Scenario NightScenario(const NightPaths& paths, std::string& problem) {
+Scenario NightScenario(const NightPaths& paths, std::string& problem, const Tree& before) {
   Scenario s;
   s.name = "qlbull night";
   s.root = paths.root;
-  s.before = NightBefore();
+  s.before = before;
   s.run = NightRun(paths);
   const std::string settings = s.before.at("work/NIGHT.CFG");
   struct Variant {

@@ -39,6 +39,7 @@ RunSpec NightRun(const NightPaths& paths);
 // the night with the later steps switched off. The end state must show the
 // night's work (10 users appended, bulletins written); otherwise the
 // returned scenario has no waypoints and `problem` says why.
-Scenario NightScenario(const NightPaths& paths, std::string& problem);
+Scenario NightScenario(const NightPaths& paths, std::string& problem,
+                       const Tree& before = NightBefore());
 
 }  // namespace quillet::reliability
