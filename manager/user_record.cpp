@@ -102,6 +102,15 @@ constexpr std::string_view kFormFeed = "\f";
 
 std::string Fill(char glyph, int count) { return std::string(static_cast<std::size_t>(count), glyph); }
 
+// The typed text is ignored; it is kept to the prompt's row so that nothing
+// is left on the rows below when the prompt goes.
+LineEntryOptions RowEntry(int col, std::string_view prompt) {
+  const auto entryCol = static_cast<std::size_t>(col) + prompt.size() + 2;  // after "? "
+  LineEntryOptions options{.questionMark = true, .stayOnRow = true};
+  options.maxLength = Screen::kCols - entryCol;
+  return options;
+}
+
 void DrawFrame(Console& console) {
   const std::string rule = Fill('\xCD', kFrameInner);
   console.WriteAt(kFrameTop, 1, kWhite, kBlack, Fill(' ', kFrameLeft - 1));
@@ -145,7 +154,7 @@ void ViewUserRecord(Manager& manager) {
   }
   console.SetColour(kYellow, kBlack);
   console.Locate(kDoneRow, kDoneCol);
-  LineEntry(console, kDonePrompt, {.questionMark = true, .stayOnRow = true});
+  LineEntry(console, kDonePrompt, RowEntry(kDoneCol, kDonePrompt));
   console.SetColour(kWhite, kBlack);
   console.Clear();
 }
@@ -154,7 +163,7 @@ void PrintUserRecord(Manager& manager) {
   Console& console = manager.console;
   console.SetColour(kYellow, kBlack);
   console.Locate(kReadyRow, kReadyCol);
-  LineEntry(console, kReadyPrompt, {.questionMark = true, .stayOnRow = true});
+  LineEntry(console, kReadyPrompt, RowEntry(kReadyCol, kReadyPrompt));
   UserValues values = ValuesOf(manager);
   for (const auto& piece : kPrinted) PrintLine(manager, std::string(piece.label) + values.*piece.value);
   console.WriteAt(kReadyRow, kReadyCol, kWhite, kBlack, Fill(' ', Screen::kCols - kReadyCol + 1));

@@ -128,9 +128,10 @@ TEST_F(UserRecord, PrintPromptIsShownThenRemoved) {
   EXPECT_EQ(ColourRuns(screen(), 20, 19, 62), "19-62:14/0");
   EXPECT_EQ(printer.Output(), "");
 
-  console.Type("\r");
+  // A long answer stays on the prompt's row, so removing the prompt leaves nothing.
+  console.Type(std::string(100, 'x') + "\r");
   PrintUserRecord(manager);
-  EXPECT_EQ(ShownRowTrimmed(screen(), 20), "");
+  for (int row = 20; row <= Screen::kRows; ++row) EXPECT_EQ(ShownRowTrimmed(screen(), row), "") << row;
 }
 
 }  // namespace
