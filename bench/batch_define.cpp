@@ -74,7 +74,8 @@ double PlainWriteOnce(const std::vector<quillet::BbsUserRecord>& users) {
   std::string bytes;
   bytes.reserve(users.size() * quillet::BatchRecord::kSize);
   for (std::size_t k = 0; k < users.size(); ++k) {
-    quillet::Bytes b = quillet::MakeBatchRecord(users[k], static_cast<std::int32_t>(k + 1)).Encode();
+    quillet::Bytes b =
+        quillet::MakeBatchRecord(users[k], static_cast<std::int32_t>(k + 1)).Encode();
     bytes.append(b.begin(), b.end());
   }
   WriteBytes("plain.dat", bytes);
@@ -84,7 +85,8 @@ double PlainWriteOnce(const std::vector<quillet::BbsUserRecord>& users) {
 }  // namespace
 
 int main() {
-  const fs::path dir = fs::temp_directory_path() / ("quillet-bench-define-" + std::to_string(::getpid()));
+  const fs::path dir =
+      fs::temp_directory_path() / ("quillet-bench-define-" + std::to_string(::getpid()));
   fs::create_directories(dir);
   fs::current_path(dir);
 

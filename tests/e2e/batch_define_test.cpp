@@ -120,8 +120,9 @@ TEST_F(BatchDefineE2eTest, DefinesPhoneBookByFlagAndPacks) {
   qlet.SendText("x");
   AtMainMenu(qlet);
 
-  EXPECT_EQ(ReadFileBytes(work_ / "qlphone.dat"),
-            Stored(friendOf) + Stored(MakeBatchRecord(users[0], 1)) + Stored(MakeBatchRecord(users[2], 3)));
+  EXPECT_EQ(ReadFileBytes(work_ / "qlphone.dat"), Stored(friendOf) +
+                                                      Stored(MakeBatchRecord(users[0], 1)) +
+                                                      Stored(MakeBatchRecord(users[2], 3)));
   for (const char* name : {"QLPRINT.DAT", "QLBULL-A.DAT", "QLBULL-B.DAT", "NEWUSER.DAT"}) {
     ASSERT_TRUE(fs::exists(work_ / name)) << name;
     EXPECT_EQ(fs::file_size(work_ / name), 0u) << name;

@@ -53,10 +53,12 @@ TEST_F(BatchDefineTest, ByFlagAppendsSelectedUsersOnceEach) {
   EXPECT_EQ(ColourRuns(mode, 23, 23, 57),
             "23-26:15/0 27:14/0 28-35:15/0 36:14/0 37-50:15/0 51:14/0 52-57:15/0");
   EXPECT_EQ(mode.CursorCol(), 19);
-  EXPECT_EQ(ShownRowTrimmed(steps.shown.at(1), 23), std::string(21, ' ') + "Enter User Flag to select...");
+  EXPECT_EQ(ShownRowTrimmed(steps.shown.at(1), 23),
+            std::string(21, ' ') + "Enter User Flag to select...");
   EXPECT_EQ(ColourRuns(steps.shown.at(1), 23, 22, 49), "22-49:10/0");
   const Screen& target = steps.shown.at(2);
-  EXPECT_EQ(ShownRowTrimmed(target, 23), std::string(23, ' ') + "[L]Phone or [P]rint-Queue, or [Q]uit:");
+  EXPECT_EQ(ShownRowTrimmed(target, 23),
+            std::string(23, ' ') + "[L]Phone or [P]rint-Queue, or [Q]uit:");
   EXPECT_EQ(ColourRuns(target, 23, 24, 60),
             "24:15/0 25:14/0 26-36:15/0 37:14/0 38-54:15/0 55:14/0 56-60:15/0");
   EXPECT_EQ(ShownRowTrimmed(screen(), 23), "");

@@ -79,7 +79,8 @@ TEST_F(BatchDeleteTest, EachKeyEmptiesItsOwnFileOnly) {
     // The message during the two-second pause.
     ASSERT_EQ(console.pauses.size(), 1u);
     const Screen& shown = console.pauses[0];
-    EXPECT_EQ(ShownRowTrimmed(shown, 21), std::string(24, ' ') + c.file + " Sucessfully Deleted...");
+    EXPECT_EQ(ShownRowTrimmed(shown, 21),
+              std::string(24, ' ') + c.file + " Sucessfully Deleted...");
     EXPECT_EQ(ColourRuns(shown, 21, 25, 24 + static_cast<int>(c.file.size()) + 23),
               "25-" + std::to_string(24 + c.file.size() + 23) + ":14/0");
   }

@@ -75,7 +75,8 @@ TEST_F(BatchEditTest, ChoiceLineAndLeavingScreen) {
   EXPECT_EQ(steps.StepsTaken(), 2u);
   // Leaving draws the batch menu panel alone on a cleared screen.
   EXPECT_EQ(ShownRow(screen(), 5).substr(0, 17), std::string(17, ' '));
-  EXPECT_NE(ShownRow(screen(), 5).find("│           Batch Utilities             │"), std::string::npos);
+  EXPECT_NE(ShownRow(screen(), 5).find("│           Batch Utilities             │"),
+            std::string::npos);
   EXPECT_EQ(ShownRowTrimmed(screen(), 20), "");
   EXPECT_EQ(ShownRowTrimmed(screen(), 22), "");
   EXPECT_EQ(manager.CurrentBatchFile, "");

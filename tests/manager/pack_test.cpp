@@ -34,7 +34,8 @@ class PackTest : public ManagerTest {};
 TEST_F(PackTest, PacksAllFiveFilesInOrderWithMessagesAndPauses) {
   const BatchRecord p1 = Marked("one", "P"), d2 = Marked("two", "D"), p3 = Marked("three", "P");
   WriteBatchFile("qlprint.dat", {p1, d2, p3});
-  const BatchRecord lower = Marked("lower", "d"), blank = Marked("blank", " "), x = Marked("x", "X");
+  const BatchRecord lower = Marked("lower", "d"), blank = Marked("blank", " "),
+                    x = Marked("x", "X");
   WriteBatchFile("qlphone.dat", {lower, blank, x});
   WriteBatchFile("qlbull-b.dat", {d2, d2});
   // Four whole records and a partial fifth.

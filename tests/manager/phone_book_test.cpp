@@ -63,11 +63,13 @@ TEST_F(PhoneBookTest, SixteenRecordsFitOnOnePage) {
   PhoneBookViewer(manager);
 
   const Screen& asked = steps.shown.at(0);
-  EXPECT_EQ(ShownRowTrimmed(asked, 21), std::string(18, ' ') + "  Enter Search Criteria: [A]ll, [S]ecurity ?");
+  EXPECT_EQ(ShownRowTrimmed(asked, 21),
+            std::string(18, ' ') + "  Enter Search Criteria: [A]ll, [S]ecurity ?");
   EXPECT_EQ(ColourRuns(asked, 21, 19, 61), "19-44:15/0 45:14/0 46-51:15/0 52:14/0 53-61:15/0");
 
   const Screen& end = steps.shown.at(1);
-  EXPECT_EQ(ShownRowTrimmed(end, 1), "         Selected Phone-List for: The Quill BBS Printed: 03-15-1994");
+  EXPECT_EQ(ShownRowTrimmed(end, 1),
+            "         Selected Phone-List for: The Quill BBS Printed: 03-15-1994");
   EXPECT_EQ(ColourRuns(end, 1, 1, 61), "1-61:11/0");
   EXPECT_EQ(ShownRowTrimmed(end, 2), std::string(77, '_'));
   EXPECT_EQ(ColourRuns(end, 2, 1, 77), "1-77:14/0");
@@ -184,7 +186,8 @@ TEST_F(PhoneBookTest, EmptyOrMissingBookSaysSo) {
   KeySteps steps(console, {"a\r"});
   PhoneBookViewer(manager);
   ASSERT_EQ(console.pauses.size(), 1u);
-  EXPECT_EQ(ShownRowTrimmed(console.pauses[0], 23), std::string(27, ' ') + "The Phone-Book is Empty...");
+  EXPECT_EQ(ShownRowTrimmed(console.pauses[0], 23),
+            std::string(27, ' ') + "The Phone-Book is Empty...");
   EXPECT_EQ(ColourRuns(console.pauses[0], 23, 28, 53), "28-53:14/0");
   ASSERT_TRUE(DosFileExists("QLPHONE.DAT"));
   EXPECT_EQ(std::filesystem::file_size(ResolveDosPath("QLPHONE.DAT")), 0u);
