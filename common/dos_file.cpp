@@ -157,8 +157,10 @@ class ScratchBeside {
     WriteAll(fd_, data, size, written_, dosName_, target_);
     written_ += static_cast<std::int64_t>(size);
   }
-  void Commit() {
-    SyncFd(fd_, dosName_, target_);
+  // `flush` false skips the flushes for a file that is only ever a fresh copy
+  // of another (the rename alone keeps it whole against a killed run).
+  void Commit(bool flush = true) {
+    if (flush) SyncFd(fd_, dosName_, target_);
     if (::close(fd_) != 0) {
       fd_ = -1;
       ThrowForErrno(errno, dosName_, target_);
@@ -166,7 +168,7 @@ class ScratchBeside {
     fd_ = -1;
     if (::rename(path_.c_str(), target_.c_str()) != 0) ThrowForErrno(errno, dosName_, target_);
     committed_ = true;
-    SyncDirectory(DirectoryOf(target_));
+    if (flush) SyncDirectory(DirectoryOf(target_));
   }
 
  private:
@@ -305,7 +307,7 @@ void ReplaceFileAtomically(std::string_view dosName, std::string_view contents) 
   scratch.Commit();
 }
 
-void CopyFileAtomically(std::string_view from, std::string_view to) {
+void CopyFileAtomically(std::string_view from, std::string_view to, CopyFlush flush) {
   fs::path source = ResolveDosPath(from);
   fs::path target = ResolveDosPath(to);
   int in = ::open(source.c_str(), O_RDONLY | O_CLOEXEC);
@@ -327,7 +329,7 @@ void CopyFileAtomically(std::string_view from, std::string_view to) {
     if (n == 0) break;
     scratch.Write(chunk.data(), static_cast<std::size_t>(n));
   }
-  scratch.Commit();
+  scratch.Commit(flush == CopyFlush::kToDisk);
 }
 
 void RenameOverAtomically(std::string_view from, std::string_view to) {

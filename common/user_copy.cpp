@@ -23,7 +23,7 @@ UserCopyOutcome CopyUserFile(std::string_view dataDirectory, std::string_view ta
   source += kUserFileTail;
   UserCopyOutcome outcome;
   try {
-    CopyFileAtomically(source, target);
+    CopyFileAtomically(source, target, CopyFlush::kRenameOnly);
     outcome.copied = true;
     outcome.message = "        1 file(s) copied";
   } catch (const DosError& e) {
