@@ -1,0 +1,50 @@
+// The pack on an arbitrary batch file (any length, any marks, a stale
+// scratch file beside it): the result is exactly the whole records whose
+// mark, trimmed and upper-cased, is not "D", in their order, and no scratch
+// file stays behind.
+#include <cstdint>
+#include <string>
+
+#include "common/batch.h"
+#include "tests/fuzz/fuzz_check.h"
+
+using namespace quillet;
+
+namespace {
+bool Dropped(std::string_view record) {
+  char m = record[201];
+  return m == 'D' || m == 'd';
+}
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const auto& dir = fuzz::ScratchDirectory();
+  for (const auto& e : std::filesystem::directory_iterator(dir)) std::filesystem::remove_all(e.path());
+  if (size == 0) return 0;
+  // The first byte picks the record marks' alphabet and a stale scratch file.
+  std::uint8_t control = data[0];
+  std::string file(reinterpret_cast<const char*>(data) + 1, size - 1);
+  for (std::size_t at = 201; at < file.size(); at += BatchRecord::kSize) {
+    if (control & 1) file[at] = "PDd p"[static_cast<unsigned char>(file[at]) % 5];
+  }
+  fuzz::WriteFile(dir / "QLPRINT.DAT", file);
+  if (control & 2) fuzz::WriteFile(dir / "tempfile.tmp", file.substr(0, file.size() / 2));
+
+  std::string expected;
+  for (std::size_t at = 0; at + BatchRecord::kSize <= file.size(); at += BatchRecord::kSize) {
+    std::string_view record(file.data() + at, BatchRecord::kSize);
+    if (!Dropped(record)) expected.append(record);
+  }
+  PackBatchFile("qlprint.dat");
+  std::string after = fuzz::ReadFile(dir / "QLPRINT.DAT");
+  // A file with nothing to drop and no partial record may be left untouched.
+  bool unchanged = expected.size() == file.size() && after == file;
+  FUZZ_CHECK(after == expected || unchanged);
+  std::size_t files = 0;
+  for (const auto& e : std::filesystem::directory_iterator(dir)) {
+    (void)e;
+    ++files;
+  }
+  FUZZ_CHECK(files == 1);
+  return 0;
+}
