@@ -125,7 +125,8 @@ bool KeyParser::ParseEscape() {
   int first = 0;
   for (char ch : params) {
     if (ch < '0' || ch > '9') break;
-    first = first * 10 + (ch - '0');
+    // No key has a number this long; stop before it can overflow.
+    if (first < 100000) first = first * 10 + (ch - '0');
   }
   // Modifiers (";5" and the like) do not change which PC key it is.
   const auto key = final == '~' ? TildeKey(first) : LetterKey(final);
