@@ -5,7 +5,7 @@
 #include <iostream>
 
 #include "bulletins/bulletin_console.h"
-#include "bulletins/closing_pause.h"
+#include "common/terminal/closing_pause.h"
 #include "bulletins/nightly.h"
 #include "common/clock.h"
 #include "common/dos_file.h"

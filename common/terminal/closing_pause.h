@@ -1,4 +1,6 @@
-// The pause before QLBULL ends, so a sysop watching the run can read it.
+// The pause before a line-mode program (QLBULL) ends, so a sysop watching
+// the run can read it. Here with the terminal code, the one place that
+// changes terminal modes and holds back signals.
 #pragma once
 
 namespace quillet {

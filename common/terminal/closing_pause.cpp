@@ -1,4 +1,4 @@
-#include "bulletins/closing_pause.h"
+#include "common/terminal/closing_pause.h"
 
 #include <poll.h>
 #include <signal.h>
