@@ -195,7 +195,9 @@ std::string StraceLogPath() {
 
 RunSpec UnderStrace(const RunSpec& spec, std::vector<std::string> options) {
   RunSpec traced = spec;
-  traced.argv = {"strace", "-f", "-qq", "-e", "signal=none"};
+  // A full path: the terminal harness starts programs without a PATH search.
+  const std::string strace = fs::exists("/usr/bin/strace") ? "/usr/bin/strace" : "strace";
+  traced.argv = {strace, "-f", "-qq", "-e", "signal=none"};
   traced.argv.insert(traced.argv.end(), options.begin(), options.end());
   traced.argv.push_back("--");
   traced.argv.insert(traced.argv.end(), spec.argv.begin(), spec.argv.end());
@@ -300,10 +302,11 @@ const std::vector<std::string>& WriteSyscalls() {
   return kCalls;
 }
 
-int CountCalls(const RunSpec& spec, const std::string& syscall) {
+int CountCalls(const RunSpec& spec, const std::string& syscall,
+               const std::function<RunResult(const RunSpec&)>& runner) {
   std::string log = StraceLogPath();
   RunSpec traced = UnderStrace(spec, {"-e", "trace=" + syscall, "-o", log});
-  RunResult r = RunProgram(traced);
+  RunResult r = runner ? runner(traced) : RunProgram(traced);
   std::string text = ReadFile(log);
   ::unlink(log.c_str());
   if (!r.Completed()) throw std::runtime_error("the counting run failed: " + r.Describe());

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <optional>
 #include <set>
@@ -67,7 +68,9 @@ std::string VisibleText(std::string_view stream);
 const std::vector<std::string>& WriteSyscalls();
 
 // The run under strace, counting how often `syscall` is called.
-int CountCalls(const RunSpec& spec, const std::string& syscall);
+// `runner` runs the traced step (default RunProgram).
+int CountCalls(const RunSpec& spec, const std::string& syscall,
+               const std::function<RunResult(const RunSpec&)>& runner = {});
 // The run under strace with `action` ("signal=SIGKILL", "error=ENOSPC") on
 // call number `when` of `syscall`.
 RunSpec Injected(const RunSpec& spec, const std::string& syscall, const std::string& action,

@@ -23,6 +23,10 @@ void DumpOnce(const Scenario& scenario, const Tree& expected) {
   LayTree(to / "expected", expected);
 }
 
+RunResult RunStep(const Scenario& scenario, const RunSpec& spec) {
+  return scenario.runner ? scenario.runner(spec) : RunProgram(spec);
+}
+
 bool IsDirectoryEntry(const std::string& rel) { return !rel.empty() && rel.back() == '/'; }
 
 std::string Where(const std::string& syscall, const std::string& action, int k) {
@@ -66,7 +70,7 @@ std::string CheckStates(const std::vector<const Tree*>& states, const Tree& tree
 // end state of a night run from one of the waypoints, and no scratch file
 // may be left.
 std::string CheckRecovery(const Scenario& scenario) {
-  RunResult r = RunProgram(scenario.run);
+  RunResult r = RunStep(scenario, scenario.run);
   if (!r.Completed()) return "the next run did not complete: " + r.Describe();
   Tree after = SnapshotTree(scenario.root);
   std::vector<const Tree*> ends{&scenario.waypoints.back()};
@@ -89,7 +93,7 @@ std::string CheckAllowed(const Scenario& scenario, const Tree& tree, bool extras
 
 std::string CheckCleanRun(const Scenario& scenario) {
   LayTree(scenario.root, scenario.before);
-  RunResult r = RunProgram(scenario.run);
+  RunResult r = RunStep(scenario, scenario.run);
   if (!r.Completed()) return "the clean run did not complete: " + r.Describe();
   Tree after = SnapshotTree(scenario.root);
   if (after != scenario.waypoints.back())
@@ -100,11 +104,11 @@ std::string CheckCleanRun(const Scenario& scenario) {
 SweepCount KillSweep(const Scenario& scenario, const std::string& syscall) {
   SweepCount count;
   LayTree(scenario.root, scenario.before);
-  const int calls = CountCalls(scenario.run, syscall);
+  const int calls = CountCalls(scenario.run, syscall, scenario.runner);
   for (int k = 1; k <= calls; ++k) {
     ++count.points;
     LayTree(scenario.root, scenario.before);
-    RunResult r = RunProgram(Injected(scenario.run, syscall, "signal=SIGKILL", k));
+    RunResult r = RunStep(scenario, Injected(scenario.run, syscall, "signal=SIGKILL", k));
     const std::string where = scenario.name + ": kill at " + Where(syscall, "", k);
     if (r.timedOut) {
       count.Fault(where + ": hung");
@@ -130,12 +134,12 @@ SweepCount ErrorSweep(const Scenario& scenario, const std::string& syscall,
                       const std::string& error) {
   SweepCount count;
   LayTree(scenario.root, scenario.before);
-  const int calls = CountCalls(scenario.run, syscall);
+  const int calls = CountCalls(scenario.run, syscall, scenario.runner);
   const bool cleanupMayFail = syscall == "unlink" || syscall == "unlinkat";
   for (int k = 1; k <= calls; ++k) {
     ++count.points;
     LayTree(scenario.root, scenario.before);
-    RunResult r = RunProgram(Injected(scenario.run, syscall, "error=" + error, k));
+    RunResult r = RunStep(scenario, Injected(scenario.run, syscall, "error=" + error, k));
     const std::string where = scenario.name + ": " + error + " at " + Where(syscall, "", k);
     Tree tree = SnapshotTree(scenario.root);
     if (r.timedOut) {

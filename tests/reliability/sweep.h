@@ -27,6 +27,8 @@ struct Scenario {
   // after an interruption may leave (a bulletin rewritten from a batch file
   // that the interrupted run had already packed, for instance).
   std::vector<Tree> recoveryEnds;
+  // Runs the step (a program on a terminal with its keys, say); default RunProgram.
+  std::function<RunResult(const RunSpec&)> runner;
   // Decides whether a run that failed on an injected error told the user;
   // default: something on standard error.
   std::function<bool(const RunResult&)> reportsError;
