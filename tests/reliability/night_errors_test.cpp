@@ -19,6 +19,10 @@ class NightErrors : public ::testing::TestWithParam<ErrorCase> {};
 TEST_P(NightErrors, ReportedWithEveryFileWhole) {
   if (!StraceWorks()) GTEST_SKIP() << "strace cannot trace here (ptrace denied)";
   const auto& [syscall, error] = GetParam();
+#ifdef QUILLET_SANITIZED
+  if (syscall == "write")
+    GTEST_SKIP() << "the sanitizer runtime's own writes would take the injected error";
+#endif
   ScratchRoot scratch("night-errors");
   std::string problem;
   Scenario scenario = NightScenario(NightLayout(scratch.path()), problem);
