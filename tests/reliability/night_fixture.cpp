@@ -113,11 +113,11 @@ Tree NightBefore(int users) {
 }
 
 RunSpec NightRun(const NightPaths& paths) {
-  RunSpec spec;
-  spec.argv = {(BinDir() / "qlbull").string(), "night.cfg"};
-  spec.cwd = paths.work;
-  spec.env = {{"QUILLET_DRIVE_C", (paths.root / "bbs").string()}};
-  return spec;
+  RunSpec run;
+  run.argv = {(BinDir() / "qlbull").string(), "night.cfg"};
+  run.cwd = paths.work;
+  run.env = {{"QUILLET_DRIVE_C", (paths.root / "bbs").string()}};
+  return run;
 }
 
 Scenario NightScenario(const NightPaths& paths, std::string& problem, const Tree& before) {

@@ -52,11 +52,11 @@ std::string Printable(std::string_view bytes, std::size_t limit = 200) {
 }
 
 // Child side of Run: the working directory, the environment, then exec.
-[[noreturn]] void ExecChild(const RunSpec& spec) {
-  if (!spec.cwd.empty() && ::chdir(spec.cwd.c_str()) != 0) _exit(126);
-  for (const auto& [name, value] : spec.env) ::setenv(name.c_str(), value.c_str(), 1);
+[[noreturn]] void ExecChild(const RunSpec& run) {
+  if (!run.cwd.empty() && ::chdir(run.cwd.c_str()) != 0) _exit(126);
+  for (const auto& [name, value] : run.env) ::setenv(name.c_str(), value.c_str(), 1);
   std::vector<char*> argv;
-  for (const auto& a : spec.argv) argv.push_back(const_cast<char*>(a.c_str()));
+  for (const auto& a : run.argv) argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);
   ::execvp(argv[0], argv.data());
   _exit(127);
@@ -77,7 +77,7 @@ bool ReadSome(int fd, std::string& into) {
   return false;
 }
 
-RunResult RunOnPipes(const RunSpec& spec) {
+RunResult RunOnPipes(const RunSpec& run) {
   RunResult result;
   int outPipe[2], errPipe[2];
   if (::pipe2(outPipe, O_CLOEXEC) != 0 || ::pipe2(errPipe, O_CLOEXEC) != 0)
@@ -90,12 +90,12 @@ RunResult RunOnPipes(const RunSpec& spec) {
     ::dup2(devNull, 0);
     ::dup2(outPipe[1], 1);
     ::dup2(errPipe[1], 2);
-    ExecChild(spec);
+    ExecChild(run);
   }
   ::setpgid(pid, pid);
   ::close(outPipe[1]);
   ::close(errPipe[1]);
-  const auto deadline = Clock::now() + spec.timeout;
+  const auto deadline = Clock::now() + run.timeout;
   bool outOpen = true, errOpen = true;
   while (outOpen || errOpen) {
     auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
@@ -118,7 +118,7 @@ RunResult RunOnPipes(const RunSpec& spec) {
   return result;
 }
 
-RunResult RunOnTerminal(const RunSpec& spec) {
+RunResult RunOnTerminal(const RunSpec& run) {
   RunResult result;
   winsize size{};
   size.ws_row = 25;
@@ -128,10 +128,10 @@ RunResult RunOnTerminal(const RunSpec& spec) {
   if (pid < 0) throw std::runtime_error("forkpty failed");
   if (pid == 0) {
     ::setenv("TERM", "xterm-256color", 1);
-    ExecChild(spec);
+    ExecChild(run);
   }
   ::fcntl(master, F_SETFD, FD_CLOEXEC);
-  const auto deadline = Clock::now() + spec.timeout;
+  const auto deadline = Clock::now() + run.timeout;
   std::size_t step = 0;
   std::size_t searchFrom = 0;  // visible text before this was shown before the last keys
   bool exited = false;
@@ -139,8 +139,8 @@ RunResult RunOnTerminal(const RunSpec& spec) {
   std::string visible;
   std::size_t visibleOf = 0;  // bytes of result.out turned into `visible`
   auto feedReady = [&] {
-    while (step < spec.feed.size()) {
-      const FeedStep& s = spec.feed[step];
+    while (step < run.feed.size()) {
+      const FeedStep& s = run.feed[step];
       if (!s.waitFor.empty()) {
         if (visibleOf != result.out.size()) {
           visible = VisibleText(result.out);
@@ -181,7 +181,7 @@ RunResult RunOnTerminal(const RunSpec& spec) {
   if (!exited) ::waitpid(pid, &status, 0);
   ::close(master);
   Decode(status, result);
-  result.feedIncomplete = step < spec.feed.size();
+  result.feedIncomplete = step < run.feed.size();
   return result;
 }
 
@@ -193,14 +193,14 @@ std::string StraceLogPath() {
   return templ;
 }
 
-RunSpec UnderStrace(const RunSpec& spec, std::vector<std::string> options) {
-  RunSpec traced = spec;
+RunSpec UnderStrace(const RunSpec& run, std::vector<std::string> options) {
+  RunSpec traced = run;
   // A full path: the terminal harness starts programs without a PATH search.
   const std::string strace = fs::exists("/usr/bin/strace") ? "/usr/bin/strace" : "strace";
   traced.argv = {strace, "-f", "-qq", "-e", "signal=none"};
   traced.argv.insert(traced.argv.end(), options.begin(), options.end());
   traced.argv.push_back("--");
-  traced.argv.insert(traced.argv.end(), spec.argv.begin(), spec.argv.end());
+  traced.argv.insert(traced.argv.end(), run.argv.begin(), run.argv.end());
   // LeakSanitizer cannot run under ptrace; the sanitizer build's other checks stay on.
   std::string asan = "detect_leaks=0";
   if (const char* old = std::getenv("ASAN_OPTIONS")) asan = std::string(old) + ":" + asan;
@@ -263,7 +263,7 @@ std::string RunResult::Describe() const {
   return text.str();
 }
 
-RunResult RunProgram(const RunSpec& spec) { return spec.terminal ? RunOnTerminal(spec) : RunOnPipes(spec); }
+RunResult RunProgram(const RunSpec& run) { return run.terminal ? RunOnTerminal(run) : RunOnPipes(run); }
 
 std::string VisibleText(std::string_view s) {
   std::string text;
@@ -302,10 +302,10 @@ const std::vector<std::string>& WriteSyscalls() {
   return kCalls;
 }
 
-int CountCalls(const RunSpec& spec, const std::string& syscall,
+int CountCalls(const RunSpec& run, const std::string& syscall,
                const std::function<RunResult(const RunSpec&)>& runner) {
   std::string log = StraceLogPath();
-  RunSpec traced = UnderStrace(spec, {"-e", "trace=" + syscall, "-o", log});
+  RunSpec traced = UnderStrace(run, {"-e", "trace=" + syscall, "-o", log});
   RunResult r = runner ? runner(traced) : RunProgram(traced);
   std::string text = ReadFile(log);
   ::unlink(log.c_str());
@@ -319,9 +319,9 @@ int CountCalls(const RunSpec& spec, const std::string& syscall,
   return count;
 }
 
-RunSpec Injected(const RunSpec& spec, const std::string& syscall, const std::string& action,
+RunSpec Injected(const RunSpec& run, const std::string& syscall, const std::string& action,
                  int when) {
-  return UnderStrace(spec, {"-o", "/dev/null", "-e", "trace=" + syscall, "-e",
+  return UnderStrace(run, {"-o", "/dev/null", "-e", "trace=" + syscall, "-e",
                             "inject=" + syscall + ":" + action + ":when=" + std::to_string(when)});
 }
 

@@ -59,7 +59,7 @@ struct RunResult {
   std::string Describe() const;
 };
 
-RunResult RunProgram(const RunSpec& spec);
+RunResult RunProgram(const RunSpec& run);
 
 // The text shown on a terminal stream: escape sequences dropped, the rest kept.
 std::string VisibleText(std::string_view stream);
@@ -69,11 +69,11 @@ const std::vector<std::string>& WriteSyscalls();
 
 // The run under strace, counting how often `syscall` is called.
 // `runner` runs the traced step (default RunProgram).
-int CountCalls(const RunSpec& spec, const std::string& syscall,
+int CountCalls(const RunSpec& run, const std::string& syscall,
                const std::function<RunResult(const RunSpec&)>& runner = {});
 // The run under strace with `action` ("signal=SIGKILL", "error=ENOSPC") on
 // call number `when` of `syscall`.
-RunSpec Injected(const RunSpec& spec, const std::string& syscall, const std::string& action,
+RunSpec Injected(const RunSpec& run, const std::string& syscall, const std::string& action,
                  int when);
 
 // True when strace can trace here (ptrace may be denied in a sandbox).

@@ -23,8 +23,8 @@ void DumpOnce(const Scenario& scenario, const Tree& expected) {
   LayTree(to / "expected", expected);
 }
 
-RunResult RunStep(const Scenario& scenario, const RunSpec& spec) {
-  return scenario.runner ? scenario.runner(spec) : RunProgram(spec);
+RunResult RunStep(const Scenario& scenario, const RunSpec& run) {
+  return scenario.runner ? scenario.runner(run) : RunProgram(run);
 }
 
 bool IsDirectoryEntry(const std::string& rel) { return !rel.empty() && rel.back() == '/'; }

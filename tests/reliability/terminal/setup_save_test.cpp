@@ -18,12 +18,12 @@ struct Answer {
 
 // Runs the step on an 80x25 terminal and types the answers; stops typing
 // once the program has ended (killed, or failed on an injected error).
-RunResult RunTyped(const RunSpec& spec, const std::vector<Answer>& answers) {
+RunResult RunTyped(const RunSpec& run, const std::vector<Answer>& answers) {
   e2e::PtySession::Options options;
-  options.program = spec.argv.front();
-  options.args.assign(spec.argv.begin() + 1, spec.argv.end());
-  options.workDir = spec.cwd;
-  options.env = spec.env;
+  options.program = run.argv.front();
+  options.args.assign(run.argv.begin() + 1, run.argv.end());
+  options.workDir = run.cwd;
+  options.env = run.env;
   e2e::PtySession session(options);
   RunResult result;
   for (const Answer& a : answers) {
@@ -83,14 +83,14 @@ Scenario SetupScenario(const fs::path& root, std::string& problem) {
   s.run.cwd = root;
   // Once the settings are saved, the editor opens on the review screen: the
   // run after a kill that came after the save answers that screen instead.
-  s.runner = [](const RunSpec& spec) {
+  s.runner = [](const RunSpec& run) {
     static const std::vector<Answer> review = {
         {10, "Quillet Configuration Utility", "\r"},
         {0, "[S] to Save", "s"},
         {10, "Quillet Configuration Utility", "\x1B"}};
     std::error_code ec;
-    bool saved = fs::file_size(spec.cwd / "qlset.cfg", ec) > 0 && !ec;
-    return RunTyped(spec, saved ? review : ManagerSettingsAnswers());
+    bool saved = fs::file_size(run.cwd / "qlset.cfg", ec) > 0 && !ec;
+    return RunTyped(run, saved ? review : ManagerSettingsAnswers());
   };
   // The report a failed save shows, on the terminal or after it is restored.
   s.reportsError = [](const RunResult& r) { return !r.err.empty() && r.exitCode != 0; };
