@@ -8,6 +8,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <functional>
 #include <optional>
 #include <regex>
 #include <string>
@@ -27,6 +28,9 @@ struct Typed {
   std::string text;
   std::string keys;
   std::string orText = "";  // shown instead of `text`, it does as well
+  // When set, also true before the keys go (a screen that takes keys only
+  // once it has drawn something more).
+  std::function<bool(e2e::PtySession&)> ready = nullptr;
 };
 
 struct TypedRun {
@@ -47,7 +51,9 @@ inline TypedRun RunTypedScript(const e2e::PtySession::Options& options, const st
         [&] {
           std::string text = step.row ? session.RowText(step.row) : session.ScreenText();
           return text.find(step.text) != std::string::npos ||
-                 (!step.orText.empty() && text.find(step.orText) != std::string::npos);
+                 (!step.orText.empty() && text.find(step.orText) != std::string::npos)
+                     ? (!step.ready || step.ready(session))
+                     : false;
         },
         stepWait);
     if (!shown) {
