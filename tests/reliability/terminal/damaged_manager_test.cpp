@@ -346,6 +346,10 @@ TEST_F(DamagedManager, DirectoriesWhereFilesShouldBe) {
       {Notice("4"), {21, "Select 1-3 [", "1"}, {21, "Enter Search Criteria", "\r"},
        {0, "Error: ", "x"}},
       kGeneralReport);
+  // The BBS's user file: the copy fails, the Vaded-Ede finds no copy.
+  Try("USERFILE.DAT a directory", dirAs("VBBS/DATA/USERFILE.DAT"),
+      {Notice("1"), {4, "Enter Full or Partial Text", "\r"}, {23, "End of File Reached...", ""}, kQuitFromMenu},
+      kQuit);
   std::vector<Typed> letters = PrintLetters();
   letters.resize(6);
   letters.push_back({0, "Error: ", "x"});
@@ -418,11 +422,22 @@ TEST_F(DamagedManager, UserFileTruncatedAtEveryLength) {
   t = Before();
   t.erase("VBBS/DATA/USERFILE.DAT");
   Try("no user file and no copy", t, emptyScan, kQuit);
-  // Garbage users: every record a stop (garbage is never all blanks).
+  // Garbage users: every record a stop (garbage is never all blanks); the
+  // record view and print show whatever numbers the fields hold.
   for (unsigned seed = 1; seed <= 3; ++seed) {
     t = Before();
     t["VBBS/DATA/USERFILE.DAT"] = Garbage(1048 * 5 + 97 * seed, seed);
     Try("garbage user file " + std::to_string(seed), t, WrapToLastUser(5), kQuit);
+    Try("garbage user viewed and printed " + std::to_string(seed), t,
+        {Notice("1"),
+         {4, "Enter Full or Partial Text of Name or Handle", "\r"},
+         {12, "Found #  1,", "v"},
+         {0, "Hit return when done...", "\r"},
+         {12, "Found #  2,", "p"},
+         {0, "Make sure Printer is Ready, then Hit ENTER", "\r"},
+         {12, "Found #  3,", "q"},
+         kQuitFromMenu},
+        kQuit);
   }
 }
 
@@ -550,7 +565,7 @@ TEST_F(DamagedManager, NumberPromptsGivenWhatIsNotANumber) {
 }
 
 TEST_F(DamagedManager, TemplatesDamaged) {
-  InputCount count("qlet, letter templates");
+  InputCount count("qlet, letter and card templates");
   count_ = &count;
   const std::vector<std::string> lines = {"Welcome to the board.", "See you online."};
   const std::string good = CrLfLines(lines);
@@ -593,6 +608,35 @@ TEST_F(DamagedManager, TemplatesDamaged) {
     Tree t = Before();
     t["work/QLTEXT.DAT"] = Garbage(600, seed);
     Try("garbage template " + std::to_string(seed), t, PrintLetters(), kQuit);
+  }
+  // Post-card backs from a card template with lone CR line ends and printer codes.
+  {
+    Tree t = Before();
+    t["work/QLCARD.DAT"] = "Greetings!\r\x1B" "E bold\x1B" "F\r";
+    fs::remove(root() / "printer.out");
+    Try("card template with CR line ends and printer codes", t,
+        {Notice("2"),
+         {20, "Select 1-3 [", "2"},
+         {10, "Select: [N]ew User-File", "p"},
+         {12, "[C]ards, [L]abels, [T]emplate", "c"},
+         {16, "Number of test-patterns:", "0\r"},
+         {16, "Print text on reverse side? (Y/N):", "y"},
+         {12, "Use [D]efault, [C]ustom Text-File", "d"},
+         {12, "Ready forms and printer, then hit <CR>:", "\r"},
+         {16, "Purge Printed records? (Y/N):", "n"},
+         kQuitFromMenu},
+        kQuit);
+    // Each back: the greeting, two margins, the two lines, filled to 24 lines.
+    std::string back = "          Ada,\r\n     \r\n     \r\n     Greetings!\r\n     \x1B" "E bold\x1B" "F\r\n";
+    for (int k = 3; k <= 21; ++k) back += "\r\n";
+    const std::string printed = Printed();
+    ASSERT_GE(printed.size(), back.size());
+    EXPECT_NE(printed.find(back), std::string::npos) << printed;
+    int backs = 0;
+    for (auto at = printed.find("     Greetings!\r\n"); at != std::string::npos;
+         at = printed.find("     Greetings!\r\n", at + 1))
+      ++backs;
+    EXPECT_EQ(backs, kPrintQueue);
   }
   // Missing: the missing-file screen names the batch file and the template.
   Tree t = Before();
