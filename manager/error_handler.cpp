@@ -224,6 +224,14 @@ void RunHandled(Manager& manager, const std::function<void()>& work) {
     try {
       work();
     } catch (const DosError& error) {
+      // PrintText retries the printer's faults where they happen, so one of
+      // their numbers here came from a file: the disk's input/output error,
+      // which no key press mends. Taken for the printer's, it would send the
+      // sysop to check the paper and drop the work half done.
+      if (IsPrinterFault(error.number())) {
+        manager.console.SetColour(kWhite, kBlack);
+        GeneralReport(manager, error);
+      }
       ManagerErrorHandler(manager, error);
     }
   } catch (const BackToMainMenu&) {

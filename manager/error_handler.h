@@ -18,9 +18,10 @@ inline constexpr int kExitNoPrinter = 3;
 bool IsPrinterFault(int errorNumber);
 
 // Runs `work`; a DosError it raises goes to the handler. Returns normally when
-// the work ends, when the handler's problem report sends the sysop back to
-// the main menu, or when a printer fault raised outside PrintText has been
-// acknowledged (the work is then abandoned). ManagerExit passes through.
+// the work ends or when the handler's problem report sends the sysop back to
+// the main menu. A printer fault's number raised outside PrintText is a
+// file's input/output error and takes the general report, which ends the
+// program. ManagerExit passes through.
 void RunHandled(Manager& manager, const std::function<void()>& work);
 
 }  // namespace quillet
