@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <iomanip>
 #include <iostream>
 #include <iterator>
 #include <sstream>
@@ -426,6 +427,14 @@ void PrintSweep(std::string_view what, const SweepCount& count) {
             << " faults found\n";
   for (const auto& f : count.findings) std::cout << "          " << f << "\n";
   std::cout.flush();
+}
+
+void PrintSweep(std::string_view what, const SweepCount& count,
+                std::chrono::steady_clock::duration took) {
+  const double seconds = std::chrono::duration<double>(took).count();
+  std::ostringstream line;
+  line << what << " (" << std::fixed << std::setprecision(1) << seconds << " s)";
+  PrintSweep(line.str(), count);
 }
 
 }  // namespace quillet::reliability

@@ -122,5 +122,8 @@ struct SweepCount {
 };
 
 void PrintSweep(std::string_view what, const SweepCount& count);
+// The same with the time the sweep took.
+void PrintSweep(std::string_view what, const SweepCount& count,
+                std::chrono::steady_clock::duration took);
 
 }  // namespace quillet::reliability

@@ -172,4 +172,16 @@ SweepCount ErrorSweep(const Scenario& scenario, const std::string& syscall,
   return count;
 }
 
+SweepCount KillAndErrorSweep(const Scenario& scenario, const std::string& syscall,
+                             bool fileWritesOnly) {
+  SweepCount count = KillSweep(scenario, syscall);
+  if (fileWritesOnly && syscall == "write") return count;
+#ifdef QUILLET_SANITIZED
+  // The sanitizer runtime's own writes would take the injected error.
+  if (syscall == "write") return count;
+#endif
+  for (const char* error : {"ENOSPC", "EIO"}) count.Add(ErrorSweep(scenario, syscall, error));
+  return count;
+}
+
 }  // namespace quillet::reliability

@@ -50,6 +50,13 @@ SweepCount KillSweep(const Scenario& scenario, const std::string& syscall);
 SweepCount ErrorSweep(const Scenario& scenario, const std::string& syscall,
                       const std::string& error);
 
+// KillSweep, then ErrorSweep with ENOSPC and with EIO, at every call of
+// `syscall`. A program on a terminal writes to it with write: a failed write
+// there leaves it waiting behind a screen the typist cannot read, so
+// `fileWritesOnly` leaves the errors out on write.
+SweepCount KillAndErrorSweep(const Scenario& scenario, const std::string& syscall,
+                             bool fileWritesOnly);
+
 // The files of `tree` that are not in any allowed state of the scenario ("" when none).
 std::string CheckAllowed(const Scenario& scenario, const Tree& tree, bool extrasAllowed);
 
