@@ -133,13 +133,21 @@ ManagerPaths ManagerLayout(const fs::path& scratch) {
 
 bool ManagerReportedError(const RunResult& r) {
   if (r.Completed() || r.exitCode == 0) return false;
-  const std::string shown = VisibleText(r.out);
-  for (const char* report : {"Report Error Number to Author: ",
-                             "Quillet can not find one or more files",
-                             "The Output Device does not Exist...",
-                             "error while loading shared libraries"})
-    if (shown.find(report) != std::string::npos) return true;
-  return false;
+  // What was shown, without the blanks that cursor moves may stand for.
+  auto squeezed = [](std::string text) {
+    std::erase(text, ' ');
+    return text;
+  };
+  const std::string shown = squeezed(VisibleText(r.out));
+  auto showed = [&](const char* text) { return shown.find(squeezed(text)) != std::string::npos; };
+  // The loader's own report, when the program could not start.
+  if (showed("error while loading shared libraries")) return true;
+  // The handler's report once the terminal is restored, then its screen.
+  if (!showed("qlet: error ")) return false;
+  // The no-printer and missing-file screens are cleared at once when a key
+  // is waiting, often before they are drawn whole: their report must do.
+  if (showed("qlet: error 68:") || showed("qlet: error 53:")) return true;
+  return showed("Report Error Number to Author: ");
 }
 
 Scenario ManagerScenario(const ManagerPaths& paths, ManagerWork work, std::string& problem) {

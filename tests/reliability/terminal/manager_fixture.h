@@ -31,8 +31,9 @@ enum class ManagerWork {
 // built, else `problem` says what differs.
 Scenario ManagerScenario(const ManagerPaths& paths, ManagerWork work, std::string& problem);
 
-// The handler's reports (general, missing file, no printer), or the loader's
-// when the program could not even start, on a run that ended non-zero.
+// On a run that ended non-zero: the handler's report after the terminal is
+// restored, and for any error but a missing file or printer the general
+// report's screen; or the loader's report, when the program could not start.
 bool ManagerReportedError(const RunResult& r);
 
 }  // namespace quillet::reliability
