@@ -129,7 +129,8 @@ class DamagedSetup : public ::testing::Test {
 TEST_F(DamagedSetup, ControlRecordOfEveryLengthAtStart) {
   InputCount count("qletinit, control.dat of 0 to 20 bytes at start");
   count_ = &count;
-  const std::string bytes = "\x05\x00\x02\x00" "RESERVED" "12" "34" "TAIL";
+  // Twenty bytes: the counts 5 and 2 (zero bytes inside), the reserved bytes, a tail.
+  const std::string bytes("\x05\x00\x02\x00" "RESERVED" "12" "34" "TAIL", 20);
   for (std::size_t length = 0; length <= 20; ++length) {
     Tree t = Before();
     t["control.dat"] = std::string(bytes.data(), length);
