@@ -17,6 +17,9 @@ constexpr auto kReverse = [] {
   return reverse;
 }();
 
+
+}  // namespace
+
 void AppendUtf8(std::string& out, char32_t code) {
   if (code < 0x80) {
     out.push_back(static_cast<char>(code));
@@ -34,8 +37,6 @@ void AppendUtf8(std::string& out, char32_t code) {
     out.push_back(static_cast<char>(0x80 | (code & 0x3F)));
   }
 }
-
-}  // namespace
 
 std::string Cp437ToUtf8(std::uint8_t byte) {
   std::string out;

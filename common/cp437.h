@@ -45,6 +45,8 @@ inline constexpr std::array<char32_t, 256> kCp437ToUnicode = {
     0x00B0, 0x2219, 0x00B7, 0x221A, 0x207F, 0x00B2, 0x25A0, 0x00A0,  // 248-255
 };
 
+// Appends the UTF-8 form of one Unicode character.
+void AppendUtf8(std::string& out, char32_t code);
 // The UTF-8 form of the glyph for one CP437 byte.
 std::string Cp437ToUtf8(std::uint8_t byte);
 // The CP437 byte for a typed Unicode character, or nothing when it has none.
