@@ -7,18 +7,6 @@ namespace quillet {
 
 namespace {
 
-// Box characters of code page 437.
-constexpr char kVertical = '\xB3';     // 179
-constexpr char kTeeLeft = '\xB4';      // 180
-constexpr char kTopRight = '\xBF';     // 191
-constexpr char kBottomLeft = '\xC0';   // 192
-constexpr char kTeeUp = '\xC1';        // 193
-constexpr char kTeeDown = '\xC2';      // 194
-constexpr char kTeeRight = '\xC3';     // 195
-constexpr char kHorizontal = '\xC4';   // 196
-constexpr char kCross = '\xC5';        // 197
-constexpr char kBottomRight = '\xD9';  // 217
-constexpr char kTopLeft = '\xDA';      // 218
 
 constexpr std::string_view kLineEnd = "\r\n";
 

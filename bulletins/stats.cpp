@@ -12,12 +12,6 @@ namespace quillet {
 
 namespace {
 
-constexpr char kVertical = '\xB3';     // 179
-constexpr char kTopRight = '\xBF';     // 191
-constexpr char kBottomLeft = '\xC0';   // 192
-constexpr char kHorizontal = '\xC4';   // 196
-constexpr char kBottomRight = '\xD9';  // 217
-constexpr char kTopLeft = '\xDA';      // 218
 
 constexpr std::size_t kTodayWidth = 7;
 constexpr std::size_t kTotalWidth = 10;
