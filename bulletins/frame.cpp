@@ -1,6 +1,6 @@
 #include "bulletins/frame.h"
 
-#include "common/dos_file.h"
+#include "common/atomic_save.h"
 #include "common/screen.h"
 
 namespace quillet {

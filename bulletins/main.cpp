@@ -8,7 +8,7 @@
 #include "common/terminal/closing_pause.h"
 #include "bulletins/nightly.h"
 #include "common/clock.h"
-#include "common/dos_file.h"
+#include "common/dos_error.h"
 
 int main(int argc, char** argv) {
   using namespace quillet;

@@ -4,7 +4,10 @@
 
 #include "bulletins/nightly.h"
 #include "common/batch.h"
-#include "common/dos_file.h"
+#include "common/dos_path.h"
+#include "common/file_io.h"
+#include "common/atomic_save.h"
+#include "common/record_file.h"
 #include "common/number_text.h"
 #include "common/records.h"
 #include "common/screen.h"

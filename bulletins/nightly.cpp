@@ -7,7 +7,7 @@
 #include "bulletins/pack.h"
 #include "bulletins/top_ten.h"
 #include "bulletins/trim.h"
-#include "common/dos_file.h"
+#include "common/dos_error.h"
 #include "common/user_copy.h"
 
 namespace quillet {

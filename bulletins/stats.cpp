@@ -2,7 +2,9 @@
 
 #include "bulletins/frame.h"
 #include "bulletins/nightly.h"
-#include "common/dos_file.h"
+#include "common/dos_path.h"
+#include "common/atomic_save.h"
+#include "common/record_file.h"
 #include "common/number_text.h"
 #include "common/records.h"
 #include "common/screen.h"

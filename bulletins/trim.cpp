@@ -5,7 +5,8 @@
 
 #include "bulletins/bulletin_console.h"
 #include "common/batch.h"
-#include "common/dos_file.h"
+#include "common/atomic_save.h"
+#include "common/record_file.h"
 
 namespace quillet {
 

@@ -6,7 +6,9 @@
 #include <cerrno>
 #include <cstring>
 
-#include "common/dos_file.h"
+#include "common/dos_error.h"
+#include "common/dos_path.h"
+#include "common/record_file.h"
 #include "common/records.h"
 
 namespace quillet {
@@ -20,12 +22,8 @@ constexpr std::size_t kBlockRecords = 256;
 UserFileScan::UserFileScan(std::string_view dosName)
     : dosName_(dosName), buffer_(kBlockRecords * BbsUserRecord::kSize) {
   { RecordFile create(dosName, BbsUserRecord::kSize); }
-  fd_ = ::open(ResolveDosPath(dosName).c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd_ < 0) throw DosError(DosErrorFromErrno(errno), dosName_);
-}
-
-UserFileScan::~UserFileScan() {
-  if (fd_ >= 0) ::close(fd_);
+  fd_.Reset(::open(ResolveDosPath(dosName).c_str(), O_RDONLY | O_CLOEXEC));
+  if (!fd_) throw DosError(DosErrorFromErrno(errno), dosName_);
 }
 
 bool UserFileScan::Next(ByteView& record) {
@@ -37,7 +35,7 @@ bool UserFileScan::Next(ByteView& record) {
     at_ = 0;
     held_ = part;
     while (held_ < buffer_.size()) {
-      ssize_t n = ::read(fd_, buffer_.data() + held_, buffer_.size() - held_);
+      ssize_t n = ::read(fd_.get(), buffer_.data() + held_, buffer_.size() - held_);
       if (n < 0) {
         if (errno == EINTR) continue;
         throw DosError(DosErrorFromErrno(errno), dosName_);

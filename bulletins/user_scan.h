@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "common/bytes.h"
+#include "common/unique_fd.h"
 
 namespace quillet {
 
@@ -15,7 +16,6 @@ class UserFileScan {
  public:
   // A missing file is created empty, as every open of the copy does.
   explicit UserFileScan(std::string_view dosName);
-  ~UserFileScan();
   UserFileScan(const UserFileScan&) = delete;
   UserFileScan& operator=(const UserFileScan&) = delete;
 
@@ -25,7 +25,7 @@ class UserFileScan {
 
  private:
   std::string dosName_;
-  int fd_ = -1;
+  UniqueFd fd_;
   Bytes buffer_;
   std::size_t at_ = 0;    // next record in buffer_
   std::size_t held_ = 0;  // bytes of buffer_ filled

@@ -1,4 +1,8 @@
 #include "common/batch.h"
+#include "common/dos_error.h"
+#include "common/dos_path.h"
+#include "common/atomic_save.h"
+#include "common/record_file.h"
 
 namespace quillet {
 

@@ -5,7 +5,7 @@
 #include <functional>
 #include <string_view>
 
-#include "common/dos_file.h"
+#include "common/record_file.h"
 #include "common/records.h"
 
 namespace quillet {

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "common/dos_file.h"
+#include "common/record_file.h"
 
 namespace quillet {
 

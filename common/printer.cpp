@@ -10,7 +10,7 @@
 
 #include <cstdlib>
 
-#include "common/dos_file.h"
+#include "common/dos_error.h"
 
 extern char** environ;
 

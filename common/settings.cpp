@@ -4,7 +4,9 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "common/dos_file.h"
+#include "common/dos_error.h"
+#include "common/file_io.h"
+#include "common/atomic_save.h"
 #include "common/number_text.h"
 
 namespace quillet {

@@ -1,6 +1,7 @@
 #include "common/user_copy.h"
 
-#include "common/dos_file.h"
+#include "common/dos_error.h"
+#include "common/atomic_save.h"
 
 namespace quillet {
 

@@ -9,6 +9,8 @@
 #include "common/console.h"
 #include "common/user_copy.h"
 #include "manager/screens.h"
+#include "common/dos_path.h"
+#include "common/record_file.h"
 
 namespace quillet {
 namespace {

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "common/batch.h"
-#include "common/dos_file.h"
+#include "common/record_file.h"
 #include "common/records.h"
 
 namespace quillet {

@@ -5,7 +5,7 @@
 
 #include "common/batch.h"
 #include "common/console.h"
-#include "common/dos_file.h"
+#include "common/dos_path.h"
 #include "manager/screens.h"
 
 namespace quillet {

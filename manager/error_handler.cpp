@@ -8,6 +8,7 @@
 #include <string>
 
 #include "common/number_text.h"
+#include "common/dos_error.h"
 
 namespace quillet {
 namespace {

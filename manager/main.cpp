@@ -5,7 +5,7 @@
 #include <memory>
 
 #include "common/clock.h"
-#include "common/dos_file.h"
+#include "common/dos_error.h"
 #include "common/printer.h"
 #include "common/terminal/terminal.h"
 #include "manager/error_handler.h"

@@ -9,7 +9,7 @@
 #include "common/clock.h"
 #include "common/console.h"
 #include "common/control.h"
-#include "common/dos_file.h"
+#include "common/dos_error.h"
 #include "common/printer.h"
 #include "common/records.h"
 #include "common/settings.h"

@@ -5,7 +5,8 @@
 #include <cstdint>
 #include <string>
 
-#include "common/dos_file.h"
+#include "common/dos_path.h"
+#include "common/record_file.h"
 #include "common/number_text.h"
 #include "common/user_copy.h"
 #include "manager/add_to_batch.h"

@@ -13,6 +13,8 @@
 #include "manager/error_handler.h"
 #include "manager/rollodex.h"
 #include "manager/screens.h"
+#include "common/dos_error.h"
+#include "common/dos_path.h"
 
 namespace quillet {
 namespace {

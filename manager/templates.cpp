@@ -4,7 +4,7 @@
 #include <chrono>
 #include <optional>
 
-#include "common/dos_file.h"
+#include "common/file_io.h"
 
 namespace quillet {
 namespace {

@@ -4,7 +4,9 @@
 #include <string>
 #include <string_view>
 
-#include "common/dos_file.h"
+#include "common/dos_error.h"
+#include "common/dos_path.h"
+#include "common/file_io.h"
 #include "common/number_text.h"
 #include "common/settings.h"
 #include "setup/entry_screen.h"

@@ -3,7 +3,7 @@
 #include <exception>
 #include <iostream>
 
-#include "common/dos_file.h"
+#include "common/dos_error.h"
 #include "common/terminal/terminal.h"
 #include "setup/setup_menu.h"
 

@@ -7,7 +7,7 @@
 #include <utility>
 
 #include "common/control.h"
-#include "common/dos_file.h"
+#include "common/dos_path.h"
 #include "setup/bulletin_editor.h"
 #include "setup/manager_editor.h"
 

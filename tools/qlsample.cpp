@@ -10,7 +10,8 @@
 #include <system_error>
 
 #include "common/bytes.h"
-#include "common/dos_file.h"
+#include "common/dos_error.h"
+#include "common/atomic_save.h"
 #include "common/records.h"
 
 namespace quillet {

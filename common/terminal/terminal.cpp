@@ -12,7 +12,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "common/dos_file.h"
+#include "common/dos_error.h"
 #include "common/terminal/key_parser.h"
 #include "common/terminal/render.h"
 

@@ -3,7 +3,7 @@
 
 #include "bulletins/frame.h"
 #include "bulletins/list_bulletin.h"
-#include "common/dos_file.h"
+#include "common/dos_error.h"
 #include "tests/bulletins/bulletin_fixtures.h"
 
 namespace quillet::testing {

@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "bulletins/stats.h"
-#include "common/dos_file.h"
+#include "common/dos_error.h"
 #include "tests/bulletins/bulletin_fixtures.h"
 
 namespace quillet::testing {

@@ -4,7 +4,7 @@
 #include <random>
 
 #include "bulletins/top_ten.h"
-#include "common/dos_file.h"
+#include "common/record_file.h"
 #include "tests/bulletins/bulletin_fixtures.h"
 
 namespace quillet::testing {

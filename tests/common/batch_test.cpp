@@ -10,6 +10,7 @@
 
 #include "common/batch.h"
 #include "tests/support/temp_dir.h"
+#include "common/dos_error.h"
 
 namespace quillet {
 namespace {

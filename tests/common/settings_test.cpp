@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "common/dos_file.h"
+#include "common/dos_error.h"
 #include "common/settings.h"
 #include "tests/support/temp_dir.h"
 

@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-#include "common/dos_file.h"
+#include "common/dos_error.h"
 #include "common/printer.h"
 #include "tests/support/temp_dir.h"
 

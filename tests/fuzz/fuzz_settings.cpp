@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-#include "common/dos_file.h"
+#include "common/dos_error.h"
 #include "common/settings.h"
 #include "tests/fuzz/fuzz_check.h"
 

@@ -12,6 +12,8 @@
 #include "manager/screens.h"
 #include "tests/manager/batch_steps.h"
 #include "tests/manager/manager_fixture.h"
+#include "common/dos_path.h"
+#include "common/record_file.h"
 
 namespace quillet::testing {
 namespace {

@@ -9,6 +9,8 @@
 #include "manager/screens.h"
 #include "tests/manager/batch_steps.h"
 #include "tests/manager/manager_fixture.h"
+#include "common/dos_error.h"
+#include "common/dos_path.h"
 
 namespace quillet::testing {
 namespace {

@@ -8,6 +8,7 @@
 #include "manager/screens.h"
 #include "tests/manager/batch_steps.h"
 #include "tests/manager/manager_fixture.h"
+#include "common/dos_path.h"
 
 namespace quillet::testing {
 namespace {

@@ -7,6 +7,7 @@
 
 #include "manager/user_record.h"
 #include "tests/manager/manager_fixture.h"
+#include "common/dos_error.h"
 
 namespace quillet::testing {
 namespace {

@@ -6,6 +6,8 @@
 
 #include "manager/screens.h"
 #include "tests/manager/print_fixture.h"
+#include "common/dos_error.h"
+#include "common/dos_path.h"
 
 namespace quillet::testing {
 namespace {

@@ -10,6 +10,7 @@
 #include "manager/start_menus.h"
 #include "tests/manager/batch_steps.h"
 #include "tests/manager/manager_fixture.h"
+#include "common/dos_path.h"
 
 namespace quillet::testing {
 namespace {

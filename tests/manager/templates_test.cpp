@@ -7,6 +7,7 @@
 #include "manager/error_handler.h"
 #include "manager/screens.h"
 #include "tests/manager/print_fixture.h"
+#include "common/dos_error.h"
 
 namespace quillet::testing {
 namespace {

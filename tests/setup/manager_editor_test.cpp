@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "common/dos_file.h"
+#include "common/dos_error.h"
 #include "common/scripted_console.h"
 #include "setup/setup_menu.h"
 #include "tests/setup/setup_screens.h"

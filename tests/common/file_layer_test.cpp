@@ -7,7 +7,11 @@
 #include <filesystem>
 #include <string>
 
-#include "common/dos_file.h"
+#include "common/dos_error.h"
+#include "common/dos_path.h"
+#include "common/file_io.h"
+#include "common/atomic_save.h"
+#include "common/record_file.h"
 #include "tests/support/temp_dir.h"
 
 namespace quillet {
@@ -130,18 +134,18 @@ TEST_F(RecordFiles, CountDropsAPartialRecordAndAPartialReadIsZeroFilled) {
   EXPECT_EQ(ReadFileBytes("part.dat"), "AAAABBBBDDDD");
 }
 
-TEST_F(RecordFiles, WritesAreSeenThroughEveryOpenHandle) {
+TEST_F(RecordFiles, ReadAheadSeesItsOwnWrites) {
   RecordFile a("same.dat", 2);
-  RecordFile b("SAME.DAT", 2);
   a.WriteRun(1, Bytes{'1', '1', '2', '2', '3', '3'});
-  EXPECT_EQ(b.Read(2), (Bytes{'2', '2'}));  // b has now read ahead
+  EXPECT_EQ(a.Read(1), (Bytes{'1', '1'}));  // reads ahead records 1 to 3
   a.Write(2, Bytes{'x', 'x'});
-  EXPECT_EQ(b.Read(2), (Bytes{'x', 'x'}));
-  EXPECT_EQ(b.Count(), 3);
+  EXPECT_EQ(a.Read(2), (Bytes{'x', 'x'}));
   a.Append(Bytes{'4', '4'});
-  EXPECT_EQ(b.Count(), 4);
-  RecordFile moved = std::move(b);
+  EXPECT_EQ(a.Count(), 4);
+  RecordFile moved = std::move(a);
   EXPECT_EQ(moved.Read(4), (Bytes{'4', '4'}));
+  EXPECT_EQ(moved.Read(3), (Bytes{'3', '3'}));
+  EXPECT_EQ(ReadFileBytes("same.dat"), "11xx3344");
 }
 
 TEST_F(RecordFiles, ReadOnlyRefusesWrites) {

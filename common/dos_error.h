@@ -1,0 +1,49 @@
+// The one error type of the file, printer and console layers, and the
+// platform's error numbers and messages as the programs report them.
+#pragma once
+
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+namespace quillet {
+
+// The platform's error numbers, as the programs report them.
+enum DosErrorNumber : int {
+  kDeviceTimeout = 24,
+  kDeviceFault = 25,
+  kOutOfPaper = 27,
+  kBadFileNameOrNumber = 52,
+  kFileNotFound = 53,
+  kFileAlreadyOpen = 55,
+  kDeviceIoError = 57,
+  kDiskFull = 61,
+  kInputPastEndOfFile = 62,
+  kBadRecordNumber = 63,
+  kBadFileName = 64,
+  kDeviceUnavailable = 68,
+  kPermissionDenied = 70,
+  kPathFileAccessError = 75,
+  kPathNotFound = 76,
+};
+
+// "File not found" for 53 and so on; "Unprintable error" for a number not in the table.
+std::string_view DosErrorMessage(int number);
+
+// Every failure of the file, printer and console layers. `file` names what it
+// concerns (the DOS name as the program spelled it) and may be empty.
+class DosError : public std::runtime_error {
+ public:
+  explicit DosError(int number, std::string file = {});
+  int number() const { return number_; }
+  const std::string& file() const { return file_; }
+
+ private:
+  int number_;
+  std::string file_;
+};
+
+// errno of a failed call -> the DOS error number it stands for.
+int DosErrorFromErrno(int err);
+
+}  // namespace quillet

@@ -1,0 +1,72 @@
+#include "common/file_io.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "common/dos_error.h"
+#include "common/dos_path.h"
+#include "common/unique_fd.h"
+
+namespace quillet {
+
+namespace fs = std::filesystem;
+
+fs::path DirectoryOf(const fs::path& p) {
+  fs::path dir = p.parent_path();
+  return dir.empty() ? fs::path(".") : dir;
+}
+
+void ThrowFileError(int err, std::string_view dosName, const fs::path& p) {
+  int number = DosErrorFromErrno(err);
+  if (err == ENOENT) {
+    std::error_code ec;
+    if (!fs::is_directory(DirectoryOf(p), ec)) number = kPathNotFound;
+  }
+  throw DosError(number, std::string(dosName));
+}
+
+void WriteAll(int fd, const std::uint8_t* data, std::size_t size, std::int64_t offset,
+              std::string_view dosName, const fs::path& p) {
+  while (size > 0) {
+    ssize_t n = ::pwrite(fd, data, size, static_cast<off_t>(offset));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      ThrowFileError(errno, dosName, p);
+    }
+    if (n == 0) ThrowFileError(ENOSPC, dosName, p);
+    data += n;
+    size -= static_cast<std::size_t>(n);
+    offset += n;
+  }
+}
+
+void SyncFd(int fd, std::string_view dosName, const fs::path& p) {
+  if (::fsync(fd) != 0 && errno != EINVAL) ThrowFileError(errno, dosName, p);
+}
+
+void SyncDirectory(const fs::path& dir) {
+  UniqueFd fd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (fd) ::fsync(fd.get());
+}
+
+std::string ReadWholeFile(std::string_view dosName) {
+  fs::path p = ResolveDosPath(dosName);
+  UniqueFd fd(::open(p.c_str(), O_RDONLY | O_CLOEXEC));
+  if (!fd) ThrowFileError(errno, dosName, p);
+  std::string contents;
+  char chunk[16384];
+  for (;;) {
+    ssize_t n = ::read(fd.get(), chunk, sizeof chunk);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      ThrowFileError(errno, dosName, p);
+    }
+    if (n == 0) break;
+    contents.append(chunk, static_cast<std::size_t>(n));
+  }
+  return contents;
+}
+
+}  // namespace quillet

@@ -1,0 +1,32 @@
+// The small system-call steps the file layer is built from, each turning a
+// failure into the DosError that names the file concerned.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+namespace quillet {
+
+// The directory holding `p` ("." for a bare name).
+std::filesystem::path DirectoryOf(const std::filesystem::path& p);
+
+// A failed call on `p` (resolved from `dosName`): a missing file whose
+// directory is missing too is "Path not found", not "File not found".
+[[noreturn]] void ThrowFileError(int err, std::string_view dosName,
+                                 const std::filesystem::path& p);
+
+// pwrite until all of `data` is written at `offset`.
+void WriteAll(int fd, const std::uint8_t* data, std::size_t size, std::int64_t offset,
+              std::string_view dosName, const std::filesystem::path& p);
+// fsync; a descriptor that cannot be flushed (EINVAL) is not an error.
+void SyncFd(int fd, std::string_view dosName, const std::filesystem::path& p);
+// The rename is only durable once the directory entry is on the disk.
+void SyncDirectory(const std::filesystem::path& dir);
+
+// The whole file; error 53 when it does not exist.
+std::string ReadWholeFile(std::string_view dosName);
+
+}  // namespace quillet
