@@ -56,11 +56,13 @@ void WriteSample(const fs::path& dir) {
   }
   WriteFile(dir / "bbs" / "USERFILE.DAT", users);
   WriteFile(dir / "bbs" / "statvbbs.dat", std::string(76, '\x01'));
-  WriteFile(dir / "qlset.cfg",
-            "Pat\r\nQuill\r\n\r\nThe Board\r\nbbs\r\ndb\r\ntext\r\n1 Main\r\nTown\r\nIL\r\n62701\r\n");
-  WriteFile(dir / "bull.cfg",
-            "bull\r\nYES\r\nYES\r\nNew Users\r\nYES\r\nLeeches\r\n 100 \r\nYES\r\nBest Uploaders\r\n"
-            "YES\r\nYES\r\nList A\r\nYES\r\nList B\r\nYES\r\n");
+  WriteFile(
+      dir / "qlset.cfg",
+      "Pat\r\nQuill\r\n\r\nThe Board\r\nbbs\r\ndb\r\ntext\r\n1 Main\r\nTown\r\nIL\r\n62701\r\n");
+  WriteFile(
+      dir / "bull.cfg",
+      "bull\r\nYES\r\nYES\r\nNew Users\r\nYES\r\nLeeches\r\n 100 \r\nYES\r\nBest Uploaders\r\n"
+      "YES\r\nYES\r\nList A\r\nYES\r\nList B\r\nYES\r\n");
 }
 
 // The working files as a night finds them: a count from the night before and
@@ -76,7 +78,8 @@ void ResetWorkingFiles(const fs::path& dir) {
     r.Mark.Assign(i % 5 ? "P" : "D");
     batch += Record(r.Encode());
   }
-  for (const char* name : {"qlbull-a.dat", "qlbull-b.dat", "qlprint.dat", "qlphone.dat", "newuser.dat"})
+  for (const char* name :
+       {"qlbull-a.dat", "qlbull-b.dat", "qlprint.dat", "qlphone.dat", "newuser.dat"})
     WriteFile(dir / name, batch);
   fs::remove(dir / "qletdata.dat");
 }
@@ -178,6 +181,7 @@ int main(int, char** argv) {
   std::printf("the same, copy flushed to disk: %7.1f ms\n", flushed * 1000);
   std::printf("ratio night / baseline:       %8.2f (goal: 2.00 or less)\n", night / baseline);
   std::printf("ratio night / flushed copy:   %8.2f\n", night / flushed);
-  std::printf("qlbull peak resident memory:  %8.1f MiB (goal: under 16 MiB)\n", static_cast<double>(peakKib) / 1024.0);
+  std::printf("qlbull peak resident memory:  %8.1f MiB (goal: under 16 MiB)\n",
+              static_cast<double>(peakKib) / 1024.0);
   return 0;
 }

@@ -30,7 +30,9 @@ int RunPrompt() {
   return 0;
 }
 
-double Seconds(const timeval& t) { return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6; }
+double Seconds(const timeval& t) {
+  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6;
+}
 
 }  // namespace
 
@@ -71,7 +73,8 @@ int main(int argc, char** argv) {
       if (got > 0) drawn += static_cast<std::size_t>(got);
     }
   }
-  const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  const double wall =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   if (::write(master, "1", 1) != 1) std::perror("write");
   int status = 0;
   rusage usage{};

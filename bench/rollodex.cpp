@@ -29,7 +29,8 @@ void WriteSampleCopy() {
     user.Name.Assign("Sample User Number " + std::to_string(n));
     user.Handle.Assign("handle" + std::to_string(n));
     quillet::Bytes bytes = user.Encode();
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    out.write(reinterpret_cast<const char*>(bytes.data()),
+              static_cast<std::streamsize>(bytes.size()));
   }
 }
 

@@ -34,7 +34,8 @@ void AppendNewUsers(RecordFile& users, std::int64_t from, std::int64_t to) {
   std::string file = DosFileExists(kNewUserFile) ? ReadWholeFile(kNewUserFile) : std::string();
   // A trailing part of a record is overwritten, as a write at record count + 1 does.
   file.resize(file.size() - file.size() % BatchRecord::kSize);
-  if (file.size() >= added.size() && file.compare(file.size() - added.size(), added.size(), added) == 0)
+  if (file.size() >= added.size() &&
+      file.compare(file.size() - added.size(), added.size(), added) == 0)
     return;
   // On the disk before control.dat says these users were seen.
   ReplaceFileAtomically(kNewUserFile, file + added);

@@ -10,7 +10,9 @@ BatchFile::BatchFile(std::string_view dosName) : file_(dosName, BatchRecord::kSi
 
 BatchRecord BatchFile::Read(std::int64_t n) { return BatchRecord::Decode(file_.Read(n)); }
 
-void BatchFile::Write(std::int64_t n, const BatchRecord& record) { file_.Write(n, record.Encode()); }
+void BatchFile::Write(std::int64_t n, const BatchRecord& record) {
+  file_.Write(n, record.Encode());
+}
 
 void BatchFile::Append(const BatchRecord& record) { file_.Append(record.Encode()); }
 

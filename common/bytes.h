@@ -17,9 +17,9 @@ inline std::int16_t ReadI16LE(ByteView b, std::size_t at) {
 }
 
 inline std::int32_t ReadI32LE(ByteView b, std::size_t at) {
-  std::uint32_t v = static_cast<std::uint32_t>(b[at]) | (static_cast<std::uint32_t>(b[at + 1]) << 8) |
-                    (static_cast<std::uint32_t>(b[at + 2]) << 16) |
-                    (static_cast<std::uint32_t>(b[at + 3]) << 24);
+  std::uint32_t v =
+      static_cast<std::uint32_t>(b[at]) | (static_cast<std::uint32_t>(b[at + 1]) << 8) |
+      (static_cast<std::uint32_t>(b[at + 2]) << 16) | (static_cast<std::uint32_t>(b[at + 3]) << 24);
   return static_cast<std::int32_t>(v);
 }
 

@@ -20,7 +20,9 @@ char SpinnerChar(int frame) {
   return kFrames[frame - 1];
 }
 
-char FoldUpper(char ch) { return (ch >= 'a' && ch <= 'z') ? static_cast<char>(ch - 'a' + 'A') : ch; }
+char FoldUpper(char ch) {
+  return (ch >= 'a' && ch <= 'z') ? static_cast<char>(ch - 'a' + 'A') : ch;
+}
 
 // The key as the prompt takes it, or nothing when it is not accepted.
 std::optional<char> JudgeKey(const Key& key, std::string_view accepted, KeyKind kind) {
@@ -171,7 +173,8 @@ char KeyPrompt(Console& console, int row, int col, std::string_view accepted, Ke
   for (;;) {
     // The first look at the keyboard does not wait; later ones wait out the
     // pass, so a waiting prompt sleeps instead of spinning the processor.
-    const auto wait = firstPass ? std::chrono::milliseconds{0} : (animated ? kKeyPromptPass : kIdleRead);
+    const auto wait =
+        firstPass ? std::chrono::milliseconds{0} : (animated ? kKeyPromptPass : kIdleRead);
     firstPass = false;
     const Key key = console.ReadKey(wait);
     if (options.eachPass) options.eachPass(console);

@@ -91,7 +91,8 @@ struct LineEntryOptions {
 // One typed line at the cursor, in the current colours, reduced to one item
 // (blanks dropped at both ends; a quoted item up to the next quote; an
 // unquoted one refused with "Redo from start" when it holds a comma).
-std::string LineEntry(Console& console, std::string_view prompt, const LineEntryOptions& options = {});
+std::string LineEntry(Console& console, std::string_view prompt,
+                      const LineEntryOptions& options = {});
 // A LineEntry that must hold a number; an empty entry gives 0.
 double NumberEntry(Console& console, std::string_view prompt, LineEntryOptions options = {});
 

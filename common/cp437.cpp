@@ -46,7 +46,8 @@ std::string Cp437ToUtf8(std::uint8_t byte) {
 
 std::optional<std::uint8_t> UnicodeToCp437(char32_t code) {
   if (code >= 0x20 && code < 0x7F) return static_cast<std::uint8_t>(code);
-  const auto it = std::lower_bound(kReverse.begin(), kReverse.end(), std::pair<char32_t, std::uint8_t>{code, 0});
+  const auto it = std::lower_bound(kReverse.begin(), kReverse.end(),
+                                   std::pair<char32_t, std::uint8_t>{code, 0});
   if (it == kReverse.end() || it->first != code) return std::nullopt;
   return it->second;
 }
@@ -56,7 +57,11 @@ std::string Utf8ToCp437(std::string_view utf8) {
   std::size_t i = 0;
   while (i < utf8.size()) {
     const auto lead = static_cast<unsigned char>(utf8[i]);
-    const std::size_t length = lead < 0x80 ? 1 : (lead >> 5) == 6 ? 2 : (lead >> 4) == 14 ? 3 : (lead >> 3) == 30 ? 4 : 0;
+    const std::size_t length = lead < 0x80         ? 1
+                               : (lead >> 5) == 6  ? 2
+                               : (lead >> 4) == 14 ? 3
+                               : (lead >> 3) == 30 ? 4
+                                                   : 0;
     if (length == 0 || i + length > utf8.size()) {
       ++i;
       continue;

@@ -85,7 +85,8 @@ class LinePrinter : public Printer {
 
   void OpenCommand(const std::string& command) {
     int ends[2];
-    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0) throw DosError(kDeviceUnavailable);
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0)
+      throw DosError(kDeviceUnavailable);
     // Sending only: the command's standard input is the other end. Its
     // output would land on the sysop's screen, so it goes to /dev/null.
     ::shutdown(ends[0], SHUT_RD);
@@ -141,12 +142,14 @@ void Printer::PrintLine(std::string_view text) {
 
 std::unique_ptr<Printer> OpenLinePrinter() {
   const char* named = std::getenv("QUILLET_PRINTER");
-  return std::make_unique<LinePrinter>(named != nullptr && *named != '\0' ? named : kDefaultPrinter);
+  return std::make_unique<LinePrinter>(named != nullptr && *named != '\0' ? named
+                                                                          : kDefaultPrinter);
 }
 
 void RecordingPrinter::Send(std::string_view bytes) {
   ++sends_;
-  if (failCount_ > 0 && sends_ >= failFrom_ && sends_ < failFrom_ + failCount_) throw DosError(failError_);
+  if (failCount_ > 0 && sends_ >= failFrom_ && sends_ < failFrom_ + failCount_)
+    throw DosError(failError_);
   output_.append(bytes);
 }
 

@@ -39,7 +39,8 @@ void Screen::Write(std::string_view cp437) {
   for (char byte : cp437) {
     if (wrapPending_) EndLine();
     cells_[row_ - 1][col_ - 1] =
-        Cell{static_cast<std::uint8_t>(byte), static_cast<std::uint8_t>(fg_), static_cast<std::uint8_t>(bg_)};
+        Cell{static_cast<std::uint8_t>(byte), static_cast<std::uint8_t>(fg_),
+             static_cast<std::uint8_t>(bg_)};
     if (col_ == kCols) {
       wrapPending_ = true;
     } else {

@@ -83,7 +83,8 @@ constexpr Placed kGeneralReport[] = {
     {15, 10, "If you were not accessing a printer fuction, then write down the"},
 };
 // Written on the line after the last one above, from column 1.
-constexpr std::string_view kGeneralLastLine = "       error and send the bug report to the Autor...";
+constexpr std::string_view kGeneralLastLine =
+    "       error and send the bug report to the Autor...";
 constexpr int kGeneralPause = 5;
 
 void WriteAll(Console& console, std::span<const Placed> lines) {

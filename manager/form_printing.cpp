@@ -122,7 +122,8 @@ void PrintCards(Manager& manager, BatchFile& batch, std::int64_t count) {
   double t = TestPatternEntry(console, kCardEntryCol, kCardTestLimit);
   console.WriteAt(kStatusRow, kCardNoticeCol, kWhite, kBlack, kCardNotice);
   if (t < 0) return;
-  for (int k = 0; k < TestPatternCount(t); ++k) PrintLines(manager, TestCardLines(manager.settings));
+  for (int k = 0; k < TestPatternCount(t); ++k)
+    PrintLines(manager, TestCardLines(manager.settings));
   for (std::int64_t r = 1; r <= count; ++r) {
     if (AbortKeyPressed(console)) return;
     BatchRecord record = batch.Read(r);

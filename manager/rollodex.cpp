@@ -121,7 +121,8 @@ void RolloDex(Manager& manager) {
     WriteFoundLine(console, r, manager.currentUser);
     WriteActionLine(console);
     console.SetColour(kWhite, kBlack);
-    const char key = KeyPrompt(console, kActionRow, kActionSpinnerCol, kActionKeys, KeyKind::kLetter);
+    const char key =
+        KeyPrompt(console, kActionRow, kActionSpinnerCol, kActionKeys, KeyKind::kLetter);
     console.WriteAt(kFoundRow, 1, kWhite, kBlack, std::string(kFoundBlanks, ' '));
     console.SetColour(kWhite, kBlack);
     switch (key) {

@@ -110,7 +110,9 @@ const MenuPanel& BatchPanel() {
   return panel;
 }
 
-std::string Fill(char glyph, int count) { return std::string(static_cast<std::size_t>(count), glyph); }
+std::string Fill(char glyph, int count) {
+  return std::string(static_cast<std::size_t>(count), glyph);
+}
 
 std::string Padded(std::string_view text, std::size_t width) {
   std::string out(text.substr(0, width));
@@ -205,7 +207,8 @@ void RunMenu(Manager& manager, const MenuPanel& panel) {
 
 void StartUp(Manager& manager) {
   Console& console = manager.console;
-  if (!DosFileExists(kSettingsTestName)) throw DosError(kFileNotFound, std::string(kSettingsTestName));
+  if (!DosFileExists(kSettingsTestName))
+    throw DosError(kFileNotFound, std::string(kSettingsTestName));
   manager.settings = ReadManagerSettings(kSettingsReadName);
 
   // The copy's outcome is not examined: its message flashes as a command
@@ -229,8 +232,9 @@ void TitleBox(Manager& manager) {
   console.Clear();
   const std::string side = Fill(' ', kTitleLeft - 1);
   const int titleLead = (kTitleInner - static_cast<int>(kTitle.size())) / 2;
-  const std::string titleLine = Fill(' ', titleLead) + std::string(kTitle) +
-                                Fill(' ', kTitleInner - titleLead - static_cast<int>(kTitle.size()));
+  const std::string titleLine =
+      Fill(' ', titleLead) + std::string(kTitle) +
+      Fill(' ', kTitleInner - titleLead - static_cast<int>(kTitle.size()));
   for (int row = kTitleTop; row <= kTitleTop + 6; ++row) {
     console.Locate(row, 1);
     Run(console, kWhite, kBlack, side);
@@ -242,7 +246,8 @@ void TitleBox(Manager& manager) {
       case 2:
       case 4:
         Run(console, kWhite, kLightGrey, std::string(1, kThinVertical));
-        Run(console, kLightBlue, kLightGrey, row - kTitleTop == 2 ? titleLine : std::string(kVersionLine));
+        Run(console, kLightBlue, kLightGrey,
+            row - kTitleTop == 2 ? titleLine : std::string(kVersionLine));
         Run(console, kBlack, kLightGrey, std::string(1, kThinVertical));
         break;
       case 6:

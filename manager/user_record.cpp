@@ -100,7 +100,9 @@ constexpr int kReadyRow = 20, kReadyCol = 19;
 constexpr std::string_view kReadyPrompt = "Make sure Printer is Ready, then Hit ENTER";
 constexpr std::string_view kFormFeed = "\f";
 
-std::string Fill(char glyph, int count) { return std::string(static_cast<std::size_t>(count), glyph); }
+std::string Fill(char glyph, int count) {
+  return std::string(static_cast<std::size_t>(count), glyph);
+}
 
 // The typed text is ignored; it is kept to the prompt's row so that nothing
 // is left on the rows below when the prompt goes.
@@ -165,7 +167,8 @@ void PrintUserRecord(Manager& manager) {
   console.Locate(kReadyRow, kReadyCol);
   LineEntry(console, kReadyPrompt, RowEntry(kReadyCol, kReadyPrompt));
   UserValues values = ValuesOf(manager);
-  for (const auto& piece : kPrinted) PrintLine(manager, std::string(piece.label) + values.*piece.value);
+  for (const auto& piece : kPrinted)
+    PrintLine(manager, std::string(piece.label) + values.*piece.value);
   console.WriteAt(kReadyRow, kReadyCol, kWhite, kBlack, Fill(' ', Screen::kCols - kReadyCol + 1));
   PrintLine(manager, kFormFeed);
 }

@@ -120,7 +120,8 @@ BbsUserRecord CallerRecord(SampleRandom& random, int number, const std::string& 
   const Place& place = kPlaces[random.Below(static_cast<int>(std::size(kPlaces)))];
   std::string first(random.Pick(kFirstNames));
   std::string last(random.Pick(kLastNames));
-  std::string handle = std::string(random.Pick(kHandleWords)) + std::string(random.Pick(kHandleWords));
+  std::string handle =
+      std::string(random.Pick(kHandleWords)) + std::string(random.Pick(kHandleWords));
   if (random.Below(3) == 0) handle += std::to_string(random.Between(1, 99));
   // The awkward cases a real user file holds: handles taken twice, a user who
   // left the name empty, and texts typed with blanks around them.
@@ -131,7 +132,8 @@ BbsUserRecord CallerRecord(SampleRandom& random, int number, const std::string& 
   if (number % 53 == 0) name = " " + name + "   ";
   u.Handle.Assign(handle);
   u.Name.Assign(name);
-  u.Address.Assign(std::to_string(random.Between(1, 9999)) + " " + std::string(random.Pick(kStreets)));
+  u.Address.Assign(std::to_string(random.Between(1, 9999)) + " " +
+                   std::string(random.Pick(kStreets)));
   u.City.Assign(place.city);
   u.State.Assign(place.state);
   u.Zip.Assign(Digits(random, 5));

@@ -111,7 +111,8 @@ bool KeyParser::ParseEscape() {
   }
   // CSI: parameter bytes, then one final byte from @ to ~.
   std::size_t end = 2;
-  if (end < pending_.size() && pending_[end] == '[') {  // the Linux console's F1 to F5: ESC [ [ A..E
+  // The Linux console's F1 to F5: ESC [ [ A..E
+  if (end < pending_.size() && pending_[end] == '[') {
     if (pending_.size() < 4) return false;
     const char final = pending_[3];
     if (final >= 'A' && final <= 'E') Extended(static_cast<unsigned char>(kScanF1 + (final - 'A')));
@@ -138,7 +139,10 @@ bool KeyParser::ParseEscape() {
 // Pre: pending_ starts with a byte of 0x80 or above.
 bool KeyParser::ParseUtf8() {
   const auto lead = static_cast<unsigned char>(pending_[0]);
-  const std::size_t length = (lead >> 5) == 6 ? 2 : (lead >> 4) == 14 ? 3 : (lead >> 3) == 30 ? 4 : 0;
+  const std::size_t length = (lead >> 5) == 6    ? 2
+                             : (lead >> 4) == 14 ? 3
+                             : (lead >> 3) == 30 ? 4
+                                                 : 0;
   if (length == 0) {  // not the start of a character
     pending_.erase(0, 1);
     return true;

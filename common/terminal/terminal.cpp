@@ -32,7 +32,8 @@ struct EmergencyState {
 };
 EmergencyState g_terminal;
 
-constexpr int kEndSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
+constexpr int kEndSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGSEGV,
+                               SIGBUS, SIGFPE,  SIGILL, SIGABRT};
 // Colours off, line wrap on, cursor shown, the alternate screen left.
 constexpr char kLeaveSequence[] = "\x1B[0m\x1B[?7h\x1B[?25h\x1B[?1049l";
 constexpr char kEnterSequence[] = "\x1B[?1049h\x1B[?7l\x1B[?25l\x1B[0m\x1B[2J";
@@ -92,7 +93,8 @@ void InstallHandlers() {
 }
 
 std::chrono::milliseconds Now() {
-  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch());
+  return std::chrono::duration_cast<std::chrono::milliseconds>(
+      std::chrono::steady_clock::now().time_since_epoch());
 }
 
 class TerminalConsole : public Console {
