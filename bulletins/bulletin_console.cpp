@@ -4,26 +4,15 @@
 #include <string>
 
 #include "common/cp437.h"
+#include "common/screen.h"
 
 namespace quillet {
 
 namespace {
 
-// PC colour number (0 to 7) -> ANSI colour digit: PC puts blue in bit 0 and
-// red in bit 2, ANSI the other way round.
-constexpr char kAnsiDigit[8] = {'0', '4', '2', '6', '1', '5', '3', '7'};
-
 // Every byte of a message is a CP437 glyph shown in UTF-8, so text from the
 // settings (a header) never acts on the terminal or puts escapes in a log.
-std::string Shown(std::string_view cp437) {
-  std::string out;
-  out.reserve(cp437.size());
-  for (char c : cp437) {
-    if (c >= ' ' && c < 127) out += c;
-    else out += Cp437ToUtf8(static_cast<std::uint8_t>(c));
-  }
-  return out;
-}
+std::string Shown(std::string_view cp437) { return Cp437TextToUtf8(cp437); }
 
 }  // namespace
 
@@ -32,9 +21,9 @@ void BulletinConsole::SetColour(int fg, int bg) {
   std::string seq = "\x1b[0;";
   if (fg & 8) seq += "1;";
   seq += '3';
-  seq += kAnsiDigit[fg & 7];
+  seq += static_cast<char>('0' + SwapRedAndBlue(fg & 7));
   seq += ";4";
-  seq += kAnsiDigit[bg & 7];
+  seq += static_cast<char>('0' + SwapRedAndBlue(bg & 7));
   seq += 'm';
   out_ << seq;
 }

@@ -2,6 +2,7 @@
 
 #include "common/atomic_save.h"
 #include "common/screen.h"
+#include "common/text.h"
 
 namespace quillet {
 
@@ -10,56 +11,54 @@ namespace {
 
 constexpr std::string_view kLineEnd = "\r\n";
 
-std::string Esc(std::string_view sequence) { return "\x1b" + std::string(sequence); }
-std::string Run(char c, std::size_t count) { return std::string(count, c); }
 
 // The pieces, in the order each row draws them.
 std::string RowStart() {
-  return Esc("[8C") + kVertical + Esc("[0;1m") + kTeeRight + kCross + Esc("[0;1;47m") + kVertical;
+  return Esc("[8C") + kThinVertical + Esc("[0;1m") + kThinTeeRight + kThinCross + Esc("[0;1;47m") + kThinVertical;
 }
 std::string TextColour() { return Esc("[0;34;47m"); }
 std::string RowEnd() {
-  return Esc("[0;30;47m") + kVertical + Esc("[0;1;30m") + kCross + Esc("[0;1m") + kTeeLeft +
-         Esc("[0;32m") + kVertical;
+  return Esc("[0;30;47m") + kThinVertical + Esc("[0;1;30m") + kThinCross + Esc("[0;1m") + kThinTeeLeft +
+         Esc("[0;32m") + kThinVertical;
 }
 
 std::string ScreenReset() { return Esc("[40m") + Esc("[2J") + Esc("[40m"); }
 // Shared by the outer top and bottom: the bright run in the middle.
 std::string OuterRun() {
-  return Run(kHorizontal, 5) + Esc("[0;1;32m") + Run(kHorizontal, 9) + Esc("[0;1m") +
-         Run(kHorizontal, 31) + Esc("[0;1;32m") + Run(kHorizontal, 9) + Esc("[0;32m") +
-         Run(kHorizontal, 5);
+  return Repeated(kThinHorizontal, 5) + Esc("[0;1;32m") + Repeated(kThinHorizontal, 9) + Esc("[0;1m") +
+         Repeated(kThinHorizontal, 31) + Esc("[0;1;32m") + Repeated(kThinHorizontal, 9) + Esc("[0;32m") +
+         Repeated(kThinHorizontal, 5);
 }
 std::string OuterTop() {
-  return Esc("[0;1m") + Esc("[8C") + Esc("[0;32m") + kTopLeft + OuterRun() + kTopRight;
+  return Esc("[0;1m") + Esc("[8C") + Esc("[0;32m") + kThinTopLeft + OuterRun() + kThinTopRight;
 }
 std::string GridTop() {
-  return Esc("[8C") + kVertical + Esc("[0;1m") + kTopLeft + Run(kTeeDown, 57) + kTopRight +
-         Esc("[0;32m") + kVertical;
+  return Esc("[8C") + kThinVertical + Esc("[0;1m") + kThinTopLeft + Repeated(kThinTeeDown, 57) + kThinTopRight +
+         Esc("[0;32m") + kThinVertical;
 }
 std::string PanelTop() {
-  return Esc("[8C") + kVertical + Esc("[0;1m") + kTeeRight + kCross + Esc("[0;1;47m") + kTopLeft +
-         Run(kHorizontal, 53) + kTopRight + Esc("[0;1m") + kCross + kTeeLeft + Esc("[0;32m") +
-         kVertical;
+  return Esc("[8C") + kThinVertical + Esc("[0;1m") + kThinTeeRight + kThinCross + Esc("[0;1;47m") + kThinTopLeft +
+         Repeated(kThinHorizontal, 53) + kThinTopRight + Esc("[0;1m") + kThinCross + kThinTeeLeft + Esc("[0;32m") +
+         kThinVertical;
 }
 std::string PanelBottom() {
-  return Esc("[8C") + kVertical + Esc("[0;1m") + kTeeRight + kCross + Esc("[0;1;47m") +
-         kBottomLeft + Esc("[0;30;47m") + Run(kHorizontal, 53) + kBottomRight + Esc("[0;1;30m") +
-         kCross + Esc("[0;1m") + kTeeLeft + Esc("[0;32m") + kVertical;
+  return Esc("[8C") + kThinVertical + Esc("[0;1m") + kThinTeeRight + kThinCross + Esc("[0;1;47m") +
+         kThinBottomLeft + Esc("[0;30;47m") + Repeated(kThinHorizontal, 53) + kThinBottomRight + Esc("[0;1;30m") +
+         kThinCross + Esc("[0;1m") + kThinTeeLeft + Esc("[0;32m") + kThinVertical;
 }
 std::string ShadedGrid() {
-  return Esc("[8C") + kVertical + Esc("[0;1m") + kTeeRight + Run(kCross, 2) + Esc("[0;1;30m") +
-         Run(kCross, 55) + Esc("[0;1m") + kTeeLeft + Esc("[0;32m") + kVertical;
+  return Esc("[8C") + kThinVertical + Esc("[0;1m") + kThinTeeRight + Repeated(kThinCross, 2) + Esc("[0;1;30m") +
+         Repeated(kThinCross, 55) + Esc("[0;1m") + kThinTeeLeft + Esc("[0;32m") + kThinVertical;
 }
 std::string PlainGrid() {
-  return Esc("[8C") + kVertical + Esc("[0;1m") + kTeeRight + Run(kCross, 57) + kTeeLeft +
-         Esc("[0;32m") + kVertical;
+  return Esc("[8C") + kThinVertical + Esc("[0;1m") + kThinTeeRight + Repeated(kThinCross, 57) + kThinTeeLeft +
+         Esc("[0;32m") + kThinVertical;
 }
 std::string GridBottom() {
-  return Esc("[8C") + kVertical + Esc("[0;1m") + kBottomLeft + Run(kTeeUp, 57) + kBottomRight +
-         Esc("[0;32m") + kVertical;
+  return Esc("[8C") + kThinVertical + Esc("[0;1m") + kThinBottomLeft + Repeated(kThinTeeUp, 57) + kThinBottomRight +
+         Esc("[0;32m") + kThinVertical;
 }
-std::string OuterBottom() { return Esc("[8C") + kBottomLeft + OuterRun() + kBottomRight; }
+std::string OuterBottom() { return Esc("[8C") + kThinBottomLeft + OuterRun() + kThinBottomRight; }
 std::string Closing() { return Esc("[0m") + Esc("[255D"); }
 
 void AddLine(std::string& bytes, const std::string& line) {
@@ -75,7 +74,7 @@ std::string CenterText(std::string_view text, std::size_t limit) {
   std::size_t k = limit - text.size();
   std::size_t left = k / 2;
   std::size_t right = k / 2 - 1 + (k % 2);
-  return Run(' ', left) + std::string(text) + Run(' ', right);
+  return Repeated(' ', left) + std::string(text) + Repeated(' ', right);
 }
 
 BulletinFrame::BulletinFrame(std::string_view header) {

@@ -8,21 +8,12 @@
 #include <string_view>
 
 #include "bulletins/bulletin_console.h"
+#include "common/cp437.h"
 
 namespace quillet {
 
-// Box characters of code page 437, for the frame and the statistics bulletin.
-inline constexpr char kVertical = '\xB3';     // 179
-inline constexpr char kTeeLeft = '\xB4';      // 180
-inline constexpr char kTopRight = '\xBF';     // 191
-inline constexpr char kBottomLeft = '\xC0';   // 192
-inline constexpr char kTeeUp = '\xC1';        // 193
-inline constexpr char kTeeDown = '\xC2';      // 194
-inline constexpr char kTeeRight = '\xC3';     // 195
-inline constexpr char kHorizontal = '\xC4';   // 196
-inline constexpr char kCross = '\xC5';        // 197
-inline constexpr char kBottomRight = '\xD9';  // 217
-inline constexpr char kTopLeft = '\xDA';      // 218
+// An escape sequence: ESC and then `sequence`.
+inline std::string Esc(std::string_view sequence) { return "\x1b" + std::string(sequence); }
 
 // Limits: 54 for titles and handles, 64 for top-ten entries (they carry a
 // 10-byte colour sequence, so these too fill 53 visible columns).

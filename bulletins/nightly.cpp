@@ -8,6 +8,7 @@
 #include "bulletins/top_ten.h"
 #include "bulletins/trim.h"
 #include "common/dos_error.h"
+#include "common/text.h"
 #include "common/user_copy.h"
 
 namespace quillet {
@@ -16,29 +17,15 @@ namespace {
 
 constexpr std::string_view kManagerSettingsFile = "qlset.cfg";
 
-std::string Trim(std::string_view text) {
-  auto first = text.find_first_not_of(' ');
-  if (first == std::string_view::npos) return {};
-  auto last = text.find_last_not_of(' ');
-  return std::string(text.substr(first, last - first + 1));
-}
-
-std::string Upper(std::string_view text) {
-  std::string out(text);
-  for (char& c : out)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  return out;
-}
-
 void TrimTextSettings(BulletinSettings& s) {
   for (std::string* value :
        {&s.BulletinPath, &s.PackFiles, &s.NewUserBulletinOn, &s.NewUserHeader, &s.LeechBulletinOn,
         &s.LeechHeader, &s.BestUploaderOn, &s.BestUploaderHeader, &s.SystemStatsOn,
         &s.BulletinAOn, &s.BulletinAHeader, &s.BulletinBOn, &s.BulletinBHeader,
         &s.TrimNewUserFile})
-    *value = Trim(*value);
+    *value = TrimBlanks(*value);
   for (std::string* header : {&s.BulletinAHeader, &s.BulletinBHeader})
-    if (Upper(*header) == "NONE") header->clear();
+    if (UpperCase(*header) == "NONE") header->clear();
 }
 
 }  // namespace
@@ -49,9 +36,7 @@ std::string CommandTail(int argc, const char* const* argv) {
     if (i > 1) tail += ' ';
     tail += argv[i];
   }
-  auto first = tail.find_first_not_of(' ');
-  return Upper(first == std::string::npos ? std::string_view{}
-                                          : std::string_view(tail).substr(first));
+  return UpperCase(TrimLeadingBlanks(tail));
 }
 
 NightlyRun StartNightlyRun(std::string_view commandTail, BulletinConsole& console,

@@ -8,6 +8,7 @@
 #include "common/number_text.h"
 #include "common/records.h"
 #include "common/screen.h"
+#include "common/text.h"
 #include "common/user_copy.h"
 
 namespace quillet {
@@ -18,49 +19,45 @@ namespace {
 constexpr std::size_t kTodayWidth = 7;
 constexpr std::size_t kTotalWidth = 10;
 
-std::string Esc(std::string_view sequence) { return "\x1b" + std::string(sequence); }
-std::string Run(char c, std::size_t count) { return std::string(count, c); }
 
 // A figure padded with blanks to its field. A figure too long for its field
 // is written whole: the row grows rather than show a wrong number.
 std::string Figure(std::int64_t value, std::size_t width) {
-  std::string text = NumberText(value);
-  if (text.size() < width) text.append(width - text.size(), ' ');
-  return text;
+  return PadRight(NumberText(value), width);
 }
 
 std::string Outer(char left, char right) {
-  std::string dashes = Run(kHorizontal, 3);
-  return Esc("[255D") + Esc("[0;34m") + Run(' ', 11) + left + dashes + Esc("[0;1;34m") + dashes +
+  std::string dashes = Repeated(kThinHorizontal, 3);
+  return Esc("[255D") + Esc("[0;34m") + Repeated(' ', 11) + left + dashes + Esc("[0;1;34m") + dashes +
          Esc("[0;36m") + dashes + Esc("[0;1;36m") + dashes + Esc("[0;1m") +
-         Run(kHorizontal, 31) + Esc("[0;1;36m") + dashes + Esc("[0;36m") + dashes +
+         Repeated(kThinHorizontal, 31) + Esc("[0;1;36m") + dashes + Esc("[0;36m") + dashes +
          Esc("[0;1;34m") + dashes + Esc("[0;34m") + dashes + right + Esc("[0m");
 }
 std::string PanelTop() {
-  return Esc("[0;34m") + Run(' ', 11) + kVertical + Esc("[0;1;47m") + kTopLeft +
-         Run(kHorizontal, 53) + kTopRight + Esc("[0;34m") + kVertical;
+  return Esc("[0;34m") + Repeated(' ', 11) + kThinVertical + Esc("[0;1;47m") + kThinTopLeft +
+         Repeated(kThinHorizontal, 53) + kThinTopRight + Esc("[0;34m") + kThinVertical;
 }
-std::string RowLead() { return Esc("[11C") + kVertical + Esc("[0;1;47m") + kVertical; }
-std::string LineEnd() { return Esc("[0;30;47m") + kVertical + Esc("[0;34m") + kVertical; }
+std::string RowLead() { return Esc("[11C") + kThinVertical + Esc("[0;1;47m") + kThinVertical; }
+std::string LineEnd() { return Esc("[0;30;47m") + kThinVertical + Esc("[0;34m") + kThinVertical; }
 std::string DateHead() { return RowLead() + " " + Esc("[0;35;47m") + "System Stats as of: "; }
 std::string ColumnHead() {
   return Esc("[0;34;47m") + "    Today   Total     " + LineEnd();
 }
-std::string EmptyLine() { return RowLead() + Run(' ', 53) + LineEnd(); }
+std::string EmptyLine() { return RowLead() + Repeated(' ', 53) + LineEnd(); }
 std::string DaysOnline(std::int64_t days) {
-  return RowLead() + " " + Esc("[0;34;47m") + "Days Online:" + Esc("[0;1;47m") + Run('.', 29) +
+  return RowLead() + " " + Esc("[0;34;47m") + "Days Online:" + Esc("[0;1;47m") + Repeated('.', 29) +
          " " + Figure(days, kTotalWidth) + Esc("[0;1;33;47m") + LineEnd();
 }
 // A label and its dots fill 37 columns; then Today in red, Total in yellow.
 std::string FigureLine(std::string_view label, std::int64_t today, std::int64_t total) {
   std::size_t dots = 37 - 3 - label.size() - 1;
   return RowLead() + " " + Esc("[0;34;47m") + std::string(label) + ":" + Esc("[0;1;47m") +
-         Run('.', dots) + Esc("[0;31;47m") + Figure(today, kTodayWidth) + " " +
+         Repeated('.', dots) + Esc("[0;31;47m") + Figure(today, kTodayWidth) + " " +
          Esc("[0;1;33;47m") + Figure(total, kTotalWidth) + LineEnd();
 }
 std::string PanelBottom() {
-  return Esc("[11C") + kVertical + Esc("[0;1;47m") + kBottomLeft + Esc("[0;30;47m") +
-         Run(kHorizontal, 53) + kBottomRight + Esc("[0;34m") + kVertical;
+  return Esc("[11C") + kThinVertical + Esc("[0;1;47m") + kThinBottomLeft + Esc("[0;30;47m") +
+         Repeated(kThinHorizontal, 53) + kThinBottomRight + Esc("[0;34m") + kThinVertical;
 }
 
 }  // namespace
@@ -94,7 +91,7 @@ std::string StatsBulletinBytes(const StatsFigures& f) {
   const StatsRecord& s = f.stats;
   const std::string lines[] = {
       Esc("[255D") + Esc("[40m"),
-      Outer(kTopLeft, kTopRight),
+      Outer(kThinTopLeft, kThinTopRight),
       PanelTop(),
       DateHead() + f.date + ColumnHead(),
       EmptyLine(),
@@ -107,7 +104,7 @@ std::string StatsBulletinBytes(const StatsFigures& f) {
       FigureLine("New Users", f.newUsersToday, f.userRecords),
       EmptyLine(),
       PanelBottom(),
-      Outer(kBottomLeft, kBottomRight),
+      Outer(kThinBottomLeft, kThinBottomRight),
       Esc("[0m") + Esc("[255D"),
   };
   std::string bytes;

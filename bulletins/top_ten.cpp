@@ -8,6 +8,7 @@
 #include "common/number_text.h"
 #include "common/records.h"
 #include "common/screen.h"
+#include "common/text.h"
 #include "common/user_copy.h"
 
 namespace quillet {
@@ -24,20 +25,11 @@ constexpr std::size_t kUploadsAt = 822;
 constexpr std::size_t kDownloadsAt = 830;
 
 std::string_view TrimmedHandle(ByteView record) {
-  std::string_view handle(reinterpret_cast<const char*>(record.data()), kHandleWidth);
-  auto first = handle.find_first_not_of(' ');
-  if (first == std::string_view::npos) return {};
-  return handle.substr(first, handle.find_last_not_of(' ') - first + 1);
+  return TrimBlanks(std::string_view(reinterpret_cast<const char*>(record.data()), kHandleWidth));
 }
 
 bool IsSysop(std::string_view handle) {
-  if (handle.size() != 5) return false;
-  for (std::size_t i = 0; i < 5; ++i) {
-    char c = handle[i];
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    if (c != "SYSOP"[i]) return false;
-  }
-  return true;
+  return handle.size() == 5 && UpperCase(handle) == "SYSOP";
 }
 
 // The places held so far, best first: counts falling, ties in record order.

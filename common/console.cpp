@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <optional>
 
+#include "common/text.h"
+
 namespace quillet {
 
 namespace {
@@ -20,10 +22,6 @@ char SpinnerChar(int frame) {
   return kFrames[frame - 1];
 }
 
-char FoldUpper(char ch) {
-  return (ch >= 'a' && ch <= 'z') ? static_cast<char>(ch - 'a' + 'A') : ch;
-}
-
 // The key as the prompt takes it, or nothing when it is not accepted.
 std::optional<char> JudgeKey(const Key& key, std::string_view accepted, KeyKind kind) {
   // No key at all is never a choice, even where 0 would be an accepted value.
@@ -36,7 +34,7 @@ std::optional<char> JudgeKey(const Key& key, std::string_view accepted, KeyKind 
     return std::nullopt;
   }
   if (key.size() != 1) return std::nullopt;
-  const char folded = FoldUpper(key[0]);
+  const char folded = UpperCase(key[0]);
   if (accepted.find(folded) != std::string_view::npos) return folded;
   return std::nullopt;
 }
@@ -79,13 +77,6 @@ std::string TypeLine(Console& console, std::size_t maxLength) {
     typed.push_back(key[0]);
     console.Write(key);
   }
-}
-
-std::string_view TrimBlanks(std::string_view text) {
-  const auto first = text.find_first_not_of(' ');
-  if (first == std::string_view::npos) return {};
-  const auto last = text.find_last_not_of(' ');
-  return text.substr(first, last - first + 1);
 }
 
 // A number as the line input takes it: sign, digits with one optional point,
@@ -146,6 +137,11 @@ void Console::WriteAt(int row, int col, int fg, int bg, std::string_view cp437) 
   screen_.Locate(row, col);
   screen_.SetColour(fg, bg);
   screen_.Write(cp437);
+}
+
+void WriteBlanks(Console& console, int row, int col, int count) {
+  console.Locate(row, col);
+  console.Write(Blanks(static_cast<std::size_t>(count)));
 }
 
 void HotKeyLabel(Console& console, std::initializer_list<std::string_view> pieces) {

@@ -56,6 +56,10 @@ class Console {
 // 15/0 and so on, written at the cursor.
 void HotKeyLabel(Console& console, std::initializer_list<std::string_view> pieces);
 
+// `count` blanks from row, col in the colours that stand, so a later entry on
+// the row takes them on.
+void WriteBlanks(Console& console, int row, int col, int count);
+
 enum class KeyKind { kDigit, kLetter };
 
 // The spinning one-key prompt at row, col. `accepted` lists the accepted keys,

@@ -44,6 +44,16 @@ std::string Cp437ToUtf8(std::uint8_t byte) {
   return out;
 }
 
+std::string Cp437TextToUtf8(std::string_view cp437) {
+  std::string out;
+  out.reserve(cp437.size());
+  for (char c : cp437) {
+    if (c >= ' ' && c < 127) out += c;
+    else AppendUtf8(out, kCp437ToUnicode[static_cast<std::uint8_t>(c)]);
+  }
+  return out;
+}
+
 std::optional<std::uint8_t> UnicodeToCp437(char32_t code) {
   if (code >= 0x20 && code < 0x7F) return static_cast<std::uint8_t>(code);
   const auto it = std::lower_bound(kReverse.begin(), kReverse.end(),
@@ -52,37 +62,39 @@ std::optional<std::uint8_t> UnicodeToCp437(char32_t code) {
   return it->second;
 }
 
+Utf8Char DecodeUtf8(std::string_view text) {
+  const auto lead = static_cast<unsigned char>(text[0]);
+  if (lead < 0x80) return {Utf8Char::Status::kComplete, lead, 1};
+  const std::size_t length = (lead >> 5) == 6    ? 2
+                             : (lead >> 4) == 14 ? 3
+                             : (lead >> 3) == 30 ? 4
+                                                 : 0;
+  if (length == 0) return {};  // not the start of a character
+  char32_t code = lead & (0x7F >> length);
+  for (std::size_t k = 1; k < length; ++k) {
+    if (k >= text.size()) return {Utf8Char::Status::kIncomplete, 0, 0};
+    const auto next = static_cast<unsigned char>(text[k]);
+    if ((next & 0xC0) != 0x80) return {};
+    code = (code << 6) | (next & 0x3F);
+  }
+  return {Utf8Char::Status::kComplete, code, length};
+}
+
 std::string Utf8ToCp437(std::string_view utf8) {
   std::string out;
   std::size_t i = 0;
   while (i < utf8.size()) {
-    const auto lead = static_cast<unsigned char>(utf8[i]);
-    const std::size_t length = lead < 0x80         ? 1
-                               : (lead >> 5) == 6  ? 2
-                               : (lead >> 4) == 14 ? 3
-                               : (lead >> 3) == 30 ? 4
-                                                   : 0;
-    if (length == 0 || i + length > utf8.size()) {
+    const Utf8Char c = DecodeUtf8(utf8.substr(i));
+    if (c.status != Utf8Char::Status::kComplete) {
       ++i;
       continue;
     }
-    char32_t code = length == 1 ? lead : (lead & (0x7F >> length));
-    bool valid = true;
-    for (std::size_t k = 1; k < length; ++k) {
-      const auto next = static_cast<unsigned char>(utf8[i + k]);
-      if ((next & 0xC0) != 0x80) valid = false;
-      code = (code << 6) | (next & 0x3F);
-    }
-    if (!valid) {
-      ++i;
-      continue;
-    }
-    if (code < 0x20 && length == 1) {
-      out.push_back(static_cast<char>(code));
-    } else if (const auto byte = UnicodeToCp437(code)) {
+    if (c.code < 0x20 && c.length == 1) {
+      out.push_back(static_cast<char>(c.code));
+    } else if (const auto byte = UnicodeToCp437(c.code)) {
       out.push_back(static_cast<char>(*byte));
     }
-    i += length;
+    i += c.length;
   }
   return out;
 }

@@ -3,9 +3,11 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace quillet {
 
@@ -45,12 +47,50 @@ inline constexpr std::array<char32_t, 256> kCp437ToUnicode = {
     0x00B0, 0x2219, 0x00B7, 0x221A, 0x207F, 0x00B2, 0x25A0, 0x00A0,  // 248-255
 };
 
+// The box and block glyphs the screens and bulletins draw, named once. Thin
+// lines are single; the Bar corners and tees join a double horizontal line
+// to a single vertical one. A tee is named for the way its stem points.
+inline constexpr char kThinHorizontal = '\xC4';        // 196
+inline constexpr char kThinVertical = '\xB3';          // 179
+inline constexpr char kThinTopLeft = '\xDA';           // 218
+inline constexpr char kThinTopRight = '\xBF';          // 191
+inline constexpr char kThinBottomLeft = '\xC0';        // 192
+inline constexpr char kThinBottomRight = '\xD9';       // 217
+inline constexpr char kThinTeeLeft = '\xB4';           // 180
+inline constexpr char kThinTeeRight = '\xC3';          // 195
+inline constexpr char kThinTeeUp = '\xC1';             // 193
+inline constexpr char kThinTeeDown = '\xC2';           // 194
+inline constexpr char kThinCross = '\xC5';             // 197
+inline constexpr char kDoubleHorizontal = '\xCD';      // 205
+inline constexpr char kDoubleBarTopLeft = '\xD5';      // 213
+inline constexpr char kDoubleBarTopRight = '\xB8';     // 184
+inline constexpr char kDoubleBarBottomLeft = '\xD4';   // 212
+inline constexpr char kDoubleBarBottomRight = '\xBE';  // 190
+inline constexpr char kDoubleBarTeeLeft = '\xB5';      // 181
+inline constexpr char kDoubleBarTeeRight = '\xC6';     // 198
+inline constexpr char kFullBlock = '\xDB';             // 219
+
 // Appends the UTF-8 form of one Unicode character.
 void AppendUtf8(std::string& out, char32_t code);
 // The UTF-8 form of the glyph for one CP437 byte.
 std::string Cp437ToUtf8(std::uint8_t byte);
+// CP437 bytes as the UTF-8 of their glyphs, the control bytes' glyphs included.
+std::string Cp437TextToUtf8(std::string_view cp437);
 // The CP437 byte for a typed Unicode character, or nothing when it has none.
 std::optional<std::uint8_t> UnicodeToCp437(char32_t code);
+// One UTF-8 character read from the front of a text.
+struct Utf8Char {
+  enum class Status {
+    kComplete,    // `code` took the first `length` bytes
+    kIncomplete,  // the bytes so far start a character, more must follow
+    kInvalid,     // the first byte starts no character
+  };
+  Status status = Status::kInvalid;
+  char32_t code = 0;
+  std::size_t length = 0;
+};
+// Pre: `text` is not empty.
+Utf8Char DecodeUtf8(std::string_view text);
 // UTF-8 text as CP437 bytes; characters without a CP437 form are dropped.
 std::string Utf8ToCp437(std::string_view utf8);
 

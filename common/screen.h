@@ -15,6 +15,12 @@ enum Colour : int {
   kLightRed = 12, kLightMagenta = 13, kYellow = 14, kWhite = 15,
 };
 
+// A PC colour (blue 1, green 2, red 4) in ANSI's order (red 1, green 2,
+// blue 4), or back: swap the Red and Blue bits, keep the others.
+constexpr int SwapRedAndBlue(int colour) {
+  return (colour & ~5) | ((colour & 1) << 2) | ((colour & 4) >> 2);
+}
+
 struct Cell {
   std::uint8_t ch = ' ';
   std::uint8_t fg = kWhite;  // 0 to 15

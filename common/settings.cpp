@@ -8,12 +8,12 @@
 #include "common/file_io.h"
 #include "common/atomic_save.h"
 #include "common/number_text.h"
+#include "common/text.h"
 
 namespace quillet {
 
 namespace {
 
-constexpr char kCtrlZ = 26;
 constexpr char kQuote = '"';
 
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }
@@ -21,17 +21,7 @@ bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 }  // namespace
 
 SettingReader::SettingReader(std::string bytes) : bytes_(std::move(bytes)) {
-  // DOS editors end a text file with Ctrl-Z; nothing after it is data.
-  auto eof = bytes_.find(kCtrlZ);
-  if (eof != std::string::npos) bytes_.resize(eof);
-}
-
-// CR LF, a lone CR and a lone LF all end a line; the length of the line end at pos, or 0.
-static std::size_t LineEndLength(const std::string& b, std::size_t pos) {
-  if (pos >= b.size()) return 0;
-  if (b[pos] == '\r') return (pos + 1 < b.size() && b[pos + 1] == '\n') ? 2 : 1;
-  if (b[pos] == '\n') return 1;
-  return 0;
+  bytes_.resize(DosTextBody(bytes_).size());
 }
 
 std::string SettingReader::ReadSettingValue() {
@@ -46,9 +36,7 @@ std::string SettingReader::ReadSettingValue() {
   } else {
     std::size_t start = pos_;
     while (pos_ < bytes_.size() && bytes_[pos_] != ',' && LineEndLength(bytes_, pos_) == 0) ++pos_;
-    value = bytes_.substr(start, pos_ - start);
-    auto last = value.find_last_not_of(' ');
-    value.resize(last == std::string::npos ? 0 : last + 1);
+    value = TrimTrailingBlanks(std::string_view(bytes_).substr(start, pos_ - start));
   }
   while (pos_ < bytes_.size() && bytes_[pos_] == ' ') ++pos_;
   if (pos_ < bytes_.size() && bytes_[pos_] == ',') ++pos_;
@@ -185,14 +173,7 @@ void SaveBulletinSettings(const BulletinSettings& settings, std::string_view dos
 }
 
 bool SwitchOn(std::string_view value) {
-  auto first = value.find_first_not_of(' ');
-  if (first == std::string_view::npos) return false;
-  auto last = value.find_last_not_of(' ');
-  value = value.substr(first, last - first + 1);
-  if (value.size() != 3) return false;
-  std::string upper;
-  for (char c : value) upper += (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
-  return upper == "YES";
+  return UpperCase(TrimBlanks(value)) == "YES";
 }
 
 }  // namespace quillet

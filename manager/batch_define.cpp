@@ -7,6 +7,7 @@
 #include <unordered_set>
 
 #include "common/console.h"
+#include "common/text.h"
 #include "common/user_copy.h"
 #include "manager/screens.h"
 #include "common/dos_path.h"
@@ -34,20 +35,6 @@ constexpr std::size_t kRunBytes = 64 * 1024;
 constexpr std::string_view kPrintQueue = "qlprint.dat";
 constexpr std::string_view kPhoneBook = "qlphone.dat";
 
-char UpperCase(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
-
-std::string UpperCased(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) c = UpperCase(c);
-  return out;
-}
-
-// Blanks in the colours that stand; a later entry on the row takes them on.
-void Blanks(Console& console, int row, int col, int count) {
-  console.Locate(row, col);
-  console.Write(std::string(static_cast<std::size_t>(count), ' '));
-}
-
 // Any key at all, extended keys included; it waits without a spinner, so
 // each read may block a while.
 Key WaitForAnyKey(Console& console) {
@@ -62,7 +49,7 @@ bool ContinueOverPendingJobs(Console& console) {
   console.WriteAt(kRow, kPendingCol, kLightRed, kBlack, kPendingQuestion);
   char answer = WaitForKey(console, "YN");
   console.SetColour(kWhite, kBlack);
-  Blanks(console, kRow, kPendingCol, 57);
+  WriteBlanks(console, kRow, kPendingCol, 57);
   return answer == 'Y';
 }
 
@@ -72,7 +59,7 @@ bool UserSelected(const BbsUserRecord& user, const UserSelection& selection) {
   if (selection.mode == UserSelection::Mode::kSecurity) {
     return static_cast<float>(user.Security) == selection.level;
   }
-  return UpperCased(user.Flags.View()).find(selection.flag) != std::string::npos;
+  return UpperCase(user.Flags.View()).find(selection.flag) != std::string::npos;
 }
 
 std::int64_t AppendSelectedUsers(RecordFile& users, BatchFile& target,
@@ -124,7 +111,7 @@ void BatchDefinition(Manager& manager) {
   console.SetColour(kLightGreen, kBlack);
   console.Locate(kRow, kModeCursorCol);
   char mode = WaitForKey(console, "FSQ");
-  Blanks(console, kRow, 20, 50);
+  WriteBlanks(console, kRow, 20, 50);
 
   UserSelection selection;
   if (mode == 'Q') return;
@@ -135,17 +122,17 @@ void BatchDefinition(Manager& manager) {
   } else {
     console.Locate(kRow, kFlagCol);
     console.Write(kFlagPrompt);
-    selection.flag = UpperCased(WaitForAnyKey(console));
+    selection.flag = UpperCase(WaitForAnyKey(console));
   }
 
-  Blanks(console, kRow, 20, 50);
+  WriteBlanks(console, kRow, 20, 50);
   console.Locate(kRow, kTargetCol);
   HotKeyLabel(console, {"[", "L", "]Phone or [", "P", "]rint-Queue, or [", "Q", "]uit:"});
   char target = WaitForKey(console, "LPQ");
-  Blanks(console, kRow, 20, 48);
+  WriteBlanks(console, kRow, 20, 48);
   if (target == 'Q') return;
   manager.CurrentBatchFile = std::string(target == 'P' ? kPrintQueue : kPhoneBook);
-  Blanks(console, kRow, 18, 44);
+  WriteBlanks(console, kRow, 18, 44);
 
   // A missing user-file copy is created empty and selects nobody.
   TouchDosFile(kUserCopyFile);

@@ -34,11 +34,6 @@ constexpr FileChoice kFiles[] = {
     {'L', "QLPRINT.DAT"},  {'N', "NEWUSER.DAT"},
 };
 
-void Blanks(Console& console, int row, int col, int count) {
-  console.Locate(row, col);
-  console.Write(std::string(static_cast<std::size_t>(count), ' '));
-}
-
 // Opening first makes a missing file and refuses one that cannot be written;
 // the file is then removed and made again with length 0.
 void EmptyBatchFile(std::string_view file) {
@@ -51,7 +46,7 @@ void EmptyBatchFile(std::string_view file) {
 
 void BatchDeletion(Manager& manager) {
   Console& console = manager.console;
-  Blanks(console, 20, 19, 39);
+  WriteBlanks(console, 20, 19, 39);
   console.Locate(kChoiceRow, kChoiceCol);
   HotKeyLabel(console, {"Delete ([", "A", "]Bulletin-A,[", "B", "]Bulletin-B,[", "P",
                         "]hone-List,[", "L", "]Print,[", "N", "]ew-User,[", "Q", "]uit)"});
@@ -62,15 +57,15 @@ void BatchDeletion(Manager& manager) {
     if (choice.key != key) continue;
     manager.CurrentBatchFile = std::string(choice.file);
     EmptyBatchFile(choice.file);
-    Blanks(console, kDoneRow, 1, 79);
+    WriteBlanks(console, kDoneRow, 1, 79);
     console.WriteAt(kDoneRow, kDoneCol, kYellow, kBlack, choice.file);
     console.Write(kDone);
     TimedPause(console, kDonePauseSeconds);
     console.SetColour(kWhite, kBlack);
   }
-  Blanks(console, 21, 8, 65);
-  Blanks(console, 23, 18, 43);
-  Blanks(console, 20, 47, 1);
+  WriteBlanks(console, 21, 8, 65);
+  WriteBlanks(console, 23, 18, 43);
+  WriteBlanks(console, 20, 47, 1);
 }
 
 }  // namespace quillet

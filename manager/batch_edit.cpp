@@ -6,6 +6,7 @@
 
 #include "common/batch.h"
 #include "common/console.h"
+#include "common/text.h"
 #include "manager/screens.h"
 #include "manager/start_menus.h"
 
@@ -36,27 +37,14 @@ constexpr FileChoice kFiles[] = {
     {'L', "QLPHONE.DAT"},  {'N', "Newuser.Dat"},
 };
 
-void Blanks(Console& console, int row, int col, int count) {
-  console.Locate(row, col);
-  console.Write(std::string(static_cast<std::size_t>(count), ' '));
-}
-
-// Only the letters a to z change.
-std::string UpperCased(std::string text) {
-  for (char& c : text) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
-  return text;
-}
-
 char ChooseFile(Console& console) {
-  Blanks(console, kTitleRow, 10, 57);
+  WriteBlanks(console, kTitleRow, 10, 57);
   console.WriteAt(kTitleRow, kTitleCol, kWhite, kBlack, kTitle);
   console.Locate(kChoiceRow, kChoiceCol);
   HotKeyLabel(console, {" [", "A", "]Bull-A,[", "B", "]Bull-B,[", "P", "]rint-Queue,[", "L",
                         "]Phone-List,[", "N", "]ew-User, or [", "Q", "]uit [ ]:"});
   char key = KeyPrompt(console, kChoiceRow, kChoiceSpinnerCol, "ABPLNQ", KeyKind::kLetter);
-  Blanks(console, kTitleRow, 6, 27);
+  WriteBlanks(console, kTitleRow, 6, 27);
   return key;
 }
 
@@ -68,11 +56,11 @@ void ShowRecord(Console& console, const BatchRecord& record) {
   console.SetColour(kWhite, kBlack);
   console.Write(", who is: ");
   console.SetColour(kLightGreen, kBlack);
-  console.Write(UpperCased(record.Name.Trimmed()));
+  console.Write(UpperCase(record.Name.Trimmed()));
   console.SetColour(kWhite, kBlack);
   console.Write(", Alias: ");
   console.SetColour(kLightGreen, kBlack);
-  console.Write(UpperCased(record.Handle.Trimmed()) + std::string(17, ' '));
+  console.Write(UpperCase(record.Handle.Trimmed()) + Blanks(17));
 
   console.WriteAt(kActionRow, 1, kWhite, kBlack, "              Action: [");
   console.SetColour(kYellow, kBlack);
@@ -99,8 +87,8 @@ bool StepThroughRecords(Manager& manager, BatchFile& batch) {
     options.eachPass = [&record](Console& shown) { ShowRecord(shown, record); };
     char key =
         KeyPrompt(console, kActionRow, kActionSpinnerCol, "DQ ", KeyKind::kLetter, options);
-    Blanks(console, kFoundRow, kFoundCol, 63);
-    Blanks(console, 18, 16, 53);
+    WriteBlanks(console, kFoundRow, kFoundCol, 63);
+    WriteBlanks(console, 18, 16, 53);
     if (key == 'Q') return false;
     if (key == 'D') {
       record.Mark.Assign("D");
@@ -126,7 +114,7 @@ void BatchViewEdit(Manager& manager) {
       LineEntry(console, kEndPrompt, {.questionMark = false});
     }
   }
-  Blanks(console, kChoiceRow, 6, 74);
+  WriteBlanks(console, kChoiceRow, 6, 74);
   console.SetColour(kWhite, kBlack);
   console.Locate(24, 10);
   console.Clear();

@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "common/batch.h"
+#include "common/text.h"
 #include "manager/screens.h"
 #include "manager/templates.h"
 
@@ -66,8 +67,6 @@ constexpr std::string_view kTestLine = "XXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXX";
 constexpr std::string_view kCardIndent = "              ";
 constexpr std::size_t kCardLength = 24;
 constexpr std::size_t kCardAddressLine = 9;  // line 10, counted from 0
-
-std::string Blanks(int count) { return std::string(static_cast<std::size_t>(count), ' '); }
 
 // The number of forms "for k = 1 to t" prints.
 int TestPatternCount(double t) { return t >= 1 ? static_cast<int>(std::floor(t)) : 0; }

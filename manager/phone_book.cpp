@@ -54,18 +54,13 @@ constexpr int kEndRow = 24;
 constexpr int kEndCol = 18;
 constexpr std::string_view kEndPrompt = "    End of Data - Hit return to exit";
 
-void Blanks(Console& console, int row, int col, int count) {
-  console.Locate(row, col);
-  console.Write(std::string(static_cast<std::size_t>(count), ' '));
-}
-
 // 0 for all records, otherwise the level from 1 to 999.
 int ChooseSearchLevel(Console& console) {
   for (;;) {
     console.Locate(kQuestionRow, kQuestionCol);
     HotKeyLabel(console, {"  Enter Search Criteria: [", "A", "]ll, [", "S", "]ecurity "});
     std::string answer = LineEntry(console, "");
-    Blanks(console, kQuestionRow, kQuestionCol, 46);
+    WriteBlanks(console, kQuestionRow, kQuestionCol, 46);
     if (answer != "S" && answer != "s") return 0;
 
     console.Locate(kQuestionRow, kLevelCol);

@@ -2,7 +2,9 @@
 #include "manager/phone_list.h"
 
 #include "common/batch.h"
+#include "common/cp437.h"
 #include "common/number_text.h"
+#include "common/text.h"
 #include "manager/screens.h"
 #include "manager/templates.h"
 
@@ -11,9 +13,6 @@ namespace {
 
 // The ready box, white on blue, with the prompt's brackets on its right.
 constexpr int kBoxCol = 10;
-// Code page 437: the double-top box set and the single side bar.
-constexpr char kTopLeft = '\xD5', kTopRight = '\xB8', kBottomLeft = '\xD4',
-               kBottomRight = '\xBE', kDoubleBar = '\xCD', kSideBar = '\xB3';
 constexpr std::size_t kBoxInside = 60;
 constexpr int kBoxTextCol = 17;
 constexpr int kSpinnerRow = 11;
@@ -55,18 +54,6 @@ std::string BoxLine(char left, char fill, char right) {
   return left + std::string(kBoxInside, fill) + right;
 }
 
-std::string Padded(std::string text, std::size_t width) {
-  if (text.size() < width) text.append(width - text.size(), ' ');
-  return text;
-}
-
-std::string TrimmedBlanks(std::string_view text) {
-  auto first = text.find_first_not_of(' ');
-  if (first == std::string_view::npos) return {};
-  auto last = text.find_last_not_of(' ');
-  return std::string(text.substr(first, last - first + 1));
-}
-
 void PrintHeader(Manager& manager, PhoneColumn column, std::int64_t page) {
   PrintLine(manager, PhoneListTitle(manager.settings.BbsName, manager.clock.DateText(), page));
   PrintLine(manager, kRule);
@@ -91,13 +78,13 @@ std::string PhoneListTitle(std::string_view bbsName, std::string_view date, std:
 }
 
 std::string PhoneListLine(const BatchRecord& record, PhoneColumn column) {
-  std::string line = Padded(record.UserNumber.Trimmed(), kNumberWidth);
+  std::string line = PadRight(record.UserNumber.Trimmed(), kNumberWidth);
   if (column == PhoneColumn::kName) {
-    line += Padded(record.Name.Trimmed(), kNameWidth);
+    line += PadRight(record.Name.Trimmed(), kNameWidth);
   } else {
-    line += Padded(record.Handle.Trimmed(), kNameWidth) + "  ";
+    line += PadRight(record.Handle.Trimmed(), kNameWidth) + "  ";
   }
-  line += Padded(TrimmedBlanks(NumberText(record.Security)), kSecurityWidth);
+  line += PadRight(TrimBlanks(NumberText(record.Security)), kSecurityWidth);
   std::string home = record.HomePhone.Trimmed();
   std::string data = record.DataPhone.Trimmed();
   line += home;
@@ -109,9 +96,9 @@ void PhoneListPrint(Manager& manager) {
   Console& console = manager.console;
   console.SetColour(kWhite, kBlack);
   console.Clear();
-  console.WriteAt(10, kBoxCol, kWhite, kBlue, BoxLine(kTopLeft, kDoubleBar, kTopRight));
-  console.WriteAt(11, kBoxCol, kWhite, kBlue, BoxLine(kSideBar, ' ', kSideBar));
-  console.WriteAt(12, kBoxCol, kWhite, kBlue, BoxLine(kBottomLeft, kDoubleBar, kBottomRight));
+  console.WriteAt(10, kBoxCol, kWhite, kBlue, BoxLine(kDoubleBarTopLeft, kDoubleHorizontal, kDoubleBarTopRight));
+  console.WriteAt(11, kBoxCol, kWhite, kBlue, BoxLine(kThinVertical, ' ', kThinVertical));
+  console.WriteAt(12, kBoxCol, kWhite, kBlue, BoxLine(kDoubleBarBottomLeft, kDoubleHorizontal, kDoubleBarBottomRight));
   console.Locate(11, kBoxTextCol);
   WriteOnBlue(console, kWhite, "Hit [");
   WriteOnBlue(console, kYellow, "1");

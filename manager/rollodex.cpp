@@ -5,9 +5,11 @@
 #include <cstdint>
 #include <string>
 
+#include "common/cp437.h"
 #include "common/dos_path.h"
 #include "common/record_file.h"
 #include "common/number_text.h"
+#include "common/text.h"
 #include "common/user_copy.h"
 #include "manager/add_to_batch.h"
 #include "manager/user_record.h"
@@ -39,12 +41,12 @@ void DrawSearchScreen(Console& console) {
   console.SetColour(kWhite, kBlack);
   console.Clear();
   console.WriteAt(kHeadingRow, kHeadingCol, kWhite, kBlack, kHeading);
-  const std::string rule(static_cast<std::size_t>(kBoxInner), '\xCD');
-  const std::string lead(static_cast<std::size_t>(kBoxCol - 1), ' ');
+  const std::string rule = Repeated(kDoubleHorizontal, kBoxInner);
+  const std::string lead = Blanks(kBoxCol - 1);
   const std::string rows[] = {
-      "\xD5" + rule + "\xB8",
-      "\xB3" + std::string(static_cast<std::size_t>(kBoxInner), ' ') + "\xB3",
-      "\xD4" + rule + "\xBE",
+      kDoubleBarTopLeft + rule + kDoubleBarTopRight,
+      kThinVertical + Blanks(kBoxInner) + kThinVertical,
+      kDoubleBarBottomLeft + rule + kDoubleBarBottomRight,
   };
   for (int i = 0; i < 3; ++i) {
     console.WriteAt(kBoxTop + i, 1, kWhite, kBlack, lead);
@@ -52,7 +54,7 @@ void DrawSearchScreen(Console& console) {
     console.Write(rows[i]);
   }
   console.WriteAt(kFieldRow, kFieldCol, kBlack, kLightGrey,
-                  ":" + std::string(static_cast<std::size_t>(kFieldWidth - 1), ' '));
+                  ":" + Blanks(kFieldWidth - 1));
 }
 
 void WriteFoundLine(Console& console, std::int64_t recordNumber, const BbsUserRecord& user) {
@@ -76,11 +78,6 @@ void WriteActionLine(Console& console) {
   console.EndLine();
 }
 
-void FoldUpper(std::string& text) {
-  for (char& c : text)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-}
-
 // An empty search text occurs in every non-empty text and in no empty one.
 bool Occurs(const std::string& text, std::string_view search) {
   return !text.empty() && text.find(search) != std::string::npos;
@@ -89,10 +86,8 @@ bool Occurs(const std::string& text, std::string_view search) {
 }  // namespace
 
 bool RolloDexMatches(const BbsUserRecord& user, const BatchRecord& batch, std::string_view search) {
-  std::string name = user.Name.Trimmed();
-  std::string handle = user.Handle.Trimmed();
-  FoldUpper(name);
-  FoldUpper(handle);
+  const std::string name = UpperCase(user.Name.Trimmed());
+  const std::string handle = UpperCase(user.Handle.Trimmed());
   return Occurs(name, search) || Occurs(handle, search) || batch.UserNumber.Trimmed() == search;
 }
 
@@ -101,9 +96,8 @@ void RolloDex(Manager& manager) {
   DrawSearchScreen(console);
   console.Locate(kFieldRow, kEntryCol);
   console.SetColour(kBlack, kLightGrey);
-  std::string search =
-      LineEntry(console, "", {.questionMark = false, .stayOnRow = true, .maxLength = kSearchMax});
-  FoldUpper(search);
+  const std::string search = UpperCase(
+      LineEntry(console, "", {.questionMark = false, .stayOnRow = true, .maxLength = kSearchMax}));
 
   // Opened for reading only, and created empty when missing so the scan
   // simply finds nothing.
@@ -123,7 +117,7 @@ void RolloDex(Manager& manager) {
     console.SetColour(kWhite, kBlack);
     const char key =
         KeyPrompt(console, kActionRow, kActionSpinnerCol, kActionKeys, KeyKind::kLetter);
-    console.WriteAt(kFoundRow, 1, kWhite, kBlack, std::string(kFoundBlanks, ' '));
+    console.WriteAt(kFoundRow, 1, kWhite, kBlack, Blanks(kFoundBlanks));
     console.SetColour(kWhite, kBlack);
     switch (key) {
       case 'B': AddToBatch(manager); break;
@@ -139,7 +133,7 @@ void RolloDex(Manager& manager) {
 
   console.WriteAt(kEndRow, kEndCol, kYellow, kBlack, kEndText);
   TimedPause(console, kEndPause);
-  console.WriteAt(kEndRow, kEndCol, kYellow, kBlack, std::string(kEndBlanks, ' '));
+  console.WriteAt(kEndRow, kEndCol, kYellow, kBlack, Blanks(kEndBlanks));
 }
 
 }  // namespace quillet

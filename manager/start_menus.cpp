@@ -7,8 +7,10 @@
 #include <vector>
 
 #include "common/control.h"
+#include "common/cp437.h"
 #include "common/number_text.h"
 #include "common/settings.h"
+#include "common/text.h"
 #include "common/user_copy.h"
 #include "manager/error_handler.h"
 #include "manager/rollodex.h"
@@ -18,13 +20,6 @@
 
 namespace quillet {
 namespace {
-
-// Code page 437 glyphs of the boxes.
-constexpr char kBlock = '\xDB';
-constexpr char kThinTopLeft = '\xDA', kThinTopRight = '\xBF', kThinBottomLeft = '\xC0',
-               kThinBottomRight = '\xD9', kThinHorizontal = '\xC4', kThinVertical = '\xB3';
-constexpr char kDoubleTopLeft = '\xD5', kDoubleTopRight = '\xB8', kDoubleBottomLeft = '\xD4',
-               kDoubleBottomRight = '\xBE', kDoubleHorizontal = '\xCD';
 
 // The settings file: tested under one spelling, read under the other.
 constexpr std::string_view kSettingsTestName = "QLSET.CFG";
@@ -110,16 +105,6 @@ const MenuPanel& BatchPanel() {
   return panel;
 }
 
-std::string Fill(char glyph, int count) {
-  return std::string(static_cast<std::size_t>(count), glyph);
-}
-
-std::string Padded(std::string_view text, std::size_t width) {
-  std::string out(text.substr(0, width));
-  out.resize(width, ' ');
-  return out;
-}
-
 void Run(Console& console, int fg, int bg, std::string_view text) {
   console.SetColour(fg, bg);
   console.Write(text);
@@ -128,69 +113,69 @@ void Run(Console& console, int fg, int bg, std::string_view text) {
 // Every panel row is written from column 1, so it stands on a cleared screen.
 void StartRow(Console& console, int row, int blanks) {
   console.Locate(row, 1);
-  Run(console, kWhite, kBlack, Fill(' ', blanks));
+  Run(console, kWhite, kBlack, Blanks(blanks));
 }
 
 void PanelShadow(Console& console, bool mainShadow) {
-  Run(console, kDarkGrey, kBlack, Fill(kBlock, mainShadow ? 2 : 1));
-  Run(console, kLightGrey, kBlack, Fill(kBlock, mainShadow ? 1 : 2));
+  Run(console, kDarkGrey, kBlack, Repeated(kFullBlock, mainShadow ? 2 : 1));
+  Run(console, kLightGrey, kBlack, Repeated(kFullBlock, mainShadow ? 1 : 2));
 }
 
 // Rows 9 to 12 + n: the menu box inside the grey plate.
 void MenuBoxRow(Console& console, int row, std::string_view boxLine) {
   StartRow(console, row, 17);
-  Run(console, kLightGrey, kBlack, Fill(kBlock, 9));
+  Run(console, kLightGrey, kBlack, Repeated(kFullBlock, 9));
   Run(console, kWhite, kBlue, boxLine);
-  Run(console, kDarkGrey, kBlack, Fill(kBlock, 1));
-  Run(console, kLightGrey, kBlack, Fill(kBlock, 11));
+  Run(console, kDarkGrey, kBlack, Repeated(kFullBlock, 1));
+  Run(console, kLightGrey, kBlack, Repeated(kFullBlock, 11));
 }
 
 void DrawMenuPanel(Console& console, const MenuPanel& panel) {
   const int n = static_cast<int>(panel.entries.size());
   StartRow(console, 4, 19);
-  Run(console, kWhite, kBlue, kDoubleTopLeft + Fill(kDoubleHorizontal, 39) + kDoubleTopRight);
+  Run(console, kWhite, kBlue, kDoubleBarTopLeft + Repeated(kDoubleHorizontal, 39) + kDoubleBarTopRight);
 
   StartRow(console, 5, 17);
-  Run(console, kLightGrey, kBlack, Fill(kBlock, 2));
+  Run(console, kLightGrey, kBlack, Repeated(kFullBlock, 2));
   Run(console, kWhite, kBlue,
-      std::string(1, kThinVertical) + " " + Padded(panel.title, 38) + kThinVertical);
+      std::string(1, kThinVertical) + " " + FitWidth(panel.title, 38) + kThinVertical);
   PanelShadow(console, panel.mainShadow);
 
   StartRow(console, 6, 17);
-  Run(console, kLightGrey, kBlack, Fill(kBlock, 2));
+  Run(console, kLightGrey, kBlack, Repeated(kFullBlock, 2));
   Run(console, kWhite, kBlue,
-      kDoubleBottomLeft + Fill(kDoubleHorizontal, 39) + kDoubleBottomRight);
+      kDoubleBarBottomLeft + Repeated(kDoubleHorizontal, 39) + kDoubleBarBottomRight);
   PanelShadow(console, panel.mainShadow);
 
   StartRow(console, 7, 17);
-  Run(console, kLightGrey, kBlack, Fill(kBlock, 3));
-  Run(console, kDarkGrey, kBlack, Fill(kBlock, panel.mainShadow ? 42 : 41));
-  Run(console, kLightGrey, kBlack, Fill(kBlock, panel.mainShadow ? 1 : 2));
+  Run(console, kLightGrey, kBlack, Repeated(kFullBlock, 3));
+  Run(console, kDarkGrey, kBlack, Repeated(kFullBlock, panel.mainShadow ? 42 : 41));
+  Run(console, kLightGrey, kBlack, Repeated(kFullBlock, panel.mainShadow ? 1 : 2));
 
   StartRow(console, 8, 17);
-  Run(console, kLightGrey, kBlack, Fill(kBlock, 46));
+  Run(console, kLightGrey, kBlack, Repeated(kFullBlock, 46));
 
   StartRow(console, 9, 17);
-  Run(console, kLightGrey, kBlack, Fill(kBlock, 9));
+  Run(console, kLightGrey, kBlack, Repeated(kFullBlock, 9));
   Run(console, kWhite, kBlue, panel.boxTop);
-  Run(console, kLightGrey, kBlack, Fill(kBlock, 12));
+  Run(console, kLightGrey, kBlack, Repeated(kFullBlock, 12));
 
-  MenuBoxRow(console, 10, kThinVertical + Fill(' ', 23) + kThinVertical);
+  MenuBoxRow(console, 10, kThinVertical + Blanks(23) + kThinVertical);
   for (int i = 0; i < n; ++i) {
     MenuBoxRow(console, 11 + i,
                std::string(1, kThinVertical) + " " +
-                   Padded(panel.entries[static_cast<std::size_t>(i)].text, 22) + kThinVertical);
+                   FitWidth(panel.entries[static_cast<std::size_t>(i)].text, 22) + kThinVertical);
   }
   MenuBoxRow(console, 11 + n,
-             kDoubleBottomLeft + Fill(kDoubleHorizontal, 23) + kDoubleBottomRight);
+             kDoubleBarBottomLeft + Repeated(kDoubleHorizontal, 23) + kDoubleBarBottomRight);
 
   StartRow(console, 12 + n, 17);
-  Run(console, kLightGrey, kBlack, Fill(kBlock, 10));
-  Run(console, kDarkGrey, kBlack, Fill(kBlock, 25));
-  Run(console, kLightGrey, kBlack, Fill(kBlock, 11));
+  Run(console, kLightGrey, kBlack, Repeated(kFullBlock, 10));
+  Run(console, kDarkGrey, kBlack, Repeated(kFullBlock, 25));
+  Run(console, kLightGrey, kBlack, Repeated(kFullBlock, 11));
 
   StartRow(console, 13 + n, 17);
-  Run(console, kLightGrey, kBlack, Fill(kBlock, 46));
+  Run(console, kLightGrey, kBlack, Repeated(kFullBlock, 46));
 }
 
 // Draws the panel, takes one of its digits and runs that entry's work.
@@ -230,17 +215,17 @@ void TitleBox(Manager& manager) {
   Console& console = manager.console;
   console.SetColour(kWhite, kBlack);
   console.Clear();
-  const std::string side = Fill(' ', kTitleLeft - 1);
+  const std::string side = Blanks(kTitleLeft - 1);
   const int titleLead = (kTitleInner - static_cast<int>(kTitle.size())) / 2;
   const std::string titleLine =
-      Fill(' ', titleLead) + std::string(kTitle) +
-      Fill(' ', kTitleInner - titleLead - static_cast<int>(kTitle.size()));
+      Blanks(titleLead) + std::string(kTitle) +
+      Blanks(kTitleInner - titleLead - static_cast<int>(kTitle.size()));
   for (int row = kTitleTop; row <= kTitleTop + 6; ++row) {
     console.Locate(row, 1);
     Run(console, kWhite, kBlack, side);
     switch (row - kTitleTop) {
       case 0:
-        Run(console, kWhite, kLightGrey, kThinTopLeft + Fill(kThinHorizontal, kTitleInner));
+        Run(console, kWhite, kLightGrey, kThinTopLeft + Repeated(kThinHorizontal, kTitleInner));
         Run(console, kBlack, kLightGrey, std::string(1, kThinTopRight));
         break;
       case 2:
@@ -252,10 +237,10 @@ void TitleBox(Manager& manager) {
         break;
       case 6:
         Run(console, kBlack, kLightGrey,
-            kThinBottomLeft + Fill(kThinHorizontal, kTitleInner) + kThinBottomRight);
+            kThinBottomLeft + Repeated(kThinHorizontal, kTitleInner) + kThinBottomRight);
         break;
       default:
-        Run(console, kWhite, kLightGrey, kThinVertical + Fill(' ', kTitleInner));
+        Run(console, kWhite, kLightGrey, kThinVertical + Blanks(kTitleInner));
         Run(console, kBlack, kLightGrey, std::string(1, kThinVertical));
         break;
     }

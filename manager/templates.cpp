@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "common/file_io.h"
+#include "common/text.h"
 
 namespace quillet {
 namespace {
@@ -40,15 +41,13 @@ constexpr int kLetterLimit = 65;
 constexpr int kCardFirstLine = 1;
 constexpr int kCardLimit = 21;
 
-std::string Blanks(int count) { return std::string(static_cast<std::size_t>(count), ' '); }
-
 // The template's lines, read when the first form opens the file and kept for
 // the rest of the run: every form prints the same lines.
 class TemplateLines {
  public:
   explicit TemplateLines(std::string name) : name_(std::move(name)) {}
   const std::vector<std::string>& Get() {
-    if (!lines_) lines_ = SplitTemplateLines(ReadWholeFile(name_));
+    if (!lines_) lines_ = SplitDosLines(ReadWholeFile(name_));
     return *lines_;
   }
 
@@ -81,24 +80,6 @@ std::string Salutation(const BatchRecord& record) {
   auto blank = name.find(' ');
   if (blank == std::string::npos) return {};
   return name.substr(0, blank);
-}
-
-std::vector<std::string> SplitTemplateLines(std::string_view bytes) {
-  auto eof = bytes.find('\x1A');
-  if (eof != std::string_view::npos) bytes = bytes.substr(0, eof);
-  std::vector<std::string> lines;
-  std::size_t start = 0;
-  while (start < bytes.size()) {
-    auto end = bytes.find_first_of("\r\n", start);
-    if (end == std::string_view::npos) {
-      lines.emplace_back(bytes.substr(start));
-      break;
-    }
-    lines.emplace_back(bytes.substr(start, end - start));
-    start = end + 1;
-    if (bytes[end] == '\r' && start < bytes.size() && bytes[start] == '\n') ++start;
-  }
-  return lines;
 }
 
 bool AbortKeyPressed(Console& console) {

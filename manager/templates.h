@@ -22,10 +22,6 @@ enum class TemplateUse { kLetter, kCardBack };
 // The first word of the trimmed name; empty when the name is one word.
 std::string Salutation(const BatchRecord& record);
 
-// The lines of a template file's bytes: CR LF, LF or CR end a line, a Ctrl-Z
-// ends the file, and a last line without a line end still counts.
-std::vector<std::string> SplitTemplateLines(std::string_view bytes);
-
 // The printing loops' abort test: true, with the key taken, when one is waiting.
 bool AbortKeyPressed(Console& console);
 

@@ -5,7 +5,9 @@
 #include <string>
 #include <string_view>
 
+#include "common/cp437.h"
 #include "common/number_text.h"
+#include "common/text.h"
 
 namespace quillet {
 namespace {
@@ -16,19 +18,13 @@ struct UserValues {
       state, zip, calls, downloads, uploads, posts, credits;
 };
 
-std::string Trim(std::string_view text) {
-  auto first = text.find_first_not_of(' ');
-  if (first == std::string_view::npos) return {};
-  auto last = text.find_last_not_of(' ');
-  return std::string(text.substr(first, last - first + 1));
-}
-
 UserValues ValuesOf(const Manager& manager) {
   const BbsUserRecord& u = manager.currentUser;
   UserValues v;
   v.userNumber = manager.currentBatch.UserNumber.Trimmed();
-  v.birthday = Trim(NumberText(u.Birthday[0])) + "/" + Trim(NumberText(u.Birthday[1])) + "/" +
-               Trim(NumberText(u.Birthday[2]));
+  v.birthday = std::string(TrimBlanks(NumberText(u.Birthday[0]))) + "/" +
+               std::string(TrimBlanks(NumberText(u.Birthday[1]))) + "/" +
+               std::string(TrimBlanks(NumberText(u.Birthday[2])));
   v.name = u.Name.Str();
   v.handle = u.Handle.Str();
   v.security = PrintedNumber(u.Security);
@@ -100,10 +96,6 @@ constexpr int kReadyRow = 20, kReadyCol = 19;
 constexpr std::string_view kReadyPrompt = "Make sure Printer is Ready, then Hit ENTER";
 constexpr std::string_view kFormFeed = "\f";
 
-std::string Fill(char glyph, int count) {
-  return std::string(static_cast<std::size_t>(count), glyph);
-}
-
 // The typed text is ignored; it is kept to the prompt's row so that nothing
 // is left on the rows below when the prompt goes.
 LineEntryOptions RowEntry(int col, std::string_view prompt) {
@@ -114,28 +106,28 @@ LineEntryOptions RowEntry(int col, std::string_view prompt) {
 }
 
 void DrawFrame(Console& console) {
-  const std::string rule = Fill('\xCD', kFrameInner);
-  console.WriteAt(kFrameTop, 1, kWhite, kBlack, Fill(' ', kFrameLeft - 1));
+  const std::string rule = Repeated(kDoubleHorizontal, kFrameInner);
+  console.WriteAt(kFrameTop, 1, kWhite, kBlack, Blanks(kFrameLeft - 1));
   console.SetColour(kWhite, kBlue);
-  console.Write("\xD5" + rule + "\xB8");
+  console.Write(kDoubleBarTopLeft + rule + kDoubleBarTopRight);
   for (int row = kFrameSideFirst; row <= kFrameBottom; ++row) {
-    console.WriteAt(row, 1, kWhite, kBlack, Fill(' ', kFrameLeft - 1));
+    console.WriteAt(row, 1, kWhite, kBlack, Blanks(kFrameLeft - 1));
     console.SetColour(kWhite, kBlue);
-    console.Write(row == kFrameBottom ? "\xD4" + rule + "\xBE"
-                                      : "\xB3" + Fill(' ', kFrameInner) + "\xB3");
+    console.Write(row == kFrameBottom ? kDoubleBarBottomLeft + rule + kDoubleBarBottomRight
+                                      : kThinVertical + Blanks(kFrameInner) + kThinVertical);
     console.SetColour(kDarkGrey, kBlack);
-    console.Write("\xDB");
+    console.Write(std::string(1, kFullBlock));
     console.SetColour(kLightGrey, kBlack);
-    console.Write("\xDB");
+    console.Write(std::string(1, kFullBlock));
   }
-  console.WriteAt(kFrameBottom + 1, 1, kWhite, kBlack, Fill(' ', kFrameLeft));
+  console.WriteAt(kFrameBottom + 1, 1, kWhite, kBlack, Blanks(kFrameLeft));
   console.SetColour(kDarkGrey, kBlack);
-  console.Write(Fill('\xDB', 73));
+  console.Write(Repeated(kFullBlock, 73));
   console.SetColour(kLightGrey, kBlack);
-  console.Write("\xDB");
-  console.WriteAt(kFrameBottom + 2, 1, kWhite, kBlack, Fill(' ', kFrameLeft));
+  console.Write(std::string(1, kFullBlock));
+  console.WriteAt(kFrameBottom + 2, 1, kWhite, kBlack, Blanks(kFrameLeft));
   console.SetColour(kLightGrey, kBlack);
-  console.Write(Fill('\xDB', 74));
+  console.Write(Repeated(kFullBlock, 74));
 }
 
 }  // namespace
@@ -169,7 +161,7 @@ void PrintUserRecord(Manager& manager) {
   UserValues values = ValuesOf(manager);
   for (const auto& piece : kPrinted)
     PrintLine(manager, std::string(piece.label) + values.*piece.value);
-  console.WriteAt(kReadyRow, kReadyCol, kWhite, kBlack, Fill(' ', Screen::kCols - kReadyCol + 1));
+  console.WriteAt(kReadyRow, kReadyCol, kWhite, kBlack, Blanks(Screen::kCols - kReadyCol + 1));
   PrintLine(manager, kFormFeed);
 }
 

@@ -9,6 +9,7 @@
 #include "common/file_io.h"
 #include "common/number_text.h"
 #include "common/settings.h"
+#include "common/text.h"
 #include "setup/entry_screen.h"
 
 namespace quillet {

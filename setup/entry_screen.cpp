@@ -3,11 +3,13 @@
 #include <cmath>
 #include <limits>
 
+#include "common/cp437.h"
+#include "common/text.h"
+
 namespace quillet {
 
 namespace {
 
-constexpr char kDoubleLine = '\xCD';
 constexpr int kLineLength = 71;
 constexpr int kUpperLineRow = 20;
 constexpr int kLowerLineRow = 22;
@@ -26,15 +28,10 @@ LineEntryOptions EntryOptions(std::string_view prompt, int width) {
 void DrawEntryScreen(Console& console) {
   console.SetColour(kWhite, kBlue);
   console.Clear();
-  const std::string line(kLineLength, kDoubleLine);
+  const std::string line(kLineLength, kDoubleHorizontal);
   console.WriteAt(kUpperLineRow, 5, kYellow, kBlue, line);
   console.WriteAt(kLowerLineRow, 5, kYellow, kBlue, line);
   console.SetColour(kWhite, kBlue);
-}
-
-void WriteBlanks(Console& console, int row, int col, int count) {
-  console.Locate(row, col);
-  console.Write(std::string(static_cast<std::size_t>(count), ' '));
 }
 
 std::string SettingEntry(Console& console, std::string_view prompt, int width) {
@@ -63,14 +60,6 @@ void TidyEntryScreen(Console& console, int promptRow) {
     return;
   }
   for (int row = promptRow + 1; row <= lastRow; ++row) WriteBlanks(console, row, 1, 80);
-}
-
-std::string UpperCase(std::string_view text) {
-  std::string upper(text);
-  for (char& ch : upper) {
-    if (ch >= 'a' && ch <= 'z') ch = static_cast<char>(ch - 'a' + 'A');
-  }
-  return upper;
 }
 
 }  // namespace quillet

@@ -20,9 +20,6 @@ inline constexpr int kReviewRow = 4;
 // the hint row, and leaves the colours at white on blue.
 void DrawEntryScreen(Console& console);
 
-// `count` blanks at row, col in the current colours.
-void WriteBlanks(Console& console, int row, int col, int count);
-
 // One setting typed at the cursor after `prompt`, no question mark, the
 // cursor staying on the row. Prompt and text together fit in `width` cells,
 // the run of blanks that clears the entry afterwards. A settings file cannot
@@ -37,8 +34,5 @@ float LevelEntry(Console& console, std::string_view prompt, int width);
 // the entry screen; blanks them, or draws the entry screen afresh when they
 // reached its double lines.
 void TidyEntryScreen(Console& console, int promptRow);
-
-// Letters a to z in capitals; every other byte as it is.
-std::string UpperCase(std::string_view text);
 
 }  // namespace quillet

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "common/control.h"
+#include "common/cp437.h"
 #include "common/dos_path.h"
 #include "setup/bulletin_editor.h"
 #include "setup/manager_editor.h"
@@ -14,14 +15,6 @@
 namespace quillet {
 
 namespace {
-
-// Code page 437 single-line box characters.
-constexpr char kTopLeft = '\xDA';
-constexpr char kTopRight = '\xBF';
-constexpr char kBottomLeft = '\xC0';
-constexpr char kBottomRight = '\xD9';
-constexpr char kHorizontal = '\xC4';
-constexpr char kVertical = '\xB3';
 
 struct MenuEntry {
   std::string_view text;
@@ -48,14 +41,14 @@ constexpr char kEsc = '\x1B';
 void DrawRaisedBox(Console& console, int top, int left, int bottom, int right) {
   const auto inner = static_cast<std::size_t>(right - left - 1);
   console.WriteAt(top, left, kWhite, kLightGrey,
-                  std::string(1, kTopLeft) + std::string(inner, kHorizontal) + kTopRight);
+                  std::string(1, kThinTopLeft) + std::string(inner, kThinHorizontal) + kThinTopRight);
   for (int row = top + 1; row < bottom; ++row) {
-    console.WriteAt(row, left, kWhite, kLightGrey, std::string(1, kVertical));
-    console.WriteAt(row, right, kBlack, kLightGrey, std::string(1, kVertical));
+    console.WriteAt(row, left, kWhite, kLightGrey, std::string(1, kThinVertical));
+    console.WriteAt(row, right, kBlack, kLightGrey, std::string(1, kThinVertical));
   }
-  console.WriteAt(bottom, left, kWhite, kLightGrey, std::string(1, kBottomLeft));
+  console.WriteAt(bottom, left, kWhite, kLightGrey, std::string(1, kThinBottomLeft));
   console.WriteAt(bottom, left + 1, kBlack, kLightGrey,
-                  std::string(inner, kHorizontal) + kBottomRight);
+                  std::string(inner, kThinHorizontal) + kThinBottomRight);
 }
 
 void DrawSetupMenu(Console& console) {

@@ -138,27 +138,14 @@ bool KeyParser::ParseEscape() {
 
 // Pre: pending_ starts with a byte of 0x80 or above.
 bool KeyParser::ParseUtf8() {
-  const auto lead = static_cast<unsigned char>(pending_[0]);
-  const std::size_t length = (lead >> 5) == 6    ? 2
-                             : (lead >> 4) == 14 ? 3
-                             : (lead >> 3) == 30 ? 4
-                                                 : 0;
-  if (length == 0) {  // not the start of a character
+  const Utf8Char c = DecodeUtf8(pending_);
+  if (c.status == Utf8Char::Status::kIncomplete) return false;
+  if (c.status == Utf8Char::Status::kInvalid) {  // drop the lead byte, keep the rest
     pending_.erase(0, 1);
     return true;
   }
-  char32_t code = lead & (0x7F >> length);
-  for (std::size_t k = 1; k < length; ++k) {
-    if (k >= pending_.size()) return false;
-    const auto next = static_cast<unsigned char>(pending_[k]);
-    if ((next & 0xC0) != 0x80) {  // broken: drop the lead byte, keep the rest
-      pending_.erase(0, 1);
-      return true;
-    }
-    code = (code << 6) | (next & 0x3F);
-  }
-  pending_.erase(0, length);
-  if (const auto byte = UnicodeToCp437(code)) keys_.push_back(Key(1, static_cast<char>(*byte)));
+  pending_.erase(0, c.length);
+  if (const auto byte = UnicodeToCp437(c.code)) keys_.push_back(Key(1, static_cast<char>(*byte)));
   return true;
 }
 

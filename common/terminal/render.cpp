@@ -6,9 +6,6 @@ namespace quillet {
 
 namespace {
 
-// PC colour bits are blue 1, green 2, red 4; ANSI ones red 1, green 2, blue 4.
-int AnsiColour(int pc) { return ((pc & 1) << 2) | (pc & 2) | ((pc & 4) >> 2); }
-
 std::string MoveTo(int row, int col) {
   return "\x1B[" + std::to_string(row) + ";" + std::to_string(col) + "H";
 }
@@ -16,8 +13,8 @@ std::string MoveTo(int row, int col) {
 }  // namespace
 
 std::string ColourSequence(int fg, int bg) {
-  const int fgCode = (fg & 8 ? 90 : 30) + AnsiColour(fg & 7);
-  const int bgCode = 40 + AnsiColour(bg & 7);
+  const int fgCode = (fg & 8 ? 90 : 30) + SwapRedAndBlue(fg & 7);
+  const int bgCode = 40 + SwapRedAndBlue(bg & 7);
   return "\x1B[" + std::to_string(fgCode) + ";" + std::to_string(bgCode) + "m";
 }
 

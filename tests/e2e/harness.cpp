@@ -14,6 +14,7 @@
 #include <stdexcept>
 
 #include "common/cp437.h"
+#include "common/screen.h"
 
 namespace quillet::e2e {
 
@@ -21,13 +22,12 @@ namespace {
 
 std::chrono::steady_clock::time_point Now() { return std::chrono::steady_clock::now(); }
 
-// libvterm's palette is in ANSI order (red 1, green 2, blue 4); PC colours
-// have blue 1, green 2, red 4.
+// libvterm's palette is in ANSI order; the screens' colours are PC ones.
 int PcColour(const VTermColor& colour, int fallback) {
   if (VTERM_COLOR_IS_DEFAULT_FG(&colour) || VTERM_COLOR_IS_DEFAULT_BG(&colour)) return fallback;
   if (!VTERM_COLOR_IS_INDEXED(&colour) || colour.indexed.idx > 15) return -1;
   const int ansi = colour.indexed.idx;
-  return (ansi & 8) | ((ansi & 1) << 2) | (ansi & 2) | ((ansi & 4) >> 2);
+  return SwapRedAndBlue(ansi);
 }
 
 

@@ -13,6 +13,7 @@
 
 #include "common/batch.h"
 #include "common/clock.h"
+#include "common/cp437.h"
 #include "common/printer.h"
 #include "common/records.h"
 #include "common/screen.h"
@@ -23,66 +24,13 @@
 
 namespace quillet::testing {
 
-// The box and block glyphs the manager's screens draw, CP437 against Unicode.
-struct GlyphPair {
-  std::uint8_t cp437;
-  char32_t unicode;
-};
-inline constexpr GlyphPair kScreenGlyphs[] = {
-    {218, U'┌'}, {196, U'─'}, {191, U'┐'}, {179, U'│'}, {192, U'└'}, {217, U'┘'},
-    {213, U'╒'}, {205, U'═'}, {184, U'╕'}, {212, U'╘'}, {190, U'╛'}, {181, U'╡'},
-    {198, U'╞'}, {219, U'█'},
-};
+// CP437 bytes as UTF-8 for readable comparisons.
+inline std::string Utf8(std::string_view cp437) { return Cp437TextToUtf8(cp437); }
 
-// UTF-8 text (ASCII and the glyphs above) as CP437 bytes; anything else fails the test.
+// UTF-8 text as CP437 bytes; a character CP437 cannot show fails the test.
 inline std::string Cp437(std::string_view utf8) {
-  std::string out;
-  for (std::size_t i = 0; i < utf8.size();) {
-    auto b = static_cast<unsigned char>(utf8[i]);
-    if (b < 0x80) {
-      out += static_cast<char>(b);
-      ++i;
-      continue;
-    }
-    char32_t cp = 0;
-    std::size_t len = (b >= 0xF0) ? 4 : (b >= 0xE0) ? 3 : 2;
-    cp = b & (len == 2 ? 0x1F : len == 3 ? 0x0F : 0x07);
-    for (std::size_t k = 1; k < len && i + k < utf8.size(); ++k)
-      cp = (cp << 6) | (static_cast<unsigned char>(utf8[i + k]) & 0x3F);
-    i += len;
-    bool found = false;
-    for (const auto& g : kScreenGlyphs)
-      if (g.unicode == cp) {
-        out += static_cast<char>(g.cp437);
-        found = true;
-      }
-    if (!found) ADD_FAILURE() << "no CP437 glyph for U+" << std::hex << static_cast<std::uint32_t>(cp);
-  }
-  return out;
-}
-
-// CP437 bytes as UTF-8 for readable comparisons; bytes outside ASCII and the
-// glyph table show as "¿".
-inline std::string Utf8(std::string_view cp437) {
-  std::string out;
-  for (char c : cp437) {
-    auto b = static_cast<unsigned char>(c);
-    if (b >= 0x20 && b < 0x7F) {
-      out += c;
-      continue;
-    }
-    char32_t cp = U'¿';
-    for (const auto& g : kScreenGlyphs)
-      if (g.cp437 == b) cp = g.unicode;
-    if (cp < 0x800) {
-      out += static_cast<char>(0xC0 | (cp >> 6));
-      out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
-      out += static_cast<char>(0xE0 | (cp >> 12));
-      out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (cp & 0x3F));
-    }
-  }
+  const std::string out = Utf8ToCp437(utf8);
+  if (Utf8(out) != utf8) ADD_FAILURE() << "no CP437 form for all of \"" << utf8 << '"';
   return out;
 }
 

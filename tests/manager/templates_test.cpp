@@ -55,27 +55,6 @@ TEST(SalutationTest, FirstWordOfTheTrimmedName) {
   }
 }
 
-TEST(SplitTemplateLinesTest, AnyLineEndAndCtrlZ) {
-  using Lines = std::vector<std::string>;
-  struct Case {
-    std::string bytes;
-    Lines lines;
-  } cases[] = {
-      {"", {}},
-      {"a\r\nb\r\n", {"a", "b"}},
-      {"a\nb\n", {"a", "b"}},
-      {"a\rb\r", {"a", "b"}},
-      {"a\r\n\r\nb", {"a", "", "b"}},
-      {"a\n\rb", {"a", "", "b"}},
-      {"a\r\nlast", {"a", "last"}},
-      {"a\r\n\x1A" "after\r\n", {"a"}},
-      {"  indented\ttab \r\n", {"  indented\ttab "}},
-  };
-  for (const Case& c : cases) {
-    EXPECT_EQ(SplitTemplateLines(c.bytes), c.lines);
-  }
-}
-
 TEST_F(TemplatesTest, LetterAndCardBackLengthsByTemplateSize) {
   struct Case {
     int templateLines;
