@@ -28,8 +28,8 @@ std::string Figure(std::int64_t value, std::size_t width) {
 
 std::string Outer(char left, char right) {
   std::string dashes = Repeated(kThinHorizontal, 3);
-  return Esc("[255D") + Esc("[0;34m") + Repeated(' ', 11) + left + dashes + Esc("[0;1;34m") + dashes +
-         Esc("[0;36m") + dashes + Esc("[0;1;36m") + dashes + Esc("[0;1m") +
+  return Esc("[255D") + Esc("[0;34m") + Repeated(' ', 11) + left + dashes + Esc("[0;1;34m") +
+         dashes + Esc("[0;36m") + dashes + Esc("[0;1;36m") + dashes + Esc("[0;1m") +
          Repeated(kThinHorizontal, 31) + Esc("[0;1;36m") + dashes + Esc("[0;36m") + dashes +
          Esc("[0;1;34m") + dashes + Esc("[0;34m") + dashes + right + Esc("[0m");
 }

@@ -10,6 +10,7 @@
 
 #include "common/dos_error.h"
 #include "common/file_io.h"
+#include "common/text.h"
 #include "common/unique_fd.h"
 
 namespace quillet {
@@ -20,12 +21,10 @@ namespace {
 
 bool IsSeparator(char c) { return c == '\\' || c == '/'; }
 
-char FoldCase(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
-
 bool SameNameIgnoringCase(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
   for (std::size_t i = 0; i < a.size(); ++i)
-    if (FoldCase(a[i]) != FoldCase(b[i])) return false;
+    if (UpperCase(a[i]) != UpperCase(b[i])) return false;
   return true;
 }
 
@@ -60,7 +59,7 @@ fs::path ResolveDosPath(std::string_view dosName) {
   fs::path result;
   if (rest.size() >= 2 && rest[1] == ':' &&
       ((rest[0] >= 'A' && rest[0] <= 'Z') || (rest[0] >= 'a' && rest[0] <= 'z'))) {
-    std::string variable = std::string("QUILLET_DRIVE_") + FoldCase(rest[0]);
+    std::string variable = std::string("QUILLET_DRIVE_") + UpperCase(rest[0]);
     const char* root = std::getenv(variable.c_str());
     if (root == nullptr || *root == '\0') throw DosError(kPathNotFound, std::string(dosName));
     result = root;

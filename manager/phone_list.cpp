@@ -96,9 +96,11 @@ void PhoneListPrint(Manager& manager) {
   Console& console = manager.console;
   console.SetColour(kWhite, kBlack);
   console.Clear();
-  console.WriteAt(10, kBoxCol, kWhite, kBlue, BoxLine(kDoubleBarTopLeft, kDoubleHorizontal, kDoubleBarTopRight));
+  console.WriteAt(10, kBoxCol, kWhite, kBlue,
+                  BoxLine(kDoubleBarTopLeft, kDoubleHorizontal, kDoubleBarTopRight));
   console.WriteAt(11, kBoxCol, kWhite, kBlue, BoxLine(kThinVertical, ' ', kThinVertical));
-  console.WriteAt(12, kBoxCol, kWhite, kBlue, BoxLine(kDoubleBarBottomLeft, kDoubleHorizontal, kDoubleBarBottomRight));
+  console.WriteAt(12, kBoxCol, kWhite, kBlue,
+                  BoxLine(kDoubleBarBottomLeft, kDoubleHorizontal, kDoubleBarBottomRight));
   console.Locate(11, kBoxTextCol);
   WriteOnBlue(console, kWhite, "Hit [");
   WriteOnBlue(console, kYellow, "1");

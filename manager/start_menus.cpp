@@ -133,7 +133,8 @@ void MenuBoxRow(Console& console, int row, std::string_view boxLine) {
 void DrawMenuPanel(Console& console, const MenuPanel& panel) {
   const int n = static_cast<int>(panel.entries.size());
   StartRow(console, 4, 19);
-  Run(console, kWhite, kBlue, kDoubleBarTopLeft + Repeated(kDoubleHorizontal, 39) + kDoubleBarTopRight);
+  Run(console, kWhite, kBlue,
+      kDoubleBarTopLeft + Repeated(kDoubleHorizontal, 39) + kDoubleBarTopRight);
 
   StartRow(console, 5, 17);
   Run(console, kLightGrey, kBlack, Repeated(kFullBlock, 2));

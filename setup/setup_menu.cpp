@@ -40,8 +40,9 @@ constexpr char kEsc = '\x1B';
 // (black), on light grey. Only the edges are drawn.
 void DrawRaisedBox(Console& console, int top, int left, int bottom, int right) {
   const auto inner = static_cast<std::size_t>(right - left - 1);
-  console.WriteAt(top, left, kWhite, kLightGrey,
-                  std::string(1, kThinTopLeft) + std::string(inner, kThinHorizontal) + kThinTopRight);
+  console.WriteAt(
+      top, left, kWhite, kLightGrey,
+      std::string(1, kThinTopLeft) + std::string(inner, kThinHorizontal) + kThinTopRight);
   for (int row = top + 1; row < bottom; ++row) {
     console.WriteAt(row, left, kWhite, kLightGrey, std::string(1, kThinVertical));
     console.WriteAt(row, right, kBlack, kLightGrey, std::string(1, kThinVertical));
