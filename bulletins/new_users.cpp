@@ -45,8 +45,8 @@ void AppendNewUsers(RecordFile& users, std::int64_t from, std::int64_t to) {
 
 void DetectNewUsers(NightlyRun& run) {
   BulletinConsole& console = run.console;
-  RecordFile users(kUserCopyFile, BbsUserRecord::kSize);
-  std::int64_t n = users.Count();
+  std::optional<RecordFile> users = OpenUserCopy();
+  std::int64_t n = users ? users->Count() : 0;
   if (n > kMostCheckedUsers) {
     console.SetColour(kLightRed, kBlack);
     console.PrintLine("The user file holds " + std::to_string(n) + " records; only the first " +
@@ -72,7 +72,7 @@ void DetectNewUsers(NightlyRun& run) {
     console.SetColour(kWhite, kBlack);
     console.PrintLine();
     console.PrintLine("Writing to New-Users Batch-File...");
-    AppendNewUsers(users, checked + 1, n);
+    AppendNewUsers(*users, checked + 1, n);
   }
   // A user file that shrank: nothing to report, the count follows it down.
 

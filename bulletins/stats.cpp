@@ -118,7 +118,8 @@ void SystemStatsBulletin(NightlyRun& run) {
   StatsFigures figures;
   figures.stats = run.stats;
   figures.newUsersToday = run.control.NewUserCount;
-  figures.userRecords = RecordFile(kUserCopyFile, BbsUserRecord::kSize).Count();
+  std::optional<RecordFile> users = OpenUserCopy();
+  figures.userRecords = users ? users->Count() : 0;
   figures.date = run.clock.DateText();
   ReplaceFileAtomically(BulletinFileName(run.settings.BulletinPath, "qlstats.ans"),
                         StatsBulletinBytes(figures));

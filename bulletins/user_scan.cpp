@@ -8,7 +8,6 @@
 
 #include "common/dos_error.h"
 #include "common/dos_path.h"
-#include "common/record_file.h"
 #include "common/records.h"
 
 namespace quillet {
@@ -21,13 +20,14 @@ constexpr std::size_t kBlockRecords = 256;
 
 UserFileScan::UserFileScan(std::string_view dosName)
     : dosName_(dosName), buffer_(kBlockRecords * BbsUserRecord::kSize) {
-  { RecordFile create(dosName, BbsUserRecord::kSize); }
   fd_.Reset(::open(ResolveDosPath(dosName).c_str(), O_RDONLY | O_CLOEXEC));
-  if (!fd_) throw DosError(DosErrorFromErrno(errno), dosName_);
+  // A missing copy holds no records; it is not created.
+  if (!fd_ && errno != ENOENT) throw DosError(DosErrorFromErrno(errno), dosName_);
 }
 
 bool UserFileScan::Next(ByteView& record) {
   constexpr std::size_t kSize = BbsUserRecord::kSize;
+  if (!fd_) return false;
   if (held_ - at_ < kSize) {
     // Keep the part of a record already read, then fill up behind it.
     std::size_t part = held_ - at_;

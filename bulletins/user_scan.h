@@ -14,7 +14,7 @@ namespace quillet {
 
 class UserFileScan {
  public:
-  // A missing file is created empty, as every open of the copy does.
+  // A missing file holds no records.
   explicit UserFileScan(std::string_view dosName);
   UserFileScan(const UserFileScan&) = delete;
   UserFileScan& operator=(const UserFileScan&) = delete;

@@ -1,13 +1,154 @@
 #include "common/user_copy.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <filesystem>
+#include <vector>
+
 #include "common/dos_error.h"
-#include "common/atomic_save.h"
+#include "common/dos_path.h"
+#include "common/file_io.h"
+#include "common/records.h"
+#include "common/unique_fd.h"
 
 namespace quillet {
 
+namespace fs = std::filesystem;
+
 namespace {
+
 constexpr std::string_view kUserFileTail = "\\userfile.dat";
+constexpr std::string_view kUserFileName = "USERFILE.DAT";
+constexpr std::string_view kCopiedMessage = "        1 file(s) copied";
+constexpr std::size_t kChunkBytes = 256 * 1024;
+
+// A failure of one system call of the copy: the errno, and whether any byte
+// may already have reached the target.
+struct CopyFailure {
+  int err;
+  bool targetTouched;
+  bool inSource;  // the source could not be read (rather than the target written)
+};
+
+// Copies the first `size` bytes of `in` to the start of `out`; fewer when the
+// source has shrunk since its open. Returns the bytes copied. copy_file_range
+// moves the data inside the kernel; where it cannot (another file system, an
+// old kernel), plain reads and writes do the same.
+std::int64_t CopyBytes(int in, int out, std::int64_t size) {
+  std::int64_t done = 0;
+  bool kernelCopy = true;
+  std::vector<std::uint8_t> chunk;
+  while (done < size) {
+    const auto want = static_cast<std::size_t>(std::min<std::int64_t>(size - done, 1 << 30));
+    if (kernelCopy) {
+      loff_t inOff = done, outOff = done;
+      ssize_t n = ::copy_file_range(in, &inOff, out, &outOff, want, 0);
+      if (n < 0 && done == 0 &&
+          (errno == EXDEV || errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP)) {
+        kernelCopy = false;
+        continue;
+      }
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        throw CopyFailure{errno, true, false};
+      }
+      if (n == 0) break;  // the source ends early
+      done += n;
+      continue;
+    }
+    chunk.resize(kChunkBytes);
+    ssize_t n = ::pread(in, chunk.data(), std::min(want, chunk.size()), static_cast<off_t>(done));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      throw CopyFailure{errno, done > 0, true};
+    }
+    if (n == 0) break;
+    for (ssize_t put = 0; put < n;) {
+      ssize_t w = ::pwrite(out, chunk.data() + put, static_cast<std::size_t>(n - put),
+                           static_cast<off_t>(done + put));
+      if (w < 0 && errno == EINTR) continue;
+      if (w <= 0) throw CopyFailure{w < 0 ? errno : ENOSPC, true, false};
+      put += w;
+    }
+    done += n;
+  }
+  return done;
 }
+
+// The scratch name beside `target` for this run: it says what it is and whose.
+fs::path ScratchPath(const fs::path& target, int attempt) {
+  fs::path dir = target.parent_path();
+  std::string name = ".quillet-" + target.filename().string() + "." + std::to_string(::getpid());
+  if (attempt > 0) name += "-" + std::to_string(attempt);
+  return dir.empty() ? fs::path(name) : dir / name;
+}
+
+// A new file beside `target`, created with `mode` from the start, never one
+// that was there before.
+int CreateScratch(const fs::path& target, mode_t mode, fs::path& made) {
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    made = ScratchPath(target, attempt);
+    int fd = ::open(made.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+    if (fd >= 0) {
+      // The umask may have narrowed it; the copy has exactly the source's bits.
+      if (::fchmod(fd, mode) != 0) {
+        int err = errno;
+        ::close(fd);
+        ::unlink(made.c_str());
+        errno = err;
+        return -1;
+      }
+      return fd;
+    }
+    if (errno != EEXIST) return -1;
+  }
+  errno = EEXIST;
+  return -1;
+}
+
+// An existing qletdata.dat that can be overwritten where it stands: a regular
+// file of one name only (a second hard link would be written through), never
+// reached through a symbolic link, opened without waiting on it.
+int OpenForOverwrite(const fs::path& target, mode_t mode) {
+  int fd = ::open(target.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return -1;
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_nlink != 1 ||
+      ((st.st_mode & 07777) != mode && ::fchmod(fd, mode) != 0)) {
+    ::close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+bool IsRegularFile(const fs::path& p) {
+  struct stat st {};
+  return ::lstat(p.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+int NumberFor(int err, const fs::path& p) {
+  if (err == ENOENT) {
+    std::error_code ec;
+    if (!fs::is_directory(DirectoryOf(p), ec)) return kPathNotFound;
+  }
+  return DosErrorFromErrno(err);
+}
+
+UserCopyOutcome Failed(int number, std::string_view file, const fs::path& target) {
+  UserCopyOutcome outcome;
+  outcome.error = number;
+  outcome.previousCopy = IsRegularFile(target);
+  // One line, as a command processor reports a failed copy.
+  outcome.message = std::string(DosErrorMessage(number));
+  if (!file.empty()) outcome.message += " - " + std::string(file);
+  return outcome;
+}
+
+}  // namespace
 
 std::string UserCopyCommand(std::string_view verb, std::string_view dataDirectory) {
   std::string command(verb);
@@ -19,22 +160,81 @@ std::string UserCopyCommand(std::string_view verb, std::string_view dataDirector
   return command;
 }
 
-UserCopyOutcome CopyUserFile(std::string_view dataDirectory, std::string_view target) {
-  std::string source(dataDirectory);
-  source += kUserFileTail;
-  UserCopyOutcome outcome;
+UserCopyOutcome CopyUserFile(std::string_view dataDirectory, std::string_view targetName) {
+  std::string sourceName(dataDirectory);
+  sourceName += kUserFileTail;
+  fs::path source, target;
   try {
-    CopyFileAtomically(source, target, CopyFlush::kRenameOnly);
-    outcome.copied = true;
-    outcome.message = "        1 file(s) copied";
+    target = ResolveDosPath(targetName);
+    source = ResolveDosPath(sourceName);
   } catch (const DosError& e) {
-    // One line, as a command processor reports a failed copy.
-    outcome.message = std::string(DosErrorMessage(e.number()));
-    if (e.number() == kFileNotFound) outcome.message += " - USERFILE.DAT";
-  } catch (const std::exception&) {
-    outcome.message = std::string(DosErrorMessage(kPathFileAccessError));
+    return Failed(e.number(), "", target);
   }
-  return outcome;
+
+  // O_NONBLOCK: a FIFO planted as the user file must not stop the run.
+  UniqueFd in(::open(source.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+  if (!in) {
+    int number = NumberFor(errno, source);
+    return Failed(number, number == kFileNotFound ? kUserFileName : "", target);
+  }
+  struct stat st {};
+  if (::fstat(in.get(), &st) != 0) return Failed(NumberFor(errno, source), kUserFileName, target);
+  if (!S_ISREG(st.st_mode)) {
+    UserCopyOutcome outcome = Failed(kPathFileAccessError, "", target);
+    outcome.message += " - " + std::string(kUserFileName) + " is not a regular file";
+    return outcome;
+  }
+  const std::int64_t size = st.st_size;
+  const mode_t mode = st.st_mode & 0777;
+
+  UserCopyOutcome copied;
+  copied.copied = true;
+  copied.message = std::string(kCopiedMessage);
+
+  if (UniqueFd out(OpenForOverwrite(target, mode)); out) {
+    // The room a longer copy needs is taken before its first byte is
+    // written: a full disk then leaves the earlier copy whole.
+    struct stat old {};
+    if (::fstat(out.get(), &old) == 0 && old.st_size < size &&
+        ::fallocate(out.get(), FALLOC_FL_KEEP_SIZE, old.st_size, size - old.st_size) != 0 &&
+        (errno == ENOSPC || errno == EDQUOT || errno == EFBIG))
+      return Failed(DosErrorFromErrno(errno), targetName, target);
+    try {
+      std::int64_t done = CopyBytes(in.get(), out.get(), size);
+      if (::ftruncate(out.get(), static_cast<off_t>(done)) != 0) throw CopyFailure{errno, true, false};
+      return copied;
+    } catch (const CopyFailure& f) {
+      if (!f.targetTouched) return Failed(NumberFor(f.err, source), kUserFileName, target);
+      // Part old, part new: gone, so that no later run reads it as a copy.
+      ::unlink(target.c_str());
+      throw DosError(DosErrorFromErrno(f.err),
+                     std::string(f.inSource ? std::string_view(sourceName) : targetName));
+    }
+  }
+
+  // No copy to overwrite (or one that must not be written through): a new
+  // file beside it, renamed into place only when whole.
+  fs::path scratch;
+  UniqueFd out(CreateScratch(target, mode, scratch));
+  if (!out) return Failed(NumberFor(errno, target), targetName, target);
+  try {
+    CopyBytes(in.get(), out.get(), size);
+  } catch (const CopyFailure& f) {
+    ::unlink(scratch.c_str());
+    return Failed(DosErrorFromErrno(f.err), f.inSource ? kUserFileName : targetName, target);
+  }
+  if (::rename(scratch.c_str(), target.c_str()) != 0) {
+    int err = errno;
+    ::unlink(scratch.c_str());
+    return Failed(DosErrorFromErrno(err), targetName, target);
+  }
+  return copied;
+}
+
+std::optional<RecordFile> OpenUserCopy(std::string_view dosName) {
+  std::error_code ec;
+  if (!fs::exists(ResolveDosPath(dosName), ec) && !ec) return std::nullopt;
+  return RecordFile(dosName, BbsUserRecord::kSize, RecordFile::Access::kReadOnly);
 }
 
 }  // namespace quillet

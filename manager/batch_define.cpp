@@ -134,12 +134,11 @@ void BatchDefinition(Manager& manager) {
   manager.CurrentBatchFile = std::string(target == 'P' ? kPrintQueue : kPhoneBook);
   WriteBlanks(console, kRow, 18, 44);
 
-  // A missing user-file copy is created empty and selects nobody.
-  TouchDosFile(kUserCopyFile);
-  RecordFile users(kUserCopyFile, BbsUserRecord::kSize, RecordFile::Access::kReadOnly);
+  // A missing user-file copy selects nobody.
+  std::optional<RecordFile> users = OpenUserCopy();
   BatchFile batch(manager.CurrentBatchFile);
   if (target == 'P' && batch.Count() > 0 && !ContinueOverPendingJobs(console)) return;
-  AppendSelectedUsers(users, batch, selection);
+  if (users) AppendSelectedUsers(*users, batch, selection);
 }
 
 }  // namespace quillet

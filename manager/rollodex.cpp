@@ -99,15 +99,13 @@ void RolloDex(Manager& manager) {
   const std::string search = UpperCase(
       LineEntry(console, "", {.questionMark = false, .stayOnRow = true, .maxLength = kSearchMax}));
 
-  // Opened for reading only, and created empty when missing so the scan
-  // simply finds nothing.
-  TouchDosFile(kUserCopyFile);
-  RecordFile users(kUserCopyFile, BbsUserRecord::kSize, RecordFile::Access::kReadOnly);
-  const std::int64_t count = users.Count();
+  // Opened for reading only; a missing copy simply holds no one.
+  std::optional<RecordFile> users = OpenUserCopy();
+  const std::int64_t count = users ? users->Count() : 0;
   const std::int64_t last = count;
 
   for (std::int64_t r = 1; r <= last; ++r) {
-    manager.currentUser = BbsUserRecord::Decode(users.Read(r));
+    manager.currentUser = BbsUserRecord::Decode(users->Read(r));
     manager.currentUserNumber = static_cast<std::int32_t>(r);
     manager.currentBatch = MakeBatchRecord(manager.currentUser, manager.currentUserNumber);
     if (!RolloDexMatches(manager.currentUser, manager.currentBatch, search)) continue;

@@ -134,7 +134,7 @@ TEST_F(TopTenTest, BestUploaderBulletinOfAnEmptyUserCopyShowsTenZeroRows) {
   std::vector<std::string> rows(10, TopTenRow(22, "", " 0", 22));
   EXPECT_EQ(ReadFileBytes("bull/qlbestul.ans"),
             ExpectedFramedBulletin(Blanks(20) + "Best Uploaders" + Blanks(19), rows));
-  EXPECT_TRUE(std::filesystem::exists("qletdata.dat"));  // created empty
+  EXPECT_FALSE(std::filesystem::exists("qletdata.dat"));  // read as empty, not created
 }
 
 TEST_F(TopTenTest, LeechLevelThatIsNoNumberSkipsTheBulletinAndKeepsTheOldOne) {

@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <string>
 
 #include "common/user_copy.h"
@@ -58,6 +61,157 @@ TEST_F(UserCopy, FailureLeavesThePreviousCopy) {
   EXPECT_FALSE(fs::exists("pwned"));
   // Nothing but the copy and the directory is left behind.
   EXPECT_EQ(std::distance(fs::directory_iterator("."), fs::directory_iterator()), 2);
+}
+
+mode_t ModeOf(const char* path) {
+  struct stat st {};
+  EXPECT_EQ(::lstat(path, &st), 0) << path;
+  return st.st_mode & 07777;
+}
+
+ino_t InodeOf(const char* path) {
+  struct stat st {};
+  EXPECT_EQ(::lstat(path, &st), 0) << path;
+  return st.st_ino;
+}
+
+// Sets the umask for one test and puts the old one back.
+class Umask {
+ public:
+  explicit Umask(mode_t mask) : old_(::umask(mask)) {}
+  ~Umask() { ::umask(old_); }
+
+ private:
+  mode_t old_;
+};
+
+class UserCopyModes : public UserCopy {
+ protected:
+  void SetUp() override {
+    fs::create_directory("bbs");
+    WriteFileBytes("bbs/USERFILE.DAT", users_);
+  }
+  const std::string users_ = std::string(1048 * 2, 'U');
+};
+
+// The copy holds the callers' names, addresses and phone numbers: it is never
+// readable by more accounts than the BBS's own file, whatever the umask, and
+// it never passes through a wider mode on its way.
+TEST_F(UserCopyModes, TakesThePermissionBitsOfTheUserFile) {
+  struct Case {
+    mode_t source;
+    mode_t mask;
+    std::optional<mode_t> previous;  // mode of an earlier copy, if any
+  } cases[] = {
+      {0600, 022, std::nullopt}, {0600, 022, 0644}, {0640, 077, std::nullopt},
+      {0640, 077, 0666},         {0644, 0, 0600},   {0400, 022, 0644},
+  };
+  for (const Case& c : cases) {
+    fs::remove("qletdata.dat");
+    if (c.previous) {
+      WriteFileBytes("qletdata.dat", "an older, longer copy of the user file " + users_);
+      ASSERT_EQ(::chmod("qletdata.dat", *c.previous), 0);
+    }
+    ASSERT_EQ(::chmod("bbs/USERFILE.DAT", c.source), 0);
+    Umask mask(c.mask);
+    UserCopyOutcome out = CopyUserFile("bbs");
+    EXPECT_TRUE(out.copied) << out.message;
+    EXPECT_EQ(ReadFileBytes("qletdata.dat"), users_);
+    EXPECT_EQ(ModeOf("qletdata.dat"), c.source)
+        << std::oct << "source " << c.source << " umask " << c.mask;
+  }
+  EXPECT_EQ(std::distance(fs::directory_iterator("."), fs::directory_iterator()), 2);
+}
+
+// The copy of every night after the first reuses the copy it finds: it is
+// overwritten where it stands and cut to the new length.
+TEST_F(UserCopyModes, AnEarlierCopyIsOverwrittenWhereItStands) {
+  for (std::string previous : {std::string(1048 * 5, 'o'), std::string(10, 'o'), std::string()}) {
+    WriteFileBytes("qletdata.dat", previous);
+    const ino_t before = InodeOf("qletdata.dat");
+    ASSERT_TRUE(CopyUserFile("bbs").copied);
+    EXPECT_EQ(ReadFileBytes("qletdata.dat"), users_);
+    EXPECT_EQ(InodeOf("qletdata.dat"), before) << previous.size();
+  }
+}
+
+// What stands at qletdata.dat is never written through: a second name of
+// another file, a symbolic link, a FIFO are replaced by a copy of their own.
+TEST_F(UserCopyModes, NothingIsWrittenThroughWhatStandsAtTheCopysName) {
+  WriteFileBytes("elsewhere", "not the copy's to change");
+  struct Case {
+    const char* what;
+    void (*plant)();
+  } cases[] = {
+      {"hard link", [] { ASSERT_EQ(::link("elsewhere", "qletdata.dat"), 0); }},
+      {"symbolic link", [] { ASSERT_EQ(::symlink("elsewhere", "qletdata.dat"), 0); }},
+      {"FIFO", [] { ASSERT_EQ(::mkfifo("qletdata.dat", 0600), 0); }},
+  };
+  for (const Case& c : cases) {
+    fs::remove("qletdata.dat");
+    c.plant();
+    UserCopyOutcome out = CopyUserFile("bbs");
+    EXPECT_TRUE(out.copied) << c.what << ": " << out.message;
+    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status("qletdata.dat"))) << c.what;
+    EXPECT_EQ(ReadFileBytes("qletdata.dat"), users_) << c.what;
+    EXPECT_EQ(ReadFileBytes("elsewhere"), "not the copy's to change") << c.what;
+  }
+  EXPECT_EQ(std::distance(fs::directory_iterator("."), fs::directory_iterator()), 3);
+}
+
+// A user file that is no regular file is refused at once, without reading it
+// or waiting on it, and the earlier copy stays.
+TEST_F(UserCopyModes, AUserFileThatIsNoRegularFileIsRefused) {
+  struct Case {
+    const char* what;
+    void (*plant)();
+  } cases[] = {
+      {"symbolic link to /dev/zero", [] { ASSERT_EQ(::symlink("/dev/zero", "bbs/USERFILE.DAT"), 0); }},
+      {"FIFO", [] { ASSERT_EQ(::mkfifo("bbs/USERFILE.DAT", 0600), 0); }},
+      {"directory", [] { fs::create_directory("bbs/USERFILE.DAT"); }},
+  };
+  for (bool previous : {true, false}) {
+    for (const Case& c : cases) {
+      fs::remove_all("bbs/USERFILE.DAT");
+      fs::remove("qletdata.dat");
+      if (previous) WriteFileBytes("qletdata.dat", "previous night");
+      c.plant();
+      UserCopyOutcome out = CopyUserFile("bbs");
+      EXPECT_FALSE(out.copied) << c.what;
+      EXPECT_EQ(out.previousCopy, previous) << c.what;
+      EXPECT_EQ(out.error, 75) << c.what;
+      EXPECT_EQ(out.message, "Path/File access error - USERFILE.DAT is not a regular file") << c.what;
+      EXPECT_EQ(fs::exists("qletdata.dat"), previous) << c.what;
+      if (previous) {
+        EXPECT_EQ(ReadFileBytes("qletdata.dat"), "previous night") << c.what;
+      }
+      EXPECT_EQ(std::distance(fs::directory_iterator("."), fs::directory_iterator()),
+                previous ? 2 : 1);
+    }
+  }
+}
+
+// A sparse user file is copied by its size: bounded, its holes read as zeros.
+TEST_F(UserCopyModes, ASparseUserFileIsCopiedByItsSize) {
+  const std::size_t size = 1048 * 4096;
+  fs::resize_file("bbs/USERFILE.DAT", size);
+  ASSERT_TRUE(CopyUserFile("bbs").copied);
+  std::string expected = users_ + std::string(size - users_.size(), '\0');
+  EXPECT_EQ(ReadFileBytes("qletdata.dat"), expected);
+}
+
+TEST_F(UserCopy, AMissingUserFileSaysWhetherAnEarlierCopyIsThere) {
+  fs::create_directory("bbs");
+  UserCopyOutcome none = CopyUserFile("bbs");
+  EXPECT_FALSE(none.copied);
+  EXPECT_FALSE(none.previousCopy);
+  EXPECT_EQ(none.error, 53);
+  EXPECT_FALSE(fs::exists("qletdata.dat"));
+  WriteFileBytes("qletdata.dat", "previous night");
+  UserCopyOutcome kept = CopyUserFile("bbs");
+  EXPECT_FALSE(kept.copied);
+  EXPECT_TRUE(kept.previousCopy);
+  EXPECT_EQ(ReadFileBytes("qletdata.dat"), "previous night");
 }
 
 }  // namespace

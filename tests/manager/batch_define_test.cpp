@@ -144,11 +144,10 @@ TEST_F(BatchDefineTest, QuitAtEitherQuestionTouchesNoFile) {
   EXPECT_EQ(manager.CurrentBatchFile, "");
 }
 
-TEST_F(BatchDefineTest, MissingUserCopyIsCreatedEmptyAndSelectsNobody) {
+TEST_F(BatchDefineTest, MissingUserCopySelectsNobodyAndIsNotCreated) {
   KeySteps steps(console, {"f", "a", "l"});
   BatchDefinition(manager);
-  ASSERT_TRUE(DosFileExists("qletdata.dat"));
-  EXPECT_EQ(ReadFileBytes("qletdata.dat"), "");
+  EXPECT_FALSE(std::filesystem::exists("qletdata.dat"));
   EXPECT_EQ(ReadFileBytes("qlphone.dat"), "");
 }
 

@@ -207,13 +207,12 @@ TEST_F(VadedEde, QuitReturnsWithoutTheEndMessage) {
   EXPECT_EQ(console.Elapsed(), std::chrono::milliseconds(0));
 }
 
-TEST_F(VadedEde, MissingUserFileEndsAtOnceAndIsCreatedEmpty) {
+TEST_F(VadedEde, MissingUserFileEndsAtOnceAndIsNotCreated) {
   console.Type("ann\r");
   RolloDex(manager);
   ASSERT_FALSE(console.pauses.empty());
   EXPECT_EQ(ShownRowTrimmed(console.pauses.back(), 23), std::string(26, ' ') + "End of File Reached...");
-  EXPECT_TRUE(std::filesystem::exists(kUserCopyFile));
-  EXPECT_EQ(std::filesystem::file_size(kUserCopyFile), 0u);
+  EXPECT_FALSE(std::filesystem::exists(kUserCopyFile));
 }
 
 TEST_F(VadedEde, TrailingPartOfARecordIsNotRead) {

@@ -2,6 +2,7 @@
 
 #include <signal.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <sstream>
 
@@ -35,14 +36,16 @@ std::string Where(const std::string& syscall, const std::string& action, int k) 
 
 // Per file: is its contents (or its absence) that of one of `states`?
 // Files in none of them are scratch files, allowed only when `extrasAllowed`.
+// Files in `anyState` may hold anything.
 std::string CheckStates(const std::vector<const Tree*>& states, const Tree& tree,
-                        bool extrasAllowed) {
+                        bool extrasAllowed, const std::vector<std::string>& anyState = {}) {
   std::ostringstream out;
   std::set<std::string> names;
   for (const Tree* t : states)
     for (const auto& [rel, bytes] : *t) names.insert(rel);
   for (const auto& [rel, bytes] : tree) names.insert(rel);
   for (const std::string& rel : names) {
+    if (std::find(anyState.begin(), anyState.end(), rel) != anyState.end()) continue;
     bool known = false;
     bool allowed = false;
     auto now = tree.find(rel);
@@ -88,7 +91,7 @@ std::string CheckAllowed(const Scenario& scenario, const Tree& tree, bool extras
   std::vector<const Tree*> states{&scenario.before};
   for (const Tree& t : scenario.waypoints) states.push_back(&t);
   for (const Tree& t : scenario.otherEnds) states.push_back(&t);
-  return CheckStates(states, tree, extrasAllowed);
+  return CheckStates(states, tree, extrasAllowed, scenario.rebuiltEveryRun);
 }
 
 std::string CheckCleanRun(const Scenario& scenario) {

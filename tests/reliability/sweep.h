@@ -27,6 +27,10 @@ struct Scenario {
   // after an interruption may leave (a bulletin rewritten from a batch file
   // that the interrupted run had already packed, for instance).
   std::vector<Tree> recoveryEnds;
+  // Files every run rebuilds before it reads them (the user-file copy): after
+  // an interrupted or failed run they may hold anything or be gone, since
+  // the next run makes them afresh; the run after it must still leave them whole.
+  std::vector<std::string> rebuiltEveryRun = {"work/qletdata.dat"};
   // Runs the step (a program on a terminal with its keys, say); default RunProgram.
   std::function<RunResult(const RunSpec&)> runner;
   // Decides whether a run that failed on an injected error told the user;
