@@ -28,6 +28,8 @@ void TrimNewUserFile(BulletinConsole& console) {
       return;
     }
     RecordFile& file = newUsers.file();
+    // Ten whole records or fewer: the trim would write the same bytes back.
+    if (n <= kKept && file.Length() == n * static_cast<std::int64_t>(BatchRecord::kSize)) return;
     // Whole records, the Mark included, exactly as stored.
     for (std::int64_t r = std::max<std::int64_t>(1, n - kKept + 1); r <= n; ++r) {
       Bytes record = file.Read(r);

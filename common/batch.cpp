@@ -41,15 +41,26 @@ std::string ScratchNameBeside(std::string_view dosName) {
 
 constexpr std::size_t kRecordsPerWrite = 1024;
 
-// Writes the kept records of `dosName` to the scratch file; true when none was
-// dropped and the file holds whole records only, so it needs no rewrite.
+// Writes the kept records of `dosName` to the scratch file; false, with no
+// scratch file made, when no record is dropped and the file holds whole
+// records only, so that it needs no rewrite.
 bool WriteKeptRecords(std::string_view dosName, const std::string& scratchName) {
   RecordFile batch(dosName, BatchRecord::kSize);
+  const std::int64_t count = batch.Count();
+  // The first record the pack drops; the records before it are all kept.
+  std::int64_t firstDropped = count + 1;
+  for (std::int64_t k = 1; k <= count; ++k) {
+    if (MarkByteDrops(batch.Read(k)[kMarkOffset])) {
+      firstDropped = k;
+      break;
+    }
+  }
+  const bool whole = batch.Length() == count * static_cast<std::int64_t>(BatchRecord::kSize);
+  if (firstDropped > count && whole) return false;
+
   RecordFile scratch(scratchName, BatchRecord::kSize);
   // Whatever an earlier, interrupted pack left in the scratch file never counts.
   scratch.Truncate();
-  const std::int64_t count = batch.Count();
-  bool unchanged = batch.Length() == count * static_cast<std::int64_t>(BatchRecord::kSize);
   Bytes run;
   run.reserve(kRecordsPerWrite * BatchRecord::kSize);
   std::int64_t nextOut = 1;
@@ -61,15 +72,12 @@ bool WriteKeptRecords(std::string_view dosName, const std::string& scratchName) 
   };
   for (std::int64_t k = 1; k <= count; ++k) {
     Bytes record = batch.Read(k);
-    if (MarkByteDrops(record[kMarkOffset])) {
-      unchanged = false;
-      continue;
-    }
+    if (k >= firstDropped && MarkByteDrops(record[kMarkOffset])) continue;
     run.insert(run.end(), record.begin(), record.end());
     if (run.size() >= kRecordsPerWrite * BatchRecord::kSize) flush();
   }
   flush();
-  return unchanged;
+  return true;
 }
 
 void RemoveQuietly(const std::string& dosName) {
@@ -88,20 +96,17 @@ bool MarkedForRemoval(const BatchRecord& record) {
 
 void PackBatchFile(std::string_view dosName, const std::function<void()>& beforeReplace) {
   const std::string scratchName = ScratchNameBeside(dosName);
-  bool unchanged = true;
+  bool changed = false;
   try {
-    unchanged = WriteKeptRecords(dosName, scratchName);
+    changed = WriteKeptRecords(dosName, scratchName);
   } catch (const DosError&) {
     // The batch file is untouched; a half-written scratch file helps no one.
     RemoveQuietly(scratchName);
     throw;
   }
   if (beforeReplace) beforeReplace();
-  if (unchanged) {
-    // Nothing to drop: the batch file stays as it is, untouched.
-    DeleteDosFile(scratchName);
-    return;
-  }
+  // Nothing to drop: the batch file stays as it is, not even rewritten.
+  if (!changed) return;
   // The packed records replace the old ones in one step: at every instant
   // either the old or the packed batch file exists whole.
   try {

@@ -44,6 +44,8 @@ bool MarkedForRemoval(const BatchRecord& record);
 // the scratch file, `beforeReplace` runs (the "Packing..." message), and the
 // scratch file then replaces the batch file by rename, flushed. A scratch file
 // left from before never counts. A missing batch file ends as an empty one.
+// A file with no record marked "D" and no trailing part of a record is left
+// as it is: no scratch file, no rewrite, no flush.
 void PackBatchFile(std::string_view dosName,
                    const std::function<void()>& beforeReplace = {});
 

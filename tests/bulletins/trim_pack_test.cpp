@@ -1,5 +1,6 @@
 // The nightly pack of the batch files and the trim of the new-user file.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include "bulletins/pack.h"
 #include "bulletins/trim.h"
@@ -40,6 +41,21 @@ TEST_F(TrimTest, KeepsTheLastTenRecordsInTheirOrder) {
   for (const auto& entry : std::filesystem::directory_iterator("."))
     names.push_back(entry.path().filename().string());
   EXPECT_EQ(names, std::vector<std::string>{"NEWUSER.DAT"});
+}
+
+// Ten whole records or fewer: the file is not rewritten at all.
+TEST_F(TrimTest, TenWholeRecordsOrFewerAreLeftAsTheyAre) {
+  for (int n : {1, 7, 10}) {
+    WriteBatch("NEWUSER.DAT", Numbered(n));
+    struct stat before {};
+    ASSERT_EQ(::stat("NEWUSER.DAT", &before), 0);
+    EXPECT_EQ(Trim(), "Trimming New-User File...\n");
+    struct stat after {};
+    ASSERT_EQ(::stat("NEWUSER.DAT", &after), 0);
+    EXPECT_EQ(ReadFileBytes("NEWUSER.DAT"), BatchBytes(Numbered(n)));
+    EXPECT_EQ(before.st_ino, after.st_ino) << n;
+    EXPECT_EQ(before.st_mtim.tv_nsec, after.st_mtim.tv_nsec) << n;
+  }
 }
 
 TEST_F(TrimTest, AnEmptyOrMissingFileIsLeftEmpty) {

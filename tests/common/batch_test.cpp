@@ -126,11 +126,27 @@ TEST_F(BatchFiles, ALeftoverScratchFileNeverCounts) {
     PackBatchFile("QLPRINT.DAT");
     EXPECT_EQ(ReadFileBytes("QLPRINT.DAT"), f.packed);
     EXPECT_FALSE(fs::exists(scratchName));
-    // And with nothing to drop, the leftover goes too.
-    WriteFileBytes(scratchName, "junk");
-    PackBatchFile("QLPRINT.DAT");
-    EXPECT_EQ(ReadFileBytes("QLPRINT.DAT"), f.packed);
-    EXPECT_FALSE(fs::exists(scratchName));
+  }
+}
+
+// A file the pack would not change is left exactly as it is: not rewritten,
+// no scratch file made (a leftover one is not touched either).
+TEST_F(BatchFiles, AFileWithNothingToDropIsLeftAsItIs) {
+  Fixture f = MakeBatchBytes({"P", " ", "X", "P"});
+  for (std::string bytes : {f.original, std::string()}) {
+    WriteFileBytes("QLPRINT.DAT", bytes);
+    WriteFileBytes("tempfile.tmp", "junk");
+    struct stat before {};
+    ASSERT_EQ(::stat("QLPRINT.DAT", &before), 0);
+    bool scratchSeen = true;
+    PackBatchFile("QLPRINT.DAT", [&] { scratchSeen = ReadFileBytes("tempfile.tmp") != "junk"; });
+    struct stat after {};
+    ASSERT_EQ(::stat("QLPRINT.DAT", &after), 0);
+    EXPECT_EQ(ReadFileBytes("QLPRINT.DAT"), bytes);
+    EXPECT_EQ(before.st_ino, after.st_ino);
+    EXPECT_EQ(before.st_mtim.tv_nsec, after.st_mtim.tv_nsec);
+    EXPECT_FALSE(scratchSeen);
+    EXPECT_EQ(ReadFileBytes("tempfile.tmp"), "junk");
   }
 }
 
