@@ -1,8 +1,20 @@
-// bench_nightly: one qlbull night with every step on, over a 32767-user BBS,
-// against copying USERFILE.DAT and reading the copy once, in the same run.
-// Prints the wall times and the peak resident memory of the qlbull process.
+// bench_nightly: the nights a sysop runs, over a 32767-user BBS, against the
+// physical floor of a night measured in the same run: a plain `cp` of
+// USERFILE.DAT to a fresh name.
+//
+// The headline is the steady-state night, every night after the first: the
+// previous night's qletdata.dat is there, the batch files hold records to
+// pack and the BBS has new users to append. Beside it: the first night (no
+// qletdata.dat yet), QLET's start-up up to its title box, and the peak
+// resident memory of QLBULL on the largest night there can be (32766 new
+// users). Everything is put on the disk before each timed step, as it is
+// after a day's rest.
 #include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
+#include <sys/statfs.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -26,8 +38,11 @@ using namespace quillet;
 namespace {
 
 constexpr int kUsers = 32767;
-constexpr int kNewTonight = 25;
-constexpr int kRounds = 5;
+constexpr int kNewTonight = 100;
+constexpr int kBatchRecords = 40;
+constexpr int kRounds = 7;
+constexpr double kNightGoal = 2.0, kFirstGoal = 2.0, kStartGoal = 2.0;
+constexpr double kMemoryGoalMiB = 16.0;
 
 void WriteFile(const fs::path& p, const std::string& bytes) {
   std::ofstream out(p, std::ios::binary | std::ios::trunc);
@@ -65,58 +80,40 @@ void WriteSample(const fs::path& dir) {
       "YES\r\nYES\r\nList A\r\nYES\r\nList B\r\nYES\r\n");
 }
 
-// The working files as a night finds them: a count from the night before and
-// a few batch records, some marked for the pack.
-void ResetWorkingFiles(const fs::path& dir) {
+// The working files as a night finds them: the count of the night before,
+// `fresh` users joined since, and five batch files of 40 records with one in
+// five marked for the pack. qletdata.dat is left as the last run left it.
+void ResetWorkingFiles(const fs::path& dir, int fresh) {
   ControlRecord c;
-  c.CheckedUserCount = kUsers - kNewTonight;
+  c.CheckedUserCount = static_cast<std::int16_t>(kUsers - fresh);
   WriteFile(dir / "control.dat", Record(c.Encode()));
   std::string batch;
-  for (int i = 0; i < 40; ++i) {
+  for (int i = 0; i < kBatchRecords; ++i) {
     BatchRecord r;
     r.Handle.Assign("LISTED " + std::to_string(i));
     r.Mark.Assign(i % 5 ? "P" : "D");
     batch += Record(r.Encode());
   }
   for (const char* name :
-       {"qlbull-a.dat", "qlbull-b.dat", "qlprint.dat", "qlphone.dat", "newuser.dat"})
+       {"QLBULL-A.DAT", "QLBULL-B.DAT", "QLPRINT.DAT", "QLPHONE.DAT", "NEWUSER.DAT"})
     WriteFile(dir / name, batch);
-  fs::remove(dir / "qletdata.dat");
+  ::sync();
 }
 
-double Seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
+double Ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
 
-// Copy USERFILE.DAT to a file of its own, then read the copy through once.
-// `flushed`: the copy is put on the disk before it is read, as the night's
-// own copy is (it replaces qletdata.dat only once it is whole on the disk).
-double CopyAndReadOnce(const fs::path& dir, bool flushed) {
-  auto start = Clock::now();
-  std::vector<char> chunk(64 * 1024);
-  {
-    int in = ::open((dir / "bbs" / "USERFILE.DAT").c_str(), O_RDONLY);
-    int out = ::open((dir / "baseline.dat").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    for (ssize_t n; (n = ::read(in, chunk.data(), chunk.size())) > 0;)
-      if (::write(out, chunk.data(), static_cast<std::size_t>(n)) != n) std::abort();
-    if (flushed) ::fsync(out);
-    ::close(in);
-    ::close(out);
-  }
-  long sum = 0;
-  int in = ::open((dir / "baseline.dat").c_str(), O_RDONLY);
-  for (ssize_t n; (n = ::read(in, chunk.data(), chunk.size())) > 0;) sum += chunk[0];
-  ::close(in);
-  auto took = Clock::now() - start;
-  if (sum == -1) std::puts("");
-  return Seconds(took);
-}
-
-struct NightResult {
-  double seconds;
+struct ProcessResult {
+  double ms;
   long maxRssKib;
   int status;
 };
 
-NightResult Night(const fs::path& qlbull, const fs::path& dir) {
+// Runs argv in `dir` with its output thrown away; the wall time to its end.
+ProcessResult Run(const fs::path& dir, const std::vector<std::string>& args) {
+  std::vector<char*> argv;
+  std::vector<std::string> copy = args;
+  for (auto& a : copy) argv.push_back(a.data());
+  argv.push_back(nullptr);
   auto start = Clock::now();
   pid_t pid = ::fork();
   if (pid == 0) {
@@ -124,14 +121,74 @@ NightResult Night(const fs::path& qlbull, const fs::path& dir) {
     int null = ::open("/dev/null", O_RDWR);
     ::dup2(null, 0);
     ::dup2(null, 1);
-    ::execl(qlbull.c_str(), "qlbull", "bull.cfg", static_cast<char*>(nullptr));
+    ::execvp(argv[0], argv.data());
     ::_exit(127);
   }
   int status = 0;
   rusage usage{};
   ::wait4(pid, &status, 0, &usage);
-  return {Seconds(Clock::now() - start), usage.ru_maxrss,
-          WIFEXITED(status) ? WEXITSTATUS(status) : -1};
+  return {Ms(Clock::now() - start), usage.ru_maxrss, WIFEXITED(status) ? WEXITSTATUS(status) : -1};
+}
+
+// The floor of a night: the user file copied by `cp` to a name that is free.
+double PlainCopy(const fs::path& dir) {
+  ::sync();
+  ProcessResult r = Run(dir, {"cp", "bbs/USERFILE.DAT", "fresh.dat"});
+  if (r.status != 0) std::exit(1);
+  fs::remove(dir / "fresh.dat");
+  ::sync();
+  return r.ms;
+}
+
+// QLET started on a terminal of 80 x 25, timed until its title box is on
+// the screen ("Version 1.7" is drawn in one run of cells); then ended.
+double ManagerStart(const fs::path& qlet, const fs::path& dir) {
+  int master = ::posix_openpt(O_RDWR | O_NOCTTY);
+  if (master < 0 || ::grantpt(master) != 0 || ::unlockpt(master) != 0) std::exit(1);
+  winsize size{};
+  size.ws_row = 25;
+  size.ws_col = 80;
+  std::string slave = ::ptsname(master);
+  ::sync();
+  auto start = Clock::now();
+  pid_t pid = ::fork();
+  if (pid == 0) {
+    ::setsid();
+    int tty = ::open(slave.c_str(), O_RDWR);
+    if (tty < 0) ::_exit(126);
+    ::ioctl(tty, TIOCSCTTY, 0);
+    ::ioctl(tty, TIOCSWINSZ, &size);
+    ::dup2(tty, 0);
+    ::dup2(tty, 1);
+    ::dup2(tty, 2);
+    if (::chdir(dir.c_str()) != 0) ::_exit(126);
+    ::setenv("TERM", "xterm-256color", 1);
+    ::execl(qlet.c_str(), "qlet", static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  std::string seen;
+  double took = -1;
+  const auto deadline = start + std::chrono::seconds(20);
+  while (Clock::now() < deadline) {
+    pollfd p{master, POLLIN, 0};
+    if (::poll(&p, 1, 100) <= 0) continue;
+    char bytes[4096];
+    ssize_t n = ::read(master, bytes, sizeof bytes);
+    if (n <= 0) break;
+    seen.append(bytes, static_cast<std::size_t>(n));
+    if (seen.find("Version 1.7") != std::string::npos) {
+      took = Ms(Clock::now() - start);
+      break;
+    }
+  }
+  ::kill(pid, SIGKILL);
+  ::waitpid(pid, nullptr, 0);
+  ::close(master);
+  if (took < 0) {
+    std::fprintf(stderr, "bench_nightly: qlet showed no title box\n");
+    std::exit(1);
+  }
+  return took;
 }
 
 double Median(std::vector<double> v) {
@@ -139,49 +196,93 @@ double Median(std::vector<double> v) {
   return v[v.size() / 2];
 }
 
+std::string FileSystemOf(const fs::path& dir) {
+  struct statfs st {};
+  if (::statfs(dir.c_str(), &st) != 0) return "unknown";
+  switch (static_cast<unsigned long>(st.f_type)) {
+    case 0xEF53: return "ext4 (or ext2/3)";
+    case 0x01021994: return "tmpfs";
+    case 0x58465342: return "xfs";
+    case 0x9123683E: return "btrfs";
+    case 0x794C7630: return "overlayfs";
+    default: {
+      char text[32];
+      std::snprintf(text, sizeof text, "type 0x%lx", static_cast<unsigned long>(st.f_type));
+      return text;
+    }
+  }
+}
+
+void Line(const char* what, double ms, double reference, double goal, const char* goalText) {
+  std::printf("%-36s %8.1f ms  ratio %5.2f  (goal: %s)%s\n", what, ms, ms / reference, goalText,
+              ms / reference <= goal ? "" : "  MISSED");
+}
+
 }  // namespace
 
-int main(int, char** argv) {
-  fs::path qlbull = fs::canonical("/proc/self/exe").parent_path() / "qlbull";
-  if (!fs::exists(qlbull)) {
-    std::fprintf(stderr, "bench_nightly: %s not built (build the qlbull target)\n", qlbull.c_str());
-    return 1;
-  }
-  (void)argv;
-  std::string templ = (fs::temp_directory_path() / "quillet-bench-XXXXXX").string();
-  if (::mkdtemp(templ.data()) == nullptr) return 1;
-  fs::path dir = templ;
-  WriteSample(dir);
-
-  std::vector<double> nights, baselines, flushedBaselines;
-  long peakKib = 0;
-  for (int round = 0; round < kRounds; ++round) {
-    ResetWorkingFiles(dir);
-    baselines.push_back(CopyAndReadOnce(dir, false));
-    flushedBaselines.push_back(CopyAndReadOnce(dir, true));
-    NightResult night = Night(qlbull, dir);
-    if (night.status != 0) {
-      std::fprintf(stderr, "bench_nightly: qlbull ended with status %d\n", night.status);
+int main() {
+  const fs::path bin = fs::canonical("/proc/self/exe").parent_path();
+  const fs::path qlbull = bin / "qlbull", qlet = bin / "qlet";
+  for (const fs::path& p : {qlbull, qlet}) {
+    if (!fs::exists(p)) {
+      std::fprintf(stderr, "bench_nightly: %s not built\n", p.c_str());
       return 1;
     }
-    nights.push_back(night.seconds);
-    peakKib = std::max(peakKib, night.maxRssKib);
   }
+  // QUILLET_BENCH_DIR puts the sample on the file system to be measured
+  // (default: the temporary directory).
+  const char* where = std::getenv("QUILLET_BENCH_DIR");
+  fs::path base = where && *where ? fs::path(where) : fs::temp_directory_path();
+  std::string templ = (base / "quillet-bench-XXXXXX").string();
+  if (::mkdtemp(templ.data()) == nullptr) return 1;
+  const fs::path dir = templ;
+  WriteSample(dir);
+
+  auto night = [&](int fresh) {
+    ResetWorkingFiles(dir, fresh);
+    ProcessResult r = Run(dir, {qlbull.string(), "bull.cfg"});
+    if (r.status != 0) {
+      std::fprintf(stderr, "bench_nightly: qlbull ended with status %d\n", r.status);
+      std::exit(1);
+    }
+    return r;
+  };
+
+  night(kNewTonight);  // the first night ever: from here on a copy exists
+  std::vector<double> copies, steady, first, starts;
+  long steadyKib = 0;
+  for (int round = 0; round < kRounds; ++round) {
+    copies.push_back(PlainCopy(dir));
+    ProcessResult s = night(kNewTonight);
+    steady.push_back(s.ms);
+    steadyKib = std::max(steadyKib, s.maxRssKib);
+    starts.push_back(ManagerStart(qlet, dir));
+    fs::remove(dir / "qletdata.dat");
+    first.push_back(night(kNewTonight).ms);
+  }
+  // The largest night: every user but the first is new.
+  const long largestKib = night(kUsers - 1).maxRssKib;
+
   // QUILLET_BENCH_KEEP=1 keeps the sample BBS for a closer look.
   if (const char* keep = std::getenv("QUILLET_BENCH_KEEP"); keep && *keep == '1')
     std::printf("sample kept in %s\n", dir.c_str());
   else
     fs::remove_all(dir);
 
-  double night = Median(nights), baseline = Median(baselines),
-         flushed = Median(flushedBaselines);
-  std::printf("users: %d, every step on, median of %d rounds\n", kUsers, kRounds);
-  std::printf("qlbull night:                 %8.1f ms\n", night * 1000);
-  std::printf("copy USERFILE.DAT, read once: %8.1f ms\n", baseline * 1000);
-  std::printf("the same, copy flushed to disk: %7.1f ms\n", flushed * 1000);
-  std::printf("ratio night / baseline:       %8.2f (goal: 2.00 or less)\n", night / baseline);
-  std::printf("ratio night / flushed copy:   %8.2f\n", night / flushed);
-  std::printf("qlbull peak resident memory:  %8.1f MiB (goal: under 16 MiB)\n",
-              static_cast<double>(peakKib) / 1024.0);
+  const double copy = Median(copies);
+  std::printf(
+      "users: %d, every step on, %d new users, five batch files of %d records "
+      "(one in five \"D\"); median of %d rounds\n",
+      kUsers, kNewTonight, kBatchRecords, kRounds);
+  std::printf("file system: %s\n", FileSystemOf(base).c_str());
+  std::printf("reference, cp USERFILE.DAT to a fresh name: %8.1f ms\n", copy);
+  Line("qlbull steady-state night:", Median(steady), copy, kNightGoal, "2.00 or less, aim 1.50");
+  Line("qlbull first night:", Median(first), copy, kFirstGoal, "2.00 or less");
+  Line("qlet start-up to the title box:", Median(starts), copy, kStartGoal, "2.00 or less");
+  std::printf("qlbull peak memory, steady night:    %8.1f MiB\n",
+              static_cast<double>(steadyKib) / 1024);
+  std::printf("qlbull peak memory, %d new users: %6.1f MiB (goal: under %.0f MiB)%s\n", kUsers - 1,
+              static_cast<double>(largestKib) / 1024, kMemoryGoalMiB,
+              static_cast<double>(largestKib) / 1024 < kMemoryGoalMiB ? "" : "  MISSED");
   return 0;
 }

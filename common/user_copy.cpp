@@ -201,7 +201,8 @@ UserCopyOutcome CopyUserFile(std::string_view dataDirectory, std::string_view ta
       return Failed(DosErrorFromErrno(errno), targetName, target);
     try {
       std::int64_t done = CopyBytes(in.get(), out.get(), size);
-      if (::ftruncate(out.get(), static_cast<off_t>(done)) != 0) throw CopyFailure{errno, true, false};
+      if (::ftruncate(out.get(), static_cast<off_t>(done)) != 0)
+        throw CopyFailure{errno, true, false};
       return copied;
     } catch (const CopyFailure& f) {
       if (!f.targetTouched) return Failed(NumberFor(f.err, source), kUserFileName, target);
