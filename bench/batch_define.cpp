@@ -15,10 +15,11 @@
 #include "common/clock.h"
 #include "common/printer.h"
 #include "common/records.h"
-#include "common/scripted_console.h"
 #include "common/user_copy.h"
 #include "manager/manager.h"
 #include "manager/screens.h"
+#include "tests/support/fixed_clock.h"
+#include "tests/support/scripted_console.h"
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;

@@ -12,10 +12,11 @@
 #include "common/clock.h"
 #include "common/printer.h"
 #include "common/records.h"
-#include "common/scripted_console.h"
 #include "common/user_copy.h"
 #include "manager/manager.h"
 #include "manager/rollodex.h"
+#include "tests/support/fixed_clock.h"
+#include "tests/support/scripted_console.h"
 
 namespace {
 

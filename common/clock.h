@@ -17,13 +17,4 @@ class SystemClock : public Clock {
   std::string DateText() const override;
 };
 
-class FixedClock : public Clock {
- public:
-  explicit FixedClock(std::string date) : date_(std::move(date)) {}
-  std::string DateText() const override { return date_; }
-
- private:
-  std::string date_;
-};
-
 }  // namespace quillet

@@ -12,7 +12,6 @@ void Screen::Clear() {
   row_ = 1;
   col_ = 1;
   wrapPending_ = false;
-  ++version_;
 }
 
 void Screen::SetColour(int fg, int bg) {
@@ -26,14 +25,9 @@ void Screen::Locate(int row, int col) {
   row_ = std::clamp(row, 1, kRows);
   col_ = std::clamp(col, 1, kCols);
   wrapPending_ = false;
-  ++version_;
 }
 
-void Screen::ShowCursor(bool visible) {
-  if (cursorVisible_ == visible) return;
-  cursorVisible_ = visible;
-  ++version_;
-}
+void Screen::ShowCursor(bool visible) { cursorVisible_ = visible; }
 
 void Screen::Write(std::string_view cp437) {
   for (char byte : cp437) {
@@ -47,7 +41,6 @@ void Screen::Write(std::string_view cp437) {
       ++col_;
     }
   }
-  ++version_;
 }
 
 void Screen::EndLine() {
@@ -58,7 +51,6 @@ void Screen::EndLine() {
   } else {
     ++row_;
   }
-  ++version_;
 }
 
 void Screen::ScrollUp() {

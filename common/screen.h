@@ -65,8 +65,7 @@ class Screen {
   // The characters from row,col for `length` cells.
   std::string TextAt(int row, int col, int length) const;
 
-  // Bumped on every change, so a backend can tell when to redraw.
-  std::uint64_t Version() const { return version_; }
+  bool operator==(const Screen&) const = default;
 
  private:
   void ScrollUp();
@@ -77,7 +76,6 @@ class Screen {
   int col_ = 1;
   bool wrapPending_ = false;  // column 80 was just filled
   bool cursorVisible_ = false;
-  std::uint64_t version_ = 0;
 };
 
 }  // namespace quillet

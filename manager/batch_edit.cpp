@@ -91,8 +91,7 @@ bool StepThroughRecords(Manager& manager, BatchFile& batch) {
     WriteBlanks(console, 18, 16, 53);
     if (key == 'Q') return false;
     if (key == 'D') {
-      record.Mark.Assign("D");
-      batch.Write(r, record);
+      batch.Mark(r, "D");
       manager.PurgePending = "Y";
     }
   }
@@ -116,7 +115,6 @@ void BatchViewEdit(Manager& manager) {
   }
   WriteBlanks(console, kChoiceRow, 6, 74);
   console.SetColour(kWhite, kBlack);
-  console.Locate(24, 10);
   console.Clear();
   DrawBatchMenuPanel(manager);
 }

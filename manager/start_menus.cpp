@@ -99,7 +99,7 @@ const MenuPanel& BatchPanel() {
       {{"[1] View/Edit Batch", BatchViewEdit},
        {"[2] Delete Batch", BatchDeletion},
        {"[3] Define Batch", BatchDefinition},
-       {"[4] Pack Files", static_cast<Work>(PackBatchFiles)},
+       {"[4] Pack Files", PackBatchFiles},
        {"[5] Quit to Main", nullptr}},
       false, "Select 1-5 [ ]:", 20, 33, 45, "12345"};
   return panel;

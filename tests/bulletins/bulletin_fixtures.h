@@ -16,6 +16,7 @@
 #include "bulletins/top_ten.h"
 #include "common/clock.h"
 #include "common/records.h"
+#include "tests/support/fixed_clock.h"
 #include "tests/support/temp_dir.h"
 
 namespace quillet::testing {

@@ -10,6 +10,7 @@
 #include "bulletins/nightly.h"
 #include "common/control.h"
 #include "tests/bulletins/bulletin_fixtures.h"
+#include "tests/support/fixed_clock.h"
 
 namespace quillet::testing {
 namespace {

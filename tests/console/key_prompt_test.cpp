@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "common/console.h"
-#include "common/scripted_console.h"
+#include "tests/support/scripted_console.h"
 
 namespace quillet {
 namespace {
@@ -134,7 +134,7 @@ TEST(KeyPromptTest, EachPassHookRunsBeforeTheSpinner) {
 TEST(KeyPromptTest, RunsOutOfKeysInsteadOfHanging) {
   ScriptedConsole console;
   console.Type("9");
-  EXPECT_THROW(KeyPrompt(console, 1, 1, "12", KeyKind::kDigit), std::runtime_error);
+  EXPECT_THROW(KeyPrompt(console, 1, 1, "12", KeyKind::kDigit), OutOfKeys);
 }
 
 TEST(TimedPauseTest, AKeyEndsThePauseAndIsLeftForTheNextRead) {

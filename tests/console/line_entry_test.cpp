@@ -3,7 +3,7 @@
 #include <string>
 
 #include "common/console.h"
-#include "common/scripted_console.h"
+#include "tests/support/scripted_console.h"
 
 namespace quillet {
 namespace {

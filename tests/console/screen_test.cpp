@@ -95,12 +95,5 @@ TEST(ScreenTest, LocateBringsOutOfRangeToTheNearestCell) {
   EXPECT_EQ(screen.CursorCol(), 1);
 }
 
-TEST(ScreenTest, VersionChangesOnEveryWrite) {
-  Screen screen;
-  const auto before = screen.Version();
-  screen.Write("a");
-  EXPECT_NE(screen.Version(), before);
-}
-
 }  // namespace
 }  // namespace quillet

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -28,7 +27,7 @@ class AddToBatchTest : public ManagerTest {
 };
 
 TEST_F(AddToBatchTest, ChoiceLine) {
-  EXPECT_THROW(AddToBatch(manager), std::runtime_error);  // waiting for the key
+  EXPECT_THROW(AddToBatch(manager), OutOfKeys);  // waiting for the key
   EXPECT_EQ(ShownRow(screen(), 14),
             "  Add to: [A]Bulletin-A, [B]Bulletin-B, [P]rint-file, [L]Phone-List, [Q]uit [ ] ");
   EXPECT_EQ(ColourRuns(screen(), 14, 1, 79),

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "common/screen.h"
-#include "common/scripted_console.h"
+#include "tests/support/scripted_console.h"
 
 namespace quillet::testing {
 

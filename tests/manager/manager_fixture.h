@@ -17,9 +17,10 @@
 #include "common/printer.h"
 #include "common/records.h"
 #include "common/screen.h"
-#include "common/scripted_console.h"
 #include "common/user_copy.h"
 #include "manager/manager.h"
+#include "tests/support/fixed_clock.h"
+#include "tests/support/scripted_console.h"
 #include "tests/support/temp_dir.h"
 
 namespace quillet::testing {
@@ -78,16 +79,10 @@ inline std::string ColourRuns(const Screen& screen, int row, int from = 1, int t
 class WatchedConsole : public ScriptedConsole {
  public:
   bool KeyWaiting(std::chrono::milliseconds wait) override {
-    if (pauses.empty() || pauseVersion_ != screen().Version()) {
-      pauses.push_back(screen());
-      pauseVersion_ = screen().Version();
-    }
+    if (pauses.empty() || pauses.back() != screen()) pauses.push_back(screen());
     return ScriptedConsole::KeyWaiting(wait);
   }
   std::vector<Screen> pauses;
-
- private:
-  std::uint64_t pauseVersion_ = 0;
 };
 
 // A user record with the fields the manager shows.

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -56,7 +55,7 @@ std::vector<BbsUserRecord> Users(std::initializer_list<std::pair<const char*, co
 }
 
 TEST_F(VadedEde, SearchScreen) {
-  EXPECT_THROW(RolloDex(manager), std::runtime_error);  // waiting for the search text
+  EXPECT_THROW(RolloDex(manager), OutOfKeys);  // waiting for the search text
   EXPECT_EQ(ShownRowTrimmed(screen(), 4), std::string(17, ' ') + "Enter Full or Partial Text of Name or Handle");
   EXPECT_EQ(ShownRowTrimmed(screen(), 6), std::string(18, ' ') + "╒" + Repeat("═", 40) + "╕");
   EXPECT_EQ(ShownRowTrimmed(screen(), 7), std::string(18, ' ') + "│:" + std::string(39, ' ') + "│");
@@ -69,7 +68,7 @@ TEST_F(VadedEde, SearchScreen) {
 
 TEST_F(VadedEde, SearchTextEchoesInTheFieldAndStaysInside) {
   console.Type("ab" + std::string(50, 'x'));
-  EXPECT_THROW(RolloDex(manager), std::runtime_error);
+  EXPECT_THROW(RolloDex(manager), OutOfKeys);
   EXPECT_EQ(screen().TextAt(7, 20, 41), ":ab" + std::string(37, 'x') + "\xB3");
   EXPECT_EQ(ColourRuns(screen(), 7, 20, 59), "20-59:0/7");
 }
@@ -79,7 +78,7 @@ TEST_F(VadedEde, FoundLineAndActionLine) {
                        {"  Ann Lee  ", " annie "}}));
   console.Type("ann\r");
   StopRecorder recorder(console, {});
-  EXPECT_THROW(RolloDex(manager), std::runtime_error);
+  EXPECT_THROW(RolloDex(manager), OutOfKeys);
   ASSERT_EQ(recorder.stops.size(), 1u);
   const Screen& shown = recorder.stops[0].screen;
   const std::string found = "Found #  5, who is: Ann Lee, Alias: annie";

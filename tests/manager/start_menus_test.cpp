@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -80,7 +79,7 @@ std::string TitleRow(std::string_view title) {
 // Runs the menu until the keys run out; the screen then stands at its prompt.
 template <typename Menu>
 void RunUntilOutOfKeys(Menu menu, Manager& manager) {
-  EXPECT_THROW(menu(manager), std::runtime_error);
+  EXPECT_THROW(menu(manager), OutOfKeys);
 }
 
 TEST_F(StartMenus, TitleBoxIsTheRaisedGreyBox) {
@@ -276,7 +275,7 @@ void WriteSampleBbs() {
 TEST_F(StartMenus, StartUpCopiesTheUserFileShowsTheNoticeAndEntersTheMainMenu) {
   WriteSampleBbs();
   WriteFileBytes("qletdata.dat", "an older copy");
-  EXPECT_THROW(StartManager(manager), std::runtime_error);
+  EXPECT_THROW(StartManager(manager), OutOfKeys);
 
   EXPECT_EQ(ReadFileBytes("qletdata.dat"), ReadFileBytes("bbs/USERFILE.DAT"));
   EXPECT_EQ(manager.settings.BbsName, "The Quill Board");
@@ -294,7 +293,7 @@ TEST_F(StartMenus, AFailedCopyKeepsThePreviousCopyAndGoesOn) {
   WriteSampleBbs();
   std::filesystem::remove("bbs/USERFILE.DAT");
   WriteFileBytes("qletdata.dat", "an older copy");
-  EXPECT_THROW(StartManager(manager), std::runtime_error);
+  EXPECT_THROW(StartManager(manager), OutOfKeys);
   EXPECT_EQ(ReadFileBytes("qletdata.dat"), "an older copy");
   EXPECT_TRUE(ShowsPanel(screen(), "Quillet", "[1] Quill Vaded-Ede"));
 }

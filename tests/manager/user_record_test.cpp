@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -29,7 +28,7 @@ std::string CardRow(std::initializer_list<std::pair<int, std::string>> texts) {
 
 TEST_F(UserRecord, ViewCard) {
   SetCurrent(TestUser("Ann Lee", "annie"), 17);
-  EXPECT_THROW(ViewUserRecord(manager), std::runtime_error);  // waiting for Enter
+  EXPECT_THROW(ViewUserRecord(manager), OutOfKeys);  // waiting for Enter
 
   const std::vector<std::pair<int, std::string>> rows = {
       {4, "   ╒" + Repeat("═", 71) + "╕"},
@@ -74,7 +73,7 @@ TEST_F(UserRecord, LabelsCoverTheLongValuesOnTheCard) {
   user.Credits = -5;
   user.Birthday = {-1, 2, 1970};
   SetCurrent(user, 12345);
-  EXPECT_THROW(ViewUserRecord(manager), std::runtime_error);
+  EXPECT_THROW(ViewUserRecord(manager), OutOfKeys);
 
   EXPECT_EQ(screen().TextAt(7, 20, 41), "Alexandra Catherine Montgomery-Whitfield ");
   EXPECT_EQ(screen().TextAt(12, 12, 34), "Rancho Santa Margarita HeiState: I");
@@ -123,7 +122,7 @@ TEST_F(UserRecord, PrintedLines) {
 
 TEST_F(UserRecord, PrintPromptIsShownThenRemoved) {
   SetCurrent(TestUser("Ann Lee", "annie"), 17);
-  EXPECT_THROW(PrintUserRecord(manager), std::runtime_error);
+  EXPECT_THROW(PrintUserRecord(manager), OutOfKeys);
   EXPECT_EQ(ShownRowTrimmed(screen(), 20), std::string(18, ' ') + "Make sure Printer is Ready, then Hit ENTER?");
   EXPECT_EQ(ColourRuns(screen(), 20, 19, 62), "19-62:14/0");
   EXPECT_EQ(printer.Output(), "");

@@ -5,9 +5,9 @@
 #include <filesystem>
 
 #include "common/dos_error.h"
-#include "common/scripted_console.h"
 #include "setup/setup_menu.h"
 #include "tests/setup/setup_screens.h"
+#include "tests/support/scripted_console.h"
 #include "tests/support/temp_dir.h"
 
 namespace quillet {
@@ -111,7 +111,7 @@ TEST_F(BulletinEditorTest, NewFileIsThereEmptyBeforeAnyItemIsAnswered) {
     EXPECT_TRUE(std::filesystem::exists("night.cfg"));
     EXPECT_EQ(std::filesystem::file_size("night.cfg"), 0u);
   };
-  EXPECT_THROW(Run(), std::runtime_error);  // out of keys at "Bulletin Path: "
+  EXPECT_THROW(Run(), OutOfKeys);  // out of keys at "Bulletin Path: "
   EXPECT_TRUE(seen);
 }
 

@@ -3,9 +3,9 @@
 #include <gtest/gtest.h>
 
 #include "common/dos_error.h"
-#include "common/scripted_console.h"
 #include "setup/setup_menu.h"
 #include "tests/setup/setup_screens.h"
+#include "tests/support/scripted_console.h"
 #include "tests/support/temp_dir.h"
 
 namespace quillet {

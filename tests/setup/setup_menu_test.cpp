@@ -4,8 +4,8 @@
 
 #include <filesystem>
 
-#include "common/scripted_console.h"
 #include "tests/setup/setup_screens.h"
+#include "tests/support/scripted_console.h"
 #include "tests/support/temp_dir.h"
 
 namespace quillet {

@@ -1,6 +1,4 @@
-#include "common/scripted_console.h"
-
-#include <stdexcept>
+#include "tests/support/scripted_console.h"
 
 namespace quillet {
 
@@ -25,7 +23,7 @@ bool ScriptedConsole::EnsureEntry() {
 
 Key ScriptedConsole::ReadKey(std::chrono::milliseconds wait) {
   Refresh();
-  if (!EnsureEntry()) throw std::runtime_error("out of keys");
+  if (!EnsureEntry()) throw OutOfKeys();
   Entry entry = std::move(queue_.front());
   queue_.pop_front();
   // A key is there at once; a poll that finds nothing waits out its time.

@@ -4,12 +4,20 @@
 
 #include <chrono>
 #include <deque>
+#include <exception>
 #include <functional>
 #include <string>
 
 #include "common/console.h"
 
 namespace quillet {
+
+// A read after the script's last key. Not a DosError, nor any error the
+// programs handle, so no handler can take it for a fault of their own.
+class OutOfKeys : public std::exception {
+ public:
+  const char* what() const noexcept override { return "out of keys"; }
+};
 
 class ScriptedConsole : public Console {
  public:
@@ -27,8 +35,8 @@ class ScriptedConsole : public Console {
   int Refreshes() const { return refreshes_; }
 
   // Called when ReadKey finds the queue empty; a test may queue more keys
-  // there. When it queues nothing, ReadKey throws std::runtime_error
-  // ("out of keys"), so a test never hangs. KeyWaiting never throws: with an
+  // there. When it queues nothing, ReadKey throws OutOfKeys, so a test
+  // never hangs. KeyWaiting never throws: with an
   // empty queue it lets the virtual time pass and answers false; an Idle
   // entry at the front is used up by either call as one empty poll.
   std::function<void(ScriptedConsole&)> onEmpty;
