@@ -5,7 +5,9 @@
 #include "bulletins/frame.h"
 #include "bulletins/nightly.h"
 #include "common/batch.h"
+#include "common/records.h"
 #include "common/screen.h"
+#include "common/text.h"
 
 namespace quillet {
 
@@ -31,7 +33,11 @@ void ListBulletin(NightlyRun& run, std::string_view sourceFile, std::string_view
   console.SetColour(kWhite, kBlack);
   for (std::int64_t r = std::min(n, kMostListed); r >= 1; --r) {
     console.Print(".");
-    frame.AddEntry(CenterText(source.Read(r).Handle.Trimmed(), kTitleLimit));
+    // The handle is the caller's own text: its control bytes go as blanks
+    // before the trim, so a handle padded with NUL bytes centres as one
+    // padded with blanks.
+    const FixedText<40> handle(BlankControlBytes(source.Read(r).Handle.View()));
+    frame.AddEntry(CenterText(handle.Trimmed(), kTitleLimit));
   }
   console.PrintLine();
   frame.WriteTo(BulletinFileName(run.settings.BulletinPath, bulletinName));

@@ -1,6 +1,7 @@
 #include "bulletins/top_ten.h"
 
 #include <algorithm>
+#include <array>
 
 #include "bulletins/frame.h"
 #include "bulletins/nightly.h"
@@ -24,8 +25,15 @@ constexpr std::size_t kSecurityAt = 373;
 constexpr std::size_t kUploadsAt = 822;
 constexpr std::size_t kDownloadsAt = 830;
 
-std::string_view TrimmedHandle(ByteView record) {
-  return TrimBlanks(std::string_view(reinterpret_cast<const char*>(record.data()), kHandleWidth));
+// The record's handle without blanks at either end, its control bytes first
+// made blanks (the handle is the caller's own text and goes into a bulletin);
+// the bytes stand in `shown`.
+std::string_view TrimmedHandle(ByteView record, std::array<char, kHandleWidth>& shown) {
+  for (std::size_t i = 0; i < kHandleWidth; ++i) {
+    const auto c = static_cast<char>(record[i]);
+    shown[i] = IsControlByte(c) ? ' ' : c;
+  }
+  return TrimBlanks(std::string_view(shown.data(), kHandleWidth));
 }
 
 bool IsSysop(std::string_view handle) {
@@ -74,8 +82,9 @@ void WriteTopTenBulletin(NightlyRun& run, const RankTable& table, const std::str
 std::vector<RankTable> RankTopTen(std::string_view userFile, std::span<const RankRule> rules) {
   std::vector<TopTenSelection> selections(rules.size());
   UserFileScan users(userFile);
+  std::array<char, kHandleWidth> shown{};
   for (ByteView record; users.Next(record);) {
-    std::string_view handle = TrimmedHandle(record);
+    std::string_view handle = TrimmedHandle(record, shown);
     if (IsSysop(handle)) continue;
     const std::int32_t uploads = ReadI32LE(record, kUploadsAt);
     for (std::size_t i = 0; i < rules.size(); ++i) {

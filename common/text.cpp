@@ -63,4 +63,11 @@ std::vector<std::string> SplitDosLines(std::string_view bytes) {
   return lines;
 }
 
+std::string BlankControlBytes(std::string_view text) {
+  std::string out(text);
+  for (char& c : out)
+    if (IsControlByte(c)) c = ' ';
+  return out;
+}
+
 }  // namespace quillet

@@ -16,6 +16,18 @@ constexpr char UpperCase(char c) {
 }
 std::string UpperCase(std::string_view text);
 
+// Bytes 0 to 31 and 127: in a file that a terminal or a printer reads they
+// act (an escape sequence, Ctrl-Z ending the file for DOS, a line end
+// splitting a row) instead of showing.
+constexpr bool IsControlByte(char c) {
+  const auto byte = static_cast<unsigned char>(c);
+  return byte < 0x20 || byte == 0x7F;
+}
+// A caller's text (from the user file or a batch record) as it may stand in a
+// bulletin: every control byte a blank, each in its place. Bytes 128 to 255
+// stay: they are CP437 letters and lines.
+std::string BlankControlBytes(std::string_view text);
+
 // Blanks only: a tab or any other byte is text.
 std::string_view TrimBlanks(std::string_view text);
 std::string_view TrimLeadingBlanks(std::string_view text);
