@@ -5,6 +5,7 @@
 #include <iostream>
 
 #include "bulletins/bulletin_console.h"
+#include "common/terminal/broken_pipe.h"
 #include "common/terminal/closing_pause.h"
 #include "bulletins/nightly.h"
 #include "common/clock.h"
@@ -12,6 +13,9 @@
 
 int main(int argc, char** argv) {
   using namespace quillet;
+  // The progress lines are for whoever watches; a log pipe that closes must
+  // not stop the night halfway.
+  IgnoreBrokenPipe();
   BulletinConsole console(std::cout, ::isatty(STDOUT_FILENO) != 0);
   SystemClock clock;
   try {

@@ -26,6 +26,7 @@ namespace {
 struct EmergencyState {
   std::atomic<bool> active{false};
   termios saved{};
+  termios raw{};
   struct sigaction previous[NSIG]{};
   sigset_t previousMask{};
   std::atomic<bool> resized{false};
@@ -37,6 +38,10 @@ constexpr int kEndSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGSEGV,
 // Colours off, line wrap on, cursor shown, the alternate screen left.
 constexpr char kLeaveSequence[] = "\x1B[0m\x1B[?7h\x1B[?25h\x1B[?1049l";
 constexpr char kEnterSequence[] = "\x1B[?1049h\x1B[?7l\x1B[?25l\x1B[0m\x1B[2J";
+// Signals taken only while the console waits for a key: a resize, and a stop
+// or continue from outside (kill -TSTP, or the shell's job control), so none
+// of them can cut into the drawing of a screen.
+constexpr int kWaitSignals[] = {SIGWINCH, SIGTSTP, SIGCONT};
 
 void WriteAll(const char* bytes, std::size_t length) {
   while (length > 0) {
@@ -61,7 +66,7 @@ void RestoreModes() {
   WriteAll(kLeaveSequence, sizeof kLeaveSequence - 1);
   ::tcsetattr(STDIN_FILENO, TCSADRAIN, &g_terminal.saved);
   for (int sig : kEndSignals) ::sigaction(sig, &g_terminal.previous[sig], nullptr);
-  ::sigaction(SIGWINCH, &g_terminal.previous[SIGWINCH], nullptr);
+  for (int sig : kWaitSignals) ::sigaction(sig, &g_terminal.previous[sig], nullptr);
   ::sigprocmask(SIG_SETMASK, &g_terminal.previousMask, nullptr);
 }
 
@@ -75,20 +80,68 @@ void OnEndSignal(int sig) {
 
 void OnResize(int) { g_terminal.resized.store(true); }
 
+// Raw mode and the screen of the program again, drawn whole at the next
+// refresh.
+void EnterAgain() {
+  if (!g_terminal.active.load()) return;
+  ::tcsetattr(STDIN_FILENO, TCSANOW, &g_terminal.raw);
+  WriteAll(kEnterSequence, sizeof kEnterSequence - 1);
+  g_terminal.resized.store(true);
+}
+
+// A stop from outside: the terminal goes back to the shell as it was, then
+// the process stops as it would have without this handler. Where no stop
+// comes (a process group without a shell to continue it), the program just
+// goes on in raw mode.
+void OnStop(int) {
+  const int savedErrno = errno;
+  if (g_terminal.active.load()) {
+    WriteAll(kLeaveSequence, sizeof kLeaveSequence - 1);
+    ::tcsetattr(STDIN_FILENO, TCSADRAIN, &g_terminal.saved);
+  }
+  struct sigaction stop{};
+  stop.sa_handler = SIG_DFL;
+  sigemptyset(&stop.sa_mask);
+  struct sigaction ours{};
+  ::sigaction(SIGTSTP, &stop, &ours);
+  sigset_t unblock, before;
+  sigemptyset(&unblock);
+  sigaddset(&unblock, SIGTSTP);
+  ::raise(SIGTSTP);
+  ::sigprocmask(SIG_UNBLOCK, &unblock, &before);  // stopped here until SIGCONT
+  ::sigprocmask(SIG_SETMASK, &before, nullptr);
+  ::sigaction(SIGTSTP, &ours, nullptr);
+  EnterAgain();
+  errno = savedErrno;
+}
+
+// Continued after a stop that no handler sees (SIGSTOP): the shell may have
+// put the terminal in line mode meanwhile.
+void OnContinue(int) {
+  const int savedErrno = errno;
+  EnterAgain();
+  errno = savedErrno;
+}
+
 void InstallHandlers() {
   struct sigaction action{};
   action.sa_handler = OnEndSignal;
   sigemptyset(&action.sa_mask);
   for (int sig : kEndSignals) ::sigaction(sig, &action, &g_terminal.previous[sig]);
-  struct sigaction resize{};
-  resize.sa_handler = OnResize;
-  sigemptyset(&resize.sa_mask);
-  ::sigaction(SIGWINCH, &resize, &g_terminal.previous[SIGWINCH]);
-  // A resize is only taken while waiting for a key, so it cannot slip in
-  // between the check and the wait.
+  struct sigaction wait{};
+  sigemptyset(&wait.sa_mask);
+  for (int sig : kWaitSignals) sigaddset(&wait.sa_mask, sig);
+  wait.sa_handler = OnResize;
+  ::sigaction(SIGWINCH, &wait, &g_terminal.previous[SIGWINCH]);
+  wait.sa_handler = OnStop;
+  ::sigaction(SIGTSTP, &wait, &g_terminal.previous[SIGTSTP]);
+  wait.sa_handler = OnContinue;
+  ::sigaction(SIGCONT, &wait, &g_terminal.previous[SIGCONT]);
+  // Taken only while waiting for a key, so a resize cannot slip in between
+  // the check and the wait, and a stop never lands in the middle of a screen.
   sigset_t block;
   sigemptyset(&block);
-  sigaddset(&block, SIGWINCH);
+  for (int sig : kWaitSignals) sigaddset(&block, sig);
   ::sigprocmask(SIG_BLOCK, &block, &g_terminal.previousMask);
 }
 
@@ -109,6 +162,7 @@ class TerminalConsole : public Console {
     raw.c_cc[VSUSP] = _POSIX_VDISABLE;  // no job control: Ctrl+Z is a key
     raw.c_cc[VMIN] = 1;
     raw.c_cc[VTIME] = 0;
+    g_terminal.raw = raw;
     InstallHandlers();
     g_terminal.active.store(true);
     static const bool atExitSet = std::atexit(RestoreModes) == 0;
