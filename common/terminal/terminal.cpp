@@ -30,6 +30,9 @@ struct EmergencyState {
   struct sigaction previous[NSIG]{};
   sigset_t previousMask{};
   std::atomic<bool> resized{false};
+  // The program's screen is up (entered, not left for a stop); entering it
+  // twice would save the hidden cursor as the shell's.
+  std::atomic<bool> entered{false};
 };
 EmergencyState g_terminal;
 
@@ -85,7 +88,7 @@ void OnResize(int) { g_terminal.resized.store(true); }
 void EnterAgain() {
   if (!g_terminal.active.load()) return;
   ::tcsetattr(STDIN_FILENO, TCSANOW, &g_terminal.raw);
-  WriteAll(kEnterSequence, sizeof kEnterSequence - 1);
+  if (!g_terminal.entered.exchange(true)) WriteAll(kEnterSequence, sizeof kEnterSequence - 1);
   g_terminal.resized.store(true);
 }
 
@@ -95,7 +98,7 @@ void EnterAgain() {
 // goes on in raw mode.
 void OnStop(int) {
   const int savedErrno = errno;
-  if (g_terminal.active.load()) {
+  if (g_terminal.active.load() && g_terminal.entered.exchange(false)) {
     WriteAll(kLeaveSequence, sizeof kLeaveSequence - 1);
     ::tcsetattr(STDIN_FILENO, TCSADRAIN, &g_terminal.saved);
   }
@@ -168,6 +171,7 @@ class TerminalConsole : public Console {
     static const bool atExitSet = std::atexit(RestoreModes) == 0;
     (void)atExitSet;
     ::tcsetattr(STDIN_FILENO, TCSANOW, &raw);
+    g_terminal.entered.store(true);
     WriteAll(kEnterSequence, sizeof kEnterSequence - 1);
     MeasureSize();
   }
