@@ -43,6 +43,11 @@ void BulletinConsole::PrintLine(std::string_view text) {
   midLine_ = false;
 }
 
+void BulletinConsole::Warn(std::string_view line) {
+  if (midLine_) PrintLine();
+  warnings_ << "qlbull: " << Shown(line) << '\n' << std::flush;
+}
+
 void BulletinConsole::Finish() {
   if (midLine_) PrintLine();
   if (ansi_) out_ << "\x1b[0m" << std::flush;

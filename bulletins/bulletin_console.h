@@ -11,7 +11,10 @@ namespace quillet {
 class BulletinConsole {
  public:
   // `ansi`: the output is a terminal that understands colour sequences.
-  BulletinConsole(std::ostream& out, bool ansi) : out_(out), ansi_(ansi) {}
+  // `warnings`: where damage found in the files is reported (standard error
+  // for the program); without it, on `out`.
+  BulletinConsole(std::ostream& out, bool ansi, std::ostream* warnings = nullptr)
+      : out_(out), ansi_(ansi), warnings_(warnings != nullptr ? *warnings : out) {}
 
   void SetColour(int fg, int bg);
   void ClearScreen();
@@ -19,6 +22,9 @@ class BulletinConsole {
   void Print(std::string_view text);
   // Text and a line end.
   void PrintLine(std::string_view text = {});
+  // One line about damage found in a file, "qlbull: " first, so a nightly
+  // job's mail shows it even when the progress lines go nowhere.
+  void Warn(std::string_view line);
   // Ends a line left open by Print, so an error report starts on a line of
   // its own; resets the colours on a terminal.
   void Finish();
@@ -26,6 +32,7 @@ class BulletinConsole {
  private:
   std::ostream& out_;
   bool ansi_;
+  std::ostream& warnings_;
   bool midLine_ = false;
 };
 

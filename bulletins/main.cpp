@@ -16,7 +16,7 @@ int main(int argc, char** argv) {
   // The progress lines are for whoever watches; a log pipe that closes must
   // not stop the night halfway.
   IgnoreBrokenPipe();
-  BulletinConsole console(std::cout, ::isatty(STDOUT_FILENO) != 0);
+  BulletinConsole console(std::cout, ::isatty(STDOUT_FILENO) != 0, &std::cerr);
   SystemClock clock;
   try {
     NightlyRun run = StartNightlyRun(CommandTail(argc, argv), console, clock);

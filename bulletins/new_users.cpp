@@ -54,7 +54,18 @@ void DetectNewUsers(NightlyRun& run) {
     n = kMostCheckedUsers;
   }
   ControlRecord control = ReadControlRecord();
-  // Only a damaged control.dat holds a negative count: start afresh from it.
+  // Only a damaged control.dat holds a negative count: a negative checked
+  // count is a first check, a negative new-user count none to report.
+  if (const std::string damage = ControlDamage(control); !damage.empty()) {
+    std::string repair;
+    if (control.CheckedUserCount < 0) repair = "counted as a first check";
+    if (control.NewUserCount < 0) {
+      repair += repair.empty() ? "" : ", ";
+      repair += "no new users kept";
+      control.NewUserCount = 0;
+    }
+    console.Warn(damage + "; " + repair);
+  }
   std::int64_t checked = control.CheckedUserCount < 0 ? 0 : control.CheckedUserCount;
 
   if (checked == 0) {

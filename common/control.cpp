@@ -22,6 +22,18 @@ Bytes ControlRecord::Encode() const {
   return b;
 }
 
+std::string ControlDamage(const ControlRecord& record) {
+  std::string damage;
+  auto note = [&damage](std::string_view count, std::int16_t value) {
+    if (value >= 0) return;
+    damage += damage.empty() ? std::string(kControlFileName) + " is damaged: " : ", ";
+    damage += std::string(count) + " " + std::to_string(value);
+  };
+  note("checked user count", record.CheckedUserCount);
+  note("new user count", record.NewUserCount);
+  return damage;
+}
+
 ControlRecord ReadControlRecord(std::string_view dosName) {
   RecordFile file(dosName, ControlRecord::kSize);
   return ControlRecord::Decode(file.Read(1));

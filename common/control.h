@@ -3,6 +3,7 @@
 
 #include <array>
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "common/bytes.h"
@@ -23,6 +24,11 @@ struct ControlRecord {
   Bytes Encode() const;
   bool operator==(const ControlRecord&) const = default;
 };
+
+// What a damaged record holds: a count below 0, which no program writes.
+// "" for a sound record; else the damage, naming the counts and the file,
+// e.g. "control.dat is damaged: checked user count -5".
+std::string ControlDamage(const ControlRecord& record);
 
 // Record 1 (a missing file is created empty; missing bytes read as zeros).
 ControlRecord ReadControlRecord(std::string_view dosName = kControlFileName);

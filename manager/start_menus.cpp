@@ -258,6 +258,12 @@ void NewUserNotice(Manager& manager) {
     Run(console, kWhite, kBlack, std::string(kNoNewUsersText) + manager.settings.SysopFirstName);
   }
   console.EndLine();
+  // A damaged control.dat is said under the notice, so the sysop learns of
+  // it before the next night repairs it.
+  if (const std::string damage = ControlDamage(manager.control); !damage.empty()) {
+    console.WriteAt(kNoticeRow + 2, kNoticeCol, kLightRed, kBlack, damage);
+    console.Locate(kNoticeRow + 1, 1);
+  }
   manager.control.NewUserCount = 0;
   WriteControlRecord(manager.control);
   TimedPause(console, kNoticePause);

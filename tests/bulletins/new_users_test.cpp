@@ -89,12 +89,26 @@ TEST_F(NewUsersTest, NewUsersFollowTheRecordsAlreadyInTheFileAndReservedBytesSta
             "USER 2");
 }
 
-TEST_F(NewUsersTest, ADamagedNegativeCountStartsAfresh) {
-  Control(-5, 7);
-  EXPECT_EQ(Night(3), "");
-  EXPECT_EQ(ReadControlRecord().CheckedUserCount, 3);
-  EXPECT_EQ(ReadControlRecord().NewUserCount, 7);
-  EXPECT_EQ(BatchRecordCount("newuser.dat"), 0);
+TEST_F(NewUsersTest, ADamagedNegativeCountStartsAfreshAndIsReported) {
+  struct Case {
+    std::int16_t checked, fresh;
+    std::string warning;  // the console's warning stream (here the tape)
+    std::int16_t freshAfter;
+  } cases[] = {
+      {-5, 7, "qlbull: control.dat is damaged: checked user count -5; counted as a first check\n", 7},
+      {3, -2, "qlbull: control.dat is damaged: new user count -2; no new users kept\nNo New Users Today, Pat\n", 0},
+      {-1, -32768,
+       "qlbull: control.dat is damaged: checked user count -1, new user count -32768; counted as a "
+       "first check, no new users kept\n",
+       0},
+  };
+  for (const Case& c : cases) {
+    Control(c.checked, c.fresh);
+    EXPECT_EQ(Night(3), c.warning);
+    EXPECT_EQ(ReadControlRecord().CheckedUserCount, 3);
+    EXPECT_EQ(ReadControlRecord().NewUserCount, c.freshAfter);
+    EXPECT_EQ(BatchRecordCount("newuser.dat"), 0);
+  }
 }
 
 TEST_F(NewUsersTest, AUserFileBeyond32767RecordsIsCheckedUpTo32767AndNeverWraps) {

@@ -103,6 +103,8 @@ struct NoticeCase {
   std::int16_t stored;
   std::string text;     // row 19 from column 17
   std::string colours;  // row 19 from column 17 to the end of the text
+  std::int16_t checked = 120;
+  std::string damage = "";  // row 21 from column 17, in 12/0
 };
 
 class NewUserNoticeTest : public ManagerTest, public ::testing::WithParamInterface<NoticeCase> {};
@@ -110,7 +112,7 @@ class NewUserNoticeTest : public ManagerTest, public ::testing::WithParamInterfa
 TEST_P(NewUserNoticeTest, ShowsTheCountAndClearsIt) {
   const NoticeCase& c = GetParam();
   ControlRecord control;
-  control.CheckedUserCount = 120;
+  control.CheckedUserCount = c.checked;
   control.NewUserCount = c.stored;
   control.Reserved = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12};
   WriteControlRecord(control);
@@ -125,6 +127,13 @@ TEST_P(NewUserNoticeTest, ShowsTheCountAndClearsIt) {
   EXPECT_EQ(ColourRuns(screen(), 19, 17, end), c.colours);
   EXPECT_EQ(screen().CursorRow(), 20);  // the line is ended
   EXPECT_EQ(console.Elapsed(), std::chrono::seconds(3));
+  if (c.damage.empty()) {
+    EXPECT_EQ(ShownRowTrimmed(screen(), 21), "");
+  } else {
+    EXPECT_EQ(screen().TextAt(21, 17, static_cast<int>(c.damage.size())), c.damage);
+    EXPECT_EQ(ColourRuns(screen(), 21, 17, 16 + static_cast<int>(c.damage.size())),
+              "17-" + std::to_string(16 + c.damage.size()) + ":12/0");
+  }
 
   ControlRecord after = control;
   after.NewUserCount = 0;
@@ -139,7 +148,10 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         NoticeCase{3, " 3  New Users Since Maintenence Was Last Run...", "17-19:10/0 20-63:14/0"},
         NoticeCase{0, "No New Users Since Maintenence Was Last Run, Fred", "17-65:15/0"},
-        NoticeCase{-2, "No New Users Since Maintenence Was Last Run, Fred", "17-65:15/0"}));
+        NoticeCase{-2, "No New Users Since Maintenence Was Last Run, Fred", "17-65:15/0", 120,
+                   "control.dat is damaged: new user count -2"},
+        NoticeCase{4, " 4  New Users Since Maintenence Was Last Run...", "17-19:10/0 20-63:14/0",
+                   -300, "control.dat is damaged: checked user count -300"}));
 
 TEST_F(StartMenus, AKeyEndsTheNoticePauseAndIsKeptForTheMenu) {
   console.Type("5");
