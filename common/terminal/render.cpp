@@ -14,7 +14,7 @@ std::string MoveTo(int row, int col) {
 
 std::string ColourSequence(int fg, int bg) {
   const int fgCode = (fg & 8 ? 90 : 30) + SwapRedAndBlue(fg & 7);
-  const int bgCode = 40 + SwapRedAndBlue(bg & 7);
+  const int bgCode = (bg & 8 ? 100 : 40) + SwapRedAndBlue(bg & 7);
   return "\x1B[" + std::to_string(fgCode) + ";" + std::to_string(bgCode) + "m";
 }
 

@@ -20,7 +20,8 @@ struct TerminalImage {
   int cursorVisible = -1;  // -1 when not known
 };
 
-// The SGR sequence for a PC colour pair (16 foregrounds, 8 backgrounds).
+// The SGR sequence for a PC colour pair (16 foregrounds; 8 backgrounds, or 16
+// where a page has bright ones).
 std::string ColourSequence(int fg, int bg);
 
 // Only the cells that changed since `shown` are drawn, each as its UTF-8
