@@ -7,6 +7,7 @@ namespace quillet {
 
 namespace {
 
+constexpr std::uint8_t kBell = 7;
 constexpr std::uint8_t kTab = 9;
 constexpr std::uint8_t kLineFeed = 10;
 constexpr std::uint8_t kCarriageReturn = 13;
@@ -86,6 +87,9 @@ void AnsiDrawer::Feed(std::string_view bytes) {
           params_.fill(-1);
           paramCount_ = 0;
           ignoreSequence_ = false;
+        } else if (byte == ']' || byte == 'P' || byte == 'X' || byte == '^' || byte == '_') {
+          state_ = State::kString;  // a string for another terminal, up to BEL or ESC
+          stringLength_ = 0;
         } else if (byte >= 0x30 && byte <= 0x7E) {
           state_ = State::kText;
         } else if (byte < 0x20 || byte > 0x7E) {
@@ -113,6 +117,13 @@ void AnsiDrawer::Feed(std::string_view bytes) {
         } else {
           state_ = State::kText;
           Text(byte);
+        }
+        break;
+      case State::kString:
+        if (byte == kEsc) {
+          state_ = State::kEscape;  // ESC \ ends the string; its backslash is dropped
+        } else if (byte == kBell || ++stringLength_ >= kMaxStringLength) {
+          state_ = State::kText;
         }
         break;
     }

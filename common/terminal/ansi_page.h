@@ -66,8 +66,11 @@ class AnsiDrawer {
   const AnsiPage& Page() const { return page_; }
 
  private:
-  enum class State { kText, kEscape, kControl };
+  enum class State { kText, kEscape, kControl, kString };
   static constexpr int kMaxParams = 16;
+  // An operating-system command or other string that never ends stops being
+  // one after this many bytes, so the text after it still shows.
+  static constexpr int kMaxStringLength = 256;
 
   void Text(std::uint8_t byte);
   void Control(std::uint8_t final);
@@ -83,6 +86,7 @@ class AnsiDrawer {
   std::array<int, kMaxParams> params_{};
   int paramCount_ = 0;
   bool ignoreSequence_ = false;  // private marker or intermediates: not ours
+  int stringLength_ = 0;
   // Cursor, from 0; column 80 means the row is full and the next byte wraps.
   int row_ = 0;
   int col_ = 0;

@@ -32,6 +32,8 @@ struct GridCase {
   std::vector<std::string> rows;
 };
 
+void PrintTo(const GridCase& c, std::ostream* os) { *os << c.name; }
+
 class AnsiGridTest : public ::testing::TestWithParam<GridCase> {};
 
 TEST_P(AnsiGridTest, DrawsTheRowsAViewerShows) {
@@ -68,6 +70,10 @@ INSTANTIATE_TEST_SUITE_P(
         GridCase{"ColoursLeaveTheTextAlone", "\x1B[0;1;33;44mA\x1B[0m\x1B[mB", {"AB"}},
         GridCase{"UnknownSequencesAreDropped",
                  "A\x1B[?7hB\x1B[6nC\x1B[1;2 qD\x1B(BE\x1B" "cF\x1B[=3hG", {"ABCDEFG"}},
+        GridCase{"StringsForOtherTerminalsAreDropped",
+                 "A\x1B]0;title\x07" "B\x1B]2;t\x1B\\C\x1BPq#0\x1B\\D", {"ABCD"}},
+        GridCase{"AStringWithoutItsEndStopsAfter256Bytes",
+                 "A\x1B]" + std::string(300, 'x'), {"A" + std::string(44, 'x')}},
         GridCase{"AControlByteEndsASequenceAndActs", "A\x1B[1\nB", {"A", "B"}},
         GridCase{"ManyParametersAreRead", "\x1B[1;2;3;4;5;6;7;8;9;10;11;12;13;14;15;16;17;18mA",
                  {"A"}}),
