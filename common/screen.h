@@ -24,7 +24,7 @@ constexpr int SwapRedAndBlue(int colour) {
 struct Cell {
   std::uint8_t ch = ' ';
   std::uint8_t fg = kWhite;  // 0 to 15
-  std::uint8_t bg = kBlack;  // 0 to 7
+  std::uint8_t bg = kBlack;  // 0 to 7; 0 to 15 on an ANSI page with iCE colours
   bool operator==(const Cell&) const = default;
 };
 

@@ -14,9 +14,8 @@
 #include <string_view>
 #include <vector>
 
-#include "common/cp437.h"
 #include "common/terminal/ansi_page.h"
-#include "common/terminal/render.h"
+#include "common/terminal/page_forms.h"
 #include "common/version.h"
 
 #ifdef QUILLET_HAVE_ANSILOVE
@@ -203,105 +202,6 @@ std::optional<std::string> ReadWholeFile(const std::string& name) {
   return bytes;
 }
 
-bool BlankOnBlack(const Cell& c) { return (c.ch == ' ' || c.ch == 0 || c.ch == 255) && c.bg == kBlack; }
-
-// Columns of a row up to its last cell that shows something.
-int UsedColumns(const AnsiPage& page, int row) {
-  int used = AnsiPage::kCols;
-  while (used > 0 && BlankOnBlack(page.At(row, used))) --used;
-  return used;
-}
-
-std::string TerminalText(const AnsiPage& page, bool colour) {
-  std::string out;
-  for (int row = 1; row <= page.RowCount(); ++row) {
-    const int used = UsedColumns(page, row);
-    int fg = -1;
-    int bg = -1;
-    for (int col = 1; col <= used; ++col) {
-      const Cell& c = page.At(row, col);
-      if (colour && (c.fg != fg || c.bg != bg)) {
-        out += ColourSequence(c.fg, c.bg);
-        fg = c.fg;
-        bg = c.bg;
-      }
-      out += Cp437ToUtf8(c.ch);
-    }
-    if (colour && used > 0) out += "\x1B[0m";
-    out += '\n';
-  }
-  return out;
-}
-
-// ---- the HTML page ---------------------------------------------------------
-
-// The 16 PC text colours as a VGA shows them.
-constexpr std::string_view kPcColours[16] = {
-    "#000000", "#0000aa", "#00aa00", "#00aaaa", "#aa0000", "#aa00aa", "#aa5500", "#aaaaaa",
-    "#555555", "#5555ff", "#55ff55", "#55ffff", "#ff5555", "#ff55ff", "#ffff55", "#ffffff"};
-
-void AppendEscaped(std::string& out, std::string_view utf8) {
-  for (char c : utf8) {
-    switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"': out += "&quot;"; break;
-      case '\'': out += "&#39;"; break;
-      default:
-        // Control characters have no place in a title.
-        if (static_cast<unsigned char>(c) >= 0x20 && c != 0x7F) out += c;
-    }
-  }
-}
-
-std::string HtmlPage(const AnsiPage& page, std::string_view title) {
-  std::string out =
-      "<!DOCTYPE html>\n"
-      "<html lang=\"en\">\n"
-      "<head>\n"
-      "<meta charset=\"utf-8\">\n"
-      "<meta name=\"viewport\" content=\"width=device-width\">\n"
-      "<title>";
-  AppendEscaped(out, title);
-  out +=
-      "</title>\n"
-      "<style>\n"
-      "body { background: #000000; margin: 1em; }\n"
-      "pre.ansi { display: inline-block; margin: 0; padding: 0; line-height: 1.15;\n"
-      "  font-family: \"DejaVu Sans Mono\", \"Liberation Mono\", monospace; font-size: 16px;\n"
-      "  color: #aaaaaa; background: #000000; }\n";
-  for (int i = 0; i < 16; ++i) {
-    out += ".f" + std::to_string(i) + " { color: " + std::string(kPcColours[i]) + "; }\n";
-    out += ".b" + std::to_string(i) + " { background: " + std::string(kPcColours[i]) + "; }\n";
-  }
-  out +=
-      "</style>\n"
-      "</head>\n"
-      "<body>\n"
-      "<pre class=\"ansi\">";
-  // One span for each run of cells in the same colours; every row is 80 cells.
-  for (int row = 1; row <= page.RowCount(); ++row) {
-    int col = 1;
-    while (col <= AnsiPage::kCols) {
-      const Cell& first = page.At(row, col);
-      out += "<span class=\"f" + std::to_string(first.fg) + " b" + std::to_string(first.bg) + "\">";
-      for (; col <= AnsiPage::kCols; ++col) {
-        const Cell& c = page.At(row, col);
-        if (c.fg != first.fg || c.bg != first.bg) break;
-        AppendEscaped(out, Cp437ToUtf8(c.ch));
-      }
-      out += "</span>";
-    }
-    out += '\n';
-  }
-  out +=
-      "</pre>\n"
-      "</body>\n"
-      "</html>\n";
-  return out;
-}
-
 std::string BaseName(const std::string& path) {
   const std::size_t slash = path.find_last_of('/');
   return slash == std::string::npos ? path : path.substr(slash + 1);
@@ -394,10 +294,10 @@ int Run(const Options& o) {
     switch (o.form) {
       case Form::kTerminal:
       case Form::kPlain:
-        Print(stdout, TerminalText(page, colour));
+        Print(stdout, PageText(page, colour));
         break;
       case Form::kHtml:
-        Print(stdout, HtmlPage(page, o.title.value_or(BaseName(file))));
+        Print(stdout, PageHtml(page, o.title.value_or(BaseName(file))));
         break;
       case Form::kPng: {
         const SauceInfo sauce = ReadSauce(*bytes);
