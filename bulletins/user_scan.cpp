@@ -14,7 +14,9 @@ namespace quillet {
 
 namespace {
 
-constexpr std::size_t kBlockRecords = 256;
+// 64 records (67 KB) stay in the processor's cache between the read and the
+// scan; blocks of 256 cost the night about 7 ms more on the 34 MB copy.
+constexpr std::size_t kBlockRecords = 64;
 
 }  // namespace
 
