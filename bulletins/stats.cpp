@@ -62,22 +62,6 @@ std::string PanelBottom() {
 
 }  // namespace
 
-StatsRecord StatsRecord::Decode(ByteView b) {
-  StatsRecord r;
-  r.TotalCalls = ReadI32LE(b, 0);
-  r.CallsToday = ReadI32LE(b, 4);
-  r.DaysOnline = ReadI32LE(b, 40);
-  r.TotalDownloads = ReadI32LE(b, 44);
-  r.DownloadsToday = ReadI32LE(b, 48);
-  r.TotalUploads = ReadI32LE(b, 52);
-  r.UploadsToday = ReadI32LE(b, 56);
-  r.TotalPosts = ReadI32LE(b, 60);
-  r.PostsToday = ReadI32LE(b, 64);
-  r.TotalEmails = ReadI32LE(b, 68);
-  r.EmailsToday = ReadI32LE(b, 72);
-  return r;
-}
-
 StatsRecord ReadStatsRecord(std::string_view dataDirectory) {
   std::string name = std::string(dataDirectory) + "\\statvbbs.dat";
   // Created empty when missing; in a missing directory that fails as

@@ -19,20 +19,14 @@ namespace {
 constexpr std::string_view kCountColour = "\x1b[0;31;47m";
 constexpr std::string_view kFiles = " Files!";
 
-// Offsets of the user-record fields the rankings read.
-constexpr std::size_t kHandleWidth = 40;
-constexpr std::size_t kSecurityAt = 373;
-constexpr std::size_t kUploadsAt = 822;
-constexpr std::size_t kDownloadsAt = 830;
+constexpr std::size_t kHandleWidth = decltype(BbsUserRecord::Handle)::kWidth;
 
-// The record's handle without blanks at either end, its control bytes first
-// made blanks (the handle is the caller's own text and goes into a bulletin);
-// the bytes stand in `shown`.
-std::string_view TrimmedHandle(ByteView record, std::array<char, kHandleWidth>& shown) {
-  for (std::size_t i = 0; i < kHandleWidth; ++i) {
-    const auto c = static_cast<char>(record[i]);
-    shown[i] = IsControlByte(c) ? ' ' : c;
-  }
+// The handle without blanks at either end, its control bytes first made
+// blanks (the handle is the caller's own text and goes into a bulletin); the
+// bytes stand in `shown`.
+std::string_view ShownHandle(std::string_view handle, std::array<char, kHandleWidth>& shown) {
+  for (std::size_t i = 0; i < kHandleWidth; ++i)
+    shown[i] = IsControlByte(handle[i]) ? ' ' : handle[i];
   return TrimBlanks(std::string_view(shown.data(), kHandleWidth));
 }
 
@@ -84,15 +78,16 @@ std::vector<RankTable> RankTopTen(std::string_view userFile, std::span<const Ran
   UserFileScan users(userFile);
   std::array<char, kHandleWidth> shown{};
   for (ByteView record; users.Next(record);) {
-    std::string_view handle = TrimmedHandle(record, shown);
+    const BbsUserRecordView user(record);
+    const std::string_view handle = ShownHandle(user.Handle(), shown);
     if (IsSysop(handle)) continue;
-    const std::int32_t uploads = ReadI32LE(record, kUploadsAt);
+    const std::int32_t uploads = user.Uploads();
     for (std::size_t i = 0; i < rules.size(); ++i) {
       if (rules[i].kind == RankKind::kBestUploaders) {
         selections[i].Offer(handle, uploads);
       } else if (uploads == 0 &&
-                 static_cast<float>(ReadI16LE(record, kSecurityAt)) < rules[i].excludeLevel) {
-        selections[i].Offer(handle, ReadI32LE(record, kDownloadsAt));
+                 static_cast<float>(user.Security()) < rules[i].excludeLevel) {
+        selections[i].Offer(handle, user.Downloads());
       }
     }
   }

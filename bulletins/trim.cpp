@@ -4,9 +4,8 @@
 #include <string>
 
 #include "bulletins/bulletin_console.h"
-#include "common/batch.h"
 #include "common/atomic_save.h"
-#include "common/record_file.h"
+#include "common/batch.h"
 
 namespace quillet {
 
@@ -27,12 +26,10 @@ void TrimNewUserFile(BulletinConsole& console) {
       console.PrintLine("New User File is empty. Aborting...");
       return;
     }
-    RecordFile& file = newUsers.file();
     // Ten whole records or fewer: the trim would write the same bytes back.
-    if (n <= kKept && file.Length() == n * static_cast<std::int64_t>(BatchRecord::kSize)) return;
-    // Whole records, the Mark included, exactly as stored.
+    if (n <= kKept && !newUsers.EndsInPartRecord()) return;
     for (std::int64_t r = std::max<std::int64_t>(1, n - kKept + 1); r <= n; ++r) {
-      Bytes record = file.Read(r);
+      Bytes record = newUsers.ReadStored(r);
       kept.append(record.begin(), record.end());
     }
   }

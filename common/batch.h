@@ -27,8 +27,15 @@ class BatchFile {
   void Append(const BatchRecord& record);
   // Reads record n, sets its Mark and writes it back as record n.
   void Mark(std::int64_t n, std::string_view mark);
+  // Writes encoded records, a whole number of them, from record n on in one call.
+  void WriteRun(std::int64_t n, ByteView records) { file_.WriteRun(n, records); }
+  // Record n exactly as stored, Mark included (zero bytes past the end).
+  Bytes ReadStored(std::int64_t n) { return file_.Read(n); }
+  // True when the file ends in a part of a record.
+  bool EndsInPartRecord() const {
+    return file_.Length() != file_.Count() * static_cast<std::int64_t>(BatchRecord::kSize);
+  }
   void Sync() { file_.Sync(); }
-  RecordFile& file() { return file_; }
 
  private:
   RecordFile file_;

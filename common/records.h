@@ -1,13 +1,16 @@
-// The two record formats that carry all user data: one record of the BBS user
-// file (and of its copy qletdata.dat) and the system's own batch record.
+// The record formats of the data files: one record of the BBS user file (and
+// of its copy qletdata.dat), the system's own batch record, and the BBS's
+// statistics record.
 #pragma once
 
 #include <array>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 
 #include "common/bytes.h"
+#include "common/text.h"
 
 namespace quillet {
 
@@ -28,13 +31,7 @@ struct FixedText {
   std::string_view View() const { return {bytes.data(), N}; }
   std::string Str() const { return std::string(View()); }
   // The text without blanks at either end.
-  std::string Trimmed() const {
-    std::string_view v = View();
-    auto first = v.find_first_not_of(' ');
-    if (first == std::string_view::npos) return {};
-    auto last = v.find_last_not_of(' ');
-    return std::string(v.substr(first, last - first + 1));
-  }
+  std::string Trimmed() const { return std::string(TrimBlanks(View())); }
   void DecodeFrom(ByteView b, std::size_t at) {
     for (std::size_t i = 0; i < N; ++i) bytes[i] = static_cast<char>(b[at + i]);
   }
@@ -44,10 +41,19 @@ struct FixedText {
   bool operator==(const FixedText&) const = default;
 };
 
+// Where the fields of a user record stand.
+inline constexpr std::size_t kUserHandleAt = 0, kUserNameAt = 40, kUserAddressAt = 80,
+                             kUserCityAt = 120, kUserStateAt = 152, kUserZipAt = 155,
+                             kUserHomePhoneAt = 165, kUserDataPhoneAt = 177,
+                             kUserBirthdayAt = 337, kUserFlagsAt = 343, kUserSecurityAt = 373,
+                             kUserCallsAt = 385, kUserUploadsAt = 822, kUserDownloadsAt = 830,
+                             kUserPostsAt = 838, kUserCreditsAt = 852;
+
 // One 1048-byte record of USERFILE.DAT. Only these fields are read; the BBS's
 // other bytes are not interpreted.
 struct BbsUserRecord {
   static constexpr std::size_t kSize = 1048;
+  using Raw = std::span<const std::uint8_t, kSize>;
 
   FixedText<40> Handle;
   FixedText<40> Name;
@@ -66,16 +72,38 @@ struct BbsUserRecord {
   std::int32_t Posts = 0;
   std::int32_t Credits = 0;
 
+  static BbsUserRecord Decode(Raw b);
   // `b` must hold at least kSize bytes (a short read is padded with zeros first).
-  static BbsUserRecord Decode(ByteView b);
+  static BbsUserRecord Decode(ByteView b) { return Decode(b.first<kSize>()); }
   // Only the sample generator and the tests write user records: the bytes
   // this system does not interpret come out as zeros.
   Bytes Encode() const;
 };
 
+// A user record's fields read where they stand, for a scan of every record
+// that looks at a few of them: nothing is copied or decoded whole.
+class BbsUserRecordView {
+ public:
+  explicit BbsUserRecordView(BbsUserRecord::Raw bytes) : bytes_(bytes) {}
+  // Pre: `bytes` holds at least a whole record.
+  explicit BbsUserRecordView(ByteView bytes) : bytes_(bytes.first<BbsUserRecord::kSize>()) {}
+
+  std::string_view Handle() const {
+    return {reinterpret_cast<const char*>(bytes_.data()) + kUserHandleAt,
+            decltype(BbsUserRecord::Handle)::kWidth};
+  }
+  std::int16_t Security() const { return ReadI16LE(bytes_, kUserSecurityAt); }
+  std::int32_t Uploads() const { return ReadI32LE(bytes_, kUserUploadsAt); }
+  std::int32_t Downloads() const { return ReadI32LE(bytes_, kUserDownloadsAt); }
+
+ private:
+  BbsUserRecord::Raw bytes_;
+};
+
 // The system's own 207-byte record, stored in every batch file.
 struct BatchRecord {
   static constexpr std::size_t kSize = 207;
+  using Raw = std::span<const std::uint8_t, kSize>;
 
   FixedText<40> Name;
   FixedText<40> Handle;
@@ -90,9 +118,38 @@ struct BatchRecord {
   FixedText<1> Mark;
   FixedText<5> UserNumber;
 
-  static BatchRecord Decode(ByteView b);
+  static BatchRecord Decode(Raw b);
+  // Pre: `b` holds at least kSize bytes.
+  static BatchRecord Decode(ByteView b) { return Decode(b.first<kSize>()); }
   Bytes Encode() const;
   bool operator==(const BatchRecord&) const = default;
+};
+
+// Record 1 of the BBS's statvbbs.dat. Bytes 8 to 39 belong to the BBS and
+// are not read.
+struct StatsRecord {
+  static constexpr std::size_t kSize = 76;
+  using Raw = std::span<const std::uint8_t, kSize>;
+
+  std::int32_t TotalCalls = 0;
+  std::int32_t CallsToday = 0;
+  std::int32_t DaysOnline = 0;
+  std::int32_t TotalDownloads = 0;
+  std::int32_t DownloadsToday = 0;
+  std::int32_t TotalUploads = 0;
+  std::int32_t UploadsToday = 0;
+  std::int32_t TotalPosts = 0;
+  std::int32_t PostsToday = 0;
+  std::int32_t TotalEmails = 0;
+  std::int32_t EmailsToday = 0;
+
+  static StatsRecord Decode(Raw b);
+  // Pre: `b` holds at least kSize bytes.
+  static StatsRecord Decode(ByteView b) { return Decode(b.first<kSize>()); }
+  // Only the sample generator and the tests write it: the BBS's own bytes
+  // come out as zeros.
+  Bytes Encode() const;
+  bool operator==(const StatsRecord&) const = default;
 };
 
 // The one conversion from a user record and its record number to a batch record.

@@ -77,7 +77,7 @@ std::int64_t AppendSelectedUsers(RecordFile& users, BatchFile& target,
   std::int64_t runStart = count + 1;
   auto flush = [&] {
     if (run.empty()) return;
-    target.file().WriteRun(runStart, run);
+    target.WriteRun(runStart, run);
     runStart += static_cast<std::int64_t>(run.size() / BatchRecord::kSize);
     run.clear();
   };

@@ -19,7 +19,6 @@ namespace {
 
 constexpr int kDefaultUsers = 200;
 constexpr int kMaxUsers = 32767;
-constexpr std::size_t kStatsSize = 76;
 
 // splitmix64: small, fast and the same on every machine.
 class SampleRandom {
@@ -153,20 +152,21 @@ BbsUserRecord CallerRecord(SampleRandom& random, int number, const std::string& 
 }
 
 Bytes StatsBytes(SampleRandom& random, int users) {
-  Bytes b(kStatsSize, 0);
+  // One figure at a time, in this order: the sample's bytes follow from the seed.
+  StatsRecord s;
   const std::int32_t days = 200 + users / 3;
-  WriteI32LE(b, 0, days * 17 + random.Below(100));  // total calls
-  WriteI32LE(b, 4, random.Between(5, 60));          // calls today
-  WriteI32LE(b, 40, days);                          // days online
-  WriteI32LE(b, 44, days * 40 + random.Below(500)); // total downloads
-  WriteI32LE(b, 48, random.Between(0, 90));
-  WriteI32LE(b, 52, days * 9 + random.Below(200));  // total uploads
-  WriteI32LE(b, 56, random.Between(0, 20));
-  WriteI32LE(b, 60, days * 12 + random.Below(300)); // total posts
-  WriteI32LE(b, 64, random.Between(0, 40));
-  WriteI32LE(b, 68, days * 5 + random.Below(100));  // total e-mails
-  WriteI32LE(b, 72, random.Between(0, 15));
-  return b;
+  s.TotalCalls = days * 17 + random.Below(100);
+  s.CallsToday = random.Between(5, 60);
+  s.DaysOnline = days;
+  s.TotalDownloads = days * 40 + random.Below(500);
+  s.DownloadsToday = random.Between(0, 90);
+  s.TotalUploads = days * 9 + random.Below(200);
+  s.UploadsToday = random.Between(0, 20);
+  s.TotalPosts = days * 12 + random.Below(300);
+  s.PostsToday = random.Between(0, 40);
+  s.TotalEmails = days * 5 + random.Below(100);
+  s.EmailsToday = random.Between(0, 15);
+  return s.Encode();
 }
 
 std::string AsText(const Bytes& b) { return std::string(b.begin(), b.end()); }

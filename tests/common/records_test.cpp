@@ -98,6 +98,47 @@ TEST(BbsUserRecord, DecodeReadsBackAndIgnoresOtherBytes) {
   EXPECT_EQ(u.Uploads, -3);
 }
 
+TEST(BbsUserRecordView, ReadsTheRankedFieldsWhereTheyStand) {
+  Bytes b(BbsUserRecord::kSize, 0);
+  const std::string handle = "  Night Owl";
+  std::copy(handle.begin(), handle.end(), b.begin());
+  b[373] = 0x2C;  // security 300
+  b[374] = 0x01;
+  b[822] = 0x05;  // uploads 5
+  b[830] = 0xFE;  // downloads -2
+  for (std::size_t i = 831; i < 834; ++i) b[i] = 0xFF;
+  const BbsUserRecordView user(b);
+  EXPECT_EQ(user.Handle(), handle + std::string(40 - handle.size(), '\0'));
+  EXPECT_EQ(user.Security(), 300);
+  EXPECT_EQ(user.Uploads(), 5);
+  EXPECT_EQ(user.Downloads(), -2);
+}
+
+TEST(StatsRecord, EncodesEachFigureAtItsOffset) {
+  StatsRecord s;
+  s.TotalCalls = 1;
+  s.CallsToday = 2;
+  s.DaysOnline = 3;
+  s.TotalDownloads = 4;
+  s.DownloadsToday = 5;
+  s.TotalUploads = 6;
+  s.UploadsToday = 7;
+  s.TotalPosts = 8;
+  s.PostsToday = 9;
+  s.TotalEmails = 10;
+  s.EmailsToday = -1;
+  const Bytes b = s.Encode();
+  ASSERT_EQ(b.size(), 76u);
+  Bytes want(76, 0);
+  const std::pair<std::size_t, std::uint8_t> firsts[] = {{0, 1},  {4, 2},  {40, 3}, {44, 4},
+                                                         {48, 5}, {52, 6}, {56, 7}, {60, 8},
+                                                         {64, 9}, {68, 10}};
+  for (auto [at, v] : firsts) want[at] = v;
+  for (std::size_t i = 72; i < 76; ++i) want[i] = 0xFF;
+  EXPECT_EQ(b, want);
+  EXPECT_EQ(StatsRecord::Decode(b), s);
+}
+
 TEST(BatchRecord, EncodesFieldByField) {
   BatchRecord r = MakeBatchRecord(SampleUser(), 7);
   Bytes b = r.Encode();
