@@ -6,6 +6,7 @@
 #include <chrono>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "common/number_text.h"
 #include "common/dos_error.h"
@@ -52,9 +53,14 @@ constexpr Placed kPrinterFault[] = {
     {13, 10, "Check Your Printer for Paper and make sure it's Online..."},
     {14, 20, "Then Hit Enter Until Printing Resumes..."},
 };
+// How to give up, under them.
+constexpr Placed kPrinterGiveUp = {15, 20, "Or Hit Esc to Give Up Printing..."};
+// What a failed print command said, one line a row.
+constexpr int kPrinterDetailRow = 16, kPrinterDetailCol = 2;
 // Removed in this order once the sysop has pressed a key.
-constexpr int kPrinterBlankRows[] = {14, 12, 13};
+constexpr int kPrinterBlankRows[] = {14, 12, 13, 15};
 constexpr int kPrinterBlankCol = 10, kPrinterBlanks = 64;
+constexpr std::string_view kEscKey = "\x1B";
 
 // Problem report (55), then the main menu.
 constexpr int kProblemRow = 14, kProblemCol = 40;
@@ -135,21 +141,35 @@ std::string ExitReport(const DosError& error) {
   throw ManagerExit{kExitMissingFile, ExitReport(error)};
 }
 
-// Returns once the sysop has pressed a key, over a cleared screen.
+// Returns once the sysop has pressed a key, over a cleared screen; Esc
+// gives the job up instead.
 void PrinterFaultScreen(Manager& manager) {
   Console& console = manager.console;
   console.SetColour(kLightRed, kBlack);
   WriteAll(console, kPrinterFault);
-  while (console.ReadKey(std::chrono::milliseconds(1000)).empty()) {
+  WriteAll(console, {&kPrinterGiveUp, 1});
+  const std::vector<std::string> details = manager.printer.FaultDetails();
+  console.SetColour(kWhite, kBlack);
+  for (std::size_t i = 0; i < details.size() && i < kFaultDetailLines; ++i)
+    console.WriteAt(kPrinterDetailRow + static_cast<int>(i), kPrinterDetailCol, kWhite, kBlack, details[i]);
+  Key key;
+  while ((key = console.ReadKey(std::chrono::milliseconds(1000))).empty()) {
   }
   const std::string blanks(kPrinterBlanks, ' ');
   for (int row : kPrinterBlankRows) {
     console.Locate(row, kPrinterBlankCol);
     console.Write(blanks);
   }
+  for (std::size_t i = 0; i < details.size() && i < kFaultDetailLines; ++i)
+    console.WriteAt(kPrinterDetailRow + static_cast<int>(i), kPrinterDetailCol, kWhite, kBlack,
+                    std::string(kFaultDetailWidth, ' '));
   console.Locate(kErrorRow, kErrorCol);
   console.Write(std::string(kErrorBlanks, ' '));
   console.SetColour(kWhite, kBlack);
+  if (key == kEscKey) {
+    manager.printer.AbandonJob();
+    throw PrintRunAbandoned{};
+  }
 }
 
 [[noreturn]] void ProblemReport(Manager& manager, const DosError& error) {
@@ -237,16 +257,30 @@ void RunHandled(Manager& manager, const std::function<void()>& work) {
       ManagerErrorHandler(manager, error);
     }
   } catch (const BackToMainMenu&) {
+  } catch (const PrintRunAbandoned&) {
+    // A print run that did not end its own way: back to the menu.
   }
 }
 
 void PrintText(Manager& manager, std::string_view bytes) {
+  std::string_view rest = bytes;
   for (;;) {
     try {
-      manager.printer.Send(bytes);
+      manager.printer.SendRest(rest);
       return;
     } catch (const DosError& error) {
-      // Returns only for the faults the sysop can fix; then send again.
+      // Returns only for the faults the sysop can fix; then send the rest.
+      ManagerErrorHandler(manager, error);
+    }
+  }
+}
+
+void EndPrintJob(Manager& manager) {
+  for (;;) {
+    try {
+      manager.printer.EndJob();
+      return;
+    } catch (const DosError& error) {
       ManagerErrorHandler(manager, error);
     }
   }

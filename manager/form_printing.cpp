@@ -3,10 +3,14 @@
 #include "manager/form_printing.h"
 
 #include <cmath>
+#include <functional>
 #include <optional>
 
 #include "common/batch.h"
+#include "common/cp437.h"
+#include "common/number_text.h"
 #include "common/text.h"
+#include "manager/print_job.h"
 #include "manager/screens.h"
 #include "manager/templates.h"
 
@@ -57,6 +61,8 @@ constexpr std::string_view kReverseQuestion = "    Print text on reverse side? (
 constexpr int kReverseBlanks = 41;
 
 // The end of the run.
+constexpr int kNotFoundRow = 24;
+constexpr std::string_view kNotFoundNotice = "printed record(s) not marked, no longer found in ";
 constexpr int kEndBlanksCol = 10;
 constexpr int kEndBlanks = 58;
 constexpr int kPurgeCol = 22;
@@ -68,6 +74,13 @@ constexpr std::string_view kCardIndent = "              ";
 constexpr std::size_t kCardLength = 24;
 constexpr std::size_t kCardAddressLine = 9;  // line 10, counted from 0
 
+// What one run prints from, and what its marks could not find.
+struct FormRun {
+  std::string batchFile;
+  std::vector<PrintedRecord> records;
+  std::int64_t notFound = 0;
+};
+
 // The number of forms "for k = 1 to t" prints.
 int TestPatternCount(double t) { return t >= 1 ? static_cast<int>(std::floor(t)) : 0; }
 
@@ -75,8 +88,12 @@ void PrintLines(Manager& manager, const std::vector<std::string>& lines) {
   for (const std::string& line : lines) PrintLine(manager, line);
 }
 
+// User data goes to the printer with its control bytes blanked: they would
+// speak to the printer.
+std::string Printable(std::string_view text) { return BlankControlBytes(text); }
+
 std::string CityLine(const BatchRecord& record) {
-  return record.City.Trimmed() + " , " + record.State.Str();
+  return Printable(record.City.Trimmed() + " , " + record.State.Str());
 }
 
 // Asks at the same place until the number is below `limit`.
@@ -88,7 +105,32 @@ double TestPatternEntry(Console& console, int col, double limit) {
   }
 }
 
-void PrintLabels(Manager& manager, BatchFile& batch, std::int64_t count) {
+// Sends the test patterns as a job of their own, so they are on paper
+// before the sysop is asked to look at them.
+void PrintTestPatterns(Manager& manager, int count, const std::vector<std::string>& pattern) {
+  for (int k = 0; k < count; ++k) PrintLines(manager, pattern);
+  EndPrintJob(manager);
+}
+
+// One form for each record of the run, each record marked once its form is
+// delivered. A key pressed between two forms ends the run: false.
+bool PrintForms(Manager& manager, FormRun& run,
+                const std::function<std::vector<std::string>(const BatchRecord&)>& form) {
+  PrintJob job(manager, run.batchFile, run.notFound);
+  bool whole = true;
+  for (const PrintedRecord& printed : run.records) {
+    if (AbortKeyPressed(manager.console)) {
+      whole = false;
+      break;
+    }
+    PrintLines(manager, form(printed.record));
+    job.Printed(printed);
+  }
+  job.End();
+  return whole;
+}
+
+void PrintLabels(Manager& manager, FormRun& run) {
   Console& console = manager.console;
   console.WriteAt(kStatusRow, kLabelCountCol, kYellow, kBlack, "Number of test-patterns");
   console.SetColour(kLightRed, kBlack);
@@ -96,7 +138,7 @@ void PrintLabels(Manager& manager, BatchFile& batch, std::int64_t count) {
   console.EndLine();
   double t = TestPatternEntry(console, kLabelEntryCol, kLabelTestLimit);
   console.WriteAt(kStatusRow, kLabelCountCol, kYellow, kBlack, kTestingNotice);
-  for (int k = 0; k < TestPatternCount(t); ++k) PrintLines(manager, TestLabelLines());
+  PrintTestPatterns(manager, TestPatternCount(t), TestLabelLines());
   TimedPause(console, 3);
   console.Locate(kStatusRow, kAlignCol);
   HotKeyLabel(console, {"Re-Align Labels if Neccessary, Hit ", "SPACE ", "to Print Labels, or [",
@@ -105,40 +147,38 @@ void PrintLabels(Manager& manager, BatchFile& batch, std::int64_t count) {
   console.WriteAt(kStatusRow, kAlignCol, kWhite, kBlack, Blanks(kAlignBlanks));
   console.WriteAt(kStatusRow, kLabelNoticeCol, kYellow, kBlack, kLabelNotice);
   if (key == 'Q') return;
-  for (std::int64_t r = 1; r <= count; ++r) {
-    if (AbortKeyPressed(console)) return;
-    BatchRecord record = batch.Read(r);
-    PrintLines(manager, LabelLines(record));
-    // Marked only once the label has gone to the printer.
-    record.Mark.Assign("D");
-    batch.Write(r, record);
-  }
+  PrintForms(manager, run, LabelLines);
 }
 
-void PrintCards(Manager& manager, BatchFile& batch, std::int64_t count) {
+void PrintCards(Manager& manager, FormRun& run) {
   Console& console = manager.console;
   console.WriteAt(kStatusRow, kCardCountCol, kWhite, kBlack, "Number of test-patterns:");
   double t = TestPatternEntry(console, kCardEntryCol, kCardTestLimit);
   console.WriteAt(kStatusRow, kCardNoticeCol, kWhite, kBlack, kCardNotice);
   if (t < 0) return;
-  for (int k = 0; k < TestPatternCount(t); ++k)
-    PrintLines(manager, TestCardLines(manager.settings));
-  for (std::int64_t r = 1; r <= count; ++r) {
-    if (AbortKeyPressed(console)) return;
-    BatchRecord record = batch.Read(r);
-    PrintLines(manager, CardFrontLines(manager.settings, record));
-    record.Mark.Assign("D");
-    batch.Write(r, record);
-  }
+  PrintTestPatterns(manager, TestPatternCount(t), TestCardLines(manager.settings));
+  const auto front = [&](const BatchRecord& record) { return CardFrontLines(manager.settings, record); };
+  if (!PrintForms(manager, run, front)) return;
   console.WriteAt(kStatusRow, kReverseCol, kWhite, kBlack, kReverseQuestion);
   char key = WaitForKey(console, "YN");
   console.WriteAt(kStatusRow, kReverseCol, kWhite, kBlack, Blanks(kReverseBlanks));
   if (key == 'N') return;
-  if (ChooseTemplate(manager, TemplateUse::kCardBack)) PrintCardBacks(manager, batch, count);
+  if (auto lines = ChooseTemplate(manager, TemplateUse::kCardBack)) PrintCardBacks(manager, run.records, *lines);
 }
 
-// Everything before the end of the run; the batch file is closed on return.
-void RunForms(Manager& manager) {
+// The records of the chosen file as they stand when the run begins: the run
+// prints these, whatever happens to the file meanwhile.
+std::vector<PrintedRecord> RecordsOfTheRun(std::string_view batchFile) {
+  BatchFile batch(batchFile);
+  const std::int64_t count = batch.Count();
+  std::vector<PrintedRecord> records;
+  records.reserve(static_cast<std::size_t>(count));
+  for (std::int64_t r = 1; r <= count; ++r) records.push_back({r, batch.Read(r)});
+  return records;
+}
+
+// Everything before the end of the run.
+void RunForms(Manager& manager, FormRun& run) {
   Console& console = manager.console;
   console.SetColour(kWhite, kBlack);
   console.Clear();
@@ -159,9 +199,9 @@ void RunForms(Manager& manager) {
   if (form == 'T') manager.CurrentTemplateFile = std::string(kLetterTemplate);
   if (form == 'C') manager.CurrentTemplateFile = std::string(kCardTemplate);
 
-  BatchFile batch(manager.CurrentBatchFile);
-  std::int64_t count = batch.Count();
-  if (count == 0) {
+  run.batchFile = manager.CurrentBatchFile;
+  run.records = RecordsOfTheRun(run.batchFile);
+  if (run.records.empty()) {
     manager.PurgePending = "N";
     console.WriteAt(kEmptyRow, kEmptyCol, kLightRed, kBlack, kEmptyText);
     TimedPause(console, 2);
@@ -169,18 +209,20 @@ void RunForms(Manager& manager) {
   }
   manager.PurgePending = "Y";
   if (form == 'L') {
-    PrintLabels(manager, batch, count);
+    PrintLabels(manager, run);
   } else if (form == 'C') {
-    PrintCards(manager, batch, count);
-  } else if (ChooseTemplate(manager, TemplateUse::kLetter)) {
-    PrintLetters(manager, batch, count);
+    PrintCards(manager, run);
+  } else if (auto lines = ChooseTemplate(manager, TemplateUse::kLetter)) {
+    PrintJob job(manager, run.batchFile, run.notFound);
+    PrintLetters(manager, run.records, *lines, job);
   }
 }
 
 }  // namespace
 
 std::vector<std::string> LabelLines(const BatchRecord& record) {
-  return {record.Name.Str(), record.Address.Str(), CityLine(record), record.Zip.Str(), "", ""};
+  return {Printable(record.Name.Str()), Printable(record.Address.Str()), CityLine(record),
+          Printable(record.Zip.Str()), "", ""};
 }
 
 std::vector<std::string> TestLabelLines() {
@@ -194,10 +236,10 @@ std::vector<std::string> CardFrontLines(const ManagerSettings& bbs, const BatchR
   lines[1] = bbs.BbsAddress;
   lines[2] = bbs.BbsCity + "," + bbs.BbsState + " " + bbs.BbsZip;
   std::string indent(kCardIndent);
-  lines[kCardAddressLine] = indent + record.Name.Str();
-  lines[kCardAddressLine + 1] = indent + record.Address.Str();
+  lines[kCardAddressLine] = indent + Printable(record.Name.Str());
+  lines[kCardAddressLine + 1] = indent + Printable(record.Address.Str());
   lines[kCardAddressLine + 2] = indent + CityLine(record);
-  lines[kCardAddressLine + 3] = indent + record.Zip.Str();
+  lines[kCardAddressLine + 3] = indent + Printable(record.Zip.Str());
   return lines;
 }
 
@@ -213,9 +255,17 @@ std::vector<std::string> TestCardLines(const ManagerSettings& bbs) {
 }
 
 void FormPrinting(Manager& manager) {
-  RunForms(manager);
+  FormRun run;
+  try {
+    RunForms(manager, run);
+  } catch (const PrintRunAbandoned&) {
+    // Given up at a printer fault: on to the end, as after the abort key.
+  }
   Console& console = manager.console;
   console.WriteAt(kStatusRow, kEndBlanksCol, kWhite, kBlack, Blanks(kEndBlanks));
+  if (run.notFound > 0)
+    console.WriteAt(kNotFoundRow, 1, kLightRed, kBlack,
+                    PrintedNumber(run.notFound) + std::string(kNotFoundNotice) + run.batchFile);
   if (manager.PurgePending != "Y") return;
   console.WriteAt(kStatusRow, kPurgeCol, kWhite, kBlack, kPurgeQuestion);
   if (WaitForKey(console, "YN") == 'Y') PackBatchFiles(manager);

@@ -7,6 +7,7 @@
 #include "common/clock.h"
 #include "common/dos_error.h"
 #include "common/printer.h"
+#include "common/terminal/broken_pipe.h"
 #include "common/terminal/terminal.h"
 #include "manager/error_handler.h"
 #include "manager/manager.h"
@@ -14,6 +15,8 @@
 
 int main() {
   using namespace quillet;
+  // A print command that goes away fails its job; it never ends QLET.
+  IgnoreBrokenPipe();
   std::unique_ptr<Console> console;
   try {
     console = OpenTerminalConsole();
@@ -30,11 +33,15 @@ int main() {
     console.reset();
     RestoreTerminal();
     if (!exit.report.empty()) std::fprintf(stderr, "%s\n", exit.report.c_str());
+    // A print command still running is given its time, then ended, with
+    // the terminal already the sysop's.
+    printer.reset();
     return exit.code;
   } catch (const std::exception& error) {
     console.reset();
     RestoreTerminal();
     std::fprintf(stderr, "qlet: %s\n", error.what());
+    printer.reset();
     return kExitGeneralError;
   }
 }

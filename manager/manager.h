@@ -50,15 +50,24 @@ struct ManagerExit {
 // drawn afresh; the work that failed is abandoned.
 struct BackToMainMenu {};
 
+// Thrown when the sysop gives up at a printer fault (Esc): the job is
+// dropped, nothing more is sent, and the print run goes to its end as after
+// the abort key.
+struct PrintRunAbandoned {};
+
 // The one error handler: shows the screen of the error's path. Printer faults
 // (25, 27, 57) wait for a key and return, so the caller repeats the failed
-// print step; every other path throws ManagerExit or BackToMainMenu.
+// print step, or throw PrintRunAbandoned when that key is Esc; every other
+// path throws ManagerExit or BackToMainMenu.
 void ManagerErrorHandler(Manager& manager, const DosError& error);
 
 // The one routine that sends to the printer: a fault goes through the handler
-// and the same bytes are sent again until they go through.
+// and what the printer has not taken is sent again until it goes through.
 void PrintText(Manager& manager, std::string_view bytes);
 // PrintText of the text and CR LF.
 void PrintLine(Manager& manager, std::string_view text);
+// Ends the print job (a print command is awaited); a failed job goes through
+// the handler and is sent whole again until it is delivered.
+void EndPrintJob(Manager& manager);
 
 }  // namespace quillet

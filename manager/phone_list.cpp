@@ -62,6 +62,26 @@ void PrintHeader(Manager& manager, PhoneColumn column, std::int64_t page) {
   PrintLine(manager, kRule);
 }
 
+// The list, in one job; a key pressed between two records ends it early,
+// the page ejected.
+void PrintPages(Manager& manager, BatchFile& book, std::int64_t count, PhoneColumn column) {
+  std::int64_t page = 1;
+  std::int64_t nextBreak = kRecordsPerPage;
+  PrintHeader(manager, column, page);
+  for (std::int64_t r = 1; r <= count; ++r) {
+    if (AbortKeyPressed(manager.console)) break;
+    BatchRecord record = book.Read(r);
+    if (r == nextBreak) {
+      ++page;
+      nextBreak = r + kRecordsPerPage;
+      PrintLine(manager, kFormFeed);
+      PrintHeader(manager, column, page);
+    }
+    PrintLine(manager, PhoneListLine(record, column));
+  }
+  PrintLine(manager, kFormFeed);
+}
+
 }  // namespace
 
 std::string PhoneListTitle(std::string_view bbsName, std::string_view date, std::int64_t page) {
@@ -89,7 +109,8 @@ std::string PhoneListLine(const BatchRecord& record, PhoneColumn column) {
   std::string data = record.DataPhone.Trimmed();
   line += home;
   if (home != data) line += " " + data;
-  return line;
+  // The fields are user data: no control byte reaches the printer.
+  return BlankControlBytes(line);
 }
 
 void PhoneListPrint(Manager& manager) {
@@ -132,24 +153,12 @@ void PhoneListPrint(Manager& manager) {
     return;
   }
 
-  std::int64_t page = 1;
-  std::int64_t nextBreak = kRecordsPerPage;
-  PrintHeader(manager, column, page);
-  for (std::int64_t r = 1; r <= count; ++r) {
-    if (AbortKeyPressed(console)) {
-      PrintLine(manager, kFormFeed);
-      return;
-    }
-    BatchRecord record = book.Read(r);
-    if (r == nextBreak) {
-      ++page;
-      nextBreak = r + kRecordsPerPage;
-      PrintLine(manager, kFormFeed);
-      PrintHeader(manager, column, page);
-    }
-    PrintLine(manager, PhoneListLine(record, column));
+  try {
+    PrintPages(manager, book, count, column);
+    EndPrintJob(manager);
+  } catch (const PrintRunAbandoned&) {
+    // Given up at a printer fault: nothing more is sent.
   }
-  PrintLine(manager, kFormFeed);
 }
 
 }  // namespace quillet

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <optional>
 
+#include "common/cp437.h"
 #include "common/file_io.h"
 #include "common/text.h"
 
@@ -41,28 +42,15 @@ constexpr int kLetterLimit = 65;
 constexpr int kCardFirstLine = 1;
 constexpr int kCardLimit = 21;
 
-// The template's lines, read when the first form opens the file and kept for
-// the rest of the run: every form prints the same lines.
-class TemplateLines {
- public:
-  explicit TemplateLines(std::string name) : name_(std::move(name)) {}
-  const std::vector<std::string>& Get() {
-    if (!lines_) lines_ = SplitDosLines(ReadWholeFile(name_));
-    return *lines_;
-  }
-
- private:
-  std::string name_;
-  std::optional<std::vector<std::string>> lines_;
-};
-
 // Prints one form; false when a key ended it before its last template line.
-bool PrintForm(Manager& manager, const BatchRecord& record, TemplateLines& lines,
+bool PrintForm(Manager& manager, const BatchRecord& record, const std::vector<std::string>& lines,
                int lineCounter, int limit) {
-  PrintLine(manager, std::string(kMargin) + std::string(kMargin) + Salutation(record) + ",");
+  // The name is user data, blanked of control bytes; the template is the
+  // sysop's own and goes as it is, its printer codes meant.
+  PrintLine(manager, std::string(kMargin) + std::string(kMargin) + BlankControlBytes(Salutation(record)) + ",");
   PrintLine(manager, kMargin);
   PrintLine(manager, kMargin);
-  for (const std::string& line : lines.Get()) {
+  for (const std::string& line : lines) {
     if (AbortKeyPressed(manager.console)) return false;
     PrintLine(manager, std::string(kMargin) + line);
     ++lineCounter;
@@ -88,7 +76,7 @@ bool AbortKeyPressed(Console& console) {
   return true;
 }
 
-bool ChooseTemplate(Manager& manager, TemplateUse use) {
+std::optional<std::vector<std::string>> ChooseTemplate(Manager& manager, TemplateUse use) {
   Console& console = manager.console;
   console.WriteAt(kChoiceBlankRow, kChoiceBlankCol, kWhite, kBlack, Blanks(kChoiceBlanks));
   console.WriteAt(kChoiceRow, kChoiceBlankCol, kWhite, kBlack, Blanks(kChoiceBlanks));
@@ -96,49 +84,50 @@ bool ChooseTemplate(Manager& manager, TemplateUse use) {
   HotKeyLabel(console, {kChoicePieces[0], kChoicePieces[1], kChoicePieces[2], kChoicePieces[3],
                         kChoicePieces[4], kChoicePieces[5], kChoicePieces[6]});
   char key = KeyPrompt(console, kChoiceRow, kChoiceSpinnerCol, "DCQ", KeyKind::kLetter);
-  if (key == 'Q') return false;
+  if (key == 'Q') return std::nullopt;
   if (key == 'C') {
     console.WriteAt(kChoiceRow, kClearCol, kWhite, kBlack, Blanks(53));
     console.Locate(kChoiceRow, kImportCol);
     manager.CurrentTemplateFile = LineEntry(console, kImportPrompt, {.questionMark = false});
     console.WriteAt(kChoiceRow, kImportCol, kWhite, kBlack, Blanks(48));
     console.WriteAt(kChoiceRow, kClearCol, kWhite, kBlack, Blanks(52));
-    return true;
+  } else {
+    manager.CurrentTemplateFile =
+        std::string(use == TemplateUse::kLetter ? kDefaultLetterTemplate : kDefaultCardTemplate);
+    console.WriteAt(kChoiceRow, kClearCol, kWhite, kBlack, Blanks(53));
   }
-  manager.CurrentTemplateFile =
-      std::string(use == TemplateUse::kLetter ? kDefaultLetterTemplate : kDefaultCardTemplate);
-  console.WriteAt(kChoiceRow, kClearCol, kWhite, kBlack, Blanks(53));
-  return true;
+  // Every form prints the same lines: read once, now.
+  return SplitDosLines(ReadWholeFile(manager.CurrentTemplateFile));
 }
 
-void PrintLetters(Manager& manager, BatchFile& batch, std::int64_t count) {
+void PrintLetters(Manager& manager, const std::vector<PrintedRecord>& records,
+                  const std::vector<std::string>& lines, PrintJob& job) {
   Console& console = manager.console;
   console.SetColour(kLightGreen, kBlack);
   console.Locate(kChoiceRow, kClearCol);
   LineEntry(console, kAlignPrompt);
   console.WriteAt(kChoiceRow, kClearCol, kLightGreen, kBlack, Blanks(60));
   console.WriteAt(kChoiceRow, kLetterNoticeCol, kYellow, kBlack, kLetterNotice);
-  TemplateLines lines(manager.CurrentTemplateFile);
-  for (std::int64_t r = 1; r <= count; ++r) {
-    BatchRecord record = batch.Read(r);
+  for (const PrintedRecord& printed : records) {
     // A letter cut short by the abort key is not marked: it was not printed.
-    if (!PrintForm(manager, record, lines, kLetterFirstLine, kLetterLimit)) return;
-    record.Mark.Assign("D");
-    batch.Write(r, record);
+    if (!PrintForm(manager, printed.record, lines, kLetterFirstLine, kLetterLimit)) break;
+    job.Printed(printed);
   }
+  job.End();
 }
 
-void PrintCardBacks(Manager& manager, BatchFile& batch, std::int64_t count) {
+void PrintCardBacks(Manager& manager, const std::vector<PrintedRecord>& records,
+                    const std::vector<std::string>& lines) {
   Console& console = manager.console;
   console.WriteAt(kChoiceRow, kCardPromptCol, kYellow, kBlack, kCardPrompt);
   console.Locate(kChoiceRow, kCardEntryCol);
   LineEntry(console, "");
   console.WriteAt(kChoiceRow, kCardPromptCol, kYellow, kBlack, kCardNotice);
-  TemplateLines lines(manager.CurrentTemplateFile);
-  for (std::int64_t r = 1; r <= count; ++r) {
-    if (AbortKeyPressed(console)) return;
-    if (!PrintForm(manager, batch.Read(r), lines, kCardFirstLine, kCardLimit)) return;
+  for (const PrintedRecord& printed : records) {
+    if (AbortKeyPressed(console)) break;
+    if (!PrintForm(manager, printed.record, lines, kCardFirstLine, kCardLimit)) break;
   }
+  EndPrintJob(manager);
 }
 
 }  // namespace quillet

@@ -3,14 +3,15 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "common/batch.h"
 #include "common/console.h"
 #include "common/records.h"
 #include "manager/manager.h"
+#include "manager/print_job.h"
 
 namespace quillet {
 
@@ -25,16 +26,20 @@ std::string Salutation(const BatchRecord& record);
 // The printing loops' abort test: true, with the key taken, when one is waiting.
 bool AbortKeyPressed(Console& console);
 
-// Asks for the default or a custom template and stores its name in
-// CurrentTemplateFile. False when the sysop quits.
-bool ChooseTemplate(Manager& manager, TemplateUse use);
+// Asks for the default or a custom template, stores its name in
+// CurrentTemplateFile and reads it at once, so a missing template is
+// reported before any form that uses it is sent. Nothing when the sysop quits.
+std::optional<std::vector<std::string>> ChooseTemplate(Manager& manager, TemplateUse use);
 
-// One letter for each of the first `count` records of the open batch file,
-// each record marked "D" once its letter has gone to the printer. A key
-// pressed between two template lines ends the run.
-void PrintLetters(Manager& manager, BatchFile& batch, std::int64_t count);
+// One letter for each record of the run, in one job: each record is marked
+// "D" once its letter is delivered. A key pressed between two template lines
+// ends the run.
+void PrintLetters(Manager& manager, const std::vector<PrintedRecord>& records,
+                  const std::vector<std::string>& lines, PrintJob& job);
 
-// One card back for each record; the marks are left as the fronts set them.
-void PrintCardBacks(Manager& manager, BatchFile& batch, std::int64_t count);
+// One card back for each record, in one job; the marks are left as the
+// fronts set them.
+void PrintCardBacks(Manager& manager, const std::vector<PrintedRecord>& records,
+                    const std::vector<std::string>& lines);
 
 }  // namespace quillet

@@ -159,10 +159,17 @@ void PrintUserRecord(Manager& manager) {
   console.Locate(kReadyRow, kReadyCol);
   LineEntry(console, kReadyPrompt, RowEntry(kReadyCol, kReadyPrompt));
   UserValues values = ValuesOf(manager);
-  for (const auto& piece : kPrinted)
-    PrintLine(manager, std::string(piece.label) + values.*piece.value);
-  console.WriteAt(kReadyRow, kReadyCol, kWhite, kBlack, Blanks(Screen::kCols - kReadyCol + 1));
-  PrintLine(manager, kFormFeed);
+  const std::string unprompt = Blanks(Screen::kCols - kReadyCol + 1);
+  try {
+    // The values are the user's own data: no control byte reaches the printer.
+    for (const auto& piece : kPrinted)
+      PrintLine(manager, std::string(piece.label) + BlankControlBytes(values.*piece.value));
+    console.WriteAt(kReadyRow, kReadyCol, kWhite, kBlack, unprompt);
+    PrintLine(manager, kFormFeed);
+    EndPrintJob(manager);
+  } catch (const PrintRunAbandoned&) {
+    console.WriteAt(kReadyRow, kReadyCol, kWhite, kBlack, unprompt);
+  }
 }
 
 }  // namespace quillet

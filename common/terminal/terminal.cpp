@@ -227,6 +227,7 @@ class TerminalConsole : public Console {
   // Waits up to `wait` until a whole key is there (left in the parser).
   bool AwaitKey(std::chrono::milliseconds wait) {
     const auto deadline = Now() + wait;
+    bool lookedOnce = false;
     for (;;) {
       auto now = Now();
       parser_.Settle(now);
@@ -237,7 +238,13 @@ class TerminalConsole : public Console {
         }
       }
       if (parser_.Peek() != nullptr) return true;
-      if (now >= deadline) return false;
+      if (now >= deadline) {
+        // A look without waiting still takes in what the terminal holds: the
+        // printing loops look between forms while the printer keeps them busy.
+        if (lookedOnce || !TakeWaitingBytes()) return false;
+        lookedOnce = true;
+        continue;
+      }
       auto until = deadline;
       if (const auto settle = parser_.Deadline()) until = std::min(until, *settle);
       const auto timeout = std::max(until - now, std::chrono::milliseconds{0});
@@ -253,6 +260,19 @@ class TerminalConsole : public Console {
       if (got <= 0) HangUp();
       parser_.Feed(std::string_view(bytes, static_cast<std::size_t>(got)), Now());
     }
+  }
+
+  // Reads what the terminal has already sent, without waiting; true when
+  // there was something.
+  bool TakeWaitingBytes() {
+    pollfd in{STDIN_FILENO, POLLIN, 0};
+    if (::poll(&in, 1, 0) <= 0) return false;
+    char bytes[256];
+    const ssize_t got = ::read(STDIN_FILENO, bytes, sizeof bytes);
+    if (got < 0 && (errno == EINTR || errno == EAGAIN)) return false;
+    if (got <= 0) HangUp();
+    parser_.Feed(std::string_view(bytes, static_cast<std::size_t>(got)), Now());
+    return true;
   }
 
   // The terminal has gone: end as a hang-up does.

@@ -35,6 +35,14 @@ std::vector<std::string> Form(std::string_view salutation, const std::vector<std
   return form;
 }
 
+// The records of a batch file as a run prints them.
+std::vector<PrintedRecord> RunRecords(std::string_view file) {
+  std::vector<PrintedRecord> records;
+  std::int64_t r = 0;
+  for (const BatchRecord& record : ReadBatchRecords(file)) records.push_back({++r, record});
+  return records;
+}
+
 class TemplatesTest : public PrintTest {
  protected:
   TemplatesTest() {
@@ -146,8 +154,7 @@ TEST_F(TemplatesTest, CardBacksLeaveTheMarksAsTheyAre) {
   WriteTemplate("qlcard.dat", {"See you online."});
   manager.CurrentTemplateFile = "qlcard.dat";
   Script({Keys("\r")});
-  BatchFile batch("QLPRINT.DAT");
-  PrintCardBacks(manager, batch, batch.Count());
+  PrintCardBacks(manager, RunRecords("QLPRINT.DAT"), {"See you online."});
   std::vector<std::string> expected = Form("Ann", {"See you online."}, 24);
   Append(expected, Form("Bo", {"See you online."}, 24));
   ExpectPrinted(expected);
@@ -171,20 +178,34 @@ TEST_F(TemplatesTest, KeyEndsTheRunBeforeTheNextLineOrRecord) {
   manager.CurrentTemplateFile = "QLCARD.DAT";
   printer = RecordingPrinter();
   Script({KeysThenAbort("\r", 2)});
-  BatchFile batch("QLPRINT.DAT");
-  PrintCardBacks(manager, batch, batch.Count());
+  PrintCardBacks(manager, RunRecords("QLPRINT.DAT"), {"One line."});
   ExpectPrinted(Form("Ann", {"One line."}, 24));
 }
 
-TEST_F(TemplatesTest, MissingTemplateIsReportedWhenTheFirstFormOpensIt) {
-  Script({Keys("P"), Keys("T"), Keys("D"), Keys("\r")});
-  // As from the printer menu: the failure goes to the handler.
-  EXPECT_THROW(RunHandled(manager, [&] { FormPrinting(manager); }), ManagerExit);
-  ExpectPrinted({std::string(10, ' ') + "Ann,", kMargin, kMargin});
-  EXPECT_EQ(Marks("QLPRINT.DAT"), "PP");
-  ASSERT_FALSE(console.pauses.empty());
-  EXPECT_EQ(ShownRowTrimmed(console.pauses.back(), 6),
-            "        the filename is: QLPRINT.DAT, or : qltext.dat");
+TEST_F(TemplatesTest, MissingTemplateIsReportedWhenChosenBeforeAnythingIsSent) {
+  struct Case {
+    const char* keys;   // form, template choice, typed name
+    const char* named;  // the name the screen shows
+    bool fronts;        // card fronts printed (and marked) before the choice
+  } cases[] = {{"TD", "qltext.dat", false},
+               {"TCno-such.txt\r", "no-such.txt", false},
+               {"C0\r", "qlcard.dat", true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.keys);
+    WriteBatchFile("QLPRINT.DAT", {Person("1", "Ann Lee", "Annie"), Person("2", "Bo Diddley", "Bo")});
+    printer = RecordingPrinter();
+    console.pauses.clear();
+    // Card fronts: the reverse side and the default template after them.
+    Script({Keys(std::string("P") + c.keys), Keys(c.fronts ? "YD" : "\r"), Keys("\r")});
+    // As from the printer menu: the failure goes to the handler.
+    EXPECT_THROW(RunHandled(manager, [&] { FormPrinting(manager); }), ManagerExit);
+    EXPECT_EQ(printer.Output().find("Ann,"), std::string::npos) << "a greeting was sent";
+    EXPECT_EQ(printer.Output().empty(), !c.fronts);
+    EXPECT_EQ(Marks("QLPRINT.DAT"), c.fronts ? "DD" : "PP");
+    ASSERT_FALSE(console.pauses.empty());
+    EXPECT_EQ(ShownRowTrimmed(console.pauses.back(), 6),
+              std::string("        the filename is: QLPRINT.DAT, or : ") + c.named);
+  }
 }
 
 TEST_F(TemplatesTest, PrinterFaultInALetterRetriesTheLine) {

@@ -351,7 +351,7 @@ TEST_F(DamagedManager, DirectoriesWhereFilesShouldBe) {
       {Notice("1"), {4, "Enter Full or Partial Text", "\r"}, {23, "End of File Reached...", ""}, kQuitFromMenu},
       kQuit);
   std::vector<Typed> letters = PrintLetters();
-  letters.resize(6);
+  letters.resize(5);  // the template is read as soon as it is chosen
   letters.push_back({0, "Error: ", "x"});
   Try("QLTEXT.DAT a directory", dirAs("work/QLTEXT.DAT"), letters, kGeneralReport);
 }
@@ -638,21 +638,21 @@ TEST_F(DamagedManager, TemplatesDamaged) {
       ++backs;
     EXPECT_EQ(backs, kPrintQueue);
   }
-  // Missing: the missing-file screen names the batch file and the template.
+  // Missing: the missing-file screen names the batch file and the template,
+  // as soon as the template is chosen.
   Tree t = Before();
   t.erase("work/QLTEXT.DAT");
   std::vector<Typed> steps = PrintLetters();
-  steps.resize(6);
+  steps.resize(5);
   steps.push_back(kMissingFileScreen);
   TypedRun run = Try("template missing", t, steps, kMissingFile);
-  ASSERT_EQ(run.shown.size(), 7u);
-  EXPECT_EQ(ScreenRow(run.shown[6], 6), "        the filename is: QLPRINT.DAT, or : qltext.dat");
+  ASSERT_EQ(run.shown.size(), 6u);
+  EXPECT_EQ(ScreenRow(run.shown[5], 6), "        the filename is: QLPRINT.DAT, or : qltext.dat");
   // A custom template typed with a name that is no file.
   steps = PrintLetters();
   steps[4].keys = "c";
   steps.resize(5);
   steps.push_back({12, "Filename to Import: ", "NOSUCH.TXT\r"});
-  steps.push_back({12, "Align 8 1/2 X 11 Paper", "\r"});
   steps.push_back(kMissingFileScreen);
   run = Try("custom template missing", Before(), steps, kMissingFile);
   EXPECT_NE(run.shown.back().find("QLPRINT.DAT, or : NOSUCH.TXT"), std::string::npos) << run.shown.back();
