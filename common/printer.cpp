@@ -75,6 +75,9 @@ std::vector<std::string> DetailLines(std::string_view text) {
   return lines;
 }
 
+// Why a command was ended, when it did not end by itself.
+enum class Stall { kNone, kTookNothing, kDidNotEnd };
+
 // A print command: its input a socket (so a command that has quit gives
 // EPIPE, not a signal), its error output a pipe drained while it runs.
 class PrintCommand {
@@ -199,9 +202,10 @@ class PrintCommand {
   const std::string& errors() const { return errors_; }
 
   // The sysop's line about how it ended, for a failed job.
-  std::string Outcome(bool timedOut, milliseconds bound) const {
+  std::string Outcome(Stall stall, milliseconds bound) const {
     const auto seconds = std::to_string(bound.count() / 1000);
-    if (timedOut) return "The print command took nothing for " + seconds + " s and was ended";
+    if (stall == Stall::kTookNothing) return "The print command took nothing for " + seconds + " s and was ended";
+    if (stall == Stall::kDidNotEnd) return "The print command did not finish in " + seconds + " s and was ended";
     if (!status_) return "The print command was ended";
     if (WIFEXITED(*status_)) return "The print command ended with exit status " + std::to_string(WEXITSTATUS(*status_));
     if (WIFSIGNALED(*status_)) return "The print command was ended by signal " + std::to_string(WTERMSIG(*status_));
@@ -256,7 +260,7 @@ class LinePrinter : public Printer {
       details_.clear();
       return;
     }
-    Fail(!ended);
+    Fail(ended ? Stall::kNone : Stall::kDidNotEnd);
   }
 
   void AbandonJob() override {
@@ -296,13 +300,14 @@ class LinePrinter : public Printer {
   }
 
   // The job failed: the command ended, what it said kept for the sysop.
-  [[noreturn]] void Fail(bool timedOut) {
+  [[noreturn]] void Fail(Stall stall) {
     if (command_) {
       // A command whose input went away has usually ended by itself: its
       // own status and words say more than a TERM.
-      if (!command_->AwaitEnd(Clock::now() + (timedOut ? milliseconds{0} : kTermGrace))) command_->End();
+      const auto grace = stall == Stall::kNone ? kTermGrace : milliseconds{0};
+      if (!command_->AwaitEnd(Clock::now() + grace)) command_->End();
       details_ = DetailLines(command_->errors());
-      if (details_.size() < kFaultDetailLines) details_.push_back(command_->Outcome(timedOut, bound_));
+      if (details_.size() < kFaultDetailLines) details_.push_back(command_->Outcome(stall, bound_));
     }
     command_.reset();
     failed_ = true;
@@ -326,7 +331,7 @@ class LinePrinter : public Printer {
       if (written < 0 && errno == EINTR) continue;
       if (written == 0 || errno == EAGAIN || errno == EWOULDBLOCK) {
         if (Clock::now() >= deadline) {
-          if (command) Fail(true);
+          if (command) Fail(Stall::kTookNothing);
           throw DosError(kDeviceFault);
         }
         // A parallel port answers poll with "writable" even while busy.
@@ -336,7 +341,7 @@ class LinePrinter : public Printer {
         continue;
       }
       const int fault = PrinterFault(errno);
-      if (command) Fail(false);
+      if (command) Fail(Stall::kNone);
       throw DosError(fault);
     }
   }

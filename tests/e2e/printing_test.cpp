@@ -1,0 +1,288 @@
+// The real manager printing labels to printers that fail: print commands
+// that exit non-zero, cannot be found or never read, a FIFO nobody reads, a
+// printer too slow to keep up, a missing card template. Each checks the print
+// queue byte for byte (nothing marked that was not delivered, nothing
+// purged), the screen the sysop sees, and that QLET ends within its bounds.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "common/records.h"
+#include "common/screen.h"
+#include "common/settings.h"
+#include "tests/e2e/harness.h"
+#include "tests/support/temp_dir.h"
+
+namespace quillet::e2e {
+namespace {
+
+using quillet::testing::ReadFileBytes;
+using quillet::testing::WriteFileBytes;
+namespace fs = std::filesystem;
+
+constexpr auto kScreenWait = 10s;
+constexpr int kMarkOffset = 201;
+
+std::string QueueBytes(int records) {
+  std::string bytes;
+  for (int r = 1; r <= records; ++r) {
+    BatchRecord b;
+    b.Name.Assign("Person " + std::to_string(r) + " Smith");
+    b.Address.Assign(std::to_string(r) + " Elm Street");
+    b.City.Assign("Dayton");
+    b.State.Assign("OH");
+    b.Zip.Assign("45402");
+    b.UserNumber.Assign(std::to_string(r));
+    b.Mark.Assign("P");
+    Bytes e = b.Encode();
+    bytes.append(e.begin(), e.end());
+  }
+  return bytes;
+}
+
+std::string MarkedUpTo(std::string queue, int records) {
+  for (int r = 0; r < records; ++r) queue[static_cast<std::size_t>(r) * BatchRecord::kSize + kMarkOffset] = 'D';
+  return queue;
+}
+
+int MarkedCount(const std::string& queue) {
+  int marked = 0;
+  for (std::size_t at = kMarkOffset; at < queue.size(); at += BatchRecord::kSize) marked += queue[at] == 'D';
+  return marked;
+}
+
+std::size_t LineCount(const std::string& paper) {
+  std::size_t lines = 0;
+  for (std::size_t at = paper.find("\r\n"); at != std::string::npos; at = paper.find("\r\n", at + 2)) ++lines;
+  return lines;
+}
+
+class PrintingTest : public quillet::testing::InTempDir {
+ protected:
+  PrintingTest() {
+    work_ = dir_.path() / "work";
+    fs::create_directories(work_);
+    fs::create_directories(dir_.path() / "VBBS" / "DATA");
+    ManagerSettings settings;
+    settings.SysopFirstName = "Pat";
+    settings.BbsName = "Quill Board";
+    settings.DataDirectory = "C:\\VBBS\\DATA";
+    WriteFileBytes(work_ / "QLSET.CFG", EncodeManagerSettings(settings));
+    WriteFileBytes(dir_.path() / "VBBS" / "DATA" / "USERFILE.DAT", "");
+    WriteFileBytes(work_ / "control.dat", std::string(16, '\0'));
+    SetQueue(3);
+  }
+
+  void SetQueue(int records) {
+    queue_ = QueueBytes(records);
+    WriteFileBytes(work_ / "QLPRINT.DAT", queue_);
+  }
+  std::string Queue() const { return ReadFileBytes(work_ / "QLPRINT.DAT"); }
+
+  PtySession::Options Qlet(const std::string& printer) const {
+    PtySession::Options options;
+    options.program = std::string(QUILLET_BIN_DIR) + "/qlet";
+    options.workDir = work_;
+    options.env = {{"QUILLET_DRIVE_C", dir_.path().string()},
+                   {"QUILLET_PRINTER", printer},
+                   {"QUILLET_PRINTER_WAIT", "1"}};
+    return options;
+  }
+
+  // From the start to the labels of the print queue, no test patterns,
+  // printing started.
+  static void StartLabels(PtySession& qlet) {
+    ASSERT_TRUE(qlet.WaitForText(21, 32, "Select 1-5 [", kScreenWait)) << qlet.ScreenText();
+    qlet.SendText("2");
+    ASSERT_TRUE(qlet.WaitForText(20, 32, "Select 1-3 [", kScreenWait)) << qlet.ScreenText();
+    qlet.SendText("2");
+    ASSERT_TRUE(qlet.WaitForText(10, 11, "Select: [N]ew User-File", kScreenWait)) << qlet.ScreenText();
+    qlet.SendText("p");
+    ASSERT_TRUE(qlet.WaitForText(12, 10, "[C]ards", kScreenWait)) << qlet.ScreenText();
+    qlet.SendText("l");
+    ASSERT_TRUE(qlet.WaitForText(16, 22, "Number of test-patterns", kScreenWait)) << qlet.ScreenText();
+    // The space ends the pause after the test patterns and is taken at the
+    // re-align prompt.
+    qlet.SendText("0\r ");
+  }
+
+  // Answers the purge question and quits from the main menu, where the run returns.
+  static void PurgeAndQuit(PtySession& qlet, const char* answer) {
+    ASSERT_TRUE(qlet.WaitForText(16, 22, "  Purge Printed records? (Y/N):", kScreenWait)) << qlet.ScreenText();
+    qlet.SendText(answer);
+    ASSERT_TRUE(qlet.WaitForText(21, 32, "Select 1-5 [", 20s)) << qlet.ScreenText();
+    qlet.SendText("5");
+  }
+
+  fs::path work_;
+  std::string queue_;
+};
+
+// A print command that fails: the fault screen with what the command said,
+// Esc gives up, the purge empties nothing.
+TEST_F(PrintingTest, AFailedPrintCommandMarksNothingAndEscGivesUp) {
+  struct Case {
+    const char* name;
+    std::string command;
+    const char* said;  // on row 16
+  } cases[] = {
+      {"exits 1 at once", "|echo 'lpr: queue labels is down' >&2; exit 1", "lpr: queue labels is down"},
+      {"exits 1 after some lines", "|head -n 4 >/dev/null; echo 'out of labels' >&2; exit 1", "out of labels"},
+      {"cannot be found", "|no-such-spooler -P labels", "no-such-spooler: not found"},
+  };
+  const fs::path runs = dir_.path() / "runs";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SetQueue(3);
+    fs::remove(runs);
+    PtySession qlet(Qlet("|echo run >> '" + runs.string() + "'; " + c.command.substr(1)));
+    StartLabels(qlet);
+    ASSERT_TRUE(qlet.WaitForText(12, 30, "Printer Error!", kScreenWait)) << qlet.ScreenText();
+    EXPECT_EQ(qlet.RowText(2).substr(34, 10), "Error:  25");
+    EXPECT_NE(qlet.RowText(16).find(c.said), std::string::npos) << qlet.ScreenText();
+    EXPECT_EQ(qlet.Cell(16, 1).ch, U' ');
+    // Nothing is marked while the sysop looks at the fault.
+    EXPECT_EQ(Queue(), queue_);
+    // Enter sends the whole job to the command again: it fails the same way.
+    qlet.SendKey(PtyKey::kEnter);
+    ASSERT_TRUE(qlet.WaitUntil([&] { return ReadFileBytes(runs) == "run\nrun\n"; }, kScreenWait));
+    ASSERT_TRUE(qlet.WaitForText(12, 30, "Printer Error!", kScreenWait)) << qlet.ScreenText();
+    qlet.SendKey(PtyKey::kEsc);
+    // The purge (slow: it shows each file) once: it finds nothing to remove.
+    PurgeAndQuit(qlet, &c == &cases[0] ? "y" : "n");
+    EXPECT_EQ(qlet.WaitExit(kScreenWait), 0);
+    EXPECT_EQ(Queue(), queue_);
+    EXPECT_EQ(ReadFileBytes(runs), "run\nrun\n");
+  }
+}
+
+// A command that fails once and then prints: Enter sends the whole job again,
+// it is on paper once, and every record is marked.
+TEST_F(PrintingTest, ARetriedJobIsPrintedOnceWhole) {
+  const fs::path out = dir_.path() / "paper.out";
+  const std::string command = "|if [ -e '" + (dir_.path() / "once").string() + "' ]; then cat > '" + out.string() +
+                              "'; else touch '" + (dir_.path() / "once").string() +
+                              "'; cat >/dev/null; echo jammed >&2; exit 2; fi";
+  PtySession qlet(Qlet(command));
+  StartLabels(qlet);
+  ASSERT_TRUE(qlet.WaitForText(12, 30, "Printer Error!", kScreenWait)) << qlet.ScreenText();
+  EXPECT_NE(qlet.RowText(16).find("jammed"), std::string::npos) << qlet.ScreenText();
+  EXPECT_NE(qlet.RowText(17).find("exit status 2"), std::string::npos) << qlet.ScreenText();
+  qlet.SendKey(PtyKey::kEnter);
+  PurgeAndQuit(qlet, "n");
+  EXPECT_EQ(qlet.WaitExit(kScreenWait), 0);
+  EXPECT_EQ(Queue(), MarkedUpTo(queue_, 3));
+  const std::string paper = ReadFileBytes(out);
+  EXPECT_EQ(paper.substr(0, 40), std::string("Person 1 Smith").append(26, ' '));
+  EXPECT_EQ(LineCount(paper), 18u);
+}
+
+// A command that never reads: the wait is bounded, the command is ended,
+// and QLET quits at once afterwards.
+TEST_F(PrintingTest, ACommandThatNeverReadsCostsOneBoundedWait) {
+  const fs::path pidFile = dir_.path() / "cmd.pid";
+  PtySession qlet(Qlet("|echo $$ > '" + pidFile.string() + "'; exec sleep 1000"));
+  const auto start = std::chrono::steady_clock::now();
+  StartLabels(qlet);
+  ASSERT_TRUE(qlet.WaitForText(12, 30, "Printer Error!", kScreenWait)) << qlet.ScreenText();
+  EXPECT_NE(qlet.RowText(16).find("did not finish in 1 s"), std::string::npos) << qlet.ScreenText();
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 8s);
+  const pid_t pid = std::stoi(ReadFileBytes(pidFile));
+  EXPECT_NE(::kill(pid, 0), 0) << "the command still runs";
+  qlet.SendKey(PtyKey::kEsc);
+  PurgeAndQuit(qlet, "n");
+  EXPECT_EQ(qlet.WaitExit(3s), 0);
+  EXPECT_EQ(Queue(), queue_);
+}
+
+TEST_F(PrintingTest, AFifoNobodyReadsIsNoPrinter) {
+  const fs::path fifo = dir_.path() / "lp.fifo";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  PtySession qlet(Qlet(fifo.string()));
+  StartLabels(qlet);
+  ASSERT_TRUE(qlet.WaitForText(10, 20, "The Output Device does not Exist...", kScreenWait)) << qlet.ScreenText();
+  qlet.SendText("x");  // ends the pause
+  EXPECT_EQ(qlet.WaitExit(kScreenWait), 3);
+  EXPECT_EQ(Queue(), queue_);
+}
+
+// A printer slower than QLET: a key pressed while printing is read between
+// two labels, the run ends there, and exactly the printed labels are marked.
+TEST_F(PrintingTest, TheAbortKeyWorksWhileThePrinterIsBusy) {
+  constexpr int kLabels = 200;
+  SetQueue(kLabels);
+  const fs::path fifo = dir_.path() / "slow.fifo";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(reader, 0);
+  ::fcntl(reader, F_SETPIPE_SZ, 4096);
+  std::atomic<bool> stop{false};
+  std::string paper;
+  // About 10 KB a second: 200 labels take several seconds.
+  std::thread slow([&] {
+    char buffer[200];
+    while (!stop.load()) {
+      const ssize_t got = ::read(reader, buffer, sizeof buffer);
+      if (got > 0) paper.append(buffer, static_cast<std::size_t>(got));
+      ::usleep(20000);
+    }
+  });
+  PtySession qlet(Qlet(fifo.string()));
+  StartLabels(qlet);
+  ASSERT_TRUE(qlet.WaitForText(16, 25, "Printing... Hit any key to Abort...", kScreenWait)) << qlet.ScreenText();
+  ::usleep(300000);
+  qlet.SendText("x");
+  ASSERT_TRUE(qlet.WaitForText(16, 22, "  Purge Printed records? (Y/N):", kScreenWait)) << qlet.ScreenText();
+  qlet.SendText("n");
+  ASSERT_TRUE(qlet.WaitForText(21, 32, "Select 1-5 [", kScreenWait)) << qlet.ScreenText();
+  // What QLET wrote is read out before it quits.
+  ::usleep(500000);
+  stop = true;
+  slow.join();
+  char buffer[4096];
+  for (ssize_t got; (got = ::read(reader, buffer, sizeof buffer)) > 0;) paper.append(buffer, static_cast<std::size_t>(got));
+  qlet.SendText("5");
+  EXPECT_EQ(qlet.WaitExit(kScreenWait), 0);
+  ::close(reader);
+  const int marked = MarkedCount(Queue());
+  EXPECT_GT(marked, 0);
+  EXPECT_LT(marked, kLabels);
+  EXPECT_EQ(Queue(), MarkedUpTo(queue_, marked));
+  EXPECT_EQ(LineCount(paper), static_cast<std::size_t>(marked) * 6);
+}
+
+// Card backs with QLCARD.DAT missing: the fronts stay printed and marked,
+// no greeting is sent, and the missing-file screen names the template.
+TEST_F(PrintingTest, AMissingCardTemplateIsReportedBeforeAnyBack) {
+  const fs::path out = dir_.path() / "printer.out";
+  PtySession qlet(Qlet(out.string()));
+  ASSERT_TRUE(qlet.WaitForText(21, 32, "Select 1-5 [", kScreenWait)) << qlet.ScreenText();
+  qlet.SendText("22p");
+  ASSERT_TRUE(qlet.WaitForText(12, 10, "[C]ards", kScreenWait)) << qlet.ScreenText();
+  qlet.SendText("c");
+  ASSERT_TRUE(qlet.WaitForText(16, 25, "Number of test-patterns:", kScreenWait)) << qlet.ScreenText();
+  qlet.SendText("0\r");
+  ASSERT_TRUE(qlet.WaitForText(16, 20, "    Print text on reverse side? (Y/N):", kScreenWait)) << qlet.ScreenText();
+  qlet.SendText("y");
+  ASSERT_TRUE(qlet.WaitForText(12, 16, "Use [D]efault", kScreenWait)) << qlet.ScreenText();
+  qlet.SendText("d");
+  ASSERT_TRUE(qlet.WaitForText(23, 1, "Hit a key to end...", kScreenWait)) << qlet.ScreenText();
+  EXPECT_EQ(qlet.RowText(6).substr(0, 54), "        the filename is: QLPRINT.DAT, or : qlcard.dat ");
+  qlet.SendText("x");
+  EXPECT_EQ(qlet.WaitExit(kScreenWait), 2);
+  EXPECT_EQ(Queue(), MarkedUpTo(queue_, 3));
+  const std::string paper = ReadFileBytes(out);
+  EXPECT_EQ(LineCount(paper), 3u * 24);
+  EXPECT_EQ(paper.find("Person,"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace quillet::e2e
