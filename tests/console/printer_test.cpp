@@ -1,6 +1,11 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -16,24 +21,28 @@ using testing::InTempDir;
 using testing::ReadFileBytes;
 using testing::WriteFileBytes;
 
-// Sets QUILLET_PRINTER for one test and puts the old value back.
+// Sets an environment variable (QUILLET_PRINTER unless named) for one test
+// and puts the old value back.
 class PrinterEnv {
  public:
-  explicit PrinterEnv(const std::string& value) {
-    if (const char* old = std::getenv("QUILLET_PRINTER")) old_ = old;
-    ::setenv("QUILLET_PRINTER", value.c_str(), 1);
+  explicit PrinterEnv(const std::string& value, std::string name = "QUILLET_PRINTER") : name_(std::move(name)) {
+    if (const char* old = std::getenv(name_.c_str())) old_ = old;
+    ::setenv(name_.c_str(), value.c_str(), 1);
   }
   ~PrinterEnv() {
     if (old_) {
-      ::setenv("QUILLET_PRINTER", old_->c_str(), 1);
+      ::setenv(name_.c_str(), old_->c_str(), 1);
     } else {
-      ::unsetenv("QUILLET_PRINTER");
+      ::unsetenv(name_.c_str());
     }
   }
 
  private:
+  std::string name_;
   std::optional<std::string> old_;
 };
+
+using Clock = std::chrono::steady_clock;
 
 int ErrorOf(const std::function<void()>& action) {
   try {
@@ -85,6 +94,119 @@ TEST_F(LinePrinterTest, ACommandThatQuitsIsADeviceFaultNotACrash) {
   EXPECT_EQ(error, kDeviceFault);
 }
 
+TEST_F(LinePrinterTest, AFailedJobIsAFaultWithTheCommandsWordsAndIsSentWholeAgain) {
+  const auto flag = (dir_.path() / "tried").string();
+  const auto paper = (dir_.path() / "paper.out").string();
+  // The first run reads part of the job, complains and fails; the second prints.
+  PrinterEnv env("|if [ -e '" + flag + "' ]; then cat > '" + paper + "'; else touch '" + flag +
+                 "'; head -c 3 >/dev/null; printf 'lp: queue \\033[2Jdown\\n\\nsecond\\nthird\\nfourth\\n' >&2; exit 1; fi");
+  auto printer = OpenLinePrinter();
+  EXPECT_FALSE(printer->DeliversOnWrite());
+  printer->PrintLine("one");
+  printer->PrintLine("two");
+  EXPECT_EQ(ErrorOf([&] { printer->EndJob(); }), kDeviceFault);
+  // Three lines of its error output, blank lines left out, control bytes blanked.
+  EXPECT_EQ(printer->FaultDetails(), (std::vector<std::string>{"lp: queue  [2Jdown", "second", "third"}));
+  EXPECT_FALSE(std::filesystem::exists(paper));
+  printer->EndJob();
+  EXPECT_EQ(ReadFileBytes(paper), "one\r\ntwo\r\n");
+  // The next job goes to a run of its own.
+  printer->PrintLine("three");
+  printer->EndJob();
+  EXPECT_EQ(ReadFileBytes(paper), "three\r\n");
+}
+
+TEST_F(LinePrinterTest, HowAFailedCommandEndedIsSaid) {
+  struct Case {
+    std::string command;
+    std::string said;
+  } cases[] = {
+      {"|cat >/dev/null; exit 3", "The print command ended with exit status 3"},
+      {"|cat >/dev/null; kill -9 $$", "The print command was ended by signal 9"},
+      {"|no-such-print-command", "no-such-print-command: not found"},
+  };
+  for (const Case& c : cases) {
+    PrinterEnv env(c.command);
+    auto printer = OpenLinePrinter();
+    printer->PrintLine("x");
+    EXPECT_EQ(ErrorOf([&] { printer->EndJob(); }), kDeviceFault) << c.command;
+    const auto details = printer->FaultDetails();
+    ASSERT_FALSE(details.empty()) << c.command;
+    EXPECT_NE(details[0].find(c.said), std::string::npos) << details[0];
+    printer->AbandonJob();
+  }
+}
+
+TEST_F(LinePrinterTest, ACommandThatNeverEndsIsEndedAfterTheBound) {
+  PrinterEnv wait("1", "QUILLET_PRINTER_WAIT");
+  const auto pidFile = (dir_.path() / "pid").string();
+  PrinterEnv env("|echo $$ > '" + pidFile + "'; exec sleep 1000");
+  auto printer = OpenLinePrinter();
+  printer->PrintLine("x");
+  const auto start = Clock::now();
+  EXPECT_EQ(ErrorOf([&] { printer->EndJob(); }), kDeviceFault);
+  EXPECT_LT(Clock::now() - start, std::chrono::seconds(5));
+  EXPECT_EQ(printer->FaultDetails(),
+            (std::vector<std::string>{"The print command did not finish in 1 s and was ended"}));
+  EXPECT_NE(::kill(std::stoi(ReadFileBytes(pidFile)), 0), 0);
+
+  // At the end of the session one still running gets the bound, then is ended, and says so.
+  printer->AbandonJob();
+  printer->PrintLine("y");
+  ::testing::internal::CaptureStderr();
+  const auto end = Clock::now();
+  printer.reset();
+  const std::string said = ::testing::internal::GetCapturedStderr();
+  EXPECT_LT(Clock::now() - end, std::chrono::seconds(5));
+  EXPECT_EQ(said, "qlet: the print command was still running after 1 s and was ended\n");
+}
+
+TEST_F(LinePrinterTest, AStalledDeviceIsAFaultAndTheRetrySendsOnlyTheRest) {
+  PrinterEnv wait("1", "QUILLET_PRINTER_WAIT");
+  const auto fifo = dir_.path() / "lp.fifo";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(reader, 0);
+  PrinterEnv env(fifo.string());
+  auto printer = OpenLinePrinter();
+  std::string job;
+  for (int i = 0; job.size() < 150000; ++i) job += "line " + std::to_string(i) + " of the job\r\n";
+  std::string_view rest = job;
+  const auto start = Clock::now();
+  EXPECT_EQ(ErrorOf([&] { printer->SendRest(rest); }), kDeviceFault);
+  EXPECT_LT(Clock::now() - start, std::chrono::seconds(5));
+  ASSERT_FALSE(rest.empty());
+  ASSERT_LT(rest.size(), job.size());
+  // The printer takes what it had, then the retry goes on mid-line.
+  std::string paper;
+  char buffer[65536];
+  auto drain = [&] {
+    for (ssize_t got; (got = ::read(reader, buffer, sizeof buffer)) > 0;) paper.append(buffer, static_cast<std::size_t>(got));
+  };
+  while (!rest.empty()) {
+    drain();
+    const std::size_t before = rest.size();
+    const int error = ErrorOf([&] { printer->SendRest(rest); });
+    if (error != 0) {
+      ASSERT_EQ(error, kDeviceFault);
+      ASSERT_LT(rest.size(), before) << "a retry that took nothing";
+    }
+  }
+  drain();
+  ::close(reader);
+  EXPECT_EQ(paper, job);
+}
+
+TEST_F(LinePrinterTest, AFifoNobodyReadsIsDeviceUnavailableAtOnce) {
+  const auto fifo = dir_.path() / "lp.fifo";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  PrinterEnv env(fifo.string());
+  auto printer = OpenLinePrinter();
+  const auto start = Clock::now();
+  EXPECT_EQ(ErrorOf([&] { printer->PrintLine("x"); }), kDeviceUnavailable);
+  EXPECT_LT(Clock::now() - start, std::chrono::seconds(2));
+}
+
 TEST_F(LinePrinterTest, UnopenableDestinationIsDeviceUnavailable) {
   PrinterEnv env((dir_.path() / "no-such-dir" / "lp").string());
   auto printer = OpenLinePrinter();
@@ -106,6 +228,14 @@ TEST(RecordingPrinterTest, KeepsOutputAndSplitsLines) {
   EXPECT_EQ(printer.Output(), "first\r\n\r\n\fpartial");
   EXPECT_EQ(printer.Lines(), (std::vector<std::string>{"first", "", "\fpartial"}));
   EXPECT_EQ(printer.Sends(), 3);
+}
+
+TEST(PrinterWaitBoundTest, WholeSecondsAboveZeroOrSixty) {
+  const std::pair<const char*, long long> cases[] = {{"5", 5}, {"1", 1}, {"0", 60}, {"-3", 60}, {"2s", 60}, {"", 60}};
+  for (const auto& [text, seconds] : cases) {
+    PrinterEnv env(text, "QUILLET_PRINTER_WAIT");
+    EXPECT_EQ(PrinterWaitBound(), std::chrono::seconds(seconds)) << '"' << text << '"';
+  }
 }
 
 TEST(RecordingPrinterTest, FailsTheChosenSendsAndRecordsNothingForThem) {

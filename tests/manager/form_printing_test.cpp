@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "manager/print_job.h"
 #include "manager/screens.h"
 #include "tests/manager/print_fixture.h"
 #include "common/dos_error.h"
@@ -11,6 +12,8 @@
 
 namespace quillet::testing {
 namespace {
+
+using namespace std::string_literals;
 
 const std::string kX(32, 'X');
 const std::string kIndent(14, ' ');
@@ -253,6 +256,123 @@ TEST_F(FormPrintingTest, FatalPrinterErrorLeavesTheUnprintedRecordUnmarked) {
   Script({Keys("P"), Keys("C"), Keys("0\r")});
   EXPECT_THROW(FormPrinting(manager), ManagerExit);
   EXPECT_EQ(Marks("QLPRINT.DAT"), "DPP");
+}
+
+TEST_F(FormPrintingTest, APrintCommandsJobIsMarkedOnlyOnceDelivered) {
+  printer = RecordingPrinter(RecordingPrinter::Kind::kCommand);
+  // The labels' job fails once; its command said two lines.
+  printer.FailJobs(2, 1, {"lp: printer \"labels\" is down", "lp: try again"});
+  std::size_t paperAtAlign = 0;
+  std::string marksAtFault;
+  Screen fault;
+  Script({Keys("P"), Keys("L"), Keys("1\r"),
+          [&](ScriptedConsole& c) {
+            paperAtAlign = printer.Output().size();
+            c.Type(" ");
+          },
+          [&](ScriptedConsole& c) {
+            fault = c.screen();
+            marksAtFault = Marks("QLPRINT.DAT");
+            c.Type("\r");
+          },
+          Keys("N")});
+  FormPrinting(manager);
+  // The test label was delivered, as a job of its own, before the sysop was
+  // asked to look at it.
+  EXPECT_EQ(paperAtAlign, JoinLines(TestLabel()).size());
+  EXPECT_EQ(marksAtFault, "PPP");
+  std::vector<std::string> expected = TestLabel();
+  Append(expected, Labels(3));
+  ExpectPrinted(expected);  // the retry sent the whole job once
+  EXPECT_EQ(printer.JobEnds().size(), 2u);
+  EXPECT_EQ(Marks("QLPRINT.DAT"), "DDD");
+  EXPECT_EQ(ShownRowTrimmed(fault, 2), std::string(34, ' ') + "Error:  25");
+  EXPECT_EQ(ShownRowTrimmed(fault, 12), std::string(29, ' ') + "Printer Error!");
+  EXPECT_EQ(ShownRowTrimmed(fault, 15), std::string(19, ' ') + "Or Hit Esc to Give Up Printing...");
+  EXPECT_EQ(ShownRowTrimmed(fault, 16), " lp: printer \"labels\" is down");
+  EXPECT_EQ(ShownRowTrimmed(fault, 17), " lp: try again");
+  EXPECT_EQ(ShownRowTrimmed(fault, 18), "");
+  // The fault's texts went once the key was pressed.
+  for (int row : {2, 12, 13, 14, 15, 17}) EXPECT_EQ(ShownRowTrimmed(screen(), row), "") << row;
+}
+
+TEST_F(FormPrintingTest, EscAtAPrinterFaultGivesUpAndNothingUnprintedIsPurged) {
+  // A command printer: the fronts' job fails; Esc drops it, no back is asked for.
+  printer = RecordingPrinter(RecordingPrinter::Kind::kCommand);
+  printer.FailJobs(1, 5);
+  Script({Keys("P"), Keys("C"), Keys("0\r"), Keys("\x1B"), Keys("Y")});
+  FormPrinting(manager);
+  EXPECT_EQ(printer.Output(), "");
+  EXPECT_EQ(Marks("QLPRINT.DAT"), "PPP");  // the purge found nothing to take
+
+  // A device: what was written before the fault stays printed and marked.
+  printer = RecordingPrinter();
+  printer.FailSends(8, kOutOfPaper, 5);  // the second label's second line
+  WriteBatchFile("QLPRINT.DAT", queue);
+  Script({Keys("P"), Keys("L"), Keys("0\r"), Keys(" "), Keys("\x1B"), Keys("N")});
+  FormPrinting(manager);
+  std::vector<std::string> expected = Label(queue[0]);
+  expected.push_back(Label(queue[1])[0]);
+  ExpectPrinted(expected);
+  EXPECT_EQ(Marks("QLPRINT.DAT"), "DPP");
+}
+
+TEST_F(FormPrintingTest, AFaultInTheMiddleOfALineSendsOnlyTheRestOfIt) {
+  // The second label's first line: the printer takes 7 bytes, then faults.
+  printer.FailSends(7, kDeviceFault, 1, 7);
+  Script({Keys("P"), Keys("L"), Keys("0\r"), Keys(" "), Keys("\r"), Keys("N")});
+  FormPrinting(manager);
+  ExpectPrinted(Labels(3));
+  EXPECT_EQ(Marks("QLPRINT.DAT"), "DDD");
+}
+
+TEST_F(FormPrintingTest, MarksFollowAPrintedRecordThatMovedAndCountOnesGone) {
+  printer = RecordingPrinter(RecordingPrinter::Kind::kCommand);
+  printer.FailJobs(1, 1);
+  std::vector<BatchRecord> moved = {queue[2], Person("9", "New Comer", "Newbie"), queue[0]};
+  Screen question;
+  Script({Keys("P"), Keys("L"), Keys("0\r"), Keys(" "),
+          [&](ScriptedConsole& c) {
+            // While the sysop fixes the printer, the file changes under the run.
+            WriteBatchFile("QLPRINT.DAT", moved);
+            c.Type("\r");
+          },
+          [&](ScriptedConsole& c) {
+            question = c.screen();
+            c.Type("N");
+          }});
+  FormPrinting(manager);
+  ExpectPrinted(Labels(3));  // the run printed what it read, once
+  EXPECT_EQ(Marks("QLPRINT.DAT"), "DPD");
+  EXPECT_EQ(ShownRowTrimmed(question, 24), " 1 printed record(s) not marked, no longer found in QLPRINT.DAT");
+  EXPECT_EQ(ColourRuns(question, 24, 1, 2), "1-2:12/0");
+  EXPECT_EQ(ShownRowTrimmed(question, 16), std::string(21, ' ') + "  Purge Printed records? (Y/N):");
+}
+
+TEST(MarkPrintedRecordsTest, SameNumberFirstOtherwiseTheFirstThatStillMatches) {
+  TempDir dir;
+  BatchRecord a = Person("1", "Ann Lee", "Annie"), b = Person("2", "Bo Diddley", "Bo");
+  // Two equal records printed: each finds one of its own.
+  WriteBatchFile("X.DAT", {b, a, a});
+  EXPECT_EQ(MarkPrintedRecords("X.DAT", {{1, a}, {2, a}, {2, b}, {3, Person("3", "Cy", "C")}}), 1);
+  EXPECT_EQ(Marks("X.DAT"), "DDD");
+  std::vector<BatchRecord> records = ReadBatchRecords("X.DAT");
+  EXPECT_EQ(records[0].Name.Trimmed(), "Bo Diddley");
+  EXPECT_EQ(records[2].Name.Trimmed(), "Ann Lee");
+}
+
+TEST(PrintedUserDataTest, ControlBytesAreBlanked) {
+  ManagerSettings bbs;
+  BatchRecord r = Person("9", "Eve\x1B(s3B Evil", "H");
+  r.Address.Assign("1 Main\r\nSt\x7F");
+  r.City.Assign("Day\x0Cton");
+  r.Zip.Assign("4540\x00"s "2");
+  EXPECT_EQ(LabelLines(r)[0], Pad("Eve (s3B Evil", 40));
+  EXPECT_EQ(LabelLines(r)[1], Pad("1 Main  St ", 40));
+  EXPECT_EQ(LabelLines(r)[2], "Day ton , OH ");
+  EXPECT_EQ(LabelLines(r)[3], Pad("4540 2", 10));
+  EXPECT_EQ(CardFrontLines(bbs, r)[9], kIndent + Pad("Eve (s3B Evil", 40));
+  EXPECT_EQ(CardFrontLines(bbs, r)[11], kIndent + "Day ton , OH ");
 }
 
 TEST(FormLinesTest, TheFormsAreFixedLengthWithTheFieldsAsStored) {
