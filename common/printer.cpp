@@ -42,15 +42,12 @@ constexpr std::size_t kErrorOutputKept = 4096;
 int PrinterFault(int err) {
   switch (err) {
     case ENOSPC:
-    case EDQUOT:
-      return kOutOfPaper;
+    case EDQUOT: return kOutOfPaper;
     case EPIPE:
     case ECONNRESET:
     case ENXIO:
-    case ENODEV:
-      return kDeviceFault;
-    default:
-      return kDeviceIoError;
+    case ENODEV: return kDeviceFault;
+    default: return kDeviceIoError;
   }
 }
 
@@ -85,7 +82,8 @@ class PrintCommand {
   explicit PrintCommand(const std::string& command) {
     int ends[2];
     int errPipe[2];
-    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0) throw DosError(kDeviceUnavailable);
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0)
+      throw DosError(kDeviceUnavailable);
     if (::pipe2(errPipe, O_CLOEXEC | O_NONBLOCK) != 0) {
       ::close(ends[0]);
       ::close(ends[1]);
@@ -111,7 +109,8 @@ class PrintCommand {
     posix_spawnattr_setsigmask(&attr, &none);
     posix_spawnattr_setsigdefault(&attr, &defaults);
     posix_spawnattr_setpgroup(&attr, 0);
-    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+    posix_spawnattr_setflags(
+        &attr, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
     char shell[] = "/bin/sh";
     char dashC[] = "-c";
     std::string commandCopy = command;
@@ -204,11 +203,15 @@ class PrintCommand {
   // The sysop's line about how it ended, for a failed job.
   std::string Outcome(Stall stall, milliseconds bound) const {
     const auto seconds = std::to_string(bound.count() / 1000);
-    if (stall == Stall::kTookNothing) return "The print command took nothing for " + seconds + " s and was ended";
-    if (stall == Stall::kDidNotEnd) return "The print command did not finish in " + seconds + " s and was ended";
+    if (stall == Stall::kTookNothing)
+      return "The print command took nothing for " + seconds + " s and was ended";
+    if (stall == Stall::kDidNotEnd)
+      return "The print command did not finish in " + seconds + " s and was ended";
     if (!status_) return "The print command was ended";
-    if (WIFEXITED(*status_)) return "The print command ended with exit status " + std::to_string(WEXITSTATUS(*status_));
-    if (WIFSIGNALED(*status_)) return "The print command was ended by signal " + std::to_string(WTERMSIG(*status_));
+    if (WIFEXITED(*status_))
+      return "The print command ended with exit status " + std::to_string(WEXITSTATUS(*status_));
+    if (WIFSIGNALED(*status_))
+      return "The print command was ended by signal " + std::to_string(WTERMSIG(*status_));
     return "The print command failed";
   }
 
@@ -281,7 +284,8 @@ class LinePrinter : public Printer {
     // Not blocking: a FIFO nobody reads, or a device that would make the
     // open wait, is no printer.
     const bool named = destination_ != kDefaultPrinter;
-    const int flags = O_WRONLY | O_APPEND | O_NOCTTY | O_CLOEXEC | O_NONBLOCK | (named ? O_CREAT : 0);
+    const int flags =
+        O_WRONLY | O_APPEND | O_NOCTTY | O_CLOEXEC | O_NONBLOCK | (named ? O_CREAT : 0);
     do {
       fd_ = ::open(destination_.c_str(), flags, 0644);
     } while (fd_ < 0 && errno == EINTR);
@@ -410,7 +414,8 @@ void RecordingPrinter::SendRest(std::string_view& rest) {
 
 void RecordingPrinter::EndJob() {
   if (kind_ == Kind::kDevice) {
-    if (jobEnds_.empty() ? !output_.empty() : jobEnds_.back() != output_.size()) jobEnds_.push_back(output_.size());
+    if (jobEnds_.empty() ? !output_.empty() : jobEnds_.back() != output_.size())
+      jobEnds_.push_back(output_.size());
     return;
   }
   if (job_.empty()) return;

@@ -151,7 +151,8 @@ void PrinterFaultScreen(Manager& manager) {
   const std::vector<std::string> details = manager.printer.FaultDetails();
   console.SetColour(kWhite, kBlack);
   for (std::size_t i = 0; i < details.size() && i < kFaultDetailLines; ++i)
-    console.WriteAt(kPrinterDetailRow + static_cast<int>(i), kPrinterDetailCol, kWhite, kBlack, details[i]);
+    console.WriteAt(kPrinterDetailRow + static_cast<int>(i), kPrinterDetailCol, kWhite, kBlack,
+                    details[i]);
   Key key;
   while ((key = console.ReadKey(std::chrono::milliseconds(1000))).empty()) {
   }

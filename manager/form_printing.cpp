@@ -157,13 +157,16 @@ void PrintCards(Manager& manager, FormRun& run) {
   console.WriteAt(kStatusRow, kCardNoticeCol, kWhite, kBlack, kCardNotice);
   if (t < 0) return;
   PrintTestPatterns(manager, TestPatternCount(t), TestCardLines(manager.settings));
-  const auto front = [&](const BatchRecord& record) { return CardFrontLines(manager.settings, record); };
+  const auto front = [&](const BatchRecord& record) {
+    return CardFrontLines(manager.settings, record);
+  };
   if (!PrintForms(manager, run, front)) return;
   console.WriteAt(kStatusRow, kReverseCol, kWhite, kBlack, kReverseQuestion);
   char key = WaitForKey(console, "YN");
   console.WriteAt(kStatusRow, kReverseCol, kWhite, kBlack, Blanks(kReverseBlanks));
   if (key == 'N') return;
-  if (auto lines = ChooseTemplate(manager, TemplateUse::kCardBack)) PrintCardBacks(manager, run.records, *lines);
+  if (auto lines = ChooseTemplate(manager, TemplateUse::kCardBack))
+    PrintCardBacks(manager, run.records, *lines);
 }
 
 // The records of the chosen file as they stand when the run begins: the run

@@ -24,7 +24,8 @@ class RecordsNow {
   }
   // Record r has been written: the copy follows.
   void Written(std::int64_t r, const Bytes& bytes) {
-    if (all_ && r >= 1 && r <= static_cast<std::int64_t>(all_->size())) (*all_)[static_cast<std::size_t>(r - 1)] = bytes;
+    if (all_ && r >= 1 && r <= static_cast<std::int64_t>(all_->size()))
+      (*all_)[static_cast<std::size_t>(r - 1)] = bytes;
   }
 
  private:
@@ -34,7 +35,8 @@ class RecordsNow {
 
 }  // namespace
 
-std::int64_t MarkPrintedRecords(std::string_view batchFile, const std::vector<PrintedRecord>& printed) {
+std::int64_t MarkPrintedRecords(std::string_view batchFile,
+                                const std::vector<PrintedRecord>& printed) {
   if (printed.empty()) return 0;
   BatchFile file(batchFile);
   const std::int64_t count = file.Count();

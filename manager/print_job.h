@@ -23,7 +23,8 @@ struct PrintedRecord {
 // its number if that record still holds the bytes that were printed,
 // otherwise at the first record that does. Returns how many were found
 // nowhere (and so not marked).
-std::int64_t MarkPrintedRecords(std::string_view batchFile, const std::vector<PrintedRecord>& printed);
+std::int64_t MarkPrintedRecords(std::string_view batchFile,
+                                const std::vector<PrintedRecord>& printed);
 
 // The records of one job of a run. On a device a form is delivered once it
 // is written, so its record is marked at once; for a print command the

@@ -47,7 +47,8 @@ bool PrintForm(Manager& manager, const BatchRecord& record, const std::vector<st
                int lineCounter, int limit) {
   // The name is user data, blanked of control bytes; the template is the
   // sysop's own and goes as it is, its printer codes meant.
-  PrintLine(manager, std::string(kMargin) + std::string(kMargin) + BlankControlBytes(Salutation(record)) + ",");
+  PrintLine(manager, std::string(kMargin) + std::string(kMargin) +
+                         BlankControlBytes(Salutation(record)) + ",");
   PrintLine(manager, kMargin);
   PrintLine(manager, kMargin);
   for (const std::string& line : lines) {
