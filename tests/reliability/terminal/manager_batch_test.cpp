@@ -18,6 +18,7 @@ std::string WorkName(ManagerWork work) {
     case ManagerWork::kMark: return "mark";
     case ManagerWork::kAppend: return "append";
     case ManagerWork::kPurge: return "purge";
+    case ManagerWork::kPurgeCommand: return "purge_command";
     case ManagerWork::kPack: break;
   }
   return "pack";
@@ -43,6 +44,13 @@ std::vector<BatchCase> AllCases() {
   std::vector<BatchCase> cases;
   for (ManagerWork work : {ManagerWork::kMark, ManagerWork::kAppend, ManagerWork::kPurge})
     for (const std::string& call : WriteSyscalls()) cases.emplace_back(work, call);
+  // With a print command, QLET's own writes to the batch files. The
+  // command's calls (its start-up's opens, cat's writes) interleave with
+  // QLET's from run to run, so a call counted on one run is not the same
+  // call on the next: those are left out. The command's failures are tried
+  // on the terminal by the printing tests.
+  for (const std::string& call : WriteSyscalls())
+    if (call != "openat" && call != "write") cases.emplace_back(ManagerWork::kPurgeCommand, call);
   return cases;
 }
 

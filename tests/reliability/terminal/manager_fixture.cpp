@@ -105,6 +105,7 @@ std::vector<TypedStep> KeysFor(ManagerWork work, const ManagerPaths& paths) {
       return {{kNotice, "31PDQ5"}};
     case ManagerWork::kAppend:
       return {{kNotice, "1eve_4\rBP5"}};
+    case ManagerWork::kPurgeCommand:
     case ManagerWork::kPurge: {
       // A print queue already purged by an interrupted run has nothing to
       // print, so no purge question: the pack of the batch menu finishes
@@ -152,18 +153,35 @@ bool ManagerReportedError(const RunResult& r) {
 
 Scenario ManagerScenario(const ManagerPaths& paths, ManagerWork work, std::string& problem) {
   Scenario s;
-  static const char* const kNames[] = {"qlet pack", "qlet mark", "qlet append", "qlet purge"};
+  static const char* const kNames[] = {"qlet pack", "qlet mark", "qlet append", "qlet purge",
+                                       "qlet purge, printed by a command"};
   s.name = kNames[static_cast<int>(work)];
   s.root = paths.root;
   s.before = Before();
   s.run.argv = {(BinDir() / "qlet").string()};
   s.run.cwd = paths.work;
+  const bool command = work == ManagerWork::kPurgeCommand;
   s.run.env = {{"QUILLET_DRIVE_C", (paths.root / "bbs").string()},
-               {"QUILLET_PRINTER", paths.printer.string()}};
+               {"QUILLET_PRINTER", command ? "|cat > '" + paths.printer.string() + "'"
+                                           : paths.printer.string()},
+               {"QUILLET_PRINTER_WAIT", "5"}};
   s.runner = [paths, work](const RunSpec& run) {
     std::error_code ec;
     fs::remove(paths.printer, ec);
-    return RunTyped(run, KeysFor(work, paths));
+    std::vector<TypedStep> keys = KeysFor(work, paths);
+    // A job that failed: give it up at the fault screen, then the purge.
+    if (work == ManagerWork::kPurgeCommand && keys.size() == 2) {
+      TypedStep giveUp{"", ""};
+      giveUp.ready = [](e2e::PtySession& session) {
+        if (session.RowText(12).find("Printer Error!") != std::string::npos) {
+          session.SendBytes("\x1B");
+          session.Settle();
+        }
+        return session.RowText(16).find("Purge Printed records?") != std::string::npos;
+      };
+      keys.insert(keys.begin() + 1, giveUp);
+    }
+    return RunTyped(run, keys);
   };
   s.reportsError = ManagerReportedError;
 
@@ -185,8 +203,10 @@ Scenario ManagerScenario(const ManagerPaths& paths, ManagerWork work, std::strin
     case ManagerWork::kAppend:
       end[kPrintQueue] += AddedRecord();
       break;
+    case ManagerWork::kPurgeCommand:
     case ManagerWork::kPurge: {
-      // Each label marks its record once it is printed.
+      // Each label marks its record once it is printed (on a command: once
+      // the command has exited 0, one record after the other).
       std::string queue = end[kPrintQueue];
       for (int r = 1; r <= 3; ++r) {
         queue = MarkedDeleted(queue, r);
@@ -198,7 +218,8 @@ Scenario ManagerScenario(const ManagerPaths& paths, ManagerWork work, std::strin
     }
   }
   // The pack replaces one file after the other.
-  if (work == ManagerWork::kPack || work == ManagerWork::kPurge)
+  const bool purge = work == ManagerWork::kPurge || command;
+  if (work == ManagerWork::kPack || purge)
     for (const char* f : kBatchFiles)
       if (end[f] != (started.count(f) ? started[f] : "")) s.waypoints.push_back(With(started, f, end[f]));
   s.waypoints.push_back(end);
@@ -207,9 +228,18 @@ Scenario ManagerScenario(const ManagerPaths& paths, ManagerWork work, std::strin
   Tree oldCopy = end;
   oldCopy["work/qletdata.dat"] = s.before.at("work/qletdata.dat");
   s.otherEnds.push_back(oldCopy);
+  // A print command that failed (its write, or it was killed) delivered
+  // nothing: nothing marked, and the purge removes only what was marked before.
+  if (command) {
+    Tree undelivered = started;
+    PackAll(undelivered);
+    s.otherEnds.push_back(undelivered);
+    undelivered["work/qletdata.dat"] = s.before.at("work/qletdata.dat");
+    s.otherEnds.push_back(undelivered);
+  }
 
   problem = CheckCleanRun(s);
-  if (problem.empty() && work == ManagerWork::kPurge) {
+  if (problem.empty() && purge) {
     std::error_code ec;
     if (fs::file_size(paths.printer, ec) == 0 || ec) problem = "the purge printed no labels";
   }

@@ -24,6 +24,10 @@ enum class ManagerWork {
   kMark,    // Batch Utilities, View/Edit Batch: the print queue's first record deleted
   kAppend,  // Vaded-Ede: one user added to the print queue
   kPurge,   // Printer Functions: labels of the print queue, then the purge
+  // The same labels through a print command (`|cat > printer`): their marks
+  // wait for the command's exit status. A failed job gets Esc at the fault
+  // screen, and the purge then finds nothing new to remove.
+  kPurgeCommand,
 };
 
 // The scenario of one piece of work. Every state a file passes through is

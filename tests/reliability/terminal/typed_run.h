@@ -23,7 +23,8 @@ struct TypedStep {
   std::string waitFor;  // shown somewhere on the screen; empty: do not wait
   std::string keys;
   int row = 0;          // only in this row (0: anywhere)
-  // Also needed before typing (a menu that takes keys once it has drawn its highlight).
+  // Also needed before typing (a menu that takes keys once it has drawn its
+  // highlight); with no text to wait for, it alone is waited for.
   std::function<bool(e2e::PtySession&)> ready = {};
 };
 
@@ -39,13 +40,13 @@ inline RunResult RunTyped(const RunSpec& run, const std::vector<TypedStep>& step
   e2e::PtySession session(options);
   RunResult result;
   for (const TypedStep& step : steps) {
-    if (!step.waitFor.empty()) {
+    if (!step.waitFor.empty() || step.ready) {
       bool shown = session.WaitUntil(
           [&] {
             if (!session.Running()) return true;
             // Rows are UTF-8 (box characters take three bytes): look for the text in the row.
             std::string text = step.row ? session.RowText(step.row) : session.ScreenText();
-            if (text.find(step.waitFor) == std::string::npos) return false;
+            if (!step.waitFor.empty() && text.find(step.waitFor) == std::string::npos) return false;
             return !step.ready || step.ready(session);
           },
           10s);
