@@ -99,11 +99,4 @@ std::string Utf8ToCp437(std::string_view utf8) {
   return out;
 }
 
-std::string BlankControlBytes(std::string_view text) {
-  std::string out(text);
-  for (char& c : out)
-    if (IsControlByte(c)) c = ' ';
-  return out;
-}
-
 }  // namespace quillet

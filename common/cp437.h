@@ -94,16 +94,4 @@ Utf8Char DecodeUtf8(std::string_view text);
 // UTF-8 text as CP437 bytes; characters without a CP437 form are dropped.
 std::string Utf8ToCp437(std::string_view utf8);
 
-// Bytes 0 to 31 and 127: in a file that a terminal or a printer reads they
-// act (an escape sequence, Ctrl-Z ending the file for DOS, a line end
-// splitting a row) instead of showing.
-constexpr bool IsControlByte(char c) {
-  const auto byte = static_cast<unsigned char>(c);
-  return byte < 0x20 || byte == 0x7F;
-}
-// A caller's text (from the user file or a batch record) as it may stand in a
-// bulletin: every control byte a blank, each in its place. Bytes 128 to 255
-// stay: they are CP437 letters and lines.
-std::string BlankControlBytes(std::string_view text);
-
 }  // namespace quillet

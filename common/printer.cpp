@@ -15,8 +15,8 @@
 #include <cstdlib>
 #include <optional>
 
-#include "common/cp437.h"
 #include "common/dos_error.h"
+#include "common/text.h"
 
 extern char** environ;
 

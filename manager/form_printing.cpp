@@ -7,7 +7,6 @@
 #include <optional>
 
 #include "common/batch.h"
-#include "common/cp437.h"
 #include "common/number_text.h"
 #include "common/text.h"
 #include "manager/print_job.h"

@@ -4,7 +4,6 @@
 #include <chrono>
 #include <optional>
 
-#include "common/cp437.h"
 #include "common/file_io.h"
 #include "common/text.h"
 
