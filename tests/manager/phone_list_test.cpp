@@ -113,6 +113,14 @@ Step Snapshot(Screen& into, std::string keys) {
   };
 }
 
+TEST(PhoneListLineTest, ControlBytesOfTheRecordArePrintedAsBlanks) {
+  BatchRecord r = Person("7\x1B", "Ann\x1B(s3B Lee", "An\x0Cnie");
+  r.HomePhone.Assign("513\x07" "555");
+  r.DataPhone.Assign("513\x07" "555");
+  EXPECT_EQ(PhoneListLine(r, PhoneColumn::kName), "7    " + Pad("Ann (s3B Lee", 40) + "10    513 555");
+  EXPECT_EQ(PhoneListLine(r, PhoneColumn::kHandle), "7    " + Pad("An nie", 42) + "10    513 555");
+}
+
 TEST_F(PhoneListTest, ReadyBoxAndColumnChoiceScreens) {
   WriteNumberedBook(1);
   Screen ready, choice;

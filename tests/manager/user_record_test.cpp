@@ -133,5 +133,21 @@ TEST_F(UserRecord, PrintPromptIsShownThenRemoved) {
   for (int row = 20; row <= Screen::kRows; ++row) EXPECT_EQ(ShownRowTrimmed(screen(), row), "") << row;
 }
 
+TEST_F(UserRecord, ControlBytesOfTheUsersDataArePrintedAsBlanks) {
+  BbsUserRecord user = TestUser("Eve\x1B" "E Evil", "h\x0C");
+  user.HomePhone.Assign("555\r\n0101");
+  user.City.Assign("Day\x7Fton");
+  SetCurrent(user, 3);
+  console.Type("\r");
+  PrintUserRecord(manager);
+  const std::vector<std::string> lines = printer.Lines();
+  ASSERT_EQ(lines.size(), 17u);
+  EXPECT_EQ(lines[2], "Name           : Eve E Evil" + std::string(30, ' '));
+  EXPECT_EQ(lines[3], "Handle         : h " + std::string(38, ' '));
+  EXPECT_EQ(lines[5], "Home Phone     : 555  0101   ");
+  EXPECT_EQ(lines[8], "City:          : Day ton" + std::string(25, ' '));
+  EXPECT_EQ(lines[16], "\f");  // the form feed is the program's own
+}
+
 }  // namespace
 }  // namespace quillet::testing
