@@ -1,0 +1,55 @@
+// Scratch files: the file a save, a copy or a pack writes before renaming it
+// over the real one. Each name says it is scratch and is unique to the run,
+// so two runs never write through one scratch file and a leftover of a
+// killed run is never taken for a live one.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+namespace quillet {
+
+// ".quillet-scratch.<pid>.<n>.<name of the file it will replace>".
+inline constexpr std::string_view kScratchPrefix = ".quillet-scratch.";
+
+// A new scratch file beside `target` (which need not exist), removed again by
+// the destructor unless Commit() renames it over `target`. It is created
+// exclusively and never through a link, so whatever is planted at a scratch
+// name is left alone; it has from the start the mode (and, where this
+// account may give them, the owner and group) of the file it replaces, or of
+// a new file when there is none. Errors name `dosName`.
+class ScratchFile {
+ public:
+  ScratchFile(std::string_view dosName, const std::filesystem::path& target);
+  ~ScratchFile();
+  ScratchFile(const ScratchFile&) = delete;
+  ScratchFile& operator=(const ScratchFile&) = delete;
+
+  const std::filesystem::path& path() const { return path_; }
+  int fd() const { return fd_; }
+  // Writes at the end of what was written so far.
+  void Write(const std::uint8_t* data, std::size_t size);
+  std::int64_t Written() const { return written_; }
+  // Renames the scratch file over `target`. `flush` false leaves out the
+  // flushes of the file and the directory (a copy made afresh every run).
+  // A symlink at `target` is replaced itself, never the file it points to.
+  void Commit(bool flush = true);
+
+ private:
+  std::string dosName_;
+  std::filesystem::path target_;
+  std::filesystem::path path_;
+  int fd_ = -1;
+  std::int64_t written_ = 0;
+  bool committed_ = false;
+};
+
+// Removes from `dir` the scratch files of runs that are no longer alive.
+// Those of live runs, this one included, and anything that is not a scratch
+// name stay. Called with the working-directory lock held; never throws.
+void RemoveLeftoverScratch(const std::filesystem::path& dir);
+
+}  // namespace quillet

@@ -1,0 +1,69 @@
+// The working directory's lock: one exclusive advisory lock on quillet.lck,
+// taken by every program around each read-modify-write of the shared files
+// (control.dat, the batch files, the settings) so that QLET, QLBULL and
+// QLETINIT running side by side never lose a record.
+#pragma once
+
+#include <chrono>
+#include <functional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+namespace quillet {
+
+inline constexpr std::string_view kWorkLockFile = "quillet.lck";
+
+// How a program shows that it waits for another to let go of the lock.
+struct WorkLockWaitNotice {
+  // Once, when the lock is found held by another run. `holder` is what that
+  // run wrote into the lock file ("qlbull 1234"), empty when unknown.
+  std::function<void(std::string_view holder)> begin;
+  // Once, when that wait ends (the lock taken or given up).
+  std::function<void()> end;
+};
+
+// Names this program in the lock file ("qlet") and sets how its waits show.
+// Called once at start-up; without it the lock file names "quillet".
+void SetWorkLockOwner(std::string_view program, WorkLockWaitNotice notice = {});
+
+// How long a take waits: $QUILLET_LOCK_WAIT seconds (a whole number, 0 for
+// not at all), 600 when unset or not a number.
+std::chrono::seconds WorkLockWaitBound();
+
+// The lock stayed held past the wait bound; nothing was changed.
+class WorkLockTimeout : public std::runtime_error {
+ public:
+  explicit WorkLockTimeout(std::string holder);
+  const std::string& holder() const { return holder_; }
+
+ private:
+  std::string holder_;
+};
+
+// The lock cannot be had at all (a file system without locks, a lock file
+// that cannot be opened): "cannot lock quillet.lck: <reason>".
+class WorkLockUnavailable : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// Holds the lock for its lifetime. Guards nest: within one process only the
+// outermost takes and releases it, so a step that locks for itself can run
+// inside a night that holds the lock throughout. The first take of a run
+// also removes the scratch files that dead runs left in the working
+// directory. Stop signals wait until the lock is released.
+class WorkLock {
+ public:
+  // Waits for the lock up to WorkLockWaitBound(); throws WorkLockTimeout or
+  // WorkLockUnavailable.
+  WorkLock();
+  ~WorkLock();
+  WorkLock(const WorkLock&) = delete;
+  WorkLock& operator=(const WorkLock&) = delete;
+};
+
+// True while this process holds the lock.
+bool WorkLockHeld();
+
+}  // namespace quillet

@@ -1,0 +1,251 @@
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+#include <algorithm>
+
+#include "common/scratch_file.h"
+#include "common/work_lock.h"
+#include "tests/support/temp_dir.h"
+
+namespace quillet {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::InTempDir;
+using testing::ReadFileBytes;
+using testing::WriteFileBytes;
+
+// A child process holding the lock as `holder` until killed; the pipe tells
+// when it has it.
+pid_t HoldLockInChild(const std::string& holder) {
+  int ready[2];
+  if (::pipe(ready) != 0) throw std::runtime_error("pipe");
+  pid_t pid = ::fork();
+  if (pid == 0) {
+    ::close(ready[0]);
+    int fd = ::open("quillet.lck", O_RDWR | O_CREAT, 0666);
+    ::flock(fd, LOCK_EX);
+    std::string text = holder + "\n";
+    (void)!::ftruncate(fd, 0);
+    (void)!::pwrite(fd, text.data(), text.size(), 0);
+    (void)!::write(ready[1], "x", 1);
+    for (;;) ::pause();
+  }
+  ::close(ready[1]);
+  char c;
+  (void)!::read(ready[0], &c, 1);
+  ::close(ready[0]);
+  return pid;
+}
+
+void KillChild(pid_t pid) {
+  ::kill(pid, SIGKILL);
+  ::waitpid(pid, nullptr, 0);
+}
+
+// A pid no process has: one that has just ended.
+long DeadPid() {
+  pid_t pid = ::fork();
+  if (pid == 0) ::_exit(0);
+  ::waitpid(pid, nullptr, 0);
+  return pid;
+}
+
+class WorkLockTest : public InTempDir {
+ protected:
+  void SetUp() override {
+    SetWorkLockOwner("qltest", {[this](std::string_view h) { waits.emplace_back(h); },
+                                [this] { ++waitEnds; }});
+  }
+  void TearDown() override {
+    ::unsetenv("QUILLET_LOCK_WAIT");
+    SetWorkLockOwner("quillet");
+  }
+  std::vector<std::string> waits;
+  int waitEnds = 0;
+};
+
+TEST_F(WorkLockTest, HolderNamesItselfAndNestedGuardsShareOneLock) {
+  {
+    WorkLock outer;
+    EXPECT_TRUE(WorkLockHeld());
+    EXPECT_EQ(ReadFileBytes("quillet.lck"), "qltest " + std::to_string(::getpid()) + "\n");
+    {
+      WorkLock inner;  // would deadlock if it took a second flock
+    }
+    EXPECT_TRUE(WorkLockHeld());
+    // Another descriptor (another run) cannot have it now.
+    int fd = ::open("quillet.lck", O_RDWR);
+    EXPECT_NE(::flock(fd, LOCK_EX | LOCK_NB), 0);
+    ::close(fd);
+  }
+  EXPECT_FALSE(WorkLockHeld());
+  int fd = ::open("quillet.lck", O_RDWR);
+  EXPECT_EQ(::flock(fd, LOCK_EX | LOCK_NB), 0);
+  ::close(fd);
+  EXPECT_TRUE(waits.empty());
+}
+
+TEST_F(WorkLockTest, NewLockFileIsLockableByOtherAccounts) {
+  mode_t old = ::umask(0);
+  { WorkLock lock; }
+  ::umask(old);
+  struct stat st {};
+  ASSERT_EQ(::stat("quillet.lck", &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0666u);
+}
+
+TEST_F(WorkLockTest, PastTheBoundGivesUpNamingTheHolder) {
+  pid_t child = HoldLockInChild("qlbull 4242");
+  ::setenv("QUILLET_LOCK_WAIT", "1", 1);
+  auto start = std::chrono::steady_clock::now();
+  try {
+    WorkLock lock;
+    ADD_FAILURE() << "taken while held";
+  } catch (const WorkLockTimeout& e) {
+    EXPECT_EQ(e.holder(), "qlbull 4242");
+    EXPECT_STREQ(e.what(),
+                 "quillet.lck is held by qlbull 4242; gave up after 1 seconds, nothing changed");
+  }
+  EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(900));
+  KillChild(child);
+  EXPECT_FALSE(WorkLockHeld());
+  EXPECT_EQ(waits, std::vector<std::string>{"qlbull 4242"});
+  EXPECT_EQ(waitEnds, 1);
+}
+
+TEST_F(WorkLockTest, WaitEndsWhenTheHolderIsKilled) {
+  pid_t child = HoldLockInChild("qlet 77");
+  ::setenv("QUILLET_LOCK_WAIT", "60", 1);
+  pid_t killer = ::fork();
+  if (killer == 0) {
+    ::usleep(300 * 1000);
+    ::kill(child, SIGKILL);
+    ::_exit(0);
+  }
+  {
+    WorkLock lock;
+    EXPECT_EQ(ReadFileBytes("quillet.lck"), "qltest " + std::to_string(::getpid()) + "\n");
+  }
+  ::waitpid(killer, nullptr, 0);
+  ::waitpid(child, nullptr, 0);
+  EXPECT_EQ(waits, std::vector<std::string>{"qlet 77"});
+  EXPECT_EQ(waitEnds, 1);
+}
+
+TEST_F(WorkLockTest, WaitBoundFromTheEnvironment) {
+  struct Case {
+    const char* value;
+    long seconds;
+  } cases[] = {{nullptr, 600}, {"", 600}, {"0", 0}, {"45", 45}, {"x", 600}, {"-3", 600}, {"5s", 600}};
+  for (const Case& c : cases) {
+    if (c.value) ::setenv("QUILLET_LOCK_WAIT", c.value, 1);
+    else ::unsetenv("QUILLET_LOCK_WAIT");
+    EXPECT_EQ(WorkLockWaitBound().count(), c.seconds) << (c.value ? c.value : "(unset)");
+  }
+}
+
+TEST_F(WorkLockTest, PlantedLinkOrFifoAtTheLockNameIsRefusedWithoutHanging) {
+  WriteFileBytes("elsewhere", "keep");
+  fs::create_symlink("elsewhere", "quillet.lck");
+  EXPECT_THROW(WorkLock lock, WorkLockUnavailable);
+  EXPECT_EQ(ReadFileBytes("elsewhere"), "keep");
+  fs::remove("quillet.lck");
+  ASSERT_EQ(::mkfifo("quillet.lck", 0666), 0);
+  try {
+    WorkLock lock;
+    ADD_FAILURE() << "locked a FIFO";
+  } catch (const WorkLockUnavailable& e) {
+    EXPECT_STREQ(e.what(), "cannot lock quillet.lck: not a regular file");
+  }
+  EXPECT_FALSE(WorkLockHeld());
+}
+
+TEST_F(WorkLockTest, FirstTakeRemovesOnlyTheScratchOfDeadRuns) {
+  const std::string dead = std::to_string(DeadPid());
+  const std::string live = std::to_string(::getppid());
+  const std::string own = std::to_string(::getpid());
+  WriteFileBytes("target", "outside");
+  WriteFileBytes(".quillet-scratch." + dead + ".1.QLPRINT.DAT", "half");
+  fs::create_symlink("target", ".quillet-scratch." + dead + ".2.control.dat");
+  WriteFileBytes(".quillet-scratch." + live + ".1.QLPRINT.DAT", "live");
+  WriteFileBytes(".quillet-scratch." + own + ".9.QLPRINT.DAT", "mine");
+  WriteFileBytes(".quillet-scratch.x.1.QLPRINT.DAT", "not a pid");
+  WriteFileBytes("tempfile.tmp", "not ours");
+  { WorkLock lock; }
+  std::vector<std::string> left;
+  for (const auto& e : fs::directory_iterator(".")) left.push_back(e.path().filename().string());
+  std::sort(left.begin(), left.end());
+  EXPECT_EQ(left, (std::vector<std::string>{".quillet-scratch." + live + ".1.QLPRINT.DAT",
+                                            ".quillet-scratch." + own + ".9.QLPRINT.DAT",
+                                            ".quillet-scratch.x.1.QLPRINT.DAT", "quillet.lck",
+                                            "target", "tempfile.tmp"}));
+  EXPECT_EQ(ReadFileBytes("target"), "outside");
+}
+
+using ScratchFileTest = InTempDir;
+
+TEST_F(ScratchFileTest, PlantedNamesArePassedOverAndTheModeIsTheReplacedFiles) {
+  WriteFileBytes("QLPRINT.DAT", "old");
+  ASSERT_EQ(::chmod("QLPRINT.DAT", 0640), 0);
+  WriteFileBytes("victim", "keep");
+  const std::string pid = std::to_string(::getpid());
+  // Whatever this run's next names are, something is planted there.
+  for (int n = 1; n <= 3; ++n) {
+    fs::path name = ".quillet-scratch." + pid + "." + std::to_string(n) + ".QLPRINT.DAT";
+    if (n == 1) fs::create_symlink("victim", name);
+    if (n == 2) fs::create_hard_link("victim", name);
+    if (n == 3) {
+      ASSERT_EQ(::mkfifo(name.c_str(), 0666), 0);
+    }
+  }
+  {
+    ScratchFile scratch("QLPRINT.DAT", "QLPRINT.DAT");
+    EXPECT_EQ(scratch.path().filename().string().rfind(".quillet-scratch." + pid + ".", 0), 0u);
+    struct stat st {};
+    ASSERT_EQ(::fstat(scratch.fd(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+    const std::string bytes = "new";
+    scratch.Write(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
+    scratch.Commit();
+  }
+  EXPECT_EQ(ReadFileBytes("QLPRINT.DAT"), "new");
+  EXPECT_EQ(ReadFileBytes("victim"), "keep");
+  struct stat st {};
+  ASSERT_EQ(::stat("QLPRINT.DAT", &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0640u);
+}
+
+TEST_F(ScratchFileTest, CommitReplacesASymlinkAtTheRealNameNotItsTarget) {
+  WriteFileBytes("outside", "keep");
+  fs::create_symlink("outside", "control.dat");
+  {
+    ScratchFile scratch("control.dat", "control.dat");
+    scratch.Write(reinterpret_cast<const std::uint8_t*>("0123"), 4);
+    scratch.Commit();
+  }
+  EXPECT_FALSE(fs::is_symlink("control.dat"));
+  EXPECT_EQ(ReadFileBytes("control.dat"), "0123");
+  EXPECT_EQ(ReadFileBytes("outside"), "keep");
+}
+
+TEST_F(ScratchFileTest, UncommittedScratchGoes) {
+  WriteFileBytes("NEWUSER.DAT", "old");
+  { ScratchFile scratch("NEWUSER.DAT", "NEWUSER.DAT"); }
+  std::vector<std::string> left;
+  for (const auto& e : fs::directory_iterator(".")) left.push_back(e.path().filename().string());
+  EXPECT_EQ(left, std::vector<std::string>{"NEWUSER.DAT"});
+}
+
+}  // namespace
+}  // namespace quillet
