@@ -2,12 +2,15 @@
 
 #include <initializer_list>
 
+#include "bulletins/frame.h"
 #include "bulletins/list_bulletin.h"
 #include "bulletins/new_users.h"
 #include "bulletins/pack.h"
 #include "bulletins/top_ten.h"
 #include "bulletins/trim.h"
 #include "common/dos_error.h"
+#include "common/dos_path.h"
+#include "common/scratch_file.h"
 #include "common/text.h"
 #include "common/user_copy.h"
 
@@ -60,6 +63,13 @@ NightlyRun StartNightlyRun(std::string_view commandTail, BulletinConsole& consol
 
 void RunNightlySequence(NightlyRun& run) {
   const BulletinSettings& s = run.settings;
+  // A night killed while writing its bulletins leaves its scratch there.
+  try {
+    RemoveLeftoverScratch(
+        ResolveDosPath(BulletinFileName(s.BulletinPath, "x")).parent_path());
+  } catch (const DosError&) {
+    // An unusable bulletin path is reported by the step that writes there.
+  }
   DetectNewUsers(run);
   if (SwitchOn(s.NewUserBulletinOn)) NewUserBulletin(run);
   if (SwitchOn(s.LeechBulletinOn)) LeechBulletin(run);

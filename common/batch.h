@@ -10,9 +10,6 @@
 
 namespace quillet {
 
-// The pack's scratch file.
-inline constexpr std::string_view kPackScratchFile = "tempfile.tmp";
-
 // A batch file opened for random access with 207-byte records (a missing
 // file is created empty).
 class BatchFile {
@@ -47,12 +44,13 @@ std::int64_t BatchRecordCount(std::string_view dosName);
 // True when the pack drops a record: its Mark, trimmed and upper-cased, is "D".
 bool MarkedForRemoval(const BatchRecord& record);
 
-// Packs one batch file: the records not marked "D" are written in order to
-// the scratch file, `beforeReplace` runs (the "Packing..." message), and the
-// scratch file then replaces the batch file by rename, flushed. A scratch file
-// left from before never counts. A missing batch file ends as an empty one.
-// A file with no record marked "D" and no trailing part of a record is left
-// as it is: no scratch file, no rewrite, no flush.
+// Packs one batch file under the working-directory lock: the records not
+// marked "D" are written in order to a scratch file of this run,
+// `beforeReplace` runs (the "Packing..." message; it must not wait), and the
+// scratch file then replaces the batch file by rename, flushed, keeping its
+// owner and mode. A missing batch file ends as an empty one. A file with no
+// record marked "D" and no trailing part of a record is left as it is: no
+// scratch file, no rewrite, no flush.
 void PackBatchFile(std::string_view dosName,
                    const std::function<void()>& beforeReplace = {});
 

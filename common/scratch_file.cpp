@@ -94,6 +94,13 @@ void ScratchFile::Commit(bool flush) {
   if (flush) SyncDirectory(DirectoryOf(target_));
 }
 
+void ScratchFile::Discard() {
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
+  committed_ = true;  // nothing left for the destructor
+  if (::unlink(path_.c_str()) != 0) ThrowFileError(errno, dosName_, target_);
+}
+
 void RemoveLeftoverScratch(const fs::path& dir) {
   std::error_code ec;
   fs::directory_iterator it(dir, ec);

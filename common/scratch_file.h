@@ -37,6 +37,8 @@ class ScratchFile {
   // flushes of the file and the directory (a copy made afresh every run).
   // A symlink at `target` is replaced itself, never the file it points to.
   void Commit(bool flush = true);
+  // Removes the scratch file now; a failure is an error naming `dosName`.
+  void Discard();
 
  private:
   std::string dosName_;

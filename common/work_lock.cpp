@@ -11,6 +11,7 @@
 #include <memory>
 #include <thread>
 
+#include "common/dos_error.h"
 #include "common/scratch_file.h"
 #include "common/terminal/stop_deferral.h"
 
@@ -27,7 +28,6 @@ struct LockState {
   WorkLockWaitNotice notice;
   int depth = 0;
   int fd = -1;
-  bool leftoversRemoved = false;
   std::unique_ptr<DeferredStop> stop;
 };
 
@@ -62,7 +62,10 @@ int OpenLockFile() {
   // O_NONBLOCK: a FIFO planted at the name must not hang the open.
   int fd = ::open(std::string(kWorkLockFile).c_str(),
                   O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, 0666);
-  if (fd < 0) throw WorkLockUnavailable(CannotLock(std::strerror(errno)));
+  // A symlink planted at the name is never followed.
+  if (fd < 0 && errno == ELOOP) throw WorkLockUnavailable(CannotLock("not a regular file"));
+  // A lock file that cannot be made is a file error like any other.
+  if (fd < 0) throw DosError(DosErrorFromErrno(errno), std::string(kWorkLockFile));
   struct stat st {};
   if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
     ::close(fd);
@@ -143,10 +146,9 @@ WorkLock::WorkLock() {
     // Held back before the take, so no stop can land between take and mask.
     state.stop = std::make_unique<DeferredStop>();
     TakeLock(state);
-    if (!state.leftoversRemoved) {
-      state.leftoversRemoved = true;
-      RemoveLeftoverScratch(".");
-    }
+    // Only a holder of the lock may decide that a scratch file is a dead
+    // run's: a live run's is never taken for one.
+    RemoveLeftoverScratch(".");
   } catch (...) {
     if (state.fd >= 0) ::close(state.fd);
     state.fd = -1;

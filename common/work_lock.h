@@ -41,8 +41,9 @@ class WorkLockTimeout : public std::runtime_error {
   std::string holder_;
 };
 
-// The lock cannot be had at all (a file system without locks, a lock file
-// that cannot be opened): "cannot lock quillet.lck: <reason>".
+// The lock cannot be had at all (a file system without locks, something
+// other than a regular file at the name): "cannot lock quillet.lck: <reason>".
+// A lock file that cannot be created or opened is a DosError naming it.
 class WorkLockUnavailable : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;
@@ -50,13 +51,13 @@ class WorkLockUnavailable : public std::runtime_error {
 
 // Holds the lock for its lifetime. Guards nest: within one process only the
 // outermost takes and releases it, so a step that locks for itself can run
-// inside a night that holds the lock throughout. The first take of a run
-// also removes the scratch files that dead runs left in the working
-// directory. Stop signals wait until the lock is released.
+// inside a night that holds the lock throughout. Each take also removes the
+// scratch files that dead runs left in the working directory. Stop signals
+// wait until the lock is released.
 class WorkLock {
  public:
-  // Waits for the lock up to WorkLockWaitBound(); throws WorkLockTimeout or
-  // WorkLockUnavailable.
+  // Waits for the lock up to WorkLockWaitBound(); throws WorkLockTimeout,
+  // WorkLockUnavailable or DosError.
   WorkLock();
   ~WorkLock();
   WorkLock(const WorkLock&) = delete;

@@ -6,6 +6,7 @@
 
 #include "common/clock.h"
 #include "common/dos_error.h"
+#include "common/lock_wait_line.h"
 #include "common/printer.h"
 #include "common/terminal/broken_pipe.h"
 #include "common/terminal/terminal.h"
@@ -24,6 +25,7 @@ int main() {
     std::fprintf(stderr, "qlet: %s\n", error.what());
     return kExitGeneralError;
   }
+  SetWorkLockOwner("qlet", BottomRowWaitNotice(*console));
   std::unique_ptr<Printer> printer = OpenLinePrinter();
   SystemClock clock;
   Manager manager(*console, *printer, clock);

@@ -29,14 +29,15 @@ void PackBatchFiles(Manager& manager) {
     console.Write(std::string(kSorting) + std::string(file));
     console.EndLine();
     TimedPause(console, kPauseSeconds);
-    // The kept records go to the scratch file first and replace the batch
-    // file by rename, so an interrupted pack never leaves a file half-copied.
-    PackBatchFile(file, [&console] {
-      console.SetColour(kLightRed, kBlack);
-      console.Write(kPacking);
-      console.EndLine();
-      TimedPause(console, kPauseSeconds);
-    });
+    console.SetColour(kLightRed, kBlack);
+    console.Write(kPacking);
+    console.EndLine();
+    TimedPause(console, kPauseSeconds);
+    // Both pauses come first: the pack itself holds the working-directory
+    // lock from its read to its rename, and no pause may fall inside it. The
+    // kept records go to a scratch file and replace the batch file by
+    // rename, so an interrupted pack never leaves a file half-copied.
+    PackBatchFile(file);
     manager.PurgePending.clear();
     console.SetColour(kWhite, kBlack);
   }

@@ -12,6 +12,7 @@
 #include "common/settings.h"
 #include "common/text.h"
 #include "common/user_copy.h"
+#include "common/work_lock.h"
 #include "manager/error_handler.h"
 #include "manager/rollodex.h"
 #include "manager/screens.h"
@@ -191,23 +192,51 @@ void RunMenu(Manager& manager, const MenuPanel& panel) {
   if (entry.work != nullptr) entry.work(manager);
 }
 
+// The count as the night left it, shown and cleared in one read-modify-write
+// of control.dat; the pause after it is the caller's, outside the lock.
+void ShowAndClearNewUserCount(Manager& manager) {
+  Console& console = manager.console;
+  console.Locate(kNoticeRow, kNoticeCol);
+  if (manager.control.NewUserCount >= 1) {
+    Run(console, kLightGreen, kBlack, PrintedNumber(manager.control.NewUserCount));
+    Run(console, kYellow, kBlack, kNewUsersText);
+  } else {
+    Run(console, kWhite, kBlack, std::string(kNoNewUsersText) + manager.settings.SysopFirstName);
+  }
+  console.EndLine();
+  // A damaged control.dat is said under the notice, so the sysop learns of
+  // it before the next night repairs it.
+  if (const std::string damage = ControlDamage(manager.control); !damage.empty()) {
+    console.WriteAt(kNoticeRow + 2, kNoticeCol, kLightRed, kBlack, damage);
+    console.Locate(kNoticeRow + 1, 1);
+  }
+  manager.control.NewUserCount = 0;
+  WriteControlRecord(manager.control);
+}
+
 void StartUp(Manager& manager) {
   Console& console = manager.console;
   if (!DosFileExists(kSettingsTestName))
     throw DosError(kFileNotFound, std::string(kSettingsTestName));
   manager.settings = ReadManagerSettings(kSettingsReadName);
 
-  // The copy's outcome is not examined: its message flashes as a command
-  // processor's would, until the title box clears it.
-  UserCopyOutcome copy = CopyUserFile(manager.settings.DataDirectory);
-  console.SetColour(kCopyMessageFg, kBlack);
-  console.Write(copy.message);
-  console.EndLine();
-  console.Refresh();
+  {
+    // No night may replace qletdata.dat or count new users between the copy
+    // and the clearing of the count.
+    WorkLock lock;
+    // The copy's outcome is not examined: its message flashes as a command
+    // processor's would, until the title box clears it.
+    UserCopyOutcome copy = CopyUserFile(manager.settings.DataDirectory);
+    console.SetColour(kCopyMessageFg, kBlack);
+    console.Write(copy.message);
+    console.EndLine();
+    console.Refresh();
 
-  manager.control = ReadControlRecord();
-  TitleBox(manager);
-  NewUserNotice(manager);
+    manager.control = ReadControlRecord();
+    TitleBox(manager);
+    ShowAndClearNewUserCount(manager);
+  }
+  TimedPause(console, kNoticePause);
 }
 
 }  // namespace
@@ -249,24 +278,12 @@ void TitleBox(Manager& manager) {
 }
 
 void NewUserNotice(Manager& manager) {
-  Console& console = manager.console;
-  console.Locate(kNoticeRow, kNoticeCol);
-  if (manager.control.NewUserCount >= 1) {
-    Run(console, kLightGreen, kBlack, PrintedNumber(manager.control.NewUserCount));
-    Run(console, kYellow, kBlack, kNewUsersText);
-  } else {
-    Run(console, kWhite, kBlack, std::string(kNoNewUsersText) + manager.settings.SysopFirstName);
+  {
+    WorkLock lock;
+    manager.control = ReadControlRecord();
+    ShowAndClearNewUserCount(manager);
   }
-  console.EndLine();
-  // A damaged control.dat is said under the notice, so the sysop learns of
-  // it before the next night repairs it.
-  if (const std::string damage = ControlDamage(manager.control); !damage.empty()) {
-    console.WriteAt(kNoticeRow + 2, kNoticeCol, kLightRed, kBlack, damage);
-    console.Locate(kNoticeRow + 1, 1);
-  }
-  manager.control.NewUserCount = 0;
-  WriteControlRecord(manager.control);
-  TimedPause(console, kNoticePause);
+  TimedPause(manager.console, kNoticePause);
 }
 
 void StartManager(Manager& manager) {

@@ -10,7 +10,9 @@
 #include "common/number_text.h"
 #include "common/settings.h"
 #include "common/text.h"
+#include "common/work_lock.h"
 #include "setup/entry_screen.h"
+#include "setup/guarded_save.h"
 
 namespace quillet {
 
@@ -223,8 +225,12 @@ void BulletinSettingsEditor(Setup& setup) {
   editor.fileName = AskFileName(console);
   editor.ItemNumber = 1;
 
-  TouchDosFile(editor.fileName);
-  if (SettingReader(ReadWholeFile(editor.fileName)).AtEnd()) {
+  {
+    WorkLock lock;
+    TouchDosFile(editor.fileName);
+  }
+  std::string readBytes = BytesBeforeEdit(editor.fileName);
+  if (SettingReader(readBytes).AtEnd()) {
     DrawEntryScreen(console);
     RunEntryLoop(editor);
   } else {
@@ -238,8 +244,11 @@ void BulletinSettingsEditor(Setup& setup) {
     if (editor.ReviewKey == 'Q') break;
     WriteBlanks(console, kHintRow, kHintCol, kHintWidth);
     if (editor.ReviewKey == 'S') {
-      SaveBulletinSettings(AsSaved(editor.settings), editor.fileName);
-      break;
+      if (SaveIfUnchanged(console, editor.fileName, readBytes, [&] {
+            SaveBulletinSettings(AsSaved(editor.settings), editor.fileName);
+          }))
+        break;
+      continue;
     }
     editor.ItemNumber = ItemOfKey(editor.ReviewKey);
     editor.ChangeMode = true;

@@ -4,6 +4,8 @@
 #include <iostream>
 
 #include "common/dos_error.h"
+#include "common/lock_wait_line.h"
+#include "common/work_lock.h"
 #include "common/terminal/terminal.h"
 #include "setup/setup_menu.h"
 
@@ -11,7 +13,11 @@ int main() {
   using namespace quillet;
   try {
     auto console = OpenTerminalConsole();
-    EnsureWorkingFiles();
+    SetWorkLockOwner("qletinit", BottomRowWaitNotice(*console));
+    {
+      WorkLock lock;
+      EnsureWorkingFiles();
+    }
     Setup setup(*console);
     SetupMenu(setup);
     return 0;

@@ -8,6 +8,7 @@
 #include "common/file_io.h"
 #include "common/settings.h"
 #include "setup/entry_screen.h"
+#include "setup/guarded_save.h"
 
 namespace quillet {
 
@@ -122,6 +123,7 @@ void ManagerSettingsEditor(Setup& setup) {
   console.SetColour(kWhite, kBlue);
   console.Clear();
   editor.ItemNumber = 1;
+  std::string readBytes = BytesBeforeEdit(kSettingsFile);
   if (HoldsNoSettings(kSettingsFile)) {
     DrawEntryScreen(console);
     RunEntryLoop(editor);
@@ -136,8 +138,10 @@ void ManagerSettingsEditor(Setup& setup) {
     if (editor.ReviewKey == 'Q') break;
     WriteBlanks(console, kHintRow, kHintCol, kHintWidth);
     if (editor.ReviewKey == 'S') {
-      SaveManagerSettings(editor.settings, kSettingsFile);
-      break;
+      if (SaveIfUnchanged(console, kSettingsFile, readBytes,
+                          [&] { SaveManagerSettings(editor.settings, kSettingsFile); }))
+        break;
+      continue;
     }
     editor.ItemNumber = ItemOfKey(editor.ReviewKey);
     editor.ChangeMode = true;

@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -19,6 +22,16 @@ namespace fs = std::filesystem;
 using testing::InTempDir;
 using testing::ReadFileBytes;
 using testing::WriteFileBytes;
+
+// Names in `dir` that are scratch files.
+std::vector<std::string> ScratchIn(const fs::path& dir) {
+  std::vector<std::string> found;
+  for (const auto& e : fs::directory_iterator(dir)) {
+    std::string name = e.path().filename().string();
+    if (name.starts_with(".quillet-scratch.")) found.push_back(name);
+  }
+  return found;
+}
 
 BatchRecord Numbered(int n, std::string_view mark) {
   BatchRecord r;
@@ -83,7 +96,7 @@ TEST_F(BatchFiles, PackKeepsEverythingButD) {
     PackBatchFile("qlphone.dat", [&] { ++calls; });
     EXPECT_EQ(calls, 1);
     EXPECT_EQ(ReadFileBytes("QLPHONE.DAT"), f.packed);
-    EXPECT_FALSE(fs::exists("tempfile.tmp"));
+    EXPECT_TRUE(ScratchIn(".").empty());
   }
 }
 
@@ -99,7 +112,9 @@ TEST_F(BatchFiles, PackingFiveMissingFilesLeavesFiveEmptyFiles) {
   const char* names[] = {"QLPRINT.DAT", "QLPHONE.DAT", "QLBULL-A.DAT", "QLBULL-B.DAT", "NEWUSER.DAT"};
   for (const char* n : names) PackBatchFile(n);
   for (const char* n : names) EXPECT_EQ(ReadFileBytes(n), "") << n;
-  EXPECT_EQ(std::distance(fs::directory_iterator("."), fs::directory_iterator()), 5);
+  // The five, and the working-directory lock.
+  EXPECT_EQ(std::distance(fs::directory_iterator("."), fs::directory_iterator()), 6);
+  EXPECT_TRUE(fs::exists("quillet.lck"));
 }
 
 TEST_F(BatchFiles, SecondPackChangesNothing) {
@@ -117,16 +132,43 @@ TEST_F(BatchFiles, SecondPackChangesNothing) {
   EXPECT_EQ(inode, 1u);
 }
 
-TEST_F(BatchFiles, ALeftoverScratchFileNeverCounts) {
+TEST_F(BatchFiles, StrayAndLeftoverScratchNeverCount) {
   Fixture f = MakeBatchBytes({"P", "D", "P"});
-  for (const char* scratchName : {"tempfile.tmp", "TEMPFILE.TMP"}) {
-    WriteFileBytes("QLPRINT.DAT", f.original);
-    WriteFileBytes(scratchName, Bytes207(Numbered(99, "P")) + Bytes207(Numbered(98, "P")) +
-                                    Bytes207(Numbered(97, "P")) + "tail");
-    PackBatchFile("QLPRINT.DAT");
-    EXPECT_EQ(ReadFileBytes("QLPRINT.DAT"), f.packed);
-    EXPECT_FALSE(fs::exists(scratchName));
-  }
+  const std::string stray = Bytes207(Numbered(99, "P")) + Bytes207(Numbered(98, "P")) + "tail";
+  pid_t dead = ::fork();
+  if (dead == 0) std::_Exit(0);
+  ::waitpid(dead, nullptr, 0);
+  const std::string leftover = ".quillet-scratch." + std::to_string(dead) + ".1.QLPRINT.DAT";
+  WriteFileBytes("QLPRINT.DAT", f.original);
+  // The old fixed scratch name, a link there, and a killed run's scratch.
+  WriteFileBytes("tempfile.tmp", stray);
+  WriteFileBytes("elsewhere", "keep");
+  fs::create_symlink("elsewhere", "TEMPFILE.TMP");
+  WriteFileBytes(leftover, stray);
+  PackBatchFile("QLPRINT.DAT");
+  EXPECT_EQ(ReadFileBytes("QLPRINT.DAT"), f.packed);
+  EXPECT_EQ(ReadFileBytes("tempfile.tmp"), stray);
+  EXPECT_EQ(ReadFileBytes("elsewhere"), "keep");
+  EXPECT_TRUE(fs::is_symlink("TEMPFILE.TMP"));
+  EXPECT_EQ(ScratchIn("."), std::vector<std::string>{});  // the dead run's went
+}
+
+TEST_F(BatchFiles, PackKeepsOwnerAndModeOfTheBatchFile) {
+  Fixture f = MakeBatchBytes({"D", "P"});
+  WriteFileBytes("QLPRINT.DAT", f.original);
+  ASSERT_EQ(::chmod("QLPRINT.DAT", 0660), 0);
+  struct stat before {};
+  ASSERT_EQ(::stat("QLPRINT.DAT", &before), 0);
+  mode_t old = ::umask(077);
+  PackBatchFile("QLPRINT.DAT");
+  ::umask(old);
+  struct stat after {};
+  ASSERT_EQ(::stat("QLPRINT.DAT", &after), 0);
+  EXPECT_NE(after.st_ino, before.st_ino);  // replaced, not rewritten
+  EXPECT_EQ(after.st_mode & 07777, 0660u);
+  EXPECT_EQ(after.st_uid, before.st_uid);
+  EXPECT_EQ(after.st_gid, before.st_gid);
+  EXPECT_EQ(ReadFileBytes("QLPRINT.DAT"), f.packed);
 }
 
 // A file the pack would not change is left exactly as it is: not rewritten,
@@ -139,7 +181,7 @@ TEST_F(BatchFiles, AFileWithNothingToDropIsLeftAsItIs) {
     struct stat before {};
     ASSERT_EQ(::stat("QLPRINT.DAT", &before), 0);
     bool scratchSeen = true;
-    PackBatchFile("QLPRINT.DAT", [&] { scratchSeen = ReadFileBytes("tempfile.tmp") != "junk"; });
+    PackBatchFile("QLPRINT.DAT", [&] { scratchSeen = !ScratchIn(".").empty(); });
     struct stat after {};
     ASSERT_EQ(::stat("QLPRINT.DAT", &after), 0);
     EXPECT_EQ(ReadFileBytes("QLPRINT.DAT"), bytes);
@@ -154,10 +196,12 @@ TEST_F(BatchFiles, ScratchFileLiesBesideTheBatchFile) {
   fs::create_directory("Sub");
   Fixture f = MakeBatchBytes({"D", "P"});
   WriteFileBytes("Sub/qlprint.dat", f.original);
-  PackBatchFile("SUB\\QLPRINT.DAT", [] { EXPECT_TRUE(fs::exists("Sub/tempfile.tmp")); });
+  PackBatchFile("SUB\\QLPRINT.DAT", [] {
+    EXPECT_EQ(ScratchIn("Sub").size(), 1u);
+    EXPECT_TRUE(ScratchIn(".").empty());
+  });
   EXPECT_EQ(ReadFileBytes("Sub/qlprint.dat"), f.packed);
-  EXPECT_FALSE(fs::exists("tempfile.tmp"));
-  EXPECT_FALSE(fs::exists("Sub/tempfile.tmp"));
+  EXPECT_TRUE(ScratchIn("Sub").empty());
 }
 
 TEST_F(BatchFiles, DiskFullDuringThePackKeepsTheBatchFile) {
@@ -182,7 +226,7 @@ TEST_F(BatchFiles, DiskFullDuringThePackKeepsTheBatchFile) {
   ::signal(SIGXFSZ, oldHandler);
   EXPECT_EQ(number, kDiskFull);
   EXPECT_EQ(ReadFileBytes("QLPRINT.DAT"), f.original);
-  EXPECT_FALSE(fs::exists("tempfile.tmp"));
+  EXPECT_TRUE(ScratchIn(".").empty());
 }
 
 // ---- A pack killed at many points never loses a record. ----
@@ -206,51 +250,48 @@ constexpr const char* kChildDirVariable = "QUILLET_PACK_CHILD_DIR";
 
 bool StraceWorks() { return std::system("strace -f -qq -o /dev/null true >/dev/null 2>&1") == 0; }
 
-TEST_F(BatchFiles, PackKilledAtEachStepLosesNoRecord) {
+// How many calls of `syscall` a run of `command` makes.
+int CountCalls(const std::string& env, const std::string& self, const std::string& syscall) {
+  const std::string log = (fs::current_path() / "strace.log").string();
+  std::string command = env + " strace -f -qq -o '" + log + "' -e trace=" + syscall + " '" + self +
+                        "' >/dev/null 2>&1";
+  if (std::system(command.c_str()) != 0) return 0;
+  std::string text = ReadFileBytes(log);
+  fs::remove(log);
+  return static_cast<int>(std::count(text.begin(), text.end(), '\n'));
+}
+
+TEST_F(BatchFiles, PackKilledAtEveryCallLosesNoRecord) {
   if (!StraceWorks()) GTEST_SKIP() << "strace cannot trace here";
   std::vector<std::string> marks;
   for (int i = 0; i < 3000; ++i) marks.push_back(i % 3 == 1 ? "D" : "P");
   Fixture f = MakeBatchBytes(marks);
   const std::string self = fs::read_symlink("/proc/self/exe").string();
-
-  const std::string here = fs::current_path().string();
-
-  // The calls on the batch file, the scratch file and their directory, in
-  // the order the pack makes them; the kill lands on entry to the call.
-  enum Left { kOriginal, kPacked, kEither };
-  struct Point {
-    const char* syscall;
-    int when;
-    Left left;
-  } points[] = {{"openat", 1, kOriginal},   {"openat", 2, kOriginal},  {"ftruncate", 1, kOriginal},
-                {"pread64", 1, kOriginal},  {"pwrite64", 1, kOriginal}, {"pread64", 6, kOriginal},
-                {"pwrite64", 2, kOriginal}, {"close", 1, kOriginal},   {"fchmod", 1, kOriginal},
-                {"fsync", 1, kOriginal},    {"rename", 1, kEither},    {"fsync", 2, kPacked},
-                {"close", 4, kPacked}};
+  const std::string env = std::string(kChildDirVariable) + "='" + fs::current_path().string() + "'";
+  int points = 0;
   int leftScratch = 0;
-  for (const auto& p : points) {
+  for (const char* syscall : {"openat", "flock", "pwrite64", "fchmod", "fsync", "close", "rename"}) {
     WriteFileBytes("QLPRINT.DAT", f.original);
-    // A stale scratch file from an earlier crash must not get in.
-    WriteFileBytes("tempfile.tmp", Bytes207(Numbered(9999, "P")));
-    std::string command = std::string(kChildDirVariable) + "='" + here + "' strace -f -qq -o /dev/null" +
-                          " -P '" + here + "/QLPRINT.DAT' -P '" + here + "/tempfile.tmp' -P '" + here +
-                          "' -e trace=" + p.syscall + " -e inject=" + p.syscall +
-                          ":signal=SIGKILL:when=" + std::to_string(p.when) + " '" + self +
-                          "' >/dev/null 2>&1";
-    int status = std::system(command.c_str());
-    EXPECT_NE(status, 0) << p.syscall << " #" << p.when << ": the pack was not killed";
-    std::string after = ReadFileBytes("QLPRINT.DAT");
-    const bool whole = p.left == kOriginal ? after == f.original
-                       : p.left == kPacked ? after == f.packed
-                                           : after == f.original || after == f.packed;
-    EXPECT_TRUE(whole) << p.syscall << " #" << p.when << ": " << after.size() << " bytes";
-    leftScratch += fs::exists("tempfile.tmp");
-    // The next pack completes and leaves no scratch file.
-    PackBatchFile("QLPRINT.DAT");
-    EXPECT_EQ(ReadFileBytes("QLPRINT.DAT"), f.packed) << p.syscall << " #" << p.when;
-    EXPECT_FALSE(fs::exists("tempfile.tmp"));
+    const int calls = CountCalls(env, self, syscall);
+    EXPECT_GT(calls, 0) << syscall;
+    for (int k = 1; k <= calls; ++k, ++points) {
+      WriteFileBytes("QLPRINT.DAT", f.original);
+      std::string command = env + " strace -f -qq -o /dev/null -e trace=" + syscall +
+                            " -e inject=" + syscall + ":signal=SIGKILL:when=" + std::to_string(k) +
+                            " '" + self + "' >/dev/null 2>&1";
+      EXPECT_NE(std::system(command.c_str()), 0) << syscall << " #" << k << ": not killed";
+      std::string after = ReadFileBytes("QLPRINT.DAT");
+      EXPECT_TRUE(after == f.original || after == f.packed)
+          << syscall << " #" << k << ": " << after.size() << " bytes";
+      leftScratch += !ScratchIn(".").empty();
+      // The next pack completes and clears what the killed one left.
+      PackBatchFile("QLPRINT.DAT");
+      EXPECT_EQ(ReadFileBytes("QLPRINT.DAT"), f.packed) << syscall << " #" << k;
+      EXPECT_TRUE(ScratchIn(".").empty()) << syscall << " #" << k;
+    }
   }
-  EXPECT_GT(leftScratch, 5);  // the next pack really had a leftover to deal with
+  EXPECT_GT(points, 10);
+  EXPECT_GT(leftScratch, 3);  // the next pack really had leftovers to clear
 }
 
 }  // namespace

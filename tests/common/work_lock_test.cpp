@@ -171,7 +171,7 @@ TEST_F(WorkLockTest, PlantedLinkOrFifoAtTheLockNameIsRefusedWithoutHanging) {
   EXPECT_FALSE(WorkLockHeld());
 }
 
-TEST_F(WorkLockTest, FirstTakeRemovesOnlyTheScratchOfDeadRuns) {
+TEST_F(WorkLockTest, TakeRemovesOnlyTheScratchOfDeadRuns) {
   const std::string dead = std::to_string(DeadPid());
   const std::string live = std::to_string(::getppid());
   const std::string own = std::to_string(::getpid());

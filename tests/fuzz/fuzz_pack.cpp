@@ -28,7 +28,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (control & 1) file[at] = "PDd p"[static_cast<unsigned char>(file[at]) % 5];
   }
   fuzz::WriteFile(dir / "QLPRINT.DAT", file);
-  if (control & 2) fuzz::WriteFile(dir / "tempfile.tmp", file.substr(0, file.size() / 2));
+  // A stray file at the old fixed scratch name is not this run's: left alone.
+  const std::string stray = file.substr(0, file.size() / 2);
+  if (control & 2) fuzz::WriteFile(dir / "tempfile.tmp", stray);
 
   std::string expected;
   for (std::size_t at = 0; at + BatchRecord::kSize <= file.size(); at += BatchRecord::kSize) {
@@ -40,10 +42,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // A file with nothing to drop and no partial record may be left untouched.
   bool unchanged = expected.size() == file.size() && after == file;
   FUZZ_CHECK(after == expected || unchanged);
+  if (control & 2) FUZZ_CHECK(fuzz::ReadFile(dir / "tempfile.tmp") == stray);
   std::size_t files = 0;
   for (const auto& e : std::filesystem::directory_iterator(dir)) {
-    (void)e;
-    ++files;
+    const std::string name = e.path().filename().string();
+    if (name != "tempfile.tmp" && name != "quillet.lck") ++files;
   }
   FUZZ_CHECK(files == 1);
   return 0;

@@ -216,6 +216,8 @@ Tree SnapshotTree(const fs::path& root) {
   for (auto it = fs::recursive_directory_iterator(root); it != fs::recursive_directory_iterator();
        ++it) {
     std::string rel = fs::relative(it->path(), root).generic_string();
+    // The working-directory lock names its last holder; it holds no data.
+    if (it->path().filename() == "quillet.lck") continue;
     if (it->is_directory()) {
       tree[rel + "/"] = "";
     } else {

@@ -1,0 +1,43 @@
+#include "setup/guarded_save.h"
+
+#include "common/dos_path.h"
+#include "common/file_io.h"
+#include "common/work_lock.h"
+
+namespace quillet {
+
+namespace {
+
+constexpr int kNoticeRow = 24;
+constexpr int kNoticeSeconds = 2;
+
+}  // namespace
+
+std::string BytesBeforeEdit(std::string_view dosName) {
+  return DosFileExists(dosName) ? ReadWholeFile(dosName) : std::string();
+}
+
+bool SaveIfUnchanged(Console& console, std::string_view dosName, std::string& readBytes,
+                     const std::function<void()>& save) {
+  {
+    WorkLock lock;
+    std::string now = BytesBeforeEdit(dosName);
+    if (now == readBytes) {
+      save();
+      readBytes = BytesBeforeEdit(dosName);
+      return true;
+    }
+    readBytes = std::move(now);
+  }
+  std::string notice = " " + std::string(dosName) +
+                       " was changed by another program: not saved. [S] again saves over it.";
+  notice.resize(79, ' ');
+  const int fg = console.screen().Foreground();
+  const int bg = console.screen().Background();
+  console.WriteAt(kNoticeRow, 1, kLightRed, bg, notice);
+  console.SetColour(fg, bg);
+  TimedPause(console, kNoticeSeconds);
+  return false;
+}
+
+}  // namespace quillet
