@@ -6,9 +6,11 @@
 namespace quillet {
 
 // Replaces (or creates) the file with `contents` so that at every instant
-// either the old or the new file exists whole: a scratch file beside it is
-// written, flushed and renamed over it, and the directory flushed. On any
-// error the scratch file goes and the original stays.
+// either the old or the new file exists whole: a scratch file of this run
+// beside it (see scratch_file.h) is written, flushed and renamed over it, and
+// the directory flushed. The new file keeps the owner, group and mode of the
+// one it replaces; a symlink at the name is replaced, never written through.
+// On any error the scratch file goes and the original stays.
 void ReplaceFileAtomically(std::string_view dosName, std::string_view contents);
 
 // Copies the file `from` to `to` the same way: streamed into a scratch file
@@ -20,10 +22,5 @@ void ReplaceFileAtomically(std::string_view dosName, std::string_view contents);
 enum class CopyFlush { kToDisk, kRenameOnly };
 void CopyFileAtomically(std::string_view from, std::string_view to,
                         CopyFlush flush = CopyFlush::kToDisk);
-
-// Renames `from` over `to` (both DOS names in the same directory), flushing
-// `from` first and the directory after, so `to` is either old or new, whole.
-// When `to` exists, `from` takes its permission bits first.
-void RenameOverAtomically(std::string_view from, std::string_view to);
 
 }  // namespace quillet

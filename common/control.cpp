@@ -2,6 +2,11 @@
 
 #include <algorithm>
 
+#include <string>
+
+#include "common/atomic_save.h"
+#include "common/dos_path.h"
+#include "common/file_io.h"
 #include "common/record_file.h"
 
 namespace quillet {
@@ -40,8 +45,14 @@ ControlRecord ReadControlRecord(std::string_view dosName) {
 }
 
 void WriteControlRecord(const ControlRecord& record, std::string_view dosName) {
-  RecordFile file(dosName, ControlRecord::kSize);
-  file.Write(1, record.Encode());
+  // Replaced whole rather than written in place: a symlink planted at the
+  // name is replaced, never written through, and a write cut short never
+  // leaves half a record. The file is a few bytes, so this costs nothing.
+  std::string bytes = DosFileExists(dosName) ? ReadWholeFile(dosName) : std::string();
+  Bytes encoded = record.Encode();
+  if (bytes.size() < encoded.size()) bytes.resize(encoded.size(), '\0');
+  std::copy(encoded.begin(), encoded.end(), bytes.begin());
+  ReplaceFileAtomically(dosName, bytes);
 }
 
 }  // namespace quillet

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -135,9 +136,10 @@ TEST_F(BatchFiles, SecondPackChangesNothing) {
 TEST_F(BatchFiles, StrayAndLeftoverScratchNeverCount) {
   Fixture f = MakeBatchBytes({"P", "D", "P"});
   const std::string stray = Bytes207(Numbered(99, "P")) + Bytes207(Numbered(98, "P")) + "tail";
-  pid_t dead = ::fork();
-  if (dead == 0) std::_Exit(0);
-  ::waitpid(dead, nullptr, 0);
+  // Past the kernel's largest pid: as a killed run's, no live process has it.
+  long dead = 4194304;
+  std::ifstream("/proc/sys/kernel/pid_max") >> dead;
+  ++dead;
   const std::string leftover = ".quillet-scratch." + std::to_string(dead) + ".1.QLPRINT.DAT";
   WriteFileBytes("QLPRINT.DAT", f.original);
   // The old fixed scratch name, a link there, and a killed run's scratch.

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 #include <algorithm>
@@ -53,12 +54,13 @@ void KillChild(pid_t pid) {
   ::waitpid(pid, nullptr, 0);
 }
 
-// A pid no process has: one that has just ended.
+// A pid no process can have (past the kernel's largest), as a killed run's
+// looks once the pid is free: a just-ended child's pid might be reused by a
+// busy machine before the check.
 long DeadPid() {
-  pid_t pid = ::fork();
-  if (pid == 0) ::_exit(0);
-  ::waitpid(pid, nullptr, 0);
-  return pid;
+  long max = 4194304;
+  std::ifstream("/proc/sys/kernel/pid_max") >> max;
+  return max + 1;
 }
 
 class WorkLockTest : public InTempDir {
