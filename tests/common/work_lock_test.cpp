@@ -188,10 +188,12 @@ TEST_F(WorkLockTest, TakeRemovesOnlyTheScratchOfDeadRuns) {
   std::vector<std::string> left;
   for (const auto& e : fs::directory_iterator(".")) left.push_back(e.path().filename().string());
   std::sort(left.begin(), left.end());
-  EXPECT_EQ(left, (std::vector<std::string>{".quillet-scratch." + live + ".1.QLPRINT.DAT",
-                                            ".quillet-scratch." + own + ".9.QLPRINT.DAT",
-                                            ".quillet-scratch.x.1.QLPRINT.DAT", "quillet.lck",
-                                            "target", "tempfile.tmp"}));
+  std::vector<std::string> kept{".quillet-scratch." + live + ".1.QLPRINT.DAT",
+                                ".quillet-scratch." + own + ".9.QLPRINT.DAT",
+                                ".quillet-scratch.x.1.QLPRINT.DAT", "quillet.lck", "target",
+                                "tempfile.tmp"};
+  std::sort(kept.begin(), kept.end());
+  EXPECT_EQ(left, kept);
   EXPECT_EQ(ReadFileBytes("target"), "outside");
 }
 
