@@ -1,6 +1,5 @@
 // Fixtures for QLBULL's tests: user and batch files from records, settings
-// files, and the expected bytes of the bulletins written out piece by piece
-// from their layout tables (deliberately not through the program's frame).
+// files, and the checked-in bytes the bulletins must come out as.
 #pragma once
 
 #include <cstdint>
@@ -137,81 +136,43 @@ struct RunOnTape {
   RunOnTape() { run.settings.BulletinPath = "bull"; }
 };
 
-// ---- expected bytes from the layout tables --------------------------------
+// ---- expected bytes --------------------------------------------------------
 
-// A row is written as its table lists it: escape sequences, box characters
-// by code, runs of one character.
-struct Piece {
-  std::string bytes;
-};
-inline Piece E(std::string_view sequence) { return {"\x1b" + std::string(sequence)}; }
-inline Piece B(int code, int times = 1) { return {std::string(times, static_cast<char>(code))}; }
-inline Piece T(std::string_view text) { return {std::string(text)}; }
-inline std::string Row(std::initializer_list<Piece> pieces) {
-  std::string out;
-  for (const Piece& p : pieces) out += p.bytes;
-  return out;
-}
-
-namespace frame {
-inline std::string RowStart() {
-  return Row({E("[8C"), B(179), E("[0;1m"), B(195), B(197), E("[0;1;47m"), B(179)});
-}
-inline std::string TextColour() { return Row({E("[0;34;47m")}); }
-inline std::string RowEnd() {
-  return Row({E("[0;30;47m"), B(179), E("[0;1;30m"), B(197), E("[0;1m"), B(180), E("[0;32m"),
-              B(179)});
-}
-inline std::string ScreenReset() { return Row({E("[40m"), E("[2J"), E("[40m")}); }
-inline std::string OuterTop() {
-  return Row({E("[0;1m"), E("[8C"), E("[0;32m"), B(218), B(196, 5), E("[0;1;32m"), B(196, 9),
-              E("[0;1m"), B(196, 31), E("[0;1;32m"), B(196, 9), E("[0;32m"), B(196, 5), B(191)});
-}
-inline std::string GridTop() {
-  return Row({E("[8C"), B(179), E("[0;1m"), B(218), B(194, 57), B(191), E("[0;32m"), B(179)});
-}
-inline std::string PanelTop() {
-  return Row({E("[8C"), B(179), E("[0;1m"), B(195), B(197), E("[0;1;47m"), B(218), B(196, 53),
-              B(191), E("[0;1m"), B(197), B(180), E("[0;32m"), B(179)});
-}
-inline std::string PanelBottom() {
-  return Row({E("[8C"), B(179), E("[0;1m"), B(195), B(197), E("[0;1;47m"), B(192),
-              E("[0;30;47m"), B(196, 53), B(217), E("[0;1;30m"), B(197), E("[0;1m"), B(180),
-              E("[0;32m"), B(179)});
-}
-inline std::string ShadedGrid() {
-  return Row({E("[8C"), B(179), E("[0;1m"), B(195), B(197, 2), E("[0;1;30m"), B(197, 55),
-              E("[0;1m"), B(180), E("[0;32m"), B(179)});
-}
-inline std::string PlainGrid() {
-  return Row({E("[8C"), B(179), E("[0;1m"), B(195), B(197, 57), B(180), E("[0;32m"), B(179)});
-}
-inline std::string GridBottom() {
-  return Row({E("[8C"), B(179), E("[0;1m"), B(192), B(193, 57), B(217), E("[0;32m"), B(179)});
-}
-inline std::string OuterBottom() {
-  return Row({E("[8C"), B(192), B(196, 5), E("[0;1;32m"), B(196, 9), E("[0;1m"), B(196, 31),
-              E("[0;1;32m"), B(196, 9), E("[0;32m"), B(196, 5), B(217)});
-}
-inline std::string Closing() { return Row({E("[0m"), E("[255D")}); }
-}  // namespace frame
-
-// `title` and `entries` are the 53 visible columns of their rows.
-inline std::string ExpectedFramedBulletin(std::string_view title,
-                                          const std::vector<std::string>& entries) {
-  using namespace frame;
-  std::vector<std::string> lines = {ScreenReset(), OuterTop(), GridTop(), PanelTop(),
-                                    RowStart() + std::string(title) + TextColour() + RowEnd(),
-                                    PanelBottom(), ShadedGrid(), PlainGrid(), PanelTop()};
-  for (const std::string& e : entries) lines.push_back(RowStart() + TextColour() + e + RowEnd());
-  for (const std::string& l : {PanelBottom(), ShadedGrid(), GridBottom(), OuterBottom(), Closing()})
-    lines.push_back(l);
-  std::string out;
-  for (const std::string& l : lines) out += l + "\r\n";
-  return out;
+// A bulletin file as checked in under tests/bulletins/golden, reviewed once
+// against the layout tables; a test compares the program's bytes with it.
+inline std::string Golden(std::string_view name) {
+  return ReadFileBytes(std::filesystem::path(QUILLET_TEST_SOURCE_DIR) / "bulletins" / "golden" /
+                       name);
 }
 
 inline std::string Blanks(std::size_t n) { return std::string(n, ' '); }
+
+// A framed bulletin with any title (53 columns) and entries (53 visible
+// columns each), its frame cut from a checked-in one: qlbull-a-no-title.ans,
+// which has a blank title and the one entry "ANN".
+inline std::string ExpectedFramedBulletin(std::string_view title,
+                                          const std::vector<std::string>& entries) {
+  std::vector<std::string> lines;
+  const std::string golden = Golden("qlbull-a-no-title.ans");
+  for (std::size_t at = 0; at < golden.size();) {
+    const std::size_t end = golden.find("\r\n", at);
+    lines.push_back(golden.substr(at, end - at));
+    at = end + 2;
+  }
+  const std::string& titleRow = lines.at(4);
+  const std::size_t titleAt = titleRow.find(Blanks(53));
+  const std::string ann = Blanks(25) + "ANN" + Blanks(25);
+  const std::string& entryRow = lines.at(9);
+  const std::size_t entryAt = entryRow.find(ann);
+  std::string out;
+  for (std::size_t i = 0; i < 4; ++i) out += lines[i] + "\r\n";
+  out += titleRow.substr(0, titleAt) + std::string(title) + titleRow.substr(titleAt + 53) + "\r\n";
+  for (std::size_t i = 5; i < 9; ++i) out += lines[i] + "\r\n";
+  for (const std::string& e : entries)
+    out += entryRow.substr(0, entryAt) + e + entryRow.substr(entryAt + ann.size()) + "\r\n";
+  for (std::size_t i = 10; i < lines.size(); ++i) out += lines[i] + "\r\n";
+  return out;
+}
 
 // A top-ten entry: blanks and handle, then the count in red.
 inline std::string TopTenRow(std::size_t left, std::string_view handle, std::string_view count,

@@ -49,22 +49,13 @@ class ListBulletinTest : public InTempDir {
  protected:
   ListBulletinTest() { std::filesystem::create_directory("bull"); }
   RunOnTape t;
-
-  std::vector<std::string> Rows(std::initializer_list<std::string_view> handles) {
-    std::vector<std::string> rows;
-    for (std::string_view h : handles) rows.push_back(CenterText(h, 54));
-    return rows;
-  }
 };
 
 TEST_F(ListBulletinTest, ListsTheRecordsLastFirstEvenThoseMarkedDeleted) {
   WriteBatch("newuser.dat", {Batch("ANN"), Batch("  BOB  ", "D"), Batch("CARL")});
   t.run.settings.NewUserHeader = "Our Newest Callers";
   NewUserBulletin(t.run);
-  EXPECT_EQ(ReadFileBytes("bull/qlnewusr.ans"),
-            ExpectedFramedBulletin(Blanks(18) + "Our Newest Callers" + Blanks(17),
-                                   {Blanks(25) + "CARL" + Blanks(24), Blanks(25) + "BOB" + Blanks(25),
-                                    Blanks(25) + "ANN" + Blanks(25)}));
+  EXPECT_EQ(ReadFileBytes("bull/qlnewusr.ans"), Golden("qlnewusr-three-users.ans"));
   EXPECT_EQ(t.tape.str(), "Creating Our Newest Callers...\n");
 }
 
@@ -74,9 +65,7 @@ TEST_F(ListBulletinTest, OfTwelveRecordsTheFirstTenAreListedTenthFirst) {
   WriteBatch("qlbull-a.dat", records);
   t.run.settings.BulletinAHeader = "";
   UserBulletinA(t.run);
-  EXPECT_EQ(ReadFileBytes("bull/qlbull-a.ans"),
-            ExpectedFramedBulletin(Blanks(53), Rows({"JJJ", "III", "HHH", "GGG", "FFF", "EEE",
-                                                     "DDD", "CCC", "BBB", "AAA"})));
+  EXPECT_EQ(ReadFileBytes("bull/qlbull-a.ans"), Golden("qlbull-a-ten-of-twelve.ans"));
 }
 
 TEST_F(ListBulletinTest, EveryFramedLineIs61ColumnsFromColumn9) {

@@ -89,10 +89,8 @@ TEST_F(NightlyTest, AHeaderNoneInAnyCaseGivesAnEmptyTitle) {
   WriteBatch("qlbull-a.dat", {Batch("ANN")});
   WriteBatch("qlbull-b.dat", {Batch("ANN")});
   std::string console = Night();
-  std::string row = CenterText("ANN", 54);
-  EXPECT_EQ(ReadFileBytes("bull/qlbull-a.ans"), ExpectedFramedBulletin(Blanks(53), {row}));
-  EXPECT_EQ(ReadFileBytes("bull/qlbull-b.ans"),
-            ExpectedFramedBulletin(Blanks(22) + "None Today" + Blanks(21), {row}));
+  EXPECT_EQ(ReadFileBytes("bull/qlbull-a.ans"), Golden("qlbull-a-no-title.ans"));
+  EXPECT_EQ(ReadFileBytes("bull/qlbull-b.ans"), Golden("qlbull-b-none-today.ans"));
   EXPECT_NE(console.find("Creating .\nCreating None Today.\n"), std::string::npos) << console;
 }
 
@@ -117,9 +115,7 @@ TEST_F(NightlyTest, AWholeNightRunsTheStepsInTheirOrder) {
   expected += "Trimming New-User File...\n";
   EXPECT_EQ(console, expected);
   // The list bulletin was written before the pack dropped BOB.
-  EXPECT_EQ(ReadFileBytes("bull/qlbull-a.ans"),
-            ExpectedFramedBulletin(Blanks(24) + "List A" + Blanks(23),
-                                   {Blanks(25) + "BOB" + Blanks(25), Blanks(25) + "ANN" + Blanks(25)}));
+  EXPECT_EQ(ReadFileBytes("bull/qlbull-a.ans"), Golden("qlbull-a-list-a.ans"));
   EXPECT_EQ(ReadFileBytes("qlbull-a.dat"), BatchBytes({Batch("ANN")}));
   for (std::string name : {"qlnewusr.ans", "qlleech.ans", "qlbestul.ans", "qlstats.ans", "qlbull-a.ans"})
     EXPECT_TRUE(std::filesystem::exists("bull/" + name)) << name;

@@ -8,47 +8,6 @@
 namespace quillet::testing {
 namespace {
 
-// qlstats.ans from its layout table.
-std::string ExpectedStats(const std::string& date, const std::string& days,
-                          const std::vector<std::pair<std::string, std::string>>& figures) {
-  auto outer = [](int left, int right) {
-    return Row({E("[255D"), E("[0;34m"), T(Blanks(11)), B(left), B(196, 3), E("[0;1;34m"),
-                B(196, 3), E("[0;36m"), B(196, 3), E("[0;1;36m"), B(196, 3), E("[0;1m"),
-                B(196, 31), E("[0;1;36m"), B(196, 3), E("[0;36m"), B(196, 3), E("[0;1;34m"),
-                B(196, 3), E("[0;34m"), B(196, 3), B(right), E("[0m")});
-  };
-  auto lead = [] { return Row({E("[11C"), B(179), E("[0;1;47m"), B(179)}); };
-  auto end = [] { return Row({E("[0;30;47m"), B(179), E("[0;34m"), B(179)}); };
-  std::string empty = lead() + Blanks(53) + end();
-  std::vector<std::string> lines = {
-      Row({E("[255D"), E("[40m")}),
-      outer(218, 191),
-      Row({E("[0;34m"), T(Blanks(11)), B(179), E("[0;1;47m"), B(218), B(196, 53), B(191),
-           E("[0;34m"), B(179)}),
-      lead() + Row({T(" "), E("[0;35;47m"), T("System Stats as of: "), T(date), E("[0;34;47m"),
-                    T("    Today   Total     ")}) + end(),
-      empty,
-      lead() + Row({T(" "), E("[0;34;47m"), T("Days Online:"), E("[0;1;47m"),
-                    T(std::string(29, '.')), T(" "), T(days), E("[0;1;33;47m")}) + end(),
-  };
-  const std::pair<std::string, int> labels[] = {{"Calls:", 28},   {"Uploads:", 26},
-                                                {"Downloads:", 24}, {"Posts:", 28},
-                                                {"E-Mails:", 26}, {"New Users:", 24}};
-  for (std::size_t i = 0; i < 6; ++i)
-    lines.push_back(lead() + Row({T(" "), E("[0;34;47m"), T(labels[i].first), E("[0;1;47m"),
-                                  T(std::string(static_cast<std::size_t>(labels[i].second), '.')),
-                                  E("[0;31;47m"), T(figures[i].first), T(" "), E("[0;1;33;47m"),
-                                  T(figures[i].second)}) + end());
-  lines.push_back(empty);
-  lines.push_back(Row({E("[11C"), B(179), E("[0;1;47m"), B(192), E("[0;30;47m"), B(196, 53),
-                       B(217), E("[0;34m"), B(179)}));
-  lines.push_back(outer(192, 217));
-  lines.push_back(Row({E("[0m"), E("[255D")}));
-  std::string out;
-  for (const std::string& l : lines) out += l + "\r\n";
-  return out;
-}
-
 class StatsTest : public InTempDir {
  protected:
   StatsTest() {
@@ -69,14 +28,7 @@ TEST_F(StatsTest, ShowsTheBbsFiguresTheNewUsersAndTheUserCount) {
   t.run.stats = ReadStatsRecord("bbs");
   t.run.control.NewUserCount = 2;
   SystemStatsBulletin(t.run);
-  EXPECT_EQ(ReadFileBytes("bull/qlstats.ans"),
-            ExpectedStats("07-04-1994", " 1200     ",
-                          {{" 5     ", " 987      "},
-                           {" 52    ", " 5200     "},
-                           {" 44    ", " 4400     "},
-                           {"-6     ", " 6000     "},
-                           {" 72    ", " 2147483647"},  // too long for its field: written whole
-                           {" 2     ", " 3        "}}));
+  EXPECT_EQ(ReadFileBytes("bull/qlstats.ans"), Golden("qlstats-figures.ans"));
   EXPECT_EQ(t.tape.str(), "Creating System Status Bulletin...\n");
 }
 
@@ -86,11 +38,7 @@ TEST_F(StatsTest, AMissingStatisticsFileIsCreatedEmptyAndReadsAsZeros) {
   EXPECT_TRUE(std::filesystem::exists("bbs/statvbbs.dat"));
   EXPECT_EQ(std::filesystem::file_size("bbs/statvbbs.dat"), 0u);
   SystemStatsBulletin(t.run);
-  std::string zero7 = " 0     ", zero10 = " 0        ";
-  EXPECT_EQ(ReadFileBytes("bull/qlstats.ans"),
-            ExpectedStats("07-04-1994", zero10,
-                          {{zero7, zero10}, {zero7, zero10}, {zero7, zero10}, {zero7, zero10},
-                           {zero7, zero10}, {zero7, zero10}}));
+  EXPECT_EQ(ReadFileBytes("bull/qlstats.ans"), Golden("qlstats-zeros.ans"));
 }
 
 TEST_F(StatsTest, AShortStatisticsFileReadsAsZerosWhereItHasNoData) {

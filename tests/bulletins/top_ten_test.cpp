@@ -117,12 +117,8 @@ TEST_F(TopTenTest, LeechBulletinIsTheWholeFrameWithTenRows) {
   t.run.settings.LeechHeader = "Top Leeches";
   t.run.settings.LeechExcludeLevel = 50;
   LeechBulletin(t.run);
-
-  std::vector<std::string> rows = {TopTenRow(18, "JOHN DOE", " 15", 17),
-                                   TopTenRow(21, "AL", " 7", 21)};
-  while (rows.size() < 10) rows.push_back(TopTenRow(22, "", " 0", 22));
-  EXPECT_EQ(ReadFileBytes("bull/qlleech.ans"),
-            ExpectedFramedBulletin(Blanks(21) + "Top Leeches" + Blanks(21), rows));
+  // JOHN DOE with 15 and AL with 7, then eight empty places with 0.
+  EXPECT_EQ(ReadFileBytes("bull/qlleech.ans"), Golden("qlleech-top-leeches.ans"));
   EXPECT_EQ(t.tape.str(), "Creating Top Leeches..........\n");
 }
 
@@ -131,9 +127,7 @@ TEST_F(TopTenTest, BestUploaderBulletinOfAnEmptyUserCopyShowsTenZeroRows) {
   RunOnTape t;
   t.run.settings.BestUploaderHeader = "Best Uploaders";
   BestUploaderBulletin(t.run);
-  std::vector<std::string> rows(10, TopTenRow(22, "", " 0", 22));
-  EXPECT_EQ(ReadFileBytes("bull/qlbestul.ans"),
-            ExpectedFramedBulletin(Blanks(20) + "Best Uploaders" + Blanks(19), rows));
+  EXPECT_EQ(ReadFileBytes("bull/qlbestul.ans"), Golden("qlbestul-no-users.ans"));
   EXPECT_FALSE(std::filesystem::exists("qletdata.dat"));  // read as empty, not created
 }
 
