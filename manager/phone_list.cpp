@@ -1,6 +1,8 @@
 // PhoneListPrint: QLPHONE.DAT on the line printer, in file order.
 #include "manager/phone_list.h"
 
+#include <vector>
+
 #include "common/batch.h"
 #include "common/cp437.h"
 #include "common/number_text.h"
@@ -64,13 +66,13 @@ void PrintHeader(Manager& manager, PhoneColumn column, std::int64_t page) {
 
 // The list, in one job; a key pressed between two records ends it early,
 // the page ejected.
-void PrintPages(Manager& manager, BatchFile& book, std::int64_t count, PhoneColumn column) {
+void PrintPages(Manager& manager, const std::vector<BatchRecord>& book, PhoneColumn column) {
   std::int64_t page = 1;
   std::int64_t nextBreak = kRecordsPerPage;
   PrintHeader(manager, column, page);
-  for (std::int64_t r = 1; r <= count; ++r) {
+  for (std::int64_t r = 1; r <= static_cast<std::int64_t>(book.size()); ++r) {
     if (AbortKeyPressed(manager.console)) break;
-    BatchRecord record = book.Read(r);
+    const BatchRecord& record = book[static_cast<std::size_t>(r - 1)];
     if (r == nextBreak) {
       ++page;
       nextBreak = r + kRecordsPerPage;
@@ -143,9 +145,15 @@ void PhoneListPrint(Manager& manager) {
   PhoneColumn column = choice == 'H' ? PhoneColumn::kHandle : PhoneColumn::kName;
 
   manager.CurrentBatchFile = std::string(kPhoneBook);
-  BatchFile book(kPhoneBook);
-  std::int64_t count = book.Count();
-  if (count == 0) {
+  // Read whole before printing: no file stays open while the printer, or
+  // the sysop at a printer fault, keeps the list waiting.
+  std::vector<BatchRecord> book;
+  {
+    BatchFile file(kPhoneBook);
+    const std::int64_t count = file.Count();
+    for (std::int64_t r = 1; r <= count; ++r) book.push_back(file.Read(r));
+  }
+  if (book.empty()) {
     console.WriteAt(kEmptyRow, kEmptyBlanksCol, kLightRed, kBlack,
                     std::string(kEmptyBlanks, ' '));
     console.WriteAt(kEmptyRow, kEmptyCol, kLightRed, kBlack, kEmptyText);
@@ -154,7 +162,7 @@ void PhoneListPrint(Manager& manager) {
   }
 
   try {
-    PrintPages(manager, book, count, column);
+    PrintPages(manager, book, column);
     EndPrintJob(manager);
   } catch (const PrintRunAbandoned&) {
     // Given up at a printer fault: nothing more is sent.

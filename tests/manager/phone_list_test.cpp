@@ -171,5 +171,26 @@ TEST_F(PhoneListTest, KeyStopsBeforeTheNextRecordAndEjectsThePage) {
   EXPECT_EQ(console.PendingKeys(), 0u);  // the key was taken
 }
 
+TEST_F(PhoneListTest, APrintCommandGetsTheListAsOneJobAndEscGivesItUp) {
+  WriteNumberedBook(5);
+  printer = RecordingPrinter(RecordingPrinter::Kind::kCommand);
+  Script({Keys("1"), Keys("N")});
+  PhoneListPrint(manager);
+  std::vector<std::string> expected = Header(kNameColumns, 1);
+  for (int r = 1; r <= 5; ++r) expected.push_back(NameLine(r));
+  expected.push_back("\f");
+  ExpectPrinted(expected);
+  EXPECT_EQ(printer.JobEnds().size(), 1u);
+
+  // The job fails; Esc at the fault screen: nothing is delivered and nothing
+  // more is sent, not even the form feed.
+  printer = RecordingPrinter(RecordingPrinter::Kind::kCommand);
+  printer.FailJobs(1, 1);
+  Script({Keys("1"), Keys("N"), Keys("\x1B")});
+  PhoneListPrint(manager);
+  EXPECT_EQ(printer.Output(), "");
+  EXPECT_EQ(printer.Sends(), 4 + 5 + 1);
+}
+
 }  // namespace
 }  // namespace quillet::testing
