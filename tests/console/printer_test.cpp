@@ -128,8 +128,10 @@ TEST_F(LinePrinterTest, HowAFailedCommandEndedIsSaid) {
   for (const Case& c : cases) {
     PrinterEnv env(c.command);
     auto printer = OpenLinePrinter();
-    printer->PrintLine("x");
-    EXPECT_EQ(ErrorOf([&] { printer->EndJob(); }), kDeviceFault) << c.command;
+    // A command that never reads may be gone before the line is sent.
+    int error = ErrorOf([&] { printer->PrintLine("x"); });
+    if (error == 0) error = ErrorOf([&] { printer->EndJob(); });
+    EXPECT_EQ(error, kDeviceFault) << c.command;
     const auto details = printer->FaultDetails();
     ASSERT_FALSE(details.empty()) << c.command;
     EXPECT_NE(details[0].find(c.said), std::string::npos) << details[0];
