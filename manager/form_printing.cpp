@@ -9,6 +9,7 @@
 #include "common/batch.h"
 #include "common/number_text.h"
 #include "common/text.h"
+#include "common/work_lock.h"
 #include "manager/print_job.h"
 #include "manager/screens.h"
 #include "manager/templates.h"
@@ -171,6 +172,7 @@ void PrintCards(Manager& manager, FormRun& run) {
 // The records of the chosen file as they stand when the run begins: the run
 // prints these, whatever happens to the file meanwhile.
 std::vector<PrintedRecord> RecordsOfTheRun(std::string_view batchFile) {
+  WorkLock lock;
   BatchFile batch(batchFile);
   const std::int64_t count = batch.Count();
   std::vector<PrintedRecord> records;

@@ -7,6 +7,7 @@
 #include "common/cp437.h"
 #include "common/number_text.h"
 #include "common/text.h"
+#include "common/work_lock.h"
 #include "manager/screens.h"
 #include "manager/templates.h"
 
@@ -149,6 +150,7 @@ void PhoneListPrint(Manager& manager) {
   // the sysop at a printer fault, keeps the list waiting.
   std::vector<BatchRecord> book;
   {
+    WorkLock lock;
     BatchFile file(kPhoneBook);
     const std::int64_t count = file.Count();
     for (std::int64_t r = 1; r <= count; ++r) book.push_back(file.Read(r));

@@ -3,6 +3,7 @@
 #include <optional>
 
 #include "common/batch.h"
+#include "common/work_lock.h"
 
 namespace quillet {
 namespace {
@@ -38,6 +39,8 @@ class RecordsNow {
 std::int64_t MarkPrintedRecords(std::string_view batchFile,
                                 const std::vector<PrintedRecord>& printed) {
   if (printed.empty()) return 0;
+  // One read-modify-write: no other program packs or appends in between.
+  WorkLock lock;
   BatchFile file(batchFile);
   const std::int64_t count = file.Count();
   RecordsNow now(file);

@@ -19,10 +19,10 @@ struct PrintedRecord {
   BatchRecord record;
 };
 
-// Marks the printed records "D" in the batch file, opened afresh: each at
-// its number if that record still holds the bytes that were printed,
-// otherwise at the first record that does. Returns how many were found
-// nowhere (and so not marked).
+// Marks the printed records "D" in the batch file, opened afresh under the
+// working-directory lock: each at its number if that record still holds the
+// bytes that were printed, otherwise at the first record that does. Returns
+// how many were found nowhere (and so not marked).
 std::int64_t MarkPrintedRecords(std::string_view batchFile,
                                 const std::vector<PrintedRecord>& printed);
 
