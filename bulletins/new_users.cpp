@@ -1,12 +1,14 @@
 #include "bulletins/new_users.h"
 
+#include <algorithm>
+#include <filesystem>
+#include <optional>
 #include <string>
 
 #include "bulletins/nightly.h"
 #include "common/batch.h"
 #include "common/dos_path.h"
-#include "common/file_io.h"
-#include "common/atomic_save.h"
+#include "common/scratch_file.h"
 #include "common/record_file.h"
 #include "common/number_text.h"
 #include "common/records.h"
@@ -15,30 +17,76 @@
 
 namespace quillet {
 
+namespace fs = std::filesystem;
+
 namespace {
 
 constexpr std::string_view kNewUserFile = "newuser.dat";
 
-// The new records go in with one atomic replace of newuser.dat, so a night
-// that is killed or fails leaves the file either without them or with all of
-// them, never with some. If they already stand at the end of the file, a
-// night that died before control.dat was written put them there: they are
-// not appended a second time.
-void AppendNewUsers(RecordFile& users, std::int64_t from, std::int64_t to) {
-  std::string added;
+constexpr std::size_t kRecordsPerRun = 256;
+
+// The batch records of users `from` to `to`, handed to `put` a run of whole
+// records at a time, so that no more than one run is held in memory.
+template <typename Put>
+void ForEachNewRun(RecordFile& users, std::int64_t from, std::int64_t to, Put&& put) {
+  Bytes run;
+  run.reserve(kRecordsPerRun * BatchRecord::kSize);
   for (std::int64_t r = from; r <= to; ++r) {
     Bytes record = MakeBatchRecord(BbsUserRecord::Decode(users.Read(r)),
                                    static_cast<std::int32_t>(r)).Encode();
-    added.append(record.begin(), record.end());
+    run.insert(run.end(), record.begin(), record.end());
+    if (run.size() >= kRecordsPerRun * BatchRecord::kSize || r == to) {
+      put(ByteView(run));
+      run.clear();
+    }
   }
-  std::string file = DosFileExists(kNewUserFile) ? ReadWholeFile(kNewUserFile) : std::string();
-  // A trailing part of a record is overwritten, as a write at record count + 1 does.
-  file.resize(file.size() - file.size() % BatchRecord::kSize);
-  if (file.size() >= added.size() &&
-      file.compare(file.size() - added.size(), added.size(), added) == 0)
-    return;
+}
+
+// True when the last records of `file` are the new records already: a night
+// that died before control.dat was written put them there.
+bool AlreadyAppended(RecordFile& file, RecordFile& users, std::int64_t from, std::int64_t to) {
+  const std::int64_t adding = to - from + 1;
+  if (file.Count() < adding) return false;
+  std::int64_t at = file.Count() - adding + 1;
+  bool same = true;
+  ForEachNewRun(users, from, to, [&](ByteView run) {
+    for (std::size_t i = 0; same && i < run.size(); i += BatchRecord::kSize) {
+      Bytes stored = file.Read(at++);
+      same = std::equal(stored.begin(), stored.end(), run.begin() + static_cast<std::ptrdiff_t>(i));
+    }
+  });
+  return same;
+}
+
+// The new records go in with one atomic replace of newuser.dat, so a night
+// that is killed or fails leaves the file either without them or with all of
+// them, never with some; they are not appended a second time. The file's
+// records and the new ones are streamed into the scratch file a run at a time.
+void AppendNewUsers(RecordFile& users, std::int64_t from, std::int64_t to) {
+  const fs::path path = ResolveDosPath(kNewUserFile);
+  std::optional<RecordFile> file;
+  if (DosFileExists(kNewUserFile))
+    file.emplace(kNewUserFile, BatchRecord::kSize, RecordFile::Access::kReadOnly);
+  if (file && AlreadyAppended(*file, users, from, to)) return;
+  ScratchFile scratch(kNewUserFile, path);
+  if (file) {
+    // A trailing part of a record is overwritten, as a write at record count + 1 does.
+    Bytes run;
+    run.reserve(kRecordsPerRun * BatchRecord::kSize);
+    const std::int64_t count = file->Count();
+    for (std::int64_t k = 1; k <= count; ++k) {
+      Bytes record = file->Read(k);
+      run.insert(run.end(), record.begin(), record.end());
+      if (run.size() >= kRecordsPerRun * BatchRecord::kSize || k == count) {
+        scratch.Write(run.data(), run.size());
+        run.clear();
+      }
+    }
+    file.reset();
+  }
+  ForEachNewRun(users, from, to, [&](ByteView run) { scratch.Write(run.data(), run.size()); });
   // On the disk before control.dat says these users were seen.
-  ReplaceFileAtomically(kNewUserFile, file + added);
+  scratch.Commit();
 }
 
 }  // namespace
