@@ -13,6 +13,7 @@
 #include "common/dos_path.h"
 #include "common/file_io.h"
 #include "common/records.h"
+#include "common/scratch_file.h"
 #include "common/unique_fd.h"
 
 namespace quillet {
@@ -77,37 +78,6 @@ std::int64_t CopyBytes(int in, int out, std::int64_t size) {
     done += n;
   }
   return done;
-}
-
-// The scratch name beside `target` for this run: it says what it is and whose.
-fs::path ScratchPath(const fs::path& target, int attempt) {
-  fs::path dir = target.parent_path();
-  std::string name = ".quillet-" + target.filename().string() + "." + std::to_string(::getpid());
-  if (attempt > 0) name += "-" + std::to_string(attempt);
-  return dir.empty() ? fs::path(name) : dir / name;
-}
-
-// A new file beside `target`, created with `mode` from the start, never one
-// that was there before.
-int CreateScratch(const fs::path& target, mode_t mode, fs::path& made) {
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    made = ScratchPath(target, attempt);
-    int fd = ::open(made.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
-    if (fd >= 0) {
-      // The umask may have narrowed it; the copy has exactly the source's bits.
-      if (::fchmod(fd, mode) != 0) {
-        int err = errno;
-        ::close(fd);
-        ::unlink(made.c_str());
-        errno = err;
-        return -1;
-      }
-      return fd;
-    }
-    if (errno != EEXIST) return -1;
-  }
-  errno = EEXIST;
-  return -1;
 }
 
 // An existing qletdata.dat that can be overwritten where it stands: a regular
@@ -215,19 +185,18 @@ UserCopyOutcome CopyUserFile(std::string_view dataDirectory, std::string_view ta
 
   // No copy to overwrite (or one that must not be written through): a new
   // file beside it, renamed into place only when whole.
-  fs::path scratch;
-  UniqueFd out(CreateScratch(target, mode, scratch));
-  if (!out) return Failed(NumberFor(errno, target), targetName, target);
   try {
-    CopyBytes(in.get(), out.get(), size);
-  } catch (const CopyFailure& f) {
-    ::unlink(scratch.c_str());
-    return Failed(DosErrorFromErrno(f.err), f.inSource ? kUserFileName : targetName, target);
-  }
-  if (::rename(scratch.c_str(), target.c_str()) != 0) {
-    int err = errno;
-    ::unlink(scratch.c_str());
-    return Failed(DosErrorFromErrno(err), targetName, target);
+    ScratchFile scratch(targetName, target);
+    // Before its first byte: never wider than the user file.
+    if (::fchmod(scratch.fd(), mode) != 0) ThrowFileError(errno, targetName, target);
+    try {
+      CopyBytes(in.get(), scratch.fd(), size);
+    } catch (const CopyFailure& f) {
+      return Failed(DosErrorFromErrno(f.err), f.inSource ? kUserFileName : targetName, target);
+    }
+    scratch.Commit(false);
+  } catch (const DosError& e) {
+    return Failed(e.number(), e.file(), target);
   }
   return copied;
 }
