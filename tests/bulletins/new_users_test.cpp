@@ -89,6 +89,29 @@ TEST_F(NewUsersTest, NewUsersFollowTheRecordsAlreadyInTheFileAndReservedBytesSta
             "USER 2");
 }
 
+// Hundreds of records on both sides, more than one run of them at a time: the
+// file's whole records and then the new ones, its trailing part-record gone;
+// a night that finds them already at the end (it died before control.dat was
+// written) does not append them again.
+TEST_F(NewUsersTest, ManyNewUsersFollowManyRecordsAndAreNeverAppendedTwice) {
+  std::vector<BatchRecord> old;
+  for (int i = 1; i <= 300; ++i) old.push_back(Batch("OLD " + std::to_string(i)));
+  const std::string oldBytes = BatchBytes(old);
+  WriteFileBytes("newuser.dat", oldBytes + std::string(50, 'x'));
+  std::vector<BbsUserRecord> users = Users(600);
+  std::string expected = oldBytes;
+  for (int r = 31; r <= 600; ++r) {
+    Bytes b = MakeBatchRecord(users[static_cast<std::size_t>(r - 1)], r).Encode();
+    expected.append(b.begin(), b.end());
+  }
+  for (int night = 1; night <= 2; ++night) {
+    Control(30, 0);
+    Night(600);
+    EXPECT_EQ(ReadFileBytes("newuser.dat"), expected) << night;
+    EXPECT_EQ(ReadControlRecord().NewUserCount, 570) << night;
+  }
+}
+
 TEST_F(NewUsersTest, ADamagedNegativeCountStartsAfreshAndIsReported) {
   struct Case {
     std::int16_t checked, fresh;
