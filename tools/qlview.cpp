@@ -16,6 +16,7 @@
 
 #include "common/terminal/ansi_page.h"
 #include "common/terminal/page_forms.h"
+#include "common/unique_fd.h"
 #include "common/version.h"
 
 #ifdef QUILLET_HAVE_ANSILOVE
@@ -158,21 +159,29 @@ CommandLine ReadCommandLine(int argc, char** argv) {
   return line;
 }
 
+// A file name as shown on the terminal: a control byte in it shows as "?".
+std::string ShownName(std::string_view name) {
+  std::string shown(name);
+  for (char& c : shown)
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
+  return shown;
+}
+
 void ReportFileError(std::string_view message, const std::string& file) {
   std::fprintf(stderr, "qlview: %.*s: %s\n", static_cast<int>(message.size()), message.data(),
-               file.c_str());
+               ShownName(file).c_str());
 }
 
 // The whole file, which must be a regular one; bounded by its size at the open.
 std::optional<std::string> ReadWholeFile(const std::string& name) {
-  const int fd = ::open(name.c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) {
+  const UniqueFd fd(::open(name.c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
+  if (!fd) {
     ReportFileError(std::strerror(errno), name);
     return std::nullopt;
   }
   std::optional<std::string> bytes;
   struct stat st {};
-  if (::fstat(fd, &st) != 0) {
+  if (::fstat(fd.get(), &st) != 0) {
     ReportFileError(std::strerror(errno), name);
   } else if (!S_ISREG(st.st_mode)) {
     ReportFileError("Not a regular file", name);
@@ -183,7 +192,7 @@ std::optional<std::string> ReadWholeFile(const std::string& name) {
     std::size_t got = 0;
     bool failed = false;
     while (got < data.size()) {
-      const ssize_t n = ::read(fd, data.data() + got, data.size() - got);
+      const ssize_t n = ::read(fd.get(), data.data() + got, data.size() - got);
       if (n < 0 && errno == EINTR) continue;
       if (n < 0) {
         ReportFileError(std::strerror(errno), name);
@@ -198,7 +207,6 @@ std::optional<std::string> ReadWholeFile(const std::string& name) {
       bytes = std::move(data);
     }
   }
-  ::close(fd);
   return bytes;
 }
 
@@ -213,24 +221,24 @@ std::string BaseName(const std::string& path) {
 // once complete, so a web server never sends half a picture.
 bool WritePicture(const std::string& path, const std::uint8_t* bytes, std::size_t size) {
   std::string scratch = path + ".XXXXXX";
-  const int fd = ::mkostemp(scratch.data(), O_CLOEXEC);
-  if (fd < 0) {
+  UniqueFd fd(::mkostemp(scratch.data(), O_CLOEXEC));
+  if (!fd) {
     ReportFileError(std::strerror(errno), path);
     return false;
   }
   const mode_t mask = ::umask(0);
   ::umask(mask);
-  bool ok = ::fchmod(fd, 0666 & ~mask) == 0;
+  bool ok = ::fchmod(fd.get(), 0666 & ~mask) == 0;
   std::size_t done = 0;
   while (ok && done < size) {
-    const ssize_t n = ::write(fd, bytes + done, size - done);
+    const ssize_t n = ::write(fd.get(), bytes + done, size - done);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) ok = false;
     else done += static_cast<std::size_t>(n);
   }
-  ok = ok && ::fsync(fd) == 0;
+  ok = ok && ::fsync(fd.get()) == 0;
   const int err = errno;
-  ok = ::close(fd) == 0 && ok;
+  ok = fd.Close() == 0 && ok;
   if (ok && ::rename(scratch.c_str(), path.c_str()) == 0) return true;
   ReportFileError(std::strerror(ok ? errno : err), path);
   ::unlink(scratch.c_str());

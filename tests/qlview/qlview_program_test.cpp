@@ -62,14 +62,16 @@ TEST_F(QlviewTest, AFileThatCannotBeReadIsReportedAndTheOthersAreStillDrawn) {
   ASSERT_EQ(::mkfifo("pipe.ans", 0600), 0);  // never opened for writing: must not hang
   WriteFileBytes("big.ans", "");
   std::filesystem::resize_file("big.ans", (16u << 20) + 1);  // sparse: costs no disk
-  const Outcome o = Qlview("a.ans missing.ans dir.ans pipe.ans big.ans b.ans");
+  // A name that would clear the screen if shown as it is.
+  const Outcome o = Qlview("a.ans missing.ans dir.ans pipe.ans big.ans '\x1B[2Jgone' b.ans");
   EXPECT_EQ(o.status, 1);
   EXPECT_EQ(o.out, "A\nB\n");
   EXPECT_EQ(o.err,
             "qlview: No such file or directory: missing.ans\n"
             "qlview: Not a regular file: dir.ans\n"
             "qlview: Not a regular file: pipe.ans\n"
-            "qlview: File too large (over 16 MiB): big.ans\n");
+            "qlview: File too large (over 16 MiB): big.ans\n"
+            "qlview: No such file or directory: ?[2Jgone\n");
 }
 
 TEST_F(QlviewTest, TheTerminalFormHasColoursAndNoControlByteFromTheFile) {
