@@ -152,7 +152,8 @@ CommandLine ReadCommandLine(int argc, char** argv) {
   } else if (o.files.empty()) {
     line.exitNow = UsageError("no FILE given");
   } else if ((o.form == Form::kHtml || o.form == Form::kPng) && o.files.size() != 1) {
-    line.exitNow = UsageError(o.form == Form::kHtml ? "--html draws one FILE" : "--png draws one FILE");
+    line.exitNow =
+        UsageError(o.form == Form::kHtml ? "--html draws one FILE" : "--png draws one FILE");
   } else if (o.title && o.form != Form::kHtml) {
     line.exitNow = UsageError("--title goes with --html");
   }
@@ -233,8 +234,10 @@ bool WritePicture(const std::string& path, const std::uint8_t* bytes, std::size_
   while (ok && done < size) {
     const ssize_t n = ::write(fd.get(), bytes + done, size - done);
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) ok = false;
-    else done += static_cast<std::size_t>(n);
+    if (n <= 0)
+      ok = false;
+    else
+      done += static_cast<std::size_t>(n);
   }
   ok = ok && ::fsync(fd.get()) == 0;
   const int err = errno;
@@ -261,7 +264,8 @@ bool DrawPicture(std::string_view text, bool iceColours, const std::string& file
     return false;
   }
   // The library unmaps its buffer when done, so it gets a mapping of its own.
-  void* map = ::mmap(nullptr, text.size(), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  void* map =
+      ::mmap(nullptr, text.size(), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
   if (map == MAP_FAILED) {
     ReportFileError(std::strerror(errno), file);
     return false;
@@ -284,7 +288,8 @@ bool DrawPicture(std::string_view text, bool iceColours, const std::string& file
 }
 #else
 bool DrawPicture(std::string_view, bool, const std::string&, const std::string&) {
-  std::fprintf(stderr, "qlview: --png is not available: this qlview was built without libansilove\n");
+  std::fprintf(stderr,
+               "qlview: --png is not available: this qlview was built without libansilove\n");
   return false;
 }
 #endif
@@ -301,12 +306,8 @@ int Run(const Options& o) {
     const AnsiPage page = DrawAnsiFile(*bytes);
     switch (o.form) {
       case Form::kTerminal:
-      case Form::kPlain:
-        Print(stdout, PageText(page, colour));
-        break;
-      case Form::kHtml:
-        Print(stdout, PageHtml(page, o.title.value_or(BaseName(file))));
-        break;
+      case Form::kPlain: Print(stdout, PageText(page, colour)); break;
+      case Form::kHtml: Print(stdout, PageHtml(page, o.title.value_or(BaseName(file)))); break;
       case Form::kPng: {
         const SauceInfo sauce = ReadSauce(*bytes);
         if (!DrawPicture(std::string_view(*bytes).substr(0, sauce.textLength), sauce.iceColours,

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-
 namespace quillet {
 
 namespace {
@@ -45,7 +44,8 @@ SauceInfo ReadSauce(std::string_view file) {
 const Cell& AnsiPage::At(int row, int col) const {
   if (row < 1 || row > rowCount_ || col < 1 || col > kCols) return kBlankCell;
   const std::int32_t at = slot_[static_cast<std::size_t>(row - 1)];
-  return at < 0 ? kBlankCell : rows_[static_cast<std::size_t>(at)][static_cast<std::size_t>(col - 1)];
+  return at < 0 ? kBlankCell
+                : rows_[static_cast<std::size_t>(at)][static_cast<std::size_t>(col - 1)];
 }
 
 Cell& AnsiPage::Touch(int row, int col) {
@@ -76,9 +76,7 @@ void AnsiDrawer::Feed(std::string_view bytes) {
       col_ = 0;
     }
     switch (state_) {
-      case State::kText:
-        Text(byte);
-        break;
+      case State::kText: Text(byte); break;
       case State::kEscape:
         // Only ESC [ is a sequence here; the rest of an escape is dropped up
         // to its final byte, and a control byte ends it and counts as text.
@@ -136,19 +134,11 @@ void AnsiDrawer::Text(std::uint8_t byte) {
       row_ = std::min(row_ + 1, AnsiPage::kMaxRows);
       col_ = 0;
       return;
-    case kCarriageReturn:
-      return;
-    case kTab:
-      col_ = std::min(col_ + 8, AnsiPage::kCols);
-      return;
-    case kCtrlZ:
-      ended_ = true;
-      return;
-    case kEsc:
-      state_ = State::kEscape;
-      return;
-    default:
-      Put(byte);
+    case kCarriageReturn: return;
+    case kTab: col_ = std::min(col_ + 8, AnsiPage::kCols); return;
+    case kCtrlZ: ended_ = true; return;
+    case kEsc: state_ = State::kEscape; return;
+    default: Put(byte);
   }
 }
 
@@ -161,7 +151,8 @@ void AnsiDrawer::Put(std::uint8_t byte) {
       fg = bg_ + (bold_ ? 8 : 0);
       bg = fg_;
     }
-    page_.Touch(row_, col_) = Cell{byte, static_cast<std::uint8_t>(fg), static_cast<std::uint8_t>(bg)};
+    page_.Touch(row_, col_) =
+        Cell{byte, static_cast<std::uint8_t>(fg), static_cast<std::uint8_t>(bg)};
     page_.Grow(row_);
   }
   ++col_;
@@ -177,18 +168,10 @@ void AnsiDrawer::Control(std::uint8_t final) {
   const int lastRow = AnsiPage::kMaxRows - 1;
   const int count = std::max(1, Param(0, 1));
   switch (final) {
-    case 'A':
-      row_ = std::clamp(row_ - count, 0, lastRow);
-      break;
-    case 'B':
-      row_ = std::clamp(row_ + count, 0, lastRow);
-      break;
-    case 'C':
-      col_ = std::min(col_ + count, AnsiPage::kCols);
-      break;
-    case 'D':
-      col_ = std::max(col_ - count, 0);
-      break;
+    case 'A': row_ = std::clamp(row_ - count, 0, lastRow); break;
+    case 'B': row_ = std::clamp(row_ + count, 0, lastRow); break;
+    case 'C': col_ = std::min(col_ + count, AnsiPage::kCols); break;
+    case 'D': col_ = std::max(col_ - count, 0); break;
     case 'H':
     case 'f':
       row_ = std::clamp(Param(0, 1), 1, AnsiPage::kMaxRows) - 1;
@@ -216,11 +199,8 @@ void AnsiDrawer::Control(std::uint8_t final) {
                                         static_cast<std::uint8_t>(bg_ + (blink_ && ice_ ? 8 : 0))};
       }
       break;
-    case 'm':
-      SelectGraphics();
-      break;
-    default:
-      break;  // not an ANSI.SYS sequence: dropped
+    case 'm': SelectGraphics(); break;
+    default: break;  // not an ANSI.SYS sequence: dropped
   }
 }
 

@@ -22,7 +22,7 @@ namespace quillet {
 // What the SAUCE record at the end of a file says about it.
 struct SauceInfo {
   bool found = false;
-  bool iceColours = false;    // blink bit used for bright backgrounds
+  bool iceColours = false;     // blink bit used for bright backgrounds
   std::size_t textLength = 0;  // bytes before the record and its comments
 };
 

@@ -7,7 +7,9 @@ namespace quillet {
 
 namespace {
 
-bool BlankOnBlack(const Cell& c) { return (c.ch == ' ' || c.ch == 0 || c.ch == 255) && c.bg == kBlack; }
+bool BlankOnBlack(const Cell& c) {
+  return (c.ch == ' ' || c.ch == 0 || c.ch == 255) && c.bg == kBlack;
+}
 
 // Columns of a row up to its last cell that shows something.
 int UsedColumns(const AnsiPage& page, int row) {

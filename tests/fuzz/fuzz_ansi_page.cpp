@@ -43,8 +43,9 @@ void CheckHtml(const std::string& page) {
     }
     if (page[i] == '&') {
       const std::string_view rest = std::string_view(page).substr(i);
-      FUZZ_CHECK(rest.starts_with("&amp;") || rest.starts_with("&lt;") || rest.starts_with("&gt;") ||
-                 rest.starts_with("&quot;") || rest.starts_with("&#39;"));
+      FUZZ_CHECK(rest.starts_with("&amp;") || rest.starts_with("&lt;") ||
+                 rest.starts_with("&gt;") || rest.starts_with("&quot;") ||
+                 rest.starts_with("&#39;"));
     }
   }
   FUZZ_CHECK(page.find("<script") == std::string::npos);

@@ -1,12 +1,12 @@
 // The ANSI page: escape sequences and line ends as the art scene's viewer
 // draws them, the SAUCE record, and hostile files.
+#include "common/terminal/ansi_page.h"
+
 #include <gtest/gtest.h>
 
 #include <random>
 #include <string>
 #include <vector>
-
-#include "common/terminal/ansi_page.h"
 
 namespace quillet::testing {
 namespace {
@@ -69,21 +69,27 @@ INSTANTIATE_TEST_SUITE_P(
         GridCase{"EraseLineToTheEnd", "ABCDEF\x1B[3D\x1B[K", {"ABC"}},
         GridCase{"ColoursLeaveTheTextAlone", "\x1B[0;1;33;44mA\x1B[0m\x1B[mB", {"AB"}},
         GridCase{"UnknownSequencesAreDropped",
-                 "A\x1B[?7hB\x1B[6nC\x1B[1;2 qD\x1B(BE\x1B" "cF\x1B[=3hG", {"ABCDEFG"}},
+                 "A\x1B[?7hB\x1B[6nC\x1B[1;2 qD\x1B(BE\x1B"
+                 "cF\x1B[=3hG",
+                 {"ABCDEFG"}},
         GridCase{"StringsForOtherTerminalsAreDropped",
-                 "A\x1B]0;title\x07" "B\x1B]2;t\x1B\\C\x1BPq#0\x1B\\D", {"ABCD"}},
+                 "A\x1B]0;title\x07"
+                 "B\x1B]2;t\x1B\\C\x1BPq#0\x1B\\D",
+                 {"ABCD"}},
         GridCase{"AStringWithoutItsEndStopsAfter256Bytes",
-                 "A\x1B]" + std::string(300, 'x'), {"A" + std::string(44, 'x')}},
+                 "A\x1B]" + std::string(300, 'x'),
+                 {"A" + std::string(44, 'x')}},
         GridCase{"AControlByteEndsASequenceAndActs", "A\x1B[1\nB", {"A", "B"}},
-        GridCase{"ManyParametersAreRead", "\x1B[1;2;3;4;5;6;7;8;9;10;11;12;13;14;15;16;17;18mA",
-                 {"A"}}),
+        GridCase{
+            "ManyParametersAreRead", "\x1B[1;2;3;4;5;6;7;8;9;10;11;12;13;14;15;16;17;18mA", {"A"}}),
     [](const ::testing::TestParamInfo<GridCase>& p) { return std::string(p.param.name); });
 
 TEST(AnsiColourTest, BoldIsBrightBlinkIsIgnoredAndReverseSwapsTheColours) {
   const AnsiPage page = DrawAnsiFile(
-      "A\x1B[1;30mB\x1B[0;31;47mC\x1B[5mD\x1B[0;1;33;44mE\x1B[7mF\x1B[0;7mG\x1B[1;32mH\x1B[0mI\x1B[mJ");
-  const std::vector<std::pair<int, int>> expected = {
-      {7, 0}, {8, 0}, {4, 7}, {4, 7}, {14, 1}, {9, 6}, {0, 7}, {8, 2}, {7, 0}, {7, 0}};
+      "A\x1B[1;30mB\x1B[0;31;47mC\x1B[5mD\x1B[0;1;33;44mE\x1B[7mF\x1B[0;7mG\x1B[1;32mH\x1B[0mI\x1B["
+      "mJ");
+  const std::vector<std::pair<int, int>> expected = {{7, 0}, {8, 0}, {4, 7}, {4, 7}, {14, 1},
+                                                     {9, 6}, {0, 7}, {8, 2}, {7, 0}, {7, 0}};
   for (int col = 1; col <= 10; ++col) {
     const Cell& c = page.At(1, col);
     EXPECT_EQ((std::pair<int, int>{c.fg, c.bg}), expected[static_cast<std::size_t>(col - 1)])
@@ -152,11 +158,11 @@ TEST(AnsiPageTest, FeedingInPiecesDrawsTheSame) {
 // Hostile files end with a page of at most 1000 rows, in one pass.
 TEST(AnsiHostileTest, HugeFilesAndMovesStayWithinThePage) {
   const std::vector<std::string> files = {
-      std::string(4 << 20, 'A'),                                 // one endless line
-      std::string(1 << 20, '\n') + "A",                          // endless line feeds
-      "\x1B[99999999999B\x1B[99999999999CA\x1B[99999;99999HB",   // huge moves
-      "\x1B[" + std::string(1 << 20, '9') + "BX",                // an endless number
-      "\x1B[" + std::string(1 << 20, ';') + "mX",                // endless parameters
+      std::string(4 << 20, 'A'),                                // one endless line
+      std::string(1 << 20, '\n') + "A",                         // endless line feeds
+      "\x1B[99999999999B\x1B[99999999999CA\x1B[99999;99999HB",  // huge moves
+      "\x1B[" + std::string(1 << 20, '9') + "BX",               // an endless number
+      "\x1B[" + std::string(1 << 20, ';') + "mX",               // endless parameters
   };
   for (const std::string& file : files) {
     const AnsiPage page = DrawAnsiFile(file);

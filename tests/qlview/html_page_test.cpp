@@ -16,10 +16,10 @@ namespace {
 
 // The 16 PC colours as a VGA shows them, as a browser reports them.
 const std::array<std::string, 16> kVgaRgb = {
-    "rgb(0, 0, 0)",       "rgb(0, 0, 170)",     "rgb(0, 170, 0)",     "rgb(0, 170, 170)",
-    "rgb(170, 0, 0)",     "rgb(170, 0, 170)",   "rgb(170, 85, 0)",    "rgb(170, 170, 170)",
-    "rgb(85, 85, 85)",    "rgb(85, 85, 255)",   "rgb(85, 255, 85)",   "rgb(85, 255, 255)",
-    "rgb(255, 85, 85)",   "rgb(255, 85, 255)",  "rgb(255, 255, 85)",  "rgb(255, 255, 255)"};
+    "rgb(0, 0, 0)",     "rgb(0, 0, 170)",    "rgb(0, 170, 0)",    "rgb(0, 170, 170)",
+    "rgb(170, 0, 0)",   "rgb(170, 0, 170)",  "rgb(170, 85, 0)",   "rgb(170, 170, 170)",
+    "rgb(85, 85, 85)",  "rgb(85, 85, 255)",  "rgb(85, 255, 85)",  "rgb(85, 255, 255)",
+    "rgb(255, 85, 85)", "rgb(255, 85, 255)", "rgb(255, 255, 85)", "rgb(255, 255, 255)"};
 
 int VgaIndex(const std::string& rgb) {
   for (int i = 0; i < 16; ++i)
@@ -30,8 +30,10 @@ int VgaIndex(const std::string& rgb) {
 // Colours of a cell from its span's classes "fN bM".
 Cell FromClasses(const HtmlCell& c) {
   std::smatch m;
-  if (!std::regex_match(c.spanClass, m, std::regex("f([0-9]+) b([0-9]+)"))) return Cell{' ', 99, 99};
-  return Cell{' ', static_cast<std::uint8_t>(std::stoi(m[1])), static_cast<std::uint8_t>(std::stoi(m[2]))};
+  if (!std::regex_match(c.spanClass, m, std::regex("f([0-9]+) b([0-9]+)")))
+    return Cell{' ', 99, 99};
+  return Cell{' ', static_cast<std::uint8_t>(std::stoi(m[1])),
+              static_cast<std::uint8_t>(std::stoi(m[2]))};
 }
 
 // Colours of a cell as the browser computed them: "colour|background".
@@ -63,7 +65,8 @@ std::string GoldenFromGrid(const HtmlDom& dom, ColoursOf colours) {
 }
 
 void ExpectEveryRowIs80Cells(const HtmlDom& dom) {
-  for (std::size_t i = 0; i < dom.rows.size(); ++i) EXPECT_EQ(dom.rows[i].size(), 80u) << "row " << i + 1;
+  for (std::size_t i = 0; i < dom.rows.size(); ++i)
+    EXPECT_EQ(dom.rows[i].size(), 80u) << "row " << i + 1;
 }
 
 class HtmlPageTest : public InTempDir {
@@ -90,7 +93,8 @@ class HtmlPageTest : public InTempDir {
         " >dom.html 2>chromium.err </dev/null";
     const int raw = std::system(command.c_str());
     EXPECT_TRUE(WIFEXITED(raw) && WEXITSTATUS(raw) == 0)
-        << "chromium failed (Debian's chromium package is needed): " << ReadFileBytes("chromium.err");
+        << "chromium failed (Debian's chromium package is needed): "
+        << ReadFileBytes("chromium.err");
     return ReadFileBytes("dom.html");
   }
 };
@@ -120,7 +124,9 @@ TEST_F(HtmlPageTest, AHostileHandleAndTitleAreTextInTheParsedPage) {
   std::string row10;
   for (const HtmlCell& c : dom.rows.at(9)) row10 += c.glyph;
   EXPECT_NE(row10.find(kHostileHandle), std::string::npos) << row10;
-  for (const std::string& a : dom.attributes) EXPECT_TRUE(a == "lang" || a == "charset" || a == "name" || a == "content" || a == "class") << a;
+  for (const std::string& a : dom.attributes)
+    EXPECT_TRUE(a == "lang" || a == "charset" || a == "name" || a == "content" || a == "class")
+        << a;
 }
 
 TEST_F(HtmlPageTest, ABrowserRendersTheGoldenTextInTheGoldenColours) {

@@ -19,7 +19,7 @@
 
 namespace quillet::testing {
 
-inline const std::vector<std::string> kBulletins = {"qlbestul.ans", "qlleech.ans", "qlnewusr.ans",
+inline const std::vector<std::string> kBulletins = {"qlbestul.ans", "qlleech.ans",  "qlnewusr.ans",
                                                     "qlbull-a.ans", "qlbull-b.ans", "qlstats.ans"};
 
 // Writes the six bulletins into bull/ from a small BBS; a handle of each
@@ -68,8 +68,8 @@ struct Outcome {
 
 // The real program, its standard output a file (not a terminal).
 inline Outcome Qlview(const std::string& args) {
-  const std::string command = std::string(QUILLET_BIN_DIR) + "/qlview " + args +
-                              " >qlview.out 2>qlview.err </dev/null";
+  const std::string command =
+      std::string(QUILLET_BIN_DIR) + "/qlview " + args + " >qlview.out 2>qlview.err </dev/null";
   const int raw = std::system(command.c_str());
   Outcome o{WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, ReadFileBytes("qlview.out"),
             ReadFileBytes("qlview.err")};
@@ -81,10 +81,9 @@ inline Outcome Qlview(const std::string& args) {
 // The colours of a cell as one letter; '?' for a pair no bulletin uses.
 inline char ColourLetter(const Cell& c) {
   static const std::vector<std::pair<std::pair<int, int>, char>> kLetters = {
-      {{7, 0}, '.'},  {{2, 0}, 'g'},  {{10, 0}, 'G'}, {{15, 0}, 'W'}, {{8, 0}, 'K'},
-      {{1, 0}, 'u'},  {{9, 0}, 'U'},  {{3, 0}, 'c'},  {{11, 0}, 'C'}, {{15, 7}, 'w'},
-      {{8, 7}, 'k'},  {{0, 7}, '0'},  {{1, 7}, 'b'},  {{4, 7}, 'r'},  {{5, 7}, 'm'},
-      {{14, 7}, 'y'}, {{7, 7}, '7'}};
+      {{7, 0}, '.'}, {{2, 0}, 'g'}, {{10, 0}, 'G'}, {{15, 0}, 'W'}, {{8, 0}, 'K'}, {{1, 0}, 'u'},
+      {{9, 0}, 'U'}, {{3, 0}, 'c'}, {{11, 0}, 'C'}, {{15, 7}, 'w'}, {{8, 7}, 'k'}, {{0, 7}, '0'},
+      {{1, 7}, 'b'}, {{4, 7}, 'r'}, {{5, 7}, 'm'},  {{14, 7}, 'y'}, {{7, 7}, '7'}};
   for (const auto& [pair, letter] : kLetters)
     if (pair == std::pair<int, int>{c.fg, c.bg}) return letter;
   return '?';

@@ -34,14 +34,15 @@ TEST_P(QlviewUsageTest, AWrongCommandLineIsStatus64WithTheUsage) {
 
 INSTANTIATE_TEST_SUITE_P(
     CommandLines, QlviewUsageTest,
-    ::testing::Values(UsageCase{"NoFile", "", "no FILE given"},
-                      UsageCase{"UnknownOption", "--bold a.ans", "unknown option --bold"},
-                      UsageCase{"BadColour", "--color=pink a.ans", "--color takes auto, always or never"},
-                      UsageCase{"TwoForms", "--plain --html a.ans", "--plain, --html and --png go one at a time"},
-                      UsageCase{"HtmlOfTwoFiles", "--html a.ans a.ans", "--html draws one FILE"},
-                      UsageCase{"PngOfTwoFiles", "--png o.png a.ans a.ans", "--png draws one FILE"},
-                      UsageCase{"PngWithoutName", "--png", "--png needs the name of the picture to write"},
-                      UsageCase{"TitleWithoutHtml", "--title T a.ans", "--title goes with --html"}),
+    ::testing::Values(
+        UsageCase{"NoFile", "", "no FILE given"},
+        UsageCase{"UnknownOption", "--bold a.ans", "unknown option --bold"},
+        UsageCase{"BadColour", "--color=pink a.ans", "--color takes auto, always or never"},
+        UsageCase{"TwoForms", "--plain --html a.ans", "--plain, --html and --png go one at a time"},
+        UsageCase{"HtmlOfTwoFiles", "--html a.ans a.ans", "--html draws one FILE"},
+        UsageCase{"PngOfTwoFiles", "--png o.png a.ans a.ans", "--png draws one FILE"},
+        UsageCase{"PngWithoutName", "--png", "--png needs the name of the picture to write"},
+        UsageCase{"TitleWithoutHtml", "--title T a.ans", "--title goes with --html"}),
     [](const ::testing::TestParamInfo<UsageCase>& p) { return std::string(p.param.name); });
 
 TEST_F(QlviewTest, HelpAndVersionGoToStandardOutput) {
@@ -123,7 +124,8 @@ TEST_F(QlviewTest, AnsiloveAndThePictureGiveEachBulletinItsRowsOf16Pixels) {
     const std::string file = "bull/" + name;
     const std::string command = "ansilove -q -o reference.png " + file + " >ansilove.out 2>&1";
     ASSERT_EQ(std::system(command.c_str()), 0)
-        << "ansilove failed (Debian's ansilove package is needed): " << ReadFileBytes("ansilove.out");
+        << "ansilove failed (Debian's ansilove package is needed): "
+        << ReadFileBytes("ansilove.out");
     const auto reference = PngSize(ReadFileBytes("reference.png"));
     EXPECT_EQ(reference, (std::pair<std::uint32_t, std::uint32_t>{640, 16 * GoldenRows(name)}));
 
@@ -141,7 +143,8 @@ TEST_F(QlviewTest, APictureReplacesTheOldOneWholeAndLeavesNoScratchFile) {
   ::chmod("picture.png", 0644);
   const Outcome o = Qlview("--png picture.png a.ans");
   ASSERT_EQ(o.status, 0) << o.err;
-  EXPECT_EQ(PngSize(ReadFileBytes("picture.png")), (std::pair<std::uint32_t, std::uint32_t>{640, 16}));
+  EXPECT_EQ(PngSize(ReadFileBytes("picture.png")),
+            (std::pair<std::uint32_t, std::uint32_t>{640, 16}));
   int entries = 0;
   for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(".")) ++entries;
   EXPECT_EQ(entries, 2);

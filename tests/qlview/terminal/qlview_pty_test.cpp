@@ -23,7 +23,8 @@ class QlviewPtyTest : public InTempDir {
       for (int col = 1; col <= 80; ++col) {
         const e2e::ScreenCell c = session.Cell(row, col);
         AppendUtf8(glyphs, c.ch);
-        letters += ColourLetter(Cell{' ', static_cast<std::uint8_t>(c.fg), static_cast<std::uint8_t>(c.bg)});
+        letters += ColourLetter(
+            Cell{' ', static_cast<std::uint8_t>(c.fg), static_cast<std::uint8_t>(c.bg)});
       }
       glyphs.erase(glyphs.find_last_not_of(' ') + 1);
       letters.erase(letters.find_last_not_of('.') + 1);
@@ -44,7 +45,8 @@ TEST_F(QlviewPtyTest, TheBulletinStandsOnTheTerminalInItsGoldenCellsAndColours) 
     ASSERT_EQ(session.WaitExit(std::chrono::seconds(10)), 0);
     session.Settle();
     const std::string golden = ReadFileBytes(GoldenPath(name));
-    const int rows = static_cast<int>(std::count(golden.begin(), golden.begin() + golden.find("--\n"), '\n'));
+    const int rows =
+        static_cast<int>(std::count(golden.begin(), golden.begin() + golden.find("--\n"), '\n'));
     // Cells off the page were never written: they show as the terminal's blank.
     EXPECT_EQ(ScreenGolden(session, rows), golden);
     EXPECT_EQ(session.Cursor(), (std::pair<int, int>{rows + 1, 1}));
