@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "common/batch.h"
+#include "common/work_lock.h"
 
 namespace quillet {
 namespace {
@@ -62,17 +63,23 @@ void AddToBatch(Manager& manager) {
   if (name.empty()) return;
 
   manager.CurrentBatchFile = std::string(name);
-  BatchFile file(name);
-  if (HandleInFile(file, manager.currentBatch)) {
+  bool inFile = false;
+  {
+    // The duplicate test reads the file as it is at the append, and the
+    // record goes to its end as it is then.
+    WorkLock lock;
+    BatchFile file(name);
+    inFile = HandleInFile(file, manager.currentBatch);
+    if (!inFile) file.Append(manager.currentBatch);
+  }
+  if (inFile) {
     console.WriteAt(kRefusalRow, kRefusalCol, kLightRed, kBlack,
                     std::string(kRefusalLead) + std::string(name) + std::string(kRefusalTail));
     console.EndLine();
     TimedPause(console, kRefusalPause);
     console.Locate(kRefusalRow, kRefusalCol);
     console.Write(std::string(kRefusalBlanks, ' '));
-    return;
   }
-  file.Append(manager.currentBatch);
 }
 
 }  // namespace quillet

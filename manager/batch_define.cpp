@@ -9,6 +9,7 @@
 #include "common/console.h"
 #include "common/text.h"
 #include "common/user_copy.h"
+#include "common/work_lock.h"
 #include "manager/screens.h"
 #include "common/dos_path.h"
 #include "common/record_file.h"
@@ -134,10 +135,15 @@ void BatchDefinition(Manager& manager) {
   manager.CurrentBatchFile = std::string(target == 'P' ? kPrintQueue : kPhoneBook);
   WriteBlanks(console, kRow, 18, 44);
 
+  // The question is asked with no file open; the appends then go to the
+  // print queue as it is after it (a night may have packed it meanwhile).
+  if (target == 'P' && BatchRecordCount(manager.CurrentBatchFile) > 0 &&
+      !ContinueOverPendingJobs(console))
+    return;
+  WorkLock lock;
   // A missing user-file copy selects nobody.
   std::optional<RecordFile> users = OpenUserCopy();
   BatchFile batch(manager.CurrentBatchFile);
-  if (target == 'P' && batch.Count() > 0 && !ContinueOverPendingJobs(console)) return;
   if (users) AppendSelectedUsers(*users, batch, selection);
 }
 

@@ -6,6 +6,7 @@
 #include "common/batch.h"
 #include "common/console.h"
 #include "common/dos_path.h"
+#include "common/work_lock.h"
 #include "manager/screens.h"
 
 namespace quillet {
@@ -56,7 +57,10 @@ void BatchDeletion(Manager& manager) {
   for (const FileChoice& choice : kFiles) {
     if (choice.key != key) continue;
     manager.CurrentBatchFile = std::string(choice.file);
-    EmptyBatchFile(choice.file);
+    {
+      WorkLock lock;
+      EmptyBatchFile(choice.file);
+    }
     WriteBlanks(console, kDoneRow, 1, 79);
     console.WriteAt(kDoneRow, kDoneCol, kYellow, kBlack, choice.file);
     console.Write(kDone);

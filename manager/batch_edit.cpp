@@ -5,8 +5,11 @@
 #include <string_view>
 
 #include "common/batch.h"
+#include "common/seen_record.h"
+#include "common/work_lock.h"
 #include "common/console.h"
 #include "common/text.h"
+#include "manager/file_changed_notice.h"
 #include "manager/screens.h"
 #include "manager/start_menus.h"
 
@@ -77,25 +80,44 @@ void ShowRecord(Console& console, const BatchRecord& record) {
   console.Write(" [ ]         ");
 }
 
-// Returns false when the sysop quits before the last record.
-bool StepThroughRecords(Manager& manager, BatchFile& batch) {
+enum class Stepped { kToTheEnd, kQuit, kFileChanged };
+
+// Each record is read under the working-directory lock and shown with no
+// file open; a mark is written only to the same record of the same file,
+// unchanged since it was shown. Otherwise another program changed the file,
+// and the work starts again from its first record.
+Stepped StepThroughRecords(Manager& manager, std::string_view file) {
   Console& console = manager.console;
-  const std::int64_t count = batch.Count();
-  for (std::int64_t r = 1; r <= count; ++r) {
-    BatchRecord record = batch.Read(r);
+  FileIdentity stepping;
+  for (std::int64_t r = 1;; ++r) {
+    SeenRecord seen;
+    {
+      WorkLock lock;
+      const std::int64_t count = BatchRecordCount(file);
+      if (r == 1) stepping = IdentityOf(file);
+      if (IdentityOf(file) != stepping) return Stepped::kFileChanged;
+      if (r > count) return Stepped::kToTheEnd;
+      seen = ReadSeenRecord(file, BatchRecord::kSize, r);
+    }
+    BatchRecord record = BatchRecord::Decode(seen.bytes);
     KeyPromptOptions options;
     options.eachPass = [&record](Console& shown) { ShowRecord(shown, record); };
     char key =
         KeyPrompt(console, kActionRow, kActionSpinnerCol, "DQ ", KeyKind::kLetter, options);
     WriteBlanks(console, kFoundRow, kFoundCol, 63);
     WriteBlanks(console, 18, 16, 53);
-    if (key == 'Q') return false;
+    if (key == 'Q') return Stepped::kQuit;
     if (key == 'D') {
-      batch.Mark(r, "D");
+      record.Mark.Assign("D");
+      bool written = false;
+      {
+        WorkLock lock;
+        written = WriteIfStillAsSeen(seen, record.Encode());
+      }
+      if (!written) return Stepped::kFileChanged;
       manager.PurgePending = "Y";
     }
   }
-  return true;
 }
 
 }  // namespace
@@ -106,8 +128,10 @@ void BatchViewEdit(Manager& manager) {
   for (const FileChoice& choice : kFiles) {
     if (choice.key != key) continue;
     manager.CurrentBatchFile = std::string(choice.file);
-    BatchFile batch(choice.file);
-    if (StepThroughRecords(manager, batch)) {
+    Stepped stepped;
+    while ((stepped = StepThroughRecords(manager, choice.file)) == Stepped::kFileChanged)
+      ShowFileChangedNotice(console);
+    if (stepped == Stepped::kToTheEnd) {
       console.SetColour(kLightRed, kBlack);
       console.Locate(kEndRow, 1);
       LineEntry(console, kEndPrompt, {.questionMark = false});

@@ -13,6 +13,7 @@
 #include "tests/manager/batch_steps.h"
 #include "tests/manager/manager_fixture.h"
 #include "common/dos_path.h"
+#include "common/batch.h"
 #include "common/record_file.h"
 
 namespace quillet::testing {
@@ -131,6 +132,32 @@ TEST_F(BatchDefineTest, PendingJobsQuestionGuardsTheFilledPrintQueue) {
   BatchDefinition(manager);
   EXPECT_EQ(ReadBatchRecords("QLPRINT.DAT"),
             (std::vector<BatchRecord>{pending, MakeBatchRecord(User("able", "A", 10), 1)}));
+}
+
+// While the pending-jobs question waits, a night packs the print queue
+// (replacing it by rename) and another QLET appends to it: the Y answer
+// adds the users to the queue as it is then, after every record in it, and
+// the duplicate test reads it as it is then.
+TEST_F(BatchDefineTest, AnswerAfterTheQueueChangedAppendsToTheLiveQueue) {
+  WriteUserFile({User("able", "A", 10), User("baker", "A", 10), User("cole", "A", 10)});
+  BatchRecord printed = MakeBatchRecord(User("old", "", 1), 5);
+  printed.Mark.Assign("D");
+  const BatchRecord kept = MakeBatchRecord(User("kept", "", 1), 6);
+  const BatchRecord baker = MakeBatchRecord(User("baker", "A", 10), 2);
+  WriteBatchFile("QLPRINT.DAT", {printed, kept});
+
+  KeySteps steps(console, {"f", "a", "p", "y"});
+  steps.beforeStep = [&](std::size_t step) {
+    if (step != 3) return;
+    WriteBatchFile("packed.dat", {kept});
+    std::filesystem::rename("packed.dat", "QLPRINT.DAT");
+    BatchFile("QLPRINT.DAT").Append(baker);
+  };
+  BatchDefinition(manager);
+
+  EXPECT_EQ(ReadBatchRecords("QLPRINT.DAT"),
+            (std::vector<BatchRecord>{kept, baker, MakeBatchRecord(User("able", "A", 10), 1),
+                                      MakeBatchRecord(User("cole", "A", 10), 3)}));
 }
 
 TEST_F(BatchDefineTest, QuitAtEitherQuestionTouchesNoFile) {

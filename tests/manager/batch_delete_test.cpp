@@ -24,6 +24,7 @@ std::map<std::string, std::uintmax_t> Listing() {
   std::map<std::string, std::uintmax_t> out;
   for (const auto& entry : std::filesystem::directory_iterator("."))
     out[entry.path().filename().string()] = entry.file_size();
+  out.erase("quillet.lck");  // the working-directory lock, no batch file
   return out;
 }
 

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -9,6 +10,7 @@
 #include "tests/manager/batch_steps.h"
 #include "tests/manager/manager_fixture.h"
 #include "common/dos_path.h"
+#include "common/text.h"
 
 namespace quillet::testing {
 namespace {
@@ -133,6 +135,67 @@ TEST_F(BatchEditTest, MissingFileGoesStraightToClosingPromptAndIsLeftEmpty) {
   ASSERT_TRUE(DosFileExists("QLBULL-A.DAT"));
   EXPECT_EQ(std::filesystem::file_size(ResolveDosPath("QLBULL-A.DAT")), 0u);
   EXPECT_EQ(manager.CurrentBatchFile, "QLBULL-A.DAT");
+}
+
+// While a record waits for its key, another program changes the file: a
+// night's pack replaces it by rename, or a second QLET marks the record in
+// place. The "D" then writes nothing; the notice shows and the view starts
+// again from the first record of the file as it now is.
+TEST_F(BatchEditTest, FileChangedWhileShownIsNeverWrittenAndTheViewStartsAgain) {
+  const auto records = ThreeRecords();
+  // Another QLET marked it meanwhile.
+  BatchRecord other = records[1];
+  other.Mark.Assign("D");
+  const std::vector<BatchRecord> packed{records[0], records[2]};
+  const std::vector<BatchRecord> markedElsewhere{records[0], other, records[2]};
+  struct Case {
+    const char* what;
+    std::function<void()> change;
+    std::vector<BatchRecord> after;
+  } cases[] = {
+      {"replaced by rename",
+       [&] {
+         WriteBatchFile("other.dat", packed);
+         std::filesystem::rename("other.dat", "qlprint.dat");
+       },
+       packed},
+      {"record changed in place", [&] { WriteBatchFile("qlprint.dat", markedElsewhere); },
+       markedElsewhere},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    WriteBatchFile("qlprint.dat", records);
+    manager.PurgePending = "";
+    console.pauses.clear();
+    // "d" on the second record after the change; then the view from the
+    // first record again: next, and quit on the second.
+    KeySteps steps(console, {"P", " ", "d", " ", "q"});
+    steps.beforeStep = [&](std::size_t step) {
+      if (step == 2) c.change();
+    };
+
+    BatchViewEdit(manager);
+
+    EXPECT_EQ(ReadBatchRecords("qlprint.dat"), c.after);
+    EXPECT_EQ(manager.PurgePending, "");
+    EXPECT_EQ(steps.StepsTaken(), 5u);
+    // The notice stood on row 24 through a pause of its own.
+    int noticePauses = 0;
+    for (const Screen& paused : console.pauses) {
+      if (ShownRowTrimmed(paused, 24) !=
+          " The file was changed by another program - starting again from its first record")
+        continue;
+      ++noticePauses;
+      EXPECT_EQ(ColourRuns(paused, 24, 1, 79), "1-79:12/0");
+    }
+    EXPECT_EQ(noticePauses, 1);
+    // Then the file's first record, and its second as it now is.
+    EXPECT_EQ(ShownRowTrimmed(steps.shown.at(4), 20),
+              std::string(14, ' ') + "Found # " + c.after[1].UserNumber.Trimmed() +
+                  ", who is: " + UpperCase(c.after[1].Name.Trimmed()) +
+                  ", Alias: " + UpperCase(c.after[1].Handle.Trimmed()));
+    EXPECT_EQ(ShownRowTrimmed(screen(), 24), "");
+  }
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 // the steps are used up, the next read fails the test ("out of keys").
 #pragma once
 
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -26,11 +27,15 @@ class KeySteps {
       idled_ = false;
       if (next_ >= steps_.size()) return;
       shown.push_back(c.screen());
+      if (beforeStep) beforeStep(next_);
       c.Type(steps_[next_++]);
     };
   }
   // shown[i]: the screen as it stood when step i was typed.
   std::vector<Screen> shown;
+  // Runs just before step i is typed: another program's work while the
+  // screen waits for its key.
+  std::function<void(std::size_t)> beforeStep;
   std::size_t StepsTaken() const { return next_; }
 
  private:
