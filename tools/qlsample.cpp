@@ -1,6 +1,8 @@
-// qlsample DIR [USERS]: writes a sample BBS user file USERFILE.DAT and
-// statistics file statvbbs.dat into DIR, for the demo, the tests and the
-// benchmarks. The same arguments always give the same bytes.
+// qlsample [--force] DIR [USERS]: writes a sample BBS user file USERFILE.DAT
+// and statistics file statvbbs.dat into DIR, for the demo, the tests and the
+// benchmarks. The same arguments always give the same bytes. DIR is made when
+// its parent exists; a USERFILE.DAT or statvbbs.dat already there may be a
+// real BBS's and is replaced only with --force.
 #include <charconv>
 #include <cstdint>
 #include <cstdio>
@@ -8,11 +10,13 @@
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <vector>
 
 #include "common/bytes.h"
 #include "common/dos_error.h"
 #include "common/atomic_save.h"
 #include "common/records.h"
+#include "common/text.h"
 
 namespace quillet {
 namespace {
@@ -171,26 +175,77 @@ Bytes StatsBytes(SampleRandom& random, int users) {
 
 std::string AsText(const Bytes& b) { return std::string(b.begin(), b.end()); }
 
+constexpr char kUsage[] =
+    "usage: qlsample [--force] DIR [USERS]\n"
+    "Writes a sample BBS user file USERFILE.DAT of USERS callers (1 to 32767,\n"
+    "default 200) and a statistics file statvbbs.dat into DIR. DIR is made when\n"
+    "its parent directory exists.\n"
+    "  --force   replace a USERFILE.DAT or statvbbs.dat that is already in DIR\n"
+    "            (it may be the user file of a real BBS)\n"
+    "  --help    show this text\n";
+
+constexpr int kUsageError = 64;
+
 int Usage() {
-  std::fprintf(stderr, "usage: qlsample DIR [USERS]   (USERS 1 to %d, default %d)\n", kMaxUsers,
-               kDefaultUsers);
-  return 2;
+  std::fputs(kUsage, stderr);
+  return kUsageError;
+}
+
+// The names in DIR that a run would replace, in any letter case.
+std::vector<std::string> Present(const std::filesystem::path& dir) {
+  std::vector<std::string> found;
+  std::error_code ec;
+  for (const auto& entry : std::filesystem::directory_iterator(dir, ec)) {
+    const std::string name = entry.path().filename().string();
+    for (std::string_view ours : {"USERFILE.DAT", "STATVBBS.DAT"})
+      if (UpperCase(name) == ours) found.push_back(name);
+  }
+  return found;
 }
 
 int Run(int argc, char** argv) {
-  if (argc < 2 || argc > 3) return Usage();
+  bool force = false;
+  std::vector<std::string_view> args;
+  for (int i = 1; i < argc; ++i) {
+    std::string_view arg = argv[i];
+    if (arg == "--help") {
+      std::fputs(kUsage, stdout);
+      return 0;
+    }
+    if (arg == "--force") force = true;
+    else if (arg.size() > 1 && arg[0] == '-') return Usage();
+    else args.push_back(arg);
+  }
+  if (args.empty() || args.size() > 2) return Usage();
   int users = kDefaultUsers;
-  if (argc == 3) {
-    std::string_view text = argv[2];
+  if (args.size() == 2) {
+    std::string_view text = args[1];
     auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), users);
     if (ec != std::errc() || end != text.data() + text.size() || users < 1 || users > kMaxUsers)
       return Usage();
   }
-  const std::filesystem::path dir = argv[1];
+  const std::filesystem::path dir(args[0]);
   std::error_code ec;
-  std::filesystem::create_directories(dir, ec);
-  if (ec) {
-    std::fprintf(stderr, "qlsample: cannot create %s: %s\n", dir.c_str(), ec.message().c_str());
+  if (!std::filesystem::is_directory(dir, ec)) {
+    // One level only: a mistyped path must not grow a tree of directories.
+    std::filesystem::path parent = dir.parent_path();
+    if (parent.empty()) parent = ".";
+    if (!std::filesystem::is_directory(parent, ec)) {
+      std::fprintf(stderr, "qlsample: %s does not exist (qlsample makes no parent directories)\n",
+                   parent.c_str());
+      return 1;
+    }
+    if (!std::filesystem::create_directory(dir, ec) || ec) {
+      std::fprintf(stderr, "qlsample: cannot create %s: %s\n", dir.c_str(),
+                   ec ? ec.message().c_str() : "it exists and is not a directory");
+      return 1;
+    }
+  }
+  if (const std::vector<std::string> present = Present(dir); !present.empty() && !force) {
+    for (const std::string& name : present)
+      std::fprintf(stderr, "qlsample: %s already exists; it may be a real BBS's file\n",
+                   (dir / name).c_str());
+    std::fprintf(stderr, "qlsample: nothing written; --force replaces them\n");
     return 1;
   }
 

@@ -24,6 +24,7 @@ int RunSample(const std::string& args) {
 class Sample : public InTempDir {};
 
 TEST_F(Sample, WritesAPlausibleUserFileTheSameEveryTime) {
+  std::filesystem::create_directory("bbs");
   ASSERT_EQ(RunSample("bbs/data 300"), 0);
   std::string users = ReadFileBytes("bbs/data/USERFILE.DAT");
   ASSERT_EQ(users.size(), 300u * 1048);
@@ -52,10 +53,53 @@ TEST_F(Sample, WritesAPlausibleUserFileTheSameEveryTime) {
   EXPECT_EQ(ReadFileBytes("again/USERFILE.DAT"), users);
 }
 
-TEST_F(Sample, RefusesCountsOutOfRange) {
-  for (const char* args : {"d 0", "d 32768", "d 12x", "d -5", ""}) EXPECT_EQ(RunSample(args), 2) << args;
+TEST_F(Sample, RefusesCountsOutOfRangeAndUnknownOptions) {
+  for (const char* args : {"d 0", "d 32768", "d 12x", "d -5", "", "--forse d", "a b c"})
+    EXPECT_EQ(RunSample(args), 64) << args;
+  EXPECT_FALSE(std::filesystem::exists("d"));
   EXPECT_EQ(RunSample("one 1"), 0);
   EXPECT_EQ(ReadFileBytes("one/USERFILE.DAT").size(), 1048u);
+}
+
+TEST_F(Sample, HelpIsShownOnStandardOutput) {
+  const std::string command = std::string(QUILLET_BIN_DIR) + "/qlsample --help >help.txt 2>&1";
+  const int status = std::system(command.c_str());
+  EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : -1, 0);
+  EXPECT_TRUE(ReadFileBytes("help.txt").starts_with("usage: qlsample [--force] DIR [USERS]\n"));
+  EXPECT_FALSE(std::filesystem::exists("--help"));
+}
+
+TEST_F(Sample, AnExistingUserOrStatisticsFileIsReplacedOnlyWithForce) {
+  struct Case {
+    const char* name;  // the file already there, in the letter case found
+  } cases[] = {{"USERFILE.DAT"}, {"userfile.dat"}, {"statvbbs.dat"}, {"STATVBBS.DAT"}};
+  for (const Case& c : cases) {
+    std::filesystem::remove_all("bbs");
+    std::filesystem::create_directory("bbs");
+    testing::WriteFileBytes(std::string("bbs/") + c.name, "the BBS's own");
+    EXPECT_EQ(RunSample("bbs 5"), 1) << c.name;
+    EXPECT_EQ(ReadFileBytes(std::string("bbs/") + c.name), "the BBS's own") << c.name;
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator("bbs"),
+                            std::filesystem::directory_iterator()), 1)
+        << c.name << ": nothing else written";
+
+    EXPECT_EQ(RunSample("--force bbs 5"), 0) << c.name;
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator("bbs"),
+                            std::filesystem::directory_iterator()), 2)
+        << c.name << ": replaced under its own name, not written beside it";
+    EXPECT_NE(ReadFileBytes(std::string("bbs/") + c.name), "the BBS's own") << c.name;
+  }
+}
+
+TEST_F(Sample, MakesItsDirectoryButNoMissingParents) {
+  EXPECT_EQ(RunSample("srv/bbs/DATA 5"), 1);
+  EXPECT_FALSE(std::filesystem::exists("srv"));
+  std::filesystem::create_directories("srv/bbs");
+  EXPECT_EQ(RunSample("srv/bbs/DATA 5"), 0);
+  EXPECT_EQ(ReadFileBytes("srv/bbs/DATA/USERFILE.DAT").size(), 5u * 1048);
+  testing::WriteFileBytes("plain", "a file");
+  EXPECT_EQ(RunSample("plain 5"), 1);
+  EXPECT_EQ(ReadFileBytes("plain"), "a file");
 }
 
 }  // namespace
