@@ -7,6 +7,7 @@
 
 #include "bulletins/nightly.h"
 #include "common/batch.h"
+#include "common/dos_error.h"
 #include "common/dos_path.h"
 #include "common/scratch_file.h"
 #include "common/record_file.h"
@@ -65,8 +66,12 @@ bool AlreadyAppended(RecordFile& file, RecordFile& users, std::int64_t from, std
 void AppendNewUsers(RecordFile& users, std::int64_t from, std::int64_t to) {
   const fs::path path = ResolveDosPath(kNewUserFile);
   std::optional<RecordFile> file;
-  if (DosFileExists(kNewUserFile))
+  try {
     file.emplace(kNewUserFile, BatchRecord::kSize, RecordFile::Access::kReadOnly);
+  } catch (const DosError& e) {
+    // A missing file is an empty one; anything but a regular file is refused.
+    if (e.number() != kFileNotFound) throw;
+  }
   if (file && AlreadyAppended(*file, users, from, to)) return;
   ScratchFile scratch(kNewUserFile, path);
   if (file) {

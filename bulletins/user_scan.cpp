@@ -1,13 +1,16 @@
 #include "bulletins/user_scan.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
 #include "common/dos_error.h"
 #include "common/dos_path.h"
+#include "common/file_io.h"
 #include "common/records.h"
 
 namespace quillet {
@@ -22,9 +25,12 @@ constexpr std::size_t kBlockRecords = 64;
 
 UserFileScan::UserFileScan(std::string_view dosName)
     : dosName_(dosName), buffer_(kBlockRecords * BbsUserRecord::kSize) {
-  fd_.Reset(::open(ResolveDosPath(dosName).c_str(), O_RDONLY | O_CLOEXEC));
+  const std::filesystem::path p = ResolveDosPath(dosName);
+  struct stat st {};
   // A missing copy holds no records; it is not created.
-  if (!fd_ && errno != ENOENT) throw DosError(DosErrorFromErrno(errno), dosName_);
+  if (::stat(p.c_str(), &st) != 0 && errno == ENOENT) return;
+  fd_ = OpenRegularFile(dosName, p, O_RDONLY, st);
+  unread_ = st.st_size;
 }
 
 bool UserFileScan::Next(ByteView& record) {
@@ -36,14 +42,16 @@ bool UserFileScan::Next(ByteView& record) {
     std::memmove(buffer_.data(), buffer_.data() + at_, part);
     at_ = 0;
     held_ = part;
-    while (held_ < buffer_.size()) {
-      ssize_t n = ::read(fd_.get(), buffer_.data() + held_, buffer_.size() - held_);
+    while (held_ < buffer_.size() && unread_ > 0) {
+      const std::size_t room = std::min(buffer_.size() - held_, static_cast<std::size_t>(unread_));
+      ssize_t n = ::read(fd_.get(), buffer_.data() + held_, room);
       if (n < 0) {
         if (errno == EINTR) continue;
         throw DosError(DosErrorFromErrno(errno), dosName_);
       }
       if (n == 0) break;
       held_ += static_cast<std::size_t>(n);
+      unread_ -= n;
     }
     if (held_ < kSize) return false;
   }

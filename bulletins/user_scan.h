@@ -14,7 +14,8 @@ namespace quillet {
 
 class UserFileScan {
  public:
-  // A missing file holds no records.
+  // A missing file holds no records; one that is not a regular file is
+  // error 75. The pass ends at the size the file had at the open.
   explicit UserFileScan(std::string_view dosName);
   UserFileScan(const UserFileScan&) = delete;
   UserFileScan& operator=(const UserFileScan&) = delete;
@@ -29,6 +30,7 @@ class UserFileScan {
   Bytes buffer_;
   std::size_t at_ = 0;    // next record in buffer_
   std::size_t held_ = 0;  // bytes of buffer_ filled
+  std::int64_t unread_ = 0;  // of the size at the open
 };
 
 }  // namespace quillet

@@ -1,6 +1,7 @@
 #include "common/dos_path.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -96,8 +97,8 @@ void DeleteDosFile(std::string_view dosName) {
 
 void TouchDosFile(std::string_view dosName) {
   fs::path p = ResolveDosPath(dosName);
-  UniqueFd fd(::open(p.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666));
-  if (!fd) ThrowFileError(errno, dosName, p);
+  struct stat st {};
+  OpenRegularFile(dosName, p, O_WRONLY | O_CREAT | O_APPEND, st);
 }
 
 }  // namespace quillet

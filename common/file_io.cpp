@@ -1,6 +1,7 @@
 #include "common/file_io.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -51,21 +52,35 @@ void SyncDirectory(const fs::path& dir) {
   if (fd) ::fsync(fd.get());
 }
 
+UniqueFd OpenRegularFile(std::string_view dosName, const fs::path& p, int flags, struct stat& st) {
+  // Looked at before the open: opening some devices acts on them.
+  if (::stat(p.c_str(), &st) == 0 && !S_ISREG(st.st_mode))
+    throw DosError(kPathFileAccessError, std::string(dosName));
+  UniqueFd fd(::open(p.c_str(), flags | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666));
+  if (!fd) ThrowFileError(errno, dosName, p);
+  // Looked at again on what was opened: the name may have changed meanwhile.
+  if (::fstat(fd.get(), &st) != 0) ThrowFileError(errno, dosName, p);
+  if (!S_ISREG(st.st_mode)) throw DosError(kPathFileAccessError, std::string(dosName));
+  return fd;
+}
+
 std::string ReadWholeFile(std::string_view dosName) {
   fs::path p = ResolveDosPath(dosName);
-  UniqueFd fd(::open(p.c_str(), O_RDONLY | O_CLOEXEC));
-  if (!fd) ThrowFileError(errno, dosName, p);
-  std::string contents;
-  char chunk[16384];
-  for (;;) {
-    ssize_t n = ::read(fd.get(), chunk, sizeof chunk);
+  struct stat st {};
+  UniqueFd fd = OpenRegularFile(dosName, p, O_RDONLY, st);
+  // No further than the size at the open, even if the file grows meanwhile.
+  std::string contents(static_cast<std::size_t>(st.st_size), '\0');
+  std::size_t got = 0;
+  while (got < contents.size()) {
+    ssize_t n = ::read(fd.get(), contents.data() + got, contents.size() - got);
     if (n < 0) {
       if (errno == EINTR) continue;
       ThrowFileError(errno, dosName, p);
     }
     if (n == 0) break;
-    contents.append(chunk, static_cast<std::size_t>(n));
+    got += static_cast<std::size_t>(n);
   }
+  contents.resize(got);
   return contents;
 }
 

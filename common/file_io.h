@@ -8,6 +8,10 @@
 #include <string>
 #include <string_view>
 
+#include "common/unique_fd.h"
+
+struct stat;
+
 namespace quillet {
 
 // The directory holding `p` ("." for a bare name).
@@ -26,7 +30,17 @@ void SyncFd(int fd, std::string_view dosName, const std::filesystem::path& p);
 // The rename is only durable once the directory entry is on the disk.
 void SyncDirectory(const std::filesystem::path& dir);
 
-// The whole file; error 53 when it does not exist.
+// Opens `p` (resolved from `dosName`) as an input file: without blocking and
+// without taking a terminal, so a FIFO or a device planted at the name can
+// neither hang the program nor be acted on, and only when it is a regular
+// file; anything else is error 75 naming the file, refused before it is
+// opened. `flags` are those of open(2) (O_CREAT creates a missing file);
+// `st` receives the status at the open: reads go no further than st.st_size.
+UniqueFd OpenRegularFile(std::string_view dosName, const std::filesystem::path& p, int flags,
+                         struct stat& st);
+
+// The whole file as long as it was at the open; error 53 when it does not
+// exist, 75 when it is not a regular file.
 std::string ReadWholeFile(std::string_view dosName);
 
 }  // namespace quillet

@@ -64,12 +64,8 @@ RecordFile::RecordFile(std::string_view dosName, std::size_t recordLength, Acces
     : dosName_(dosName), recordLength_(recordLength), readOnly_(access == Access::kReadOnly) {
   if (recordLength_ == 0) throw DosError(kBadFileNameOrNumber, dosName_);
   path_ = ResolveDosPath(dosName);
-  int flags = readOnly_ ? O_RDONLY : (O_RDWR | O_CREAT);
-  fd_.Reset(::open(path_.c_str(), flags | O_CLOEXEC, 0666));
-  if (!fd_) ThrowFileError(errno, dosName, path_);
   struct stat st {};
-  if (::fstat(fd_.get(), &st) != 0 || S_ISDIR(st.st_mode))
-    throw DosError(kPathFileAccessError, dosName_);
+  fd_ = OpenRegularFile(dosName, path_, readOnly_ ? O_RDONLY : (O_RDWR | O_CREAT), st);
   length_ = st.st_size;
   NoteOpened(fd_.get());
 }

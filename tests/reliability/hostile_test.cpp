@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <iostream>
 #include <thread>
 
 #include "tests/bulletins/bulletin_fixtures.h"
@@ -177,6 +178,59 @@ TEST_F(HostileNight, ANegativeCountInControlDatIsOneLineOnStderr) {
     EXPECT_EQ(r.err, c.line);
     EXPECT_EQ(r.out.find("damaged"), std::string::npos) << "the report is not among the progress lines";
   }
+}
+
+std::string Lower(std::string text) {
+  for (char& c : text)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return text;
+}
+
+TEST_F(HostileNight, AFifoOrADeviceAtAnInputNameIsRefusedNamingTheFile) {
+  // The files the night reads; each is refused with the platform's report
+  // naming it, before anything blocks or fills the memory.
+  const char* const inputs[] = {"work/QLSET.CFG",        "work/NIGHT.CFG",   "work/control.dat",
+                                "bbs/DATA/statvbbs.dat", "work/NEWUSER.DAT", "work/QLBULL-A.DAT"};
+  int tried = 0;
+  for (const char* kind : {"fifo", "zero"}) {
+    for (const char* input : inputs) {
+      const std::string name = std::string(kind) + " at " + input;
+      Tree before = NightBefore();
+      LayTree(paths_.root, before);
+      PlantSpecialFile(paths_.root / input, kind);
+      RunSpec run = NightRun(paths_);
+      run.timeout = std::chrono::milliseconds(15000);
+      RunResult r = RunProgram(run);
+      ++tried;
+      ASSERT_FALSE(r.timedOut) << name << ": hung";
+      EXPECT_EQ(r.signal, 0) << name << ": " << r.Describe();
+      EXPECT_EQ(r.exitCode, 1) << name << ": " << r.Describe();
+      const std::string file = fs::path(input).filename().string();
+      EXPECT_NE(Lower(r.err).find("path/file access error: "), std::string::npos) << name << ": " << r.err;
+      EXPECT_NE(Lower(r.err).find(Lower(file)), std::string::npos) << name << ": " << r.err;
+      Tree after = SnapshotTree(paths_.root);
+      EXPECT_EQ(after[input], kSpecialFile) << name << ": left in place";
+      for (const char* other : {"work/QLSET.CFG", "work/NIGHT.CFG", "bbs/DATA/USERFILE.DAT"})
+        if (std::string(other) != input) {
+          EXPECT_EQ(after[other], before[other]) << name << ": " << other;
+        }
+    }
+  }
+  // The user file and its copy belong to the copy step; a special file
+  // there must not hang the night either.
+  for (const char* kind : {"fifo", "zero"}) {
+    for (const char* input : {"bbs/DATA/USERFILE.DAT", "work/qletdata.dat"}) {
+      LayTree(paths_.root, NightBefore());
+      PlantSpecialFile(paths_.root / input, kind);
+      RunSpec run = NightRun(paths_);
+      run.timeout = std::chrono::milliseconds(15000);
+      RunResult r = RunProgram(run);
+      ++tried;
+      EXPECT_FALSE(r.timedOut) << kind << " at " << input << ": hung";
+      EXPECT_EQ(r.signal, 0) << kind << " at " << input << ": " << r.Describe();
+    }
+  }
+  std::cout << "[ bad input ] special files at input names: " << tried << " tried\n";
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <termios.h>
@@ -215,16 +216,30 @@ Tree SnapshotTree(const fs::path& root) {
   Tree tree;
   for (auto it = fs::recursive_directory_iterator(root); it != fs::recursive_directory_iterator();
        ++it) {
-    std::string rel = fs::relative(it->path(), root).generic_string();
+    // Lexically: a symlink stands under its own name, not its target's.
+    std::string rel = it->path().lexically_relative(root).generic_string();
     // The working-directory lock names its last holder; it holds no data.
     if (it->path().filename() == "quillet.lck") continue;
     if (it->is_directory()) {
       tree[rel + "/"] = "";
-    } else {
+    } else if (it->is_regular_file()) {
       tree[rel] = ReadFile(it->path());
+    } else {
+      tree[rel] = kSpecialFile;  // a FIFO or a device is never read: it would block or never end
     }
   }
   return tree;
+}
+
+void PlantSpecialFile(const fs::path& path, std::string_view kind) {
+  std::error_code ec;
+  fs::remove_all(path, ec);
+  fs::create_directories(path.parent_path());
+  if (kind == "fifo") {
+    if (::mkfifo(path.c_str(), 0600) != 0) throw std::runtime_error("mkfifo " + path.string());
+  } else {
+    fs::create_symlink("/dev/zero", path);
+  }
 }
 
 void LayTree(const fs::path& root, const Tree& tree) {

@@ -25,6 +25,10 @@ namespace fs = std::filesystem;
 using Tree = std::map<std::string, std::string>;
 
 Tree SnapshotTree(const fs::path& root);
+// What a snapshot holds for a FIFO, a device or a socket (after symlinks).
+inline constexpr std::string_view kSpecialFile = "<special file>";
+// Puts a FIFO (`kind` "fifo") or a symlink to /dev/zero ("zero") at `path`.
+void PlantSpecialFile(const fs::path& path, std::string_view kind);
 // Empties `root` and lays `tree` down under it.
 void LayTree(const fs::path& root, const Tree& tree);
 // A short account of how two trees differ ("" when equal), for messages.

@@ -142,6 +142,7 @@ class DamagedManager : public ::testing::Test {
   TypedRun Try(const std::string& name, const Tree& tree, const std::vector<Typed>& steps, int exitCode,
                Tree* after = nullptr) {
     LayTree(root(), tree);
+    for (const auto& [file, kind] : planted_) PlantSpecialFile(root() / file, kind);
     fs::create_directories(root() / "work");
     TypedRun run = RunTypedScript(Qlet(), steps);
     ++QletTried();
@@ -174,6 +175,8 @@ class DamagedManager : public ::testing::Test {
 
   ScratchRoot scratch_{"damaged-qlet"};
   InputCount* count_ = nullptr;
+  // Special files put in after the tree is laid: name -> "fifo" or "zero".
+  std::vector<std::pair<std::string, std::string>> planted_;
 };
 
 // Start-up to the main menu, then quit.
@@ -354,6 +357,37 @@ TEST_F(DamagedManager, DirectoriesWhereFilesShouldBe) {
   letters.resize(5);  // the template is read as soon as it is chosen
   letters.push_back({0, "Error: ", "x"});
   Try("QLTEXT.DAT a directory", dirAs("work/QLTEXT.DAT"), letters, kGeneralReport);
+}
+
+TEST_F(DamagedManager, FifosAndDevicesWhereFilesShouldBe) {
+  InputCount count("qlet, a FIFO or /dev/zero where a file should be");
+  count_ = &count;
+  auto without = [&](const std::string& file) {
+    Tree t = Before();
+    t.erase(file);
+    return t;
+  };
+  std::vector<Typed> letters = PrintLetters();
+  letters.resize(6);
+  letters.push_back({0, "Error: ", "x"});
+  for (const char* kind : {"fifo", "zero"}) {
+    const std::string k = std::string(kind) + " at ";
+    // No settings file that can be read: the missing-file screen.
+    planted_ = {{"work/QLSET.CFG", kind}};
+    Try(k + "QLSET.CFG", without("work/QLSET.CFG"), {kMissingFileScreen}, kMissingFile);
+    planted_ = {{"work/control.dat", kind}};
+    TypedRun run = Try(k + "control.dat", without("work/control.dat"), {{0, "Error: ", "x"}}, kGeneralReport);
+    EXPECT_NE(run.raw.find("Path/File access error (control.dat)"), std::string::npos) << k;
+    planted_ = {{"work/QLPRINT.DAT", kind}};
+    Try(k + "QLPRINT.DAT", without("work/QLPRINT.DAT"),
+        {Notice("3"), {20, "Select 1-5 [", "1"}, {22, "[Q]uit [", "p"}, {0, "Error: ", "x"}},
+        kGeneralReport);
+    planted_ = {{"work/QLTEXT.DAT", kind}};
+    Tree after;
+    Try(k + "QLTEXT.DAT", without("work/QLTEXT.DAT"), letters, kGeneralReport, &after);
+    EXPECT_EQ(after["work/QLTEXT.DAT"], kSpecialFile) << k << "left as it was";
+  }
+  planted_.clear();
 }
 
 TEST_F(DamagedManager, ControlRecordOfEveryShortAndLongLength) {

@@ -100,6 +100,7 @@ class DamagedSetup : public ::testing::Test {
   TypedRun Try(const std::string& name, const Tree& tree, const std::vector<Typed>& steps,
                const std::string& report, Tree* after = nullptr) {
     LayTree(scratch_.path(), tree);
+    for (const auto& [file, kind] : planted_) PlantSpecialFile(scratch_.path() / file, kind);
     TypedRun run = RunTypedScript(Qletinit(), steps);
     count_->Add();
     ++QletinitTried();
@@ -124,6 +125,8 @@ class DamagedSetup : public ::testing::Test {
 
   ScratchRoot scratch_{"damaged-qletinit"};
   InputCount* count_ = nullptr;
+  // Special files put in after the tree is laid: name -> "fifo" or "zero".
+  std::vector<std::pair<std::string, std::string>> planted_;
 };
 
 TEST_F(DamagedSetup, ControlRecordOfEveryLengthAtStart) {
@@ -172,6 +175,29 @@ TEST_F(DamagedSetup, DirectoriesWhereFilesShouldBe) {
   // The bulletin settings file named at the editor.
   Try("the bulletin settings file a directory", dirAs("NIGHT.CFG"),
       {Menu("\t\r"), {21, "Filename For This Configuration File: ", "NIGHT.CFG\r"}}, "qletinit: ");
+}
+
+TEST_F(DamagedSetup, FifosAndDevicesWhereFilesShouldBe) {
+  InputCount count("qletinit, a FIFO or /dev/zero where a file should be");
+  count_ = &count;
+  for (const char* kind : {"fifo", "zero"}) {
+    for (const char* file : {"control.dat", "QLSET.CFG", "qlprint.dat", "newuser.dat", "qlbull-b.dat"}) {
+      Tree t = Before();
+      t.erase(file);
+      planted_ = {{file, kind}};
+      Tree after;
+      Try(std::string(kind) + " at " + file, t, {}, "qletinit: Path/File access error", &after);
+      EXPECT_EQ(after[file], kSpecialFile) << kind << " at " << file << ": left as it was";
+    }
+    // The bulletin settings file named at the editor.
+    Tree t = Before();
+    t.erase("NIGHT.CFG");
+    planted_ = {{"NIGHT.CFG", kind}};
+    Try(std::string(kind) + " at the bulletin settings file", t,
+        {Menu("\t\r"), {21, "Filename For This Configuration File: ", "NIGHT.CFG\r"}},
+        "qletinit: Path/File access error (NIGHT.CFG)");
+  }
+  planted_.clear();
 }
 
 TEST_F(DamagedSetup, ManagerSettingsDamaged) {
