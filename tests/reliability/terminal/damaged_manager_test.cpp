@@ -368,7 +368,7 @@ TEST_F(DamagedManager, FifosAndDevicesWhereFilesShouldBe) {
     return t;
   };
   std::vector<Typed> letters = PrintLetters();
-  letters.resize(6);
+  letters.resize(5);  // the template is read as soon as it is chosen
   letters.push_back({0, "Error: ", "x"});
   for (const char* kind : {"fifo", "zero"}) {
     const std::string k = std::string(kind) + " at ";
