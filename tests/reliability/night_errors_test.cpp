@@ -1,5 +1,5 @@
 // QLBULL's whole night with a full disk or an I/O error at every call of
-// every writing system call, and on a real file system that fills up.
+// each writing system call it makes, and on a real file system that fills up.
 #include <gtest/gtest.h>
 #include <sys/mount.h>
 #include <unistd.h>
@@ -34,7 +34,7 @@ TEST_P(NightErrors, ReportedWithEveryFileWhole) {
 
 std::vector<ErrorCase> AllErrorCases() {
   std::vector<ErrorCase> cases;
-  for (const std::string& call : WriteSyscalls())
+  for (const std::string& call : NightCalls())
     for (const char* error : {"ENOSPC", "EIO"}) cases.emplace_back(call, error);
   return cases;
 }

@@ -36,6 +36,12 @@ std::string SettingsWith(bool bulletins, bool pack, bool trim) {
 
 }  // namespace
 
+const std::vector<std::string>& NightCalls() {
+  static const std::vector<std::string> kCalls = {"openat", "write",  "pwrite64", "fsync",
+                                                  "ftruncate", "unlink", "rename"};
+  return kCalls;
+}
+
 NightPaths NightLayout(const fs::path& root) {
   return {root, root / "work", root / "bbs" / "DATA", root / "bbs" / "BULLS"};
 }

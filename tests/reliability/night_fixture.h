@@ -34,6 +34,9 @@ std::vector<std::string> NightSettingsLines();
 // qlbull run in the working directory on night.cfg.
 RunSpec NightRun(const NightPaths& paths);
 
+// The writing system calls a night makes, each of them swept.
+const std::vector<std::string>& NightCalls();
+
 // The whole scenario: the tree before, the run, and the states a clean
 // night passes through (detection, bulletins, pack, trim), found by running
 // the night with the later steps switched off. The end state must show the

@@ -1,4 +1,4 @@
-// QLBULL's whole night killed at every call of every writing system call.
+// QLBULL's whole night killed at every call of each writing system call it makes.
 #include <gtest/gtest.h>
 
 #include "tests/reliability/night_fixture.h"
@@ -20,7 +20,7 @@ TEST_P(NightKill, EveryFileWholeAndTheNextNightCompletes) {
   EXPECT_EQ(count.faults, 0) << count.findings.front();
 }
 
-INSTANTIATE_TEST_SUITE_P(Syscalls, NightKill, ::testing::ValuesIn(WriteSyscalls()),
+INSTANTIATE_TEST_SUITE_P(Syscalls, NightKill, ::testing::ValuesIn(NightCalls()),
                          [](const ::testing::TestParamInfo<std::string>& p) { return p.param; });
 
 }  // namespace

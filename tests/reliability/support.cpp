@@ -343,6 +343,127 @@ RunSpec Injected(const RunSpec& run, const std::string& syscall, const std::stri
                             "inject=" + syscall + ":" + action + ":when=" + std::to_string(when)});
 }
 
+namespace {
+
+// Splits the text between a call's parentheses at its top-level commas.
+std::vector<std::string> SplitArgs(std::string_view text) {
+  std::vector<std::string> args;
+  std::string current;
+  int depth = 0;
+  bool quoted = false;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    char c = text[i];
+    if (quoted) {
+      current += c;
+      if (c == '\\' && i + 1 < text.size()) current += text[++i];
+      else if (c == '"') quoted = false;
+      continue;
+    }
+    if (c == '"') quoted = true;
+    if (c == '(' || c == '[' || c == '{' || c == '<') ++depth;
+    if (c == ')' || c == ']' || c == '}' || c == '>') --depth;
+    if (c == ',' && depth == 0) {
+      args.push_back(current);
+      current.clear();
+      if (i + 1 < text.size() && text[i + 1] == ' ') ++i;
+      continue;
+    }
+    current += c;
+  }
+  if (!current.empty()) args.push_back(current);
+  return args;
+}
+
+// "name(args) = result" -> the call; false for a line of another shape.
+// strace pads short calls with blanks before the "=".
+bool ParseCall(std::string_view line, TracedCall& call) {
+  std::size_t open = line.find('(');
+  std::size_t eq = line.rfind(" = ");
+  if (open == std::string_view::npos || eq == std::string_view::npos || eq < open) return false;
+  std::size_t close = line.find_last_not_of(' ', eq);
+  if (close == std::string_view::npos || close <= open || line[close] != ')') return false;
+  call.name = std::string(line.substr(0, open));
+  call.args = SplitArgs(line.substr(open + 1, close - open - 1));
+  call.returned = std::string(line.substr(eq + 3));
+  call.result = std::strtoll(call.returned.c_str(), nullptr, 10);
+  return true;
+}
+
+}  // namespace
+
+std::vector<TracedCall> TraceCalls(const RunSpec& run, const std::vector<std::string>& syscalls,
+                                   const std::function<RunResult(const RunSpec&)>& runner) {
+  std::string log = StraceLogPath();
+  std::string list;
+  for (const std::string& s : syscalls) list += (list.empty() ? "" : ",") + s;
+  RunSpec traced = UnderStrace(run, {"-y", "-e", "trace=" + list, "-o", log});
+  RunResult r = runner ? runner(traced) : RunProgram(traced);
+  std::string text = ReadFile(log);
+  ::unlink(log.c_str());
+  if (!r.Completed()) throw std::runtime_error("the traced run failed: " + r.Describe());
+  // With -f each line starts with the process id; a call another process
+  // interrupted is shown as "name(args <unfinished ...>", then "<... name resumed>rest".
+  std::vector<TracedCall> calls;
+  std::map<std::string, std::string> unfinished;  // pid -> the call's first part
+  std::istringstream lines(text);
+  std::string line;
+  while (std::getline(lines, line)) {
+    // The process id is padded to a width of its own: "6427  openat(...".
+    std::size_t space = line.find(' ');
+    std::size_t start = line.find_first_not_of(' ', space);
+    if (space == std::string::npos || start == std::string::npos) continue;
+    std::string pid = line.substr(0, space);
+    std::string rest = line.substr(start);
+    const std::string kUnfinished = " <unfinished ...>";
+    if (rest.size() > kUnfinished.size() &&
+        rest.compare(rest.size() - kUnfinished.size(), kUnfinished.size(), kUnfinished) == 0) {
+      unfinished[pid] = rest.substr(0, rest.size() - kUnfinished.size());
+      continue;
+    }
+    if (rest.rfind("<... ", 0) == 0) {
+      std::size_t resumed = rest.find(" resumed>");
+      if (resumed == std::string::npos) continue;
+      rest = unfinished[pid] + rest.substr(resumed + 9);
+      unfinished.erase(pid);
+    }
+    TracedCall call;
+    if (ParseCall(rest, call)) calls.push_back(std::move(call));
+  }
+  return calls;
+}
+
+std::string TracedPath(std::string_view arg) {
+  if (!arg.empty() && arg.front() == '"') {
+    std::string text;
+    for (std::size_t i = 1; i < arg.size() && arg[i] != '"'; ++i) {
+      if (arg[i] != '\\' || i + 1 >= arg.size()) {
+        text += arg[i];
+        continue;
+      }
+      char e = arg[++i];
+      if (e == 'x' && i + 2 < arg.size()) {
+        text += static_cast<char>(std::stoi(std::string(arg.substr(i + 1, 2)), nullptr, 16));
+        i += 2;
+      } else if (e >= '0' && e <= '7') {
+        int value = 0;
+        int digits = 0;
+        while (digits < 3 && i < arg.size() && arg[i] >= '0' && arg[i] <= '7') {
+          value = value * 8 + (arg[i++] - '0');
+          ++digits;
+        }
+        --i;
+        text += static_cast<char>(value);
+      } else {
+        text += e == 'n' ? '\n' : e == 't' ? '\t' : e;
+      }
+    }
+    return text;
+  }
+  std::size_t open = arg.find('<');
+  if (open == std::string_view::npos || arg.back() != '>') return "";
+  return TracedPath("\"" + std::string(arg.substr(open + 1, arg.size() - open - 2)) + "\"");
+}
+
 bool StraceWorks() {
   static const bool works = [] {
     RunSpec probe;

@@ -68,7 +68,8 @@ RunResult RunProgram(const RunSpec& run);
 // The text shown on a terminal stream: escape sequences dropped, the rest kept.
 std::string VisibleText(std::string_view stream);
 
-// The system calls the sweeps interrupt, one at a time.
+// Every writing system call a step may make. A sweep takes the ones its step
+// makes (a sweep that meets no call fails), one at a time.
 const std::vector<std::string>& WriteSyscalls();
 
 // The run under strace, counting how often `syscall` is called.
@@ -82,6 +83,23 @@ RunSpec Injected(const RunSpec& run, const std::string& syscall, const std::stri
 
 // True when strace can trace here (ptrace may be denied in a sandbox).
 bool StraceWorks();
+
+// One completed system call of a traced run, in the order the calls ended.
+struct TracedCall {
+  std::string name;          // "fsync"
+  std::vector<std::string> args;  // as strace shows them, a file descriptor as 3</its/path>
+  long long result = -1;     // the return value (-1 for a failed call)
+  std::string returned;      // all strace shows after the "= " (an opened file as 3</its/path>)
+};
+
+// The run under strace -f -y, tracing `syscalls`: every call that returned.
+// `runner` runs the traced step (default RunProgram). Throws when the run fails.
+std::vector<TracedCall> TraceCalls(const RunSpec& run, const std::vector<std::string>& syscalls,
+                                   const std::function<RunResult(const RunSpec&)>& runner = {});
+
+// The path strace -y shows for a file descriptor argument ("3</a/b>" -> "/a/b"),
+// or the text of a quoted string argument, escapes undone; "" for anything else.
+std::string TracedPath(std::string_view arg);
 
 // Bytes of a batch record (207 bytes), built field by field at the
 // offsets of the record layout, independent of the production codec.

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <optional>
 #include <sstream>
 
 namespace quillet::reliability {
@@ -26,6 +27,12 @@ void DumpOnce(const Scenario& scenario, const Tree& expected) {
 
 RunResult RunStep(const Scenario& scenario, const RunSpec& run) {
   return scenario.runner ? scenario.runner(run) : RunProgram(run);
+}
+
+// A sweep with no point to try proves nothing: the step no longer makes the
+// call, and the list of calls swept for it is out of date.
+std::string NoCalls(const Scenario& scenario, const std::string& syscall) {
+  return scenario.name + ": the step makes no " + syscall + " call, so there is nothing to sweep";
 }
 
 bool IsDirectoryEntry(const std::string& rel) { return !rel.empty() && rel.back() == '/'; }
@@ -104,10 +111,102 @@ std::string CheckCleanRun(const Scenario& scenario) {
   return "";
 }
 
+namespace {
+
+// The calls that flush a file's data to the disk.
+bool IsFlush(const std::string& name) { return name == "fsync" || name == "fdatasync"; }
+
+bool IsFileWrite(const std::string& name) {
+  return name == "write" || name == "pwrite64" || name == "writev" || name == "pwritev" ||
+         name == "pwritev2";
+}
+
+// A path argument of rename, renameat or renameat2 made absolute: a relative
+// name is taken from the directory argument before it (renameat) or, without
+// one or at AT_FDCWD, from the run's working directory (the programs never
+// change it).
+fs::path RenamePath(const TracedCall& call, std::size_t pathArg, bool hasDirArg,
+                    const fs::path& cwd) {
+  fs::path p = TracedPath(call.args.at(pathArg));
+  if (p.is_absolute()) return p.lexically_normal();
+  fs::path base = cwd;
+  if (hasDirArg) {
+    std::string dir = TracedPath(call.args.at(pathArg - 1));
+    if (!dir.empty()) base = dir;
+  }
+  return (base / p).lexically_normal();
+}
+
+}  // namespace
+
+DurabilityReport CheckDurableSaves(const Scenario& scenario,
+                                   const std::set<std::string>& renameOnly) {
+  LayTree(scenario.root, scenario.before);
+  std::vector<std::string> traced = WriteSyscalls();
+  for (const char* more : {"writev", "pwritev", "pwritev2"}) traced.emplace_back(more);
+  const std::vector<TracedCall> calls = TraceCalls(scenario.run, traced, scenario.runner);
+  const fs::path root = fs::weakly_canonical(scenario.root);
+  const fs::path cwd = fs::weakly_canonical(scenario.run.cwd.empty() ? fs::current_path()
+                                                                     : scenario.run.cwd);
+  DurabilityReport report;
+  std::ostringstream problems;
+  for (const TracedCall& c : calls)
+    for (const std::string& w : WriteSyscalls())
+      if (c.name == w) report.writingCalls.insert(w);
+  for (std::size_t i = 0; i < calls.size(); ++i) {
+    const TracedCall& rename = calls[i];
+    if (rename.result != 0) continue;
+    fs::path from, to;
+    if (rename.name == "rename" && rename.args.size() == 2) {
+      from = RenamePath(rename, 0, false, cwd);
+      to = RenamePath(rename, 1, false, cwd);
+    } else if ((rename.name == "renameat" || rename.name == "renameat2") &&
+               rename.args.size() >= 4) {
+      from = RenamePath(rename, 1, true, cwd);
+      to = RenamePath(rename, 3, true, cwd);
+    } else {
+      continue;
+    }
+    const fs::path rel = to.lexically_relative(root);
+    if (rel.empty() || *rel.begin() == "..") continue;
+    const std::string name = rel.generic_string();
+    report.saved.insert(name);
+    if (renameOnly.count(to.filename().string())) continue;
+    // Back from the rename: the scratch's last change (a write, a cut, or,
+    // for an empty file, its creation), and a flush after it.
+    std::optional<std::size_t> lastWrite, flush;
+    for (std::size_t j = i; j-- > 0 && !lastWrite;) {
+      const TracedCall& c = calls[j];
+      if (c.result < 0) continue;
+      if (c.name == "openat" && TracedPath(c.returned) == from.string()) lastWrite = j;
+      if (c.args.empty() || TracedPath(c.args[0]) != from.string()) continue;
+      if (IsFlush(c.name)) flush = j;
+      if ((IsFileWrite(c.name) && c.result > 0) || c.name == "ftruncate") lastWrite = j;
+    }
+    // On from the rename: a flush of the directory that holds the new entry.
+    bool directoryFlushed = false;
+    for (std::size_t j = i + 1; j < calls.size() && !directoryFlushed; ++j) {
+      const TracedCall& c = calls[j];
+      directoryFlushed = IsFlush(c.name) && c.result == 0 && !c.args.empty() &&
+                         TracedPath(c.args[0]) == to.parent_path().string();
+    }
+    const std::string what = "save of " + name + " (call " + std::to_string(i + 1) + " of the log)";
+    if (!lastWrite)
+      problems << "  " << what << ": the scratch " << from.filename() << " was not made in this run\n";
+    else if (!flush)
+      problems << "  " << what << ": renamed without a flush after its last write\n";
+    if (!directoryFlushed)
+      problems << "  " << what << ": its directory is not flushed after the rename\n";
+  }
+  report.problems = problems.str();
+  return report;
+}
+
 SweepCount KillSweep(const Scenario& scenario, const std::string& syscall) {
   SweepCount count;
   LayTree(scenario.root, scenario.before);
   const int calls = CountCalls(scenario.run, syscall, scenario.runner);
+  if (calls == 0) count.Fault(NoCalls(scenario, syscall));
   for (int k = 1; k <= calls; ++k) {
     ++count.points;
     LayTree(scenario.root, scenario.before);
@@ -138,6 +237,7 @@ SweepCount ErrorSweep(const Scenario& scenario, const std::string& syscall,
   SweepCount count;
   LayTree(scenario.root, scenario.before);
   const int calls = CountCalls(scenario.run, syscall, scenario.runner);
+  if (calls == 0) count.Fault(NoCalls(scenario, syscall));
   const bool cleanupMayFail = syscall == "unlink" || syscall == "unlinkat";
   for (int k = 1; k <= calls; ++k) {
     ++count.points;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <functional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -60,6 +61,22 @@ SweepCount ErrorSweep(const Scenario& scenario, const std::string& syscall,
 // `fileWritesOnly` leaves the errors out on write.
 SweepCount KillAndErrorSweep(const Scenario& scenario, const std::string& syscall,
                              bool fileWritesOnly);
+
+// What one clean run of the step shows in its system-call log.
+struct DurabilityReport {
+  std::set<std::string> saved;         // files replaced by a rename, relative to the root
+  std::set<std::string> writingCalls;  // the calls of WriteSyscalls() the step makes
+  std::string problems;                // "" when every save is in order
+};
+
+// The step run once, cleanly, under strace. Every whole-file save (a rename
+// over a file under the root) must be durable: the scratch file written,
+// then flushed (fsync or fdatasync), then renamed, then its directory
+// flushed. A kill never loses what is in the page cache, so the kill sweeps
+// cannot see a missing flush; this order can. The files in `renameOnly` are
+// fresh copies made again by every run and need no flush.
+DurabilityReport CheckDurableSaves(const Scenario& scenario,
+                                   const std::set<std::string>& renameOnly = {"qletdata.dat"});
 
 // The files of `tree` that are not in any allowed state of the scenario ("" when none).
 std::string CheckAllowed(const Scenario& scenario, const Tree& tree, bool extrasAllowed);

@@ -1,7 +1,7 @@
 // QLET's other writes to the batch files, typed into the real program from
 // its start-up to its quit: a record marked deleted in View/Edit Batch, a
 // user added from the Vaded-Ede, and the labels of the print queue printed
-// and purged. Each killed and failed at every call of every writing system call.
+// and purged. Each killed and failed at every call of each writing system call it makes.
 #include <gtest/gtest.h>
 
 #include <tuple>
@@ -43,13 +43,13 @@ TEST_P(ManagerBatch, EveryFileWholeAndTheNextRunCompletes) {
 std::vector<BatchCase> AllCases() {
   std::vector<BatchCase> cases;
   for (ManagerWork work : {ManagerWork::kMark, ManagerWork::kAppend, ManagerWork::kPurge})
-    for (const std::string& call : WriteSyscalls()) cases.emplace_back(work, call);
+    for (const std::string& call : ManagerCalls(work)) cases.emplace_back(work, call);
   // With a print command, QLET's own writes to the batch files. The
   // command's calls (its start-up's opens, cat's writes) interleave with
   // QLET's from run to run, so a call counted on one run is not the same
   // call on the next: those are left out. The command's failures are tried
   // on the terminal by the printing tests.
-  for (const std::string& call : WriteSyscalls())
+  for (const std::string& call : ManagerCalls(ManagerWork::kPurgeCommand))
     if (call != "openat" && call != "write") cases.emplace_back(ManagerWork::kPurgeCommand, call);
   return cases;
 }

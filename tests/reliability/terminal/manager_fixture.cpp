@@ -128,6 +128,15 @@ Tree With(Tree base, const std::string& rel, const std::string& bytes) {
 
 }  // namespace
 
+std::vector<std::string> ManagerCalls(ManagerWork work) {
+  // Every run copies the user file (rename) and writes control.dat (pwrite64).
+  std::vector<std::string> calls = {"openat", "write", "pwrite64", "rename"};
+  // The pack, after the print run's purge too, rewrites the batch files.
+  if (work != ManagerWork::kMark && work != ManagerWork::kAppend)
+    calls.insert(calls.end(), {"fsync", "ftruncate", "unlink"});
+  return calls;
+}
+
 ManagerPaths ManagerLayout(const fs::path& scratch) {
   return {scratch / "bbs-root", scratch / "bbs-root" / "work", scratch / "printer.out"};
 }

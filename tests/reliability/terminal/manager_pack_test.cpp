@@ -1,6 +1,6 @@
 // QLET's pack (Batch Utilities, Pack Files), typed into the real program
-// from its start-up to its quit, killed and failed at every call of every
-// writing system call.
+// from its start-up to its quit, killed and failed at every call of each
+// writing system call it makes.
 #include <gtest/gtest.h>
 
 #include "tests/reliability/terminal/manager_fixture.h"
@@ -23,7 +23,8 @@ TEST_P(ManagerPack, EveryFileWholeAndTheNextRunCompletes) {
   EXPECT_EQ(count.faults, 0) << count.findings.front();
 }
 
-INSTANTIATE_TEST_SUITE_P(Syscalls, ManagerPack, ::testing::ValuesIn(WriteSyscalls()),
+INSTANTIATE_TEST_SUITE_P(Syscalls, ManagerPack,
+                         ::testing::ValuesIn(ManagerCalls(ManagerWork::kPack)),
                          [](const ::testing::TestParamInfo<std::string>& p) { return p.param; });
 
 }  // namespace

@@ -1,5 +1,5 @@
 // QLETINIT's save of a bulletin settings file, typed into the real program
-// on a terminal, killed and failed at every call of every writing system call.
+// on a terminal, killed and failed at every call of each writing system call it makes.
 #include <gtest/gtest.h>
 
 #include "tests/reliability/sweep.h"
@@ -84,6 +84,21 @@ Scenario BulletinSaveScenario(const fs::path& root, std::string& problem) {
   return s;
 }
 
+// The writing calls of a save, each of them swept.
+const std::vector<std::string> kSaveCalls = {"openat", "write", "pwrite64", "fsync", "rename"};
+
+TEST(SetupBulletinSaveLog, FlushedBeforeAndAfterTheRenameWithEveryCallSwept) {
+  if (!StraceWorks()) GTEST_SKIP() << "strace cannot trace here (ptrace denied)";
+  ScratchRoot scratch("setup-bulletin-log");
+  std::string problem;
+  Scenario scenario = BulletinSaveScenario(scratch.path(), problem);
+  ASSERT_TRUE(problem.empty()) << problem;
+  DurabilityReport report = CheckDurableSaves(scenario);
+  EXPECT_EQ(report.problems, "");
+  EXPECT_EQ(report.saved, std::set<std::string>{"night.cfg"});
+  EXPECT_EQ(report.writingCalls, std::set<std::string>(kSaveCalls.begin(), kSaveCalls.end()));
+}
+
 class SetupBulletinSave : public ::testing::TestWithParam<std::string> {};
 
 TEST_P(SetupBulletinSave, KilledAndFailedAtEveryCall) {
@@ -100,7 +115,7 @@ TEST_P(SetupBulletinSave, KilledAndFailedAtEveryCall) {
   EXPECT_EQ(count.faults, 0) << count.findings.front();
 }
 
-INSTANTIATE_TEST_SUITE_P(Syscalls, SetupBulletinSave, ::testing::ValuesIn(WriteSyscalls()),
+INSTANTIATE_TEST_SUITE_P(Syscalls, SetupBulletinSave, ::testing::ValuesIn(kSaveCalls),
                          [](const ::testing::TestParamInfo<std::string>& p) { return p.param; });
 
 }  // namespace

@@ -1,5 +1,5 @@
 // QLETINIT's save of QLSET.CFG, typed into the real program on a terminal,
-// killed and failed at every call of every writing system call.
+// killed and failed at every call of each writing system call it makes.
 #include <gtest/gtest.h>
 
 #include "tests/e2e/harness.h"
@@ -111,6 +111,21 @@ Scenario SetupScenario(const fs::path& root, std::string& problem) {
   return s;
 }
 
+// The writing calls of a save, each of them swept.
+const std::vector<std::string> kSaveCalls = {"openat", "write", "pwrite64", "fsync", "rename"};
+
+TEST(SetupSaveLog, FlushedBeforeAndAfterTheRenameWithEveryCallSwept) {
+  if (!StraceWorks()) GTEST_SKIP() << "strace cannot trace here (ptrace denied)";
+  ScratchRoot scratch("setup-log");
+  std::string problem;
+  Scenario scenario = SetupScenario(scratch.path(), problem);
+  ASSERT_TRUE(problem.empty()) << problem;
+  DurabilityReport report = CheckDurableSaves(scenario);
+  EXPECT_EQ(report.problems, "");
+  EXPECT_EQ(report.saved, std::set<std::string>{"qlset.cfg"});
+  EXPECT_EQ(report.writingCalls, std::set<std::string>(kSaveCalls.begin(), kSaveCalls.end()));
+}
+
 class SetupSave : public ::testing::TestWithParam<std::string> {};
 
 TEST_P(SetupSave, KilledAtEveryCall) {
@@ -128,9 +143,7 @@ TEST_P(SetupSave, KilledAtEveryCall) {
   EXPECT_EQ(count.faults, 0) << count.findings.front();
 }
 
-// The calls that matter to a save: opening, writing, flushing and renaming.
-INSTANTIATE_TEST_SUITE_P(Syscalls, SetupSave,
-                         ::testing::Values("openat", "write", "fsync", "rename", "unlink"),
+INSTANTIATE_TEST_SUITE_P(Syscalls, SetupSave, ::testing::ValuesIn(kSaveCalls),
                          [](const ::testing::TestParamInfo<std::string>& p) { return p.param; });
 
 }  // namespace
