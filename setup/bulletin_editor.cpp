@@ -92,27 +92,21 @@ constexpr std::array<BulletinItem, 15> kItems{{
      "Trim Newuser.Dat (Y/N): ", Answer::kSwitch, Needed::kYes, nullptr, 0,
      "  F:  Trim New User-File: ", false},
 }};
-constexpr int kPastLastItem = static_cast<int>(kItems.size()) + 1;
-
 constexpr std::string_view kFileNamePrompt = "            Filename For This Configuration File: ";
 constexpr int kFileNameRow = 21;
 constexpr int kFileNameCol = 9;
 constexpr int kFileNameWidth = 72;
-
-constexpr int kInputWidth = 72;
-constexpr int kHintWidth = 70;
 
 constexpr std::string_view kReviewPrompt =
     "  Type the Number/Letter to Change, [S] to Save, or [Q] to Quit    ";
 constexpr std::string_view kReviewKeys = "123456789ABCDEFSQ";
 
 struct BulletinEditor {
+  static constexpr int kInputWidth = 72;
   Console& console;
   std::string fileName;
   BulletinSettings settings;
-  int ItemNumber = 1;
-  bool ChangeMode = false;
-  char ReviewKey = '\0';
+  std::string readBytes;  // the file as read before the edit
 };
 
 float Level(const BulletinSettings& settings) { return settings.LeechExcludeLevel.value_or(0.0f); }
@@ -131,9 +125,22 @@ bool Refused(const BulletinEditor& editor, const BulletinItem& item, const std::
   return item.needed == Needed::kWhileOn && SwitchOn(editor.settings.*item.onlyWhileOn);
 }
 
-void AskItem(BulletinEditor& editor, int k) {
+// A refused answer is asked again; "N" passes over the items that only
+// matter while the switch is on; otherwise the next item. `answer` is the
+// answer as stored.
+std::size_t NextItem(const BulletinEditor& editor, std::size_t index, const std::string& answer) {
+  const BulletinItem& item = kItems[index];
+  if (item.answer == Answer::kLevel) return index + 1;
+  if (Refused(editor, item, answer)) return index;
+  if (item.skips > 0 && UpperCase(answer) == "N")
+    return index + 1 + static_cast<std::size_t>(item.skips);
+  return index + 1;
+}
+
+std::size_t AskItem(BulletinEditor& editor, std::size_t index) {
   Console& console = editor.console;
-  const BulletinItem& item = kItems[static_cast<std::size_t>(k - 1)];
+  const BulletinItem& item = kItems[index];
+  constexpr int kInputWidth = BulletinEditor::kInputWidth;
   console.Locate(kHintRow, kHintCol);
   console.Write(item.hint);
   console.Locate(kPromptRow, kPromptCol);
@@ -146,26 +153,12 @@ void AskItem(BulletinEditor& editor, int k) {
   TidyEntryScreen(console, kPromptRow);
   WriteBlanks(console, kPromptRow, kPromptCol, kInputWidth);
   WriteBlanks(console, kHintRow, kHintCol, kHintWidth);
-
-  ++editor.ItemNumber;
   if (item.answer != Answer::kLevel) {
-    if (Refused(editor, item, answer)) editor.ItemNumber = k;
     if (item.answer != Answer::kText) answer = Normalised(answer, item.answer);
+    // Refused or not, the answer stands until the item is asked again.
     editor.settings.*item.field = answer;
-    if (item.skips > 0 && UpperCase(answer) == "N") editor.ItemNumber = k + 1 + item.skips;
   }
-  if (editor.ChangeMode) editor.ItemNumber = kPastLastItem;
-}
-
-void RunEntryLoop(BulletinEditor& editor) {
-  Console& console = editor.console;
-  do {
-    WriteBlanks(console, kPromptRow, kPromptCol, kInputWidth);
-    console.Locate(kPromptRow, kPromptCol);
-    for (int k = 1; k <= static_cast<int>(kItems.size()); ++k) {
-      if (editor.ItemNumber == k) AskItem(editor, k);
-    }
-  } while (editor.ItemNumber < kPastLastItem && !editor.ChangeMode);
+  return NextItem(editor, index, answer);
 }
 
 void ShowReview(BulletinEditor& editor) {
@@ -192,11 +185,10 @@ BulletinSettings AsSaved(const BulletinSettings& settings) {
   return saved;
 }
 
-int ItemOfKey(char key) {
-  for (std::size_t k = 0; k < kItems.size(); ++k) {
-    if (kItems[k].key == key) return static_cast<int>(k) + 1;
-  }
-  return 0;
+bool Save(BulletinEditor& editor) {
+  return SaveIfUnchanged(editor.console, editor.fileName, editor.readBytes, [&] {
+    SaveBulletinSettings(AsSaved(editor.settings), editor.fileName);
+  });
 }
 
 std::string AskFileName(Console& console) {
@@ -216,46 +208,26 @@ std::string AskFileName(Console& console) {
 
 }  // namespace
 
-void BulletinSettingsEditor(Setup& setup) {
+EditorEnd BulletinSettingsEditor(Setup& setup) {
   Console& console = setup.console;
-  BulletinEditor editor{console, {}, {}};
+  BulletinEditor editor{console, {}, {}, {}};
   editor.settings.LeechExcludeLevel = 0.0f;
   console.SetColour(kWhite, kBlue);
   console.Clear();
   editor.fileName = AskFileName(console);
-  editor.ItemNumber = 1;
 
   {
     WorkLock lock;
     TouchDosFile(editor.fileName);
   }
-  std::string readBytes = BytesBeforeEdit(editor.fileName);
-  if (SettingReader(readBytes).AtEnd()) {
+  editor.readBytes = BytesBeforeEdit(editor.fileName);
+  if (SettingReader(editor.readBytes).AtEnd()) {
     DrawEntryScreen(console);
-    RunEntryLoop(editor);
+    EnterEveryItem(editor, kItems.size());
   } else {
     editor.settings = ReadBulletinSettings(editor.fileName);
   }
-
-  for (;;) {
-    ShowReview(editor);
-    editor.ChangeMode = false;
-    editor.ReviewKey = WaitForKey(console, kReviewKeys);
-    if (editor.ReviewKey == 'Q') break;
-    WriteBlanks(console, kHintRow, kHintCol, kHintWidth);
-    if (editor.ReviewKey == 'S') {
-      if (SaveIfUnchanged(console, editor.fileName, readBytes, [&] {
-            SaveBulletinSettings(AsSaved(editor.settings), editor.fileName);
-          }))
-        break;
-      continue;
-    }
-    editor.ItemNumber = ItemOfKey(editor.ReviewKey);
-    editor.ChangeMode = true;
-    DrawEntryScreen(console);
-    RunEntryLoop(editor);
-  }
-  setup.EditorReturned = true;
+  return ReviewLoop(editor, kItems, kReviewKeys);
 }
 
 }  // namespace quillet

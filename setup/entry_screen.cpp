@@ -34,6 +34,11 @@ void DrawEntryScreen(Console& console) {
   console.SetColour(kWhite, kBlue);
 }
 
+void BeginItemRun(Console& console, int inputWidth) {
+  WriteBlanks(console, kPromptRow, kPromptCol, inputWidth);
+  console.Locate(kPromptRow, kPromptCol);
+}
+
 std::string SettingEntry(Console& console, std::string_view prompt, int width) {
   std::string value = LineEntry(console, prompt, EntryOptions(prompt, width));
   std::erase(value, ',');

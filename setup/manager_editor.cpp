@@ -48,47 +48,39 @@ constexpr std::array<ManagerItem, 10> kItems{{
     {'A', &ManagerSettings::BbsState, "", "BBS State: ", false, false},
     {'B', &ManagerSettings::BbsZip, "", "BBS Zip-Code: ", false, true},
 }};
-constexpr int kPastLastItem = static_cast<int>(kItems.size()) + 1;
-
-// The input row is cleared with this many blanks; prompt and text fit in it.
-constexpr int kInputWidth = 66;
-constexpr int kHintWidth = 70;
 
 constexpr std::string_view kReviewPrompt =
     "   Type The Number/Letter to Change or [S] to Save, [Q] to Quit";
+// "3" is taken but names no item (the file's third line is not edited).
 constexpr std::string_view kReviewKeys = "124356789ABSQ";
 
 struct ManagerEditor {
+  // The input row is cleared with this many blanks; prompt and text fit in it.
+  static constexpr int kInputWidth = 66;
   Console& console;
   ManagerSettings settings;
-  int ItemNumber = 1;
-  bool ChangeMode = false;
-  char ReviewKey = '\0';
+  std::string readBytes;  // the file as read before the edit
 };
 
-void RunEntryLoop(ManagerEditor& editor) {
+// A required item left empty is asked again; otherwise the next one.
+std::size_t NextItem(const ManagerItem& item, std::size_t index, const std::string& value) {
+  return item.required && value.empty() ? index : index + 1;
+}
+
+std::size_t AskItem(ManagerEditor& editor, std::size_t index) {
   Console& console = editor.console;
-  do {
-    WriteBlanks(console, kPromptRow, kPromptCol, kInputWidth);
-    console.Locate(kPromptRow, kPromptCol);
-    for (int k = 1; k <= static_cast<int>(kItems.size()); ++k) {
-      if (editor.ItemNumber != k) continue;
-      const ManagerItem& item = kItems[static_cast<std::size_t>(k - 1)];
-      if (!item.hint.empty()) {
-        console.Locate(kHintRow, kHintCol);
-        console.Write(item.hint);
-      }
-      console.Locate(kPromptRow, kPromptCol);
-      std::string& value = editor.settings.*item.field;
-      value = SettingEntry(console, item.prompt, kInputWidth);
-      TidyEntryScreen(console, kPromptRow);
-      ++editor.ItemNumber;
-      WriteBlanks(console, kPromptRow, kPromptCol, kInputWidth);
-      if (item.clearsHint) WriteBlanks(console, kHintRow, kHintCol, kHintWidth);
-      if (item.required && value.empty()) editor.ItemNumber = k;
-      if (editor.ChangeMode) editor.ItemNumber = kPastLastItem;
-    }
-  } while (editor.ItemNumber < kPastLastItem && !editor.ChangeMode);
+  const ManagerItem& item = kItems[index];
+  if (!item.hint.empty()) {
+    console.Locate(kHintRow, kHintCol);
+    console.Write(item.hint);
+  }
+  console.Locate(kPromptRow, kPromptCol);
+  std::string& value = editor.settings.*item.field;
+  value = SettingEntry(console, item.prompt, ManagerEditor::kInputWidth);
+  TidyEntryScreen(console, kPromptRow);
+  WriteBlanks(console, kPromptRow, kPromptCol, ManagerEditor::kInputWidth);
+  if (item.clearsHint) WriteBlanks(console, kHintRow, kHintCol, kHintWidth);
+  return NextItem(item, index, value);
 }
 
 void ShowReview(ManagerEditor& editor) {
@@ -103,11 +95,9 @@ void ShowReview(ManagerEditor& editor) {
   console.Write(kReviewPrompt);
 }
 
-int ItemOfKey(char key) {
-  for (std::size_t k = 0; k < kItems.size(); ++k) {
-    if (kItems[k].key == key) return static_cast<int>(k) + 1;
-  }
-  return 0;
+bool Save(ManagerEditor& editor) {
+  return SaveIfUnchanged(editor.console, kSettingsFile, editor.readBytes,
+                         [&] { SaveManagerSettings(editor.settings, kSettingsFile); });
 }
 
 // An empty file (as the setup start leaves it) holds no settings yet.
@@ -117,38 +107,19 @@ bool HoldsNoSettings(std::string_view dosName) {
 
 }  // namespace
 
-void ManagerSettingsEditor(Setup& setup) {
+EditorEnd ManagerSettingsEditor(Setup& setup) {
   Console& console = setup.console;
-  ManagerEditor editor{console, {}};
+  ManagerEditor editor{console, {}, {}};
   console.SetColour(kWhite, kBlue);
   console.Clear();
-  editor.ItemNumber = 1;
-  std::string readBytes = BytesBeforeEdit(kSettingsFile);
+  editor.readBytes = BytesBeforeEdit(kSettingsFile);
   if (HoldsNoSettings(kSettingsFile)) {
     DrawEntryScreen(console);
-    RunEntryLoop(editor);
+    EnterEveryItem(editor, kItems.size());
   } else {
     editor.settings = ReadManagerSettings(kSettingsFile);
   }
-
-  for (;;) {
-    ShowReview(editor);
-    editor.ChangeMode = false;
-    editor.ReviewKey = WaitForKey(console, kReviewKeys);
-    if (editor.ReviewKey == 'Q') break;
-    WriteBlanks(console, kHintRow, kHintCol, kHintWidth);
-    if (editor.ReviewKey == 'S') {
-      if (SaveIfUnchanged(console, kSettingsFile, readBytes,
-                          [&] { SaveManagerSettings(editor.settings, kSettingsFile); }))
-        break;
-      continue;
-    }
-    editor.ItemNumber = ItemOfKey(editor.ReviewKey);
-    editor.ChangeMode = true;
-    DrawEntryScreen(console);
-    RunEntryLoop(editor);
-  }
-  setup.EditorReturned = true;
+  return ReviewLoop(editor, kItems, kReviewKeys);
 }
 
 }  // namespace quillet

@@ -92,9 +92,17 @@ void DrawHighlight(Setup& setup) {
   if (setup.SelectedEntry > 1) WriteEntry(setup.console, setup.SelectedEntry - 1, kBlue);
 }
 
-void StartEditor(Setup& setup) {
-  if (setup.SelectedEntry == 1) ManagerSettingsEditor(setup);
-  if (setup.SelectedEntry == 2) BulletinSettingsEditor(setup);
+// True when an editor ran (and ended, saved or not): the menu draws itself anew.
+bool StartEditor(Setup& setup) {
+  if (setup.SelectedEntry == 1) {
+    ManagerSettingsEditor(setup);
+    return true;
+  }
+  if (setup.SelectedEntry == 2) {
+    BulletinSettingsEditor(setup);
+    return true;
+  }
+  return false;
 }
 
 }  // namespace
@@ -110,14 +118,14 @@ void EnsureWorkingFiles() {
 void SetupMenu(Setup& setup) {
   Console& console = setup.console;
   for (;;) {
-    setup.EditorReturned = false;
     DrawSetupMenu(console);
     setup.SelectedEntry = 1;
-    while (!setup.EditorReturned) {
+    bool editorEnded = false;
+    while (!editorEnded) {
       const Key key = console.ReadKey(kMenuPoll);
       const char ch = key.size() == 1 ? key[0] : '\0';
       if (ch == kTab) ++setup.SelectedEntry;
-      if (ch == kEnter) StartEditor(setup);
+      if (ch == kEnter) editorEnded = StartEditor(setup);
       DrawHighlight(setup);
       if (ch == kEsc) {
         console.SetColour(kWhite, kBlack);

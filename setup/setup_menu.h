@@ -10,8 +10,6 @@ struct Setup {
   Console& console;
   // The highlighted menu entry, 1 or 2.
   int SelectedEntry = 1;
-  // Set by either editor when it ends, so the menu draws itself anew.
-  bool EditorReturned = false;
 
   explicit Setup(Console& c) : console(c) {}
 };

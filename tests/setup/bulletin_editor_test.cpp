@@ -25,10 +25,9 @@ constexpr std::string_view kNight =
 
 class BulletinEditorTest : public testing::InTempDir {
  protected:
-  void Run() {
+  quillet::EditorEnd Run() {
     quillet::Setup setup(console_);
-    BulletinSettingsEditor(setup);
-    EXPECT_TRUE(setup.EditorReturned);
+    return BulletinSettingsEditor(setup);
   }
   ScriptedConsole console_;
 };
@@ -177,7 +176,7 @@ TEST_F(BulletinEditorTest, ChangeToNoAsksNothingElseAndEmptyIsAccepted) {
 TEST_F(BulletinEditorTest, SaveWritesSwitchesAndPathInCapitalsAndHeadersAsTyped) {
   WriteFileBytes("Night.Cfg", kNight);
   Stages stages(console_, {"night.cfg\r1d:\\bbs\\bulletins\r2maybe\r4new folks\rFdunno\r", "S"});
-  Run();
+  EXPECT_EQ(Run(), quillet::EditorEnd::kSaved);
   EXPECT_FALSE(std::filesystem::exists("night.cfg")) << "a second file under the typed spelling";
   EXPECT_EQ(ReadFileBytes("Night.Cfg"),
             "D:\\BBS\\BULLETINS\r\nMAYBE\r\nYES\r\nnew folks\r\nYES\r\nTop Leeches\r\n 100 \r\n"
@@ -220,7 +219,7 @@ TEST_F(BulletinEditorTest, LevelThatIsNotANumberOrTooLargeIsAskedAgain) {
 TEST_F(BulletinEditorTest, QuitKeepsAChangedFileAsItWas) {
   WriteFileBytes("night.cfg", kNight);
   console_.Type("night.cfg\r3n\r9Other\rq");
-  Run();
+  EXPECT_EQ(Run(), quillet::EditorEnd::kQuit);
   EXPECT_EQ(ReadFileBytes("night.cfg"), kNight);
 }
 

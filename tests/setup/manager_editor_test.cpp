@@ -26,10 +26,9 @@ const std::string kLine(71, '\xCD');
 
 class ManagerEditorTest : public testing::InTempDir {
  protected:
-  void Run() {
+  quillet::EditorEnd Run() {
     quillet::Setup setup(console_);
-    ManagerSettingsEditor(setup);
-    EXPECT_TRUE(setup.EditorReturned);
+    return ManagerSettingsEditor(setup);
   }
   ScriptedConsole console_;
 };
@@ -73,7 +72,7 @@ TEST_F(ManagerEditorTest, FirstTimeEntryAsksEachItemInTurnAndSavesElevenLines) {
   keys.push_back("\r");  // the empty zip code ends the entry
   keys.push_back("S");
   Stages stages(console_, keys);
-  Run();
+  EXPECT_EQ(Run(), quillet::EditorEnd::kSaved);
 
   for (std::size_t i = 0; i < steps.size(); ++i) {
     SCOPED_TRACE("after answer " + std::to_string(i));
@@ -148,7 +147,7 @@ TEST_F(ManagerEditorTest, ChangeOfOneItemAsksOnlyItAndAcceptsAnEmptyValue) {
 TEST_F(ManagerEditorTest, QuitKeepsTheOldFileAndTheNextStartShowsTheOldValues) {
   WriteFileBytes("qlset.cfg", kSaved);
   Stages stages(console_, {"1Bob\r", "q"});
-  Run();
+  EXPECT_EQ(Run(), quillet::EditorEnd::kQuit);
   EXPECT_EQ(RowShown(stages.Shown(0), 4), "         1: Bob");
   EXPECT_EQ(ReadFileBytes("qlset.cfg"), kSaved);
 
