@@ -139,8 +139,7 @@ fs::path RenamePath(const TracedCall& call, std::size_t pathArg, bool hasDirArg,
 
 }  // namespace
 
-DurabilityReport CheckDurableSaves(const Scenario& scenario,
-                                   const std::set<std::string>& renameOnly) {
+DurabilityReport CheckDurableSaves(const Scenario& scenario) {
   LayTree(scenario.root, scenario.before);
   std::vector<std::string> traced = WriteSyscalls();
   for (const char* more : {"writev", "pwritev", "pwritev2"}) traced.emplace_back(more);
@@ -171,7 +170,6 @@ DurabilityReport CheckDurableSaves(const Scenario& scenario,
     if (rel.empty() || *rel.begin() == "..") continue;
     const std::string name = rel.generic_string();
     report.saved.insert(name);
-    if (renameOnly.count(to.filename().string())) continue;
     // Back from the rename: the scratch's last change (a write, a cut, or,
     // for an empty file, its creation), and a flush after it.
     std::optional<std::size_t> lastWrite, flush;

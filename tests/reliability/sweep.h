@@ -73,10 +73,9 @@ struct DurabilityReport {
 // over a file under the root) must be durable: the scratch file written,
 // then flushed (fsync or fdatasync), then renamed, then its directory
 // flushed. A kill never loses what is in the page cache, so the kill sweeps
-// cannot see a missing flush; this order can. The files in `renameOnly` are
-// fresh copies made again by every run and need no flush.
-DurabilityReport CheckDurableSaves(const Scenario& scenario,
-                                   const std::set<std::string>& renameOnly = {"qletdata.dat"});
+// cannot see a missing flush; this order can. (qletdata.dat is no such save:
+// every run overwrites it in place from the user file, unflushed.)
+DurabilityReport CheckDurableSaves(const Scenario& scenario);
 
 // The files of `tree` that are not in any allowed state of the scenario ("" when none).
 std::string CheckAllowed(const Scenario& scenario, const Tree& tree, bool extrasAllowed);

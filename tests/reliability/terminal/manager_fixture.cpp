@@ -129,11 +129,12 @@ Tree With(Tree base, const std::string& rel, const std::string& bytes) {
 }  // namespace
 
 std::vector<std::string> ManagerCalls(ManagerWork work) {
-  // Every run copies the user file (rename) and writes control.dat (pwrite64).
-  std::vector<std::string> calls = {"openat", "write", "pwrite64", "rename"};
-  // The pack, after the print run's purge too, rewrites the batch files.
+  // Every run overwrites the user-file copy in place (ftruncate, pwrite64)
+  // and writes control.dat.
+  std::vector<std::string> calls = {"openat", "write", "pwrite64", "ftruncate"};
+  // The pack, after the print run's purge too, replaces the batch files it changes.
   if (work != ManagerWork::kMark && work != ManagerWork::kAppend)
-    calls.insert(calls.end(), {"fsync", "ftruncate", "unlink"});
+    calls.insert(calls.end(), {"fsync", "rename"});
   return calls;
 }
 

@@ -14,13 +14,13 @@ struct LogCase {
 };
 
 // The files with records to drop; QLBULL-A.DAT and QLBULL-B.DAT stay as they are.
-const std::set<std::string> kPacked = {"work/QLPRINT.DAT", "work/QLPHONE.DAT",
-                                       "work/NEWUSER.DAT", "work/qletdata.dat"};
+const std::set<std::string> kPacked = {"work/QLPRINT.DAT", "work/QLPHONE.DAT", "work/NEWUSER.DAT"};
 
+// Marking and appending write records in place: no whole-file save.
 const LogCase kCases[] = {
     {"pack", ManagerWork::kPack, kPacked},
-    {"mark", ManagerWork::kMark, {"work/qletdata.dat"}},
-    {"append", ManagerWork::kAppend, {"work/qletdata.dat"}},
+    {"mark", ManagerWork::kMark, {}},
+    {"append", ManagerWork::kAppend, {}},
     {"purge", ManagerWork::kPurge, kPacked},
 };
 
