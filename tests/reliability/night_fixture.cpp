@@ -37,8 +37,8 @@ std::string SettingsWith(bool bulletins, bool pack, bool trim) {
 }  // namespace
 
 const std::vector<std::string>& NightCalls() {
-  static const std::vector<std::string> kCalls = {"openat",    "write", "pwrite64",
-                                                  "fsync",     "rename", "ftruncate"};
+  static const std::vector<std::string> kCalls = {"openat", "write",     "pwrite64",
+                                                  "fsync",  "ftruncate", "rename"};
   return kCalls;
 }
 

@@ -19,7 +19,7 @@ TEST(NightLog, SavesFlushedAndEveryWritingCallSwept) {
   const std::set<std::string> saved = {
       "bbs/BULLS/qlbestul.ans", "bbs/BULLS/qlbull-a.ans", "bbs/BULLS/qlleech.ans",
       "bbs/BULLS/qlnewusr.ans", "bbs/BULLS/qlstats.ans",   "work/NEWUSER.DAT",
-      "work/QLBULL-A.DAT",      "work/QLPRINT.DAT"};
+      "work/QLBULL-A.DAT",      "work/QLPRINT.DAT",        "work/control.dat"};
   EXPECT_EQ(report.saved, saved);
   EXPECT_EQ(report.writingCalls, std::set<std::string>(NightCalls().begin(), NightCalls().end()));
 }

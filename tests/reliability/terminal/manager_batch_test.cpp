@@ -43,13 +43,13 @@ TEST_P(ManagerBatch, EveryFileWholeAndTheNextRunCompletes) {
 std::vector<BatchCase> AllCases() {
   std::vector<BatchCase> cases;
   for (ManagerWork work : {ManagerWork::kMark, ManagerWork::kAppend, ManagerWork::kPurge})
-    for (const std::string& call : ManagerCalls(work)) cases.emplace_back(work, call);
+    for (const std::string& call : ManagerCalls()) cases.emplace_back(work, call);
   // With a print command, QLET's own writes to the batch files. The
   // command's calls (its start-up's opens, cat's writes) interleave with
   // QLET's from run to run, so a call counted on one run is not the same
   // call on the next: those are left out. The command's failures are tried
   // on the terminal by the printing tests.
-  for (const std::string& call : ManagerCalls(ManagerWork::kPurgeCommand))
+  for (const std::string& call : ManagerCalls())
     if (call != "openat" && call != "write") cases.emplace_back(ManagerWork::kPurgeCommand, call);
   return cases;
 }

@@ -128,14 +128,13 @@ Tree With(Tree base, const std::string& rel, const std::string& bytes) {
 
 }  // namespace
 
-std::vector<std::string> ManagerCalls(ManagerWork work) {
+const std::vector<std::string>& ManagerCalls() {
   // Every run overwrites the user-file copy in place (ftruncate, pwrite64)
-  // and writes control.dat.
-  std::vector<std::string> calls = {"openat", "write", "pwrite64", "ftruncate"};
-  // The pack, after the print run's purge too, replaces the batch files it changes.
-  if (work != ManagerWork::kMark && work != ManagerWork::kAppend)
-    calls.insert(calls.end(), {"fsync", "rename"});
-  return calls;
+  // and replaces control.dat (fsync, rename); the pack, and the print run's
+  // purge, replace the batch files they change the same way.
+  static const std::vector<std::string> kCalls = {"openat", "write",     "pwrite64",
+                                                  "fsync",  "ftruncate", "rename"};
+  return kCalls;
 }
 
 ManagerPaths ManagerLayout(const fs::path& scratch) {

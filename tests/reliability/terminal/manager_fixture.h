@@ -35,8 +35,8 @@ enum class ManagerWork {
 // built, else `problem` says what differs.
 Scenario ManagerScenario(const ManagerPaths& paths, ManagerWork work, std::string& problem);
 
-// The writing system calls the piece of work makes, each of them swept.
-std::vector<std::string> ManagerCalls(ManagerWork work);
+// The writing system calls each piece of work makes, each of them swept.
+const std::vector<std::string>& ManagerCalls();
 
 // On a run that ended non-zero: the handler's report after the terminal is
 // restored, and for any error but a missing file or printer the general

@@ -13,14 +13,16 @@ struct LogCase {
   std::set<std::string> saved;  // relative to the root
 };
 
-// The files with records to drop; QLBULL-A.DAT and QLBULL-B.DAT stay as they are.
-const std::set<std::string> kPacked = {"work/QLPRINT.DAT", "work/QLPHONE.DAT", "work/NEWUSER.DAT"};
+// The start-up replaces control.dat; the pack, the files with records to
+// drop (QLBULL-A.DAT and QLBULL-B.DAT stay as they are). Marking and
+// appending write records in place.
+const std::set<std::string> kPacked = {"work/control.dat", "work/QLPRINT.DAT", "work/QLPHONE.DAT",
+                                       "work/NEWUSER.DAT"};
 
-// Marking and appending write records in place: no whole-file save.
 const LogCase kCases[] = {
     {"pack", ManagerWork::kPack, kPacked},
-    {"mark", ManagerWork::kMark, {}},
-    {"append", ManagerWork::kAppend, {}},
+    {"mark", ManagerWork::kMark, {"work/control.dat"}},
+    {"append", ManagerWork::kAppend, {"work/control.dat"}},
     {"purge", ManagerWork::kPurge, kPacked},
 };
 
@@ -35,7 +37,7 @@ TEST_P(ManagerLog, SavesFlushedAndEveryWritingCallSwept) {
   DurabilityReport report = CheckDurableSaves(scenario);
   EXPECT_EQ(report.problems, "");
   EXPECT_EQ(report.saved, GetParam().saved);
-  std::vector<std::string> swept = ManagerCalls(GetParam().work);
+  const std::vector<std::string>& swept = ManagerCalls();
   EXPECT_EQ(report.writingCalls, std::set<std::string>(swept.begin(), swept.end()));
 }
 

@@ -24,7 +24,7 @@ TEST_P(ManagerPack, EveryFileWholeAndTheNextRunCompletes) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Syscalls, ManagerPack,
-                         ::testing::ValuesIn(ManagerCalls(ManagerWork::kPack)),
+                         ::testing::ValuesIn(ManagerCalls()),
                          [](const ::testing::TestParamInfo<std::string>& p) { return p.param; });
 
 }  // namespace

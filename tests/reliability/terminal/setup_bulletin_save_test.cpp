@@ -85,7 +85,8 @@ Scenario BulletinSaveScenario(const fs::path& root, std::string& problem) {
 }
 
 // The writing calls of a save, each of them swept.
-const std::vector<std::string> kSaveCalls = {"openat", "write", "pwrite64", "fsync", "rename"};
+const std::vector<std::string> kSaveCalls = {"openat", "write",     "pwrite64",
+                                             "fsync",  "ftruncate", "rename"};
 
 TEST(SetupBulletinSaveLog, FlushedBeforeAndAfterTheRenameWithEveryCallSwept) {
   if (!StraceWorks()) GTEST_SKIP() << "strace cannot trace here (ptrace denied)";
@@ -95,7 +96,8 @@ TEST(SetupBulletinSaveLog, FlushedBeforeAndAfterTheRenameWithEveryCallSwept) {
   ASSERT_TRUE(problem.empty()) << problem;
   DurabilityReport report = CheckDurableSaves(scenario);
   EXPECT_EQ(report.problems, "");
-  EXPECT_EQ(report.saved, std::set<std::string>{"night.cfg"});
+  // The start makes sure of control.dat, replacing it whole.
+  EXPECT_EQ(report.saved, (std::set<std::string>{"control.dat", "night.cfg"}));
   EXPECT_EQ(report.writingCalls, std::set<std::string>(kSaveCalls.begin(), kSaveCalls.end()));
 }
 

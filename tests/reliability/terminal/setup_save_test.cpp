@@ -112,7 +112,8 @@ Scenario SetupScenario(const fs::path& root, std::string& problem) {
 }
 
 // The writing calls of a save, each of them swept.
-const std::vector<std::string> kSaveCalls = {"openat", "write", "pwrite64", "fsync", "rename"};
+const std::vector<std::string> kSaveCalls = {"openat", "write",     "pwrite64",
+                                             "fsync",  "ftruncate", "rename"};
 
 TEST(SetupSaveLog, FlushedBeforeAndAfterTheRenameWithEveryCallSwept) {
   if (!StraceWorks()) GTEST_SKIP() << "strace cannot trace here (ptrace denied)";
@@ -122,7 +123,8 @@ TEST(SetupSaveLog, FlushedBeforeAndAfterTheRenameWithEveryCallSwept) {
   ASSERT_TRUE(problem.empty()) << problem;
   DurabilityReport report = CheckDurableSaves(scenario);
   EXPECT_EQ(report.problems, "");
-  EXPECT_EQ(report.saved, std::set<std::string>{"qlset.cfg"});
+  // The start makes sure of control.dat, replacing it whole.
+  EXPECT_EQ(report.saved, (std::set<std::string>{"control.dat", "qlset.cfg"}));
   EXPECT_EQ(report.writingCalls, std::set<std::string>(kSaveCalls.begin(), kSaveCalls.end()));
 }
 
