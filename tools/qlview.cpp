@@ -249,10 +249,10 @@ bool WritePicture(const std::string& path, const std::uint8_t* bytes, std::size_
 }
 
 #ifdef QUILLET_HAVE_ANSILOVE
-bool DrawPicture(std::string_view text, bool iceColours, const std::string& file,
-                 const std::string& pngPath) {
-  // Ctrl-Z ends the text for the library as it does for the page.
-  text = text.substr(0, text.find('\x1A'));
+// The library draws the page, not the file: a file's cursor moves could ask
+// it for a picture of any height, and the page holds at most 1000 rows.
+bool DrawPicture(const AnsiPage& page, const std::string& file, const std::string& pngPath) {
+  const std::string text = PageAnsi(page);
   if (text.empty()) {
     ReportFileError("Nothing to draw", file);
     return false;
@@ -276,7 +276,7 @@ bool DrawPicture(std::string_view text, bool iceColours, const std::string& file
   options.font = ANSILOVE_FONT_CP437;
   options.bits = 8;
   options.columns = AnsiPage::kCols;
-  options.icecolors = iceColours;
+  options.icecolors = true;  // bright backgrounds come as blink
   bool ok = ansilove_ansi(&ctx, &options) == 0;
   if (!ok) {
     ReportFileError(ansilove_error(&ctx), file);
@@ -287,7 +287,7 @@ bool DrawPicture(std::string_view text, bool iceColours, const std::string& file
   return ok;
 }
 #else
-bool DrawPicture(std::string_view, bool, const std::string&, const std::string&) {
+bool DrawPicture(const AnsiPage&, const std::string&, const std::string&) {
   std::fprintf(stderr,
                "qlview: --png is not available: this qlview was built without libansilove\n");
   return false;
@@ -308,13 +308,9 @@ int Run(const Options& o) {
       case Form::kTerminal:
       case Form::kPlain: Print(stdout, PageText(page, colour)); break;
       case Form::kHtml: Print(stdout, PageHtml(page, o.title.value_or(BaseName(file)))); break;
-      case Form::kPng: {
-        const SauceInfo sauce = ReadSauce(*bytes);
-        if (!DrawPicture(std::string_view(*bytes).substr(0, sauce.textLength), sauce.iceColours,
-                         file, o.pngPath))
-          status = kExitFailed;
+      case Form::kPng:
+        if (!DrawPicture(page, file, o.pngPath)) status = kExitFailed;
         break;
-      }
     }
   }
   if (std::fflush(stdout) != 0 || std::ferror(stdout)) {

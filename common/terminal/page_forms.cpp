@@ -108,4 +108,26 @@ std::string PageHtml(const AnsiPage& page, std::string_view title) {
   return out;
 }
 
+std::string PageAnsi(const AnsiPage& page) {
+  std::string out;
+  int fg = -1;
+  int bg = -1;
+  for (int row = 1; row <= page.RowCount(); ++row) {
+    for (int col = 1; col <= AnsiPage::kCols; ++col) {
+      const Cell& c = page.At(row, col);
+      if (c.fg != fg || c.bg != bg) {
+        out += "\x1B[0;";
+        if (c.fg & 8) out += "1;";
+        if (c.bg & 8) out += "5;";
+        out += "3" + std::to_string(SwapRedAndBlue(c.fg & 7)) + ";4" +
+               std::to_string(SwapRedAndBlue(c.bg & 7)) + "m";
+        fg = c.fg;
+        bg = c.bg;
+      }
+      out += static_cast<char>(c.ch);
+    }
+  }
+  return out;
+}
+
 }  // namespace quillet

@@ -20,4 +20,11 @@ std::string PageText(const AnsiPage& page, bool colour);
 // grid of 80 cells a row in spans of their 16 PC colours (classes fN bN).
 std::string PageHtml(const AnsiPage& page, std::string_view title);
 
+// The page again as ANSI text for the art scene's renderer, which reads it
+// back cell for cell: every row in full, so that its own wrap after column
+// 80 ends each; bright foregrounds as bold and bright backgrounds as blink,
+// to be read with iCE colours. However the file moved the cursor about, the
+// text is one pass over at most 1000 rows.
+std::string PageAnsi(const AnsiPage& page);
+
 }  // namespace quillet

@@ -1,7 +1,7 @@
 // The ANSI page of arbitrary file bytes: it stays within 1000 rows of valid
 // cells, it is the same fed whole or in two pieces, its terminal text holds
-// no control byte but the viewer's own colours and line ends, and its HTML
-// has no markup but the page's own.
+// no control byte but the viewer's own colours and line ends, its HTML has
+// no markup but the page's own, and its text for the picture reads back as it.
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -51,6 +51,12 @@ void CheckHtml(const std::string& page) {
   FUZZ_CHECK(page.find("<script") == std::string::npos);
 }
 
+// A SAUCE record that asks for iCE colours.
+std::string IceSauce() {
+  return "SAUCE00" + std::string(87, ' ') + "\x01\x01" + std::string(9, '\0') + "\x01" +
+         std::string(22, '\0');
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -72,6 +78,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (int row = 1; row <= page.RowCount(); ++row)
     for (int col = 1; col <= AnsiPage::kCols; ++col)
       FUZZ_CHECK(drawer.Page().At(row, col) == page.At(row, col));
+
+  // The page as ANSI text for the picture reads back as the same page.
+  const AnsiPage again = DrawAnsiFile(PageAnsi(page) + "\x1A" + IceSauce());
+  FUZZ_CHECK(again.RowCount() == page.RowCount());
+  for (int row = 1; row <= page.RowCount(); ++row)
+    for (int col = 1; col <= AnsiPage::kCols; ++col)
+      FUZZ_CHECK(again.At(row, col) == page.At(row, col));
 
   CheckTerminalText(PageText(page, true));
   CheckTerminalText(PageText(page, false));

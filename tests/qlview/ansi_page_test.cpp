@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "common/terminal/page_forms.h"
+
 namespace quillet::testing {
 namespace {
 
@@ -153,6 +155,24 @@ TEST(AnsiPageTest, FeedingInPiecesDrawsTheSame) {
   for (int row = 1; row <= whole.RowCount(); ++row)
     for (int col = 1; col <= AnsiPage::kCols; ++col)
       EXPECT_EQ(drawer.Page().At(row, col), whole.At(row, col));
+}
+
+// The picture's library is given the page as ANSI text; read back with iCE
+// colours, that text is the same page, cell for cell.
+TEST(AnsiPageTest, ThePageAsAnsiTextReadsBackAsTheSamePage) {
+  const std::string sauce = "\x1A" + std::string("SAUCE00") + std::string(87, ' ') + "\x01\x01" +
+                            std::string(9, '\0') + "\x01" + std::string(22, '\0');
+  const std::vector<std::string> files = {
+      "\x1B[0;1;33;44mHello\x1B[3;10H\x1B[7mWorld\r\n" + k80 + std::string("\x00\xFF\x07Z", 4),
+      "\x1B[5;1;31;46mblink\x1B[0;5mgrey\x1B[K" + sauce, "\x1B[999BX", k80};
+  for (const std::string& file : files) {
+    const AnsiPage page = DrawAnsiFile(file);
+    const AnsiPage again = DrawAnsiFile(PageAnsi(page) + sauce);
+    ASSERT_EQ(again.RowCount(), page.RowCount());
+    for (int row = 1; row <= page.RowCount(); ++row)
+      for (int col = 1; col <= AnsiPage::kCols; ++col)
+        ASSERT_EQ(again.At(row, col), page.At(row, col)) << row << "," << col;
+  }
 }
 
 // Hostile files end with a page of at most 1000 rows, in one pass.

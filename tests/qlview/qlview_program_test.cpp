@@ -133,6 +133,8 @@ TEST_F(QlviewTest, AnsiloveAndThePictureGiveEachBulletinItsRowsOf16Pixels) {
     ASSERT_EQ(o.status, 0) << o.err;
     EXPECT_EQ(o.out, "");
     EXPECT_EQ(PngSize(ReadFileBytes("picture.png")), reference);
+    // Drawn from the page by the same library, the picture is the reference's, byte for byte.
+    EXPECT_TRUE(ReadFileBytes("picture.png") == ReadFileBytes("reference.png"));
   }
   EXPECT_EQ(GoldenRows("qlbestul.ans"), 23);  // 24 lines: 368 pixels
 }
@@ -148,6 +150,14 @@ TEST_F(QlviewTest, APictureReplacesTheOldOneWholeAndLeavesNoScratchFile) {
   int entries = 0;
   for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(".")) ++entries;
   EXPECT_EQ(entries, 2);
+}
+
+TEST_F(QlviewTest, APictureIsAtMostTheThousandRowsOfThePage) {
+  WriteFileBytes("deep.ans", "\x1B[30000BX");  // the renderer alone would make it 30001 rows
+  const Outcome o = Qlview("--png picture.png deep.ans");
+  ASSERT_EQ(o.status, 0) << o.err;
+  EXPECT_EQ(PngSize(ReadFileBytes("picture.png")),
+            (std::pair<std::uint32_t, std::uint32_t>{640, 16 * 1000}));
 }
 
 TEST_F(QlviewTest, APictureOfNothingOrIntoNoDirectoryFailsWithStatus1) {
