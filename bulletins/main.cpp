@@ -41,9 +41,7 @@ int main(int argc, char** argv) {
     return kExitTryAgainLater;
   } catch (const DosError& e) {
     console.Finish();
-    std::cerr << "qlbull: " << DosErrorMessage(e.number());
-    if (!e.file().empty()) std::cerr << ": " << e.file();
-    std::cerr << '\n';
+    std::cerr << "qlbull: " << FormatDosError(e, ErrorStyle::kNightLog) << '\n';
     return 1;
   } catch (const std::exception& e) {
     console.Finish();

@@ -1,6 +1,7 @@
 #include "common/dos_error.h"
 
 #include <cerrno>
+#include <utility>
 
 namespace quillet {
 
@@ -29,9 +30,20 @@ constexpr ErrorText kErrorTexts[] = {
     {kPathNotFound, "Path not found"},
 };
 
-std::string ReportText(int number, const std::string& file) {
-  std::string text(DosErrorMessage(number));
-  if (!file.empty()) text += " - " + file;
+std::string Worded(int number, const std::string& file, ErrorStyle style) {
+  std::string text;
+  if (style == ErrorStyle::kNumbered) text = "error " + std::to_string(number) + ": ";
+  text += DosErrorMessage(number);
+  if (file.empty()) return text;
+  switch (style) {
+    case ErrorStyle::kCommandLine:
+      return text + " - " + file;
+    case ErrorStyle::kNightLog:
+      return text + ": " + file;
+    case ErrorStyle::kAfterScreen:
+    case ErrorStyle::kNumbered:
+      return text + " (" + file + ")";
+  }
   return text;
 }
 
@@ -43,8 +55,15 @@ std::string_view DosErrorMessage(int number) {
   return "Unprintable error";
 }
 
-DosError::DosError(int number, std::string file)
-    : std::runtime_error(ReportText(number, file)), number_(number), file_(std::move(file)) {}
+DosError::DosError(int number, std::string file, ErrorDevice device)
+    : std::runtime_error(Worded(number, file, ErrorStyle::kCommandLine)),
+      number_(number),
+      file_(std::move(file)),
+      device_(device) {}
+
+std::string FormatDosError(const DosError& error, ErrorStyle style) {
+  return Worded(error.number(), error.file(), style);
+}
 
 int DosErrorFromErrno(int err) {
   switch (err) {

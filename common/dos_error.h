@@ -30,18 +30,36 @@ enum DosErrorNumber : int {
 // "File not found" for 53 and so on; "Unprintable error" for a number not in the table.
 std::string_view DosErrorMessage(int number);
 
+// What failed. The printer's faults (25, 27 and 57) are the ones a sysop
+// mends at the printer; a file's input/output error shares the number 57
+// and is no such fault.
+enum class ErrorDevice { kFile, kPrinter };
+
 // Every failure of the file, printer and console layers. `file` names what it
 // concerns (the DOS name as the program spelled it) and may be empty.
 class DosError : public std::runtime_error {
  public:
-  explicit DosError(int number, std::string file = {});
+  explicit DosError(int number, std::string file = {}, ErrorDevice device = ErrorDevice::kFile);
   int number() const { return number_; }
   const std::string& file() const { return file_; }
+  ErrorDevice device() const { return device_; }
 
  private:
   int number_;
   std::string file_;
+  ErrorDevice device_;
 };
+
+// The ways an error is worded, one for each place it is shown. Without a
+// file name each is the message alone ("error 62: " + message for kNumbered).
+enum class ErrorStyle {
+  kCommandLine,  // "File not found - QLSET.CFG", as the command processor says it; what()
+  kNightLog,     // "File not found: QLSET.CFG", QLBULL's line on standard error
+  kAfterScreen,  // "File not found (QLSET.CFG)", QLETINIT's once its terminal is restored
+  kNumbered,     // "error 53: File not found (QLSET.CFG)", QLET's, with the number its screen showed
+};
+
+std::string FormatDosError(const DosError& error, ErrorStyle style);
 
 // errno of a failed call -> the DOS error number it stands for.
 int DosErrorFromErrno(int err);

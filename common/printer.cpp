@@ -28,6 +28,10 @@ using Clock = std::chrono::steady_clock;
 using std::chrono::milliseconds;
 
 constexpr const char* kDefaultPrinter = "/dev/lp0";
+
+// Every failure here is the printer's, so the handler can tell a printer
+// fault from a file's error of the same number.
+DosError PrinterError(int number) { return DosError(number, {}, ErrorDevice::kPrinter); }
 constexpr milliseconds kDefaultWait{60000};
 // After TERM a command gets this long before KILL.
 constexpr milliseconds kTermGrace{2000};
@@ -83,11 +87,11 @@ class PrintCommand {
     int ends[2];
     int errPipe[2];
     if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0)
-      throw DosError(kDeviceUnavailable);
+      throw PrinterError(kDeviceUnavailable);
     if (::pipe2(errPipe, O_CLOEXEC | O_NONBLOCK) != 0) {
       ::close(ends[0]);
       ::close(ends[1]);
-      throw DosError(kDeviceUnavailable);
+      throw PrinterError(kDeviceUnavailable);
     }
     ::shutdown(ends[0], SHUT_RD);
     ::shutdown(ends[1], SHUT_WR);
@@ -123,7 +127,7 @@ class PrintCommand {
     if (spawned != 0) {
       ::close(ends[0]);
       ::close(errPipe[0]);
-      throw DosError(kDeviceUnavailable);
+      throw PrinterError(kDeviceUnavailable);
     }
     in_ = ends[0];
     err_ = errPipe[0];
@@ -289,7 +293,7 @@ class LinePrinter : public Printer {
     do {
       fd_ = ::open(destination_.c_str(), flags, 0644);
     } while (fd_ < 0 && errno == EINTR);
-    if (fd_ < 0) throw DosError(kDeviceUnavailable);
+    if (fd_ < 0) throw PrinterError(kDeviceUnavailable);
   }
 
   // A new run of the command, sent what the job holds so far.
@@ -315,7 +319,7 @@ class LinePrinter : public Printer {
     }
     command_.reset();
     failed_ = true;
-    throw DosError(kDeviceFault);
+    throw PrinterError(kDeviceFault);
   }
 
   // Writes `rest` without ever blocking longer than the bound without progress.
@@ -336,7 +340,7 @@ class LinePrinter : public Printer {
       if (written == 0 || errno == EAGAIN || errno == EWOULDBLOCK) {
         if (Clock::now() >= deadline) {
           if (command) Fail(Stall::kTookNothing);
-          throw DosError(kDeviceFault);
+          throw PrinterError(kDeviceFault);
         }
         // A parallel port answers poll with "writable" even while busy.
         if (spuriousReady) Sleep(kWaitSlice);
@@ -346,7 +350,7 @@ class LinePrinter : public Printer {
       }
       const int fault = PrinterFault(errno);
       if (command) Fail(Stall::kNone);
-      throw DosError(fault);
+      throw PrinterError(fault);
     }
   }
 
@@ -406,7 +410,7 @@ void RecordingPrinter::SendRest(std::string_view& rest) {
     const std::size_t taken = std::min(failTaken_, rest.size());
     to.append(rest.substr(0, taken));
     rest.remove_prefix(taken);
-    throw DosError(failError_);
+    throw PrinterError(failError_);
   }
   to.append(rest);
   rest = {};
@@ -422,7 +426,7 @@ void RecordingPrinter::EndJob() {
   ++endJobs_;
   if (failJobCount_ > 0 && endJobs_ >= failJobFrom_ && endJobs_ < failJobFrom_ + failJobCount_) {
     details_ = failDetails_;
-    throw DosError(kDeviceFault);
+    throw PrinterError(kDeviceFault);
   }
   details_.clear();
   output_ += job_;

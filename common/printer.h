@@ -1,7 +1,8 @@
 // The line printer: a stream of CP437 text, sent in jobs. Faults are
-// DosErrors 25 (device fault, also a printer that takes nothing for too long
-// and a print command that failed), 27 (out of paper) and 57 (device I/O
-// error); a destination that cannot be opened is 68 (device unavailable).
+// DosErrors of the printer device: 25 (device fault, also a printer that
+// takes nothing for too long and a print command that failed), 27 (out of
+// paper) and 57 (device I/O error); a destination that cannot be opened is
+// 68 (device unavailable).
 #pragma once
 
 #include <chrono>
@@ -77,8 +78,9 @@ class RecordingPrinter : public Printer {
   // The output split at CR LF (a final unterminated piece included when not empty).
   std::vector<std::string> Lines() const;
   // The next `count` sends from send number `sendIndex` on (counting every
-  // Send from 1, failed ones included) throw DosError(errorNumber), each
-  // after the printer has taken the first `taken` bytes.
+  // Send from 1, failed ones included) throw the printer's
+  // DosError(errorNumber), each after the printer has taken the first
+  // `taken` bytes.
   void FailSends(int sendIndex, int errorNumber, int count = 1, std::size_t taken = 0);
   // The next `count` EndJob calls from call number `jobIndex` on (counting
   // every EndJob that has a job to end) fail as a print command does, with

@@ -113,8 +113,7 @@ UserCopyOutcome Failed(int number, std::string_view file, const fs::path& target
   outcome.error = number;
   outcome.previousCopy = IsRegularFile(target);
   // One line, as a command processor reports a failed copy.
-  outcome.message = std::string(DosErrorMessage(number));
-  if (!file.empty()) outcome.message += " - " + std::string(file);
+  outcome.message = FormatDosError(DosError(number, std::string(file)), ErrorStyle::kCommandLine);
   return outcome;
 }
 

@@ -101,13 +101,11 @@ void WriteAll(Console& console, std::span<const Placed> lines) {
 }
 
 std::string ExitReport(const DosError& error) {
-  std::string report = "qlet: error " + std::to_string(error.number()) + ": " +
-                       std::string(DosErrorMessage(error.number()));
-  if (!error.file().empty()) report += " (" + error.file() + ")";
-  return report;
+  return "qlet: " + FormatDosError(error, ErrorStyle::kNumbered);
 }
 
-[[noreturn]] void MissingFileScreen(Manager& manager, const DosError& error) {
+// Each screen that ends the work returns what the handler throws next.
+ManagerExit MissingFileScreen(Manager& manager, const DosError& error) {
   Console& console = manager.console;
   console.SetColour(kWhite, kBlack);
   console.Clear();
@@ -138,7 +136,7 @@ std::string ExitReport(const DosError& error) {
   TimedPause(console, kMissingPause);
   console.Clear();
   console.Refresh();
-  throw ManagerExit{kExitMissingFile, ExitReport(error)};
+  return ManagerExit{kExitMissingFile, ExitReport(error)};
 }
 
 // Returns once the sysop has pressed a key, over a cleared screen; Esc
@@ -173,7 +171,7 @@ void PrinterFaultScreen(Manager& manager) {
   }
 }
 
-[[noreturn]] void ProblemReport(Manager& manager, const DosError& error) {
+BackToMainMenu ProblemReport(Manager& manager, const DosError& error) {
   Console& console = manager.console;
   console.Clear();
   console.Locate(kProblemRow, kProblemCol);
@@ -183,20 +181,20 @@ void PrinterFaultScreen(Manager& manager) {
   console.Write(manager.CurrentBatchFile);
   WriteAll(console, kProblemReport);
   TimedPause(console, kProblemPause);
-  throw BackToMainMenu{};
+  return BackToMainMenu{};
 }
 
-[[noreturn]] void NoPrinterScreen(Manager& manager, const DosError& error) {
+ManagerExit NoPrinterScreen(Manager& manager, const DosError& error) {
   Console& console = manager.console;
   console.Clear();
   WriteAll(console, kNoPrinter);
   TimedPause(console, kNoPrinterPause);
   console.Clear();
   console.Refresh();
-  throw ManagerExit{kExitNoPrinter, ExitReport(error)};
+  return ManagerExit{kExitNoPrinter, ExitReport(error)};
 }
 
-[[noreturn]] void GeneralReport(Manager& manager, const DosError& error) {
+ManagerExit GeneralReport(Manager& manager, const DosError& error) {
   Console& console = manager.console;
   console.Clear();
   console.Locate(kGeneralRow, kGeneralCol);
@@ -206,13 +204,15 @@ void PrinterFaultScreen(Manager& manager) {
   console.EndLine();
   console.Write(kGeneralLastLine);
   TimedPause(console, kGeneralPause);
-  throw ManagerExit{kExitGeneralError, ExitReport(error)};
+  return ManagerExit{kExitGeneralError, ExitReport(error)};
 }
 
 }  // namespace
 
-bool IsPrinterFault(int errorNumber) {
-  return errorNumber == kDeviceFault || errorNumber == kOutOfPaper || errorNumber == kDeviceIoError;
+bool IsPrinterFault(const DosError& error) {
+  if (error.device() != ErrorDevice::kPrinter) return false;
+  const int number = error.number();
+  return number == kDeviceFault || number == kOutOfPaper || number == kDeviceIoError;
 }
 
 void ManagerErrorHandler(Manager& manager, const DosError& error) {
@@ -224,20 +224,20 @@ void ManagerErrorHandler(Manager& manager, const DosError& error) {
   console.Locate(kErrorRow, kErrorCol);
   console.Write(std::string(kErrorLabel) + PrintedNumber(error.number()));
   console.EndLine();
+  // A file's input/output error is 57 as well, and takes the general report.
+  if (IsPrinterFault(error)) {
+    PrinterFaultScreen(manager);
+    return;
+  }
   switch (error.number()) {
     case kFileNotFound:
-      MissingFileScreen(manager, error);
-    case kDeviceFault:
-    case kOutOfPaper:
-    case kDeviceIoError:
-      PrinterFaultScreen(manager);
-      return;
+      throw MissingFileScreen(manager, error);
     case kFileAlreadyOpen:
-      ProblemReport(manager, error);
+      throw ProblemReport(manager, error);
     case kDeviceUnavailable:
-      NoPrinterScreen(manager, error);
+      throw NoPrinterScreen(manager, error);
     default:
-      GeneralReport(manager, error);
+      throw GeneralReport(manager, error);
   }
 }
 
@@ -247,13 +247,11 @@ void RunHandled(Manager& manager, const std::function<void()>& work) {
     try {
       work();
     } catch (const DosError& error) {
-      // PrintText retries the printer's faults where they happen, so one of
-      // their numbers here came from a file: the disk's input/output error,
-      // which no key press mends. Taken for the printer's, it would send the
-      // sysop to check the paper and drop the work half done.
-      if (IsPrinterFault(error.number())) {
+      // PrintText retries the printer's faults where they happen; one that
+      // reaches here has left its work unwound, so no retry can finish it.
+      if (IsPrinterFault(error)) {
         manager.console.SetColour(kWhite, kBlack);
-        GeneralReport(manager, error);
+        throw GeneralReport(manager, error);
       }
       ManagerErrorHandler(manager, error);
     }

@@ -23,9 +23,7 @@ int main() {
     return 0;
   } catch (const DosError& error) {
     RestoreTerminal();
-    std::cerr << "qletinit: " << DosErrorMessage(error.number());
-    if (!error.file().empty()) std::cerr << " (" << error.file() << ")";
-    std::cerr << '\n';
+    std::cerr << "qletinit: " << FormatDosError(error, ErrorStyle::kAfterScreen) << '\n';
     return 1;
   } catch (const std::exception& error) {
     RestoreTerminal();

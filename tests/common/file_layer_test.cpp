@@ -45,6 +45,26 @@ TEST(DosError, MessagesFromOneTable) {
   EXPECT_STREQ(DosError(27).what(), "Out of paper");
 }
 
+TEST(DosError, OneWordingForEachPlaceItIsShown) {
+  struct Case {
+    ErrorStyle style;
+    const char* withFile;
+    const char* withoutFile;
+  } cases[] = {
+      {ErrorStyle::kCommandLine, "File not found - QLSET.CFG", "Input past end of file"},
+      {ErrorStyle::kNightLog, "File not found: QLSET.CFG", "Input past end of file"},
+      {ErrorStyle::kAfterScreen, "File not found (QLSET.CFG)", "Input past end of file"},
+      {ErrorStyle::kNumbered, "error 53: File not found (QLSET.CFG)",
+       "error 62: Input past end of file"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(FormatDosError(DosError(kFileNotFound, "QLSET.CFG"), c.style), c.withFile);
+    EXPECT_EQ(FormatDosError(DosError(kInputPastEndOfFile), c.style), c.withoutFile);
+  }
+  EXPECT_EQ(DosError(kDeviceIoError, "QLPHONE.DAT").device(), ErrorDevice::kFile);
+  EXPECT_EQ(DosError(kDeviceIoError, {}, ErrorDevice::kPrinter).device(), ErrorDevice::kPrinter);
+}
+
 class DosNames : public InTempDir {
  protected:
   void TearDown() override { ::unsetenv("QUILLET_DRIVE_Q"); }

@@ -79,7 +79,7 @@ class PrinterFaults : public ManagerTest, public ::testing::WithParamInterface<i
 TEST_P(PrinterFaults, WaitForAKeyAndHandBackOverAClearedScreen) {
   std::vector<Screen> seen;
   AnswerPrinterFaults(console, seen);
-  ManagerErrorHandler(manager, DosError(GetParam()));
+  ManagerErrorHandler(manager, DosError(GetParam(), {}, ErrorDevice::kPrinter));
 
   ASSERT_EQ(seen.size(), 1u);
   const Screen& shown = seen[0];
@@ -98,6 +98,22 @@ TEST_P(PrinterFaults, WaitForAKeyAndHandBackOverAClearedScreen) {
 
 INSTANTIATE_TEST_SUITE_P(Numbers, PrinterFaults,
                          ::testing::Values(kDeviceFault, kOutOfPaper, kDeviceIoError));
+
+TEST_F(ErrorHandler, AFilesInputOutputErrorTakesTheGeneralReportNotThePrinters) {
+  // No key is typed: the printer screen would wait for one and run out.
+  for (bool guarded : {false, true}) {
+    SCOPED_TRACE(guarded ? "through RunHandled" : "the handler itself");
+    const DosError error(kDeviceIoError, "QLPHONE.DAT");
+    ManagerExit exit = ExpectManagerExit([&] {
+      if (guarded) RunHandled(manager, [&] { throw error; });
+      else ManagerErrorHandler(manager, error);
+    });
+    EXPECT_EQ(exit.code, kExitGeneralError);
+    EXPECT_EQ(exit.report, "qlet: error 57: Device I/O error (QLPHONE.DAT)");
+    EXPECT_EQ(ShownRowTrimmed(screen(), 9), std::string(29, ' ') + "     Error:  57");
+    EXPECT_EQ(ShownRowTrimmed(screen(), 11), std::string(22, ' ') + "Report Error Number to Author:");
+  }
+}
 
 TEST_F(ErrorHandler, PrinterFaultOnTheThirdLineRetriesAndThePrintCompletes) {
   manager.currentUser = TestUser("Ann Lee", "annie");
