@@ -19,6 +19,7 @@
 #include "manager/manager.h"
 #include "manager/screens.h"
 #include "tests/support/fixed_clock.h"
+#include "tests/support/recording_printer.h"
 #include "tests/support/scripted_console.h"
 
 namespace fs = std::filesystem;

@@ -16,6 +16,7 @@
 #include "manager/manager.h"
 #include "manager/rollodex.h"
 #include "tests/support/fixed_clock.h"
+#include "tests/support/recording_printer.h"
 #include "tests/support/scripted_console.h"
 
 namespace {

@@ -12,6 +12,7 @@
 
 #include "common/dos_error.h"
 #include "common/printer.h"
+#include "tests/support/recording_printer.h"
 #include "tests/support/temp_dir.h"
 
 namespace quillet {

@@ -4,11 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include "common/dos_error.h"
+#include "common/dos_path.h"
 #include "manager/print_job.h"
 #include "manager/screens.h"
 #include "tests/manager/print_fixture.h"
-#include "common/dos_error.h"
-#include "common/dos_path.h"
+#include "tests/support/recording_printer.h"
 
 namespace quillet::testing {
 namespace {

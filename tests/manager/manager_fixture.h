@@ -20,6 +20,7 @@
 #include "common/user_copy.h"
 #include "manager/manager.h"
 #include "tests/support/fixed_clock.h"
+#include "tests/support/recording_printer.h"
 #include "tests/support/scripted_console.h"
 #include "tests/support/temp_dir.h"
 

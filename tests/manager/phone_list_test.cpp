@@ -4,9 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include "common/dos_path.h"
 #include "manager/screens.h"
 #include "tests/manager/print_fixture.h"
-#include "common/dos_path.h"
+#include "tests/support/recording_printer.h"
 
 namespace quillet::testing {
 namespace {

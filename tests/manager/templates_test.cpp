@@ -4,10 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include "common/dos_error.h"
 #include "manager/error_handler.h"
 #include "manager/screens.h"
 #include "tests/manager/print_fixture.h"
-#include "common/dos_error.h"
+#include "tests/support/recording_printer.h"
 
 namespace quillet::testing {
 namespace {
