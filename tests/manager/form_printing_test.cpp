@@ -2,7 +2,13 @@
 // purge question, aborts and printer faults.
 #include "manager/form_printing.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
 
 #include "common/dos_error.h"
 #include "common/dos_path.h"
@@ -360,6 +366,34 @@ TEST(MarkPrintedRecordsTest, SameNumberFirstOtherwiseTheFirstThatStillMatches) {
   std::vector<BatchRecord> records = ReadBatchRecords("X.DAT");
   EXPECT_EQ(records[0].Name.Trimmed(), "Bo Diddley");
   EXPECT_EQ(records[2].Name.Trimmed(), "Ann Lee");
+}
+
+TEST(MarkPrintedRecordsTest, WaitsForAnotherProgramHoldingTheLock) {
+  TempDir dir;
+  BatchRecord a = Person("1", "Ann Lee", "Annie");
+  WriteBatchFile("X.DAT", {a});
+  int ready[2];
+  ASSERT_EQ(::pipe(ready), 0);
+  const pid_t holder = ::fork();
+  if (holder == 0) {
+    // Another program's read-modify-write, 500 ms long.
+    const int fd = ::open("quillet.lck", O_RDWR | O_CREAT, 0644);
+    if (fd < 0 || ::flock(fd, LOCK_EX) != 0) ::_exit(1);
+    if (::write(ready[1], "x", 1) != 1) ::_exit(1);
+    ::usleep(500000);
+    ::_exit(0);
+  }
+  char byte;
+  ASSERT_EQ(::read(ready[0], &byte, 1), 1);
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(MarkPrintedRecords("X.DAT", {{1, a}}), 0);
+  EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(400));
+  EXPECT_EQ(Marks("X.DAT"), "D");
+  int status = 0;
+  ::waitpid(holder, &status, 0);
+  EXPECT_EQ(status, 0);
+  ::close(ready[0]);
+  ::close(ready[1]);
 }
 
 TEST(PrintedUserDataTest, ControlBytesAreBlanked) {
