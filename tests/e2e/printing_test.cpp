@@ -100,14 +100,10 @@ class PrintingTest : public quillet::testing::InTempDir {
   // From the start to the labels of the print queue, no test patterns,
   // printing started.
   static void StartLabels(PtySession& qlet) {
-    ASSERT_TRUE(qlet.WaitForText(21, 32, "Select 1-5 [", kScreenWait)) << qlet.ScreenText();
-    qlet.SendText("2");
-    ASSERT_TRUE(qlet.WaitForText(20, 32, "Select 1-3 [", kScreenWait)) << qlet.ScreenText();
-    qlet.SendText("2");
-    ASSERT_TRUE(qlet.WaitForText(10, 11, "Select: [N]ew User-File", kScreenWait)) << qlet.ScreenText();
-    qlet.SendText("p");
-    ASSERT_TRUE(qlet.WaitForText(12, 10, "[C]ards", kScreenWait)) << qlet.ScreenText();
-    qlet.SendText("l");
+    // Typed ahead: the first key ends the start-up notice's pause and is
+    // taken by the main menu, the rest by the prompts after it.
+    ASSERT_TRUE(qlet.WaitForTextAnywhere("Maintenence Was Last Run", kScreenWait)) << qlet.ScreenText();
+    qlet.SendText("22pl");
     ASSERT_TRUE(qlet.WaitForText(16, 22, "Number of test-patterns", kScreenWait)) << qlet.ScreenText();
     // The space ends the pause after the test patterns and is taken at the
     // re-align prompt.
@@ -264,10 +260,8 @@ TEST_F(PrintingTest, TheAbortKeyWorksWhileThePrinterIsBusy) {
 TEST_F(PrintingTest, AMissingCardTemplateIsReportedBeforeAnyBack) {
   const fs::path out = dir_.path() / "printer.out";
   PtySession qlet(Qlet(out.string()));
-  ASSERT_TRUE(qlet.WaitForText(21, 32, "Select 1-5 [", kScreenWait)) << qlet.ScreenText();
-  qlet.SendText("22p");
-  ASSERT_TRUE(qlet.WaitForText(12, 10, "[C]ards", kScreenWait)) << qlet.ScreenText();
-  qlet.SendText("c");
+  ASSERT_TRUE(qlet.WaitForTextAnywhere("Maintenence Was Last Run", kScreenWait)) << qlet.ScreenText();
+  qlet.SendText("22pc");
   ASSERT_TRUE(qlet.WaitForText(16, 25, "Number of test-patterns:", kScreenWait)) << qlet.ScreenText();
   qlet.SendText("0\r");
   ASSERT_TRUE(qlet.WaitForText(16, 20, "    Print text on reverse side? (Y/N):", kScreenWait)) << qlet.ScreenText();
