@@ -41,6 +41,7 @@ void ListBulletin(NightlyRun& run, std::string_view sourceFile, std::string_view
   }
   console.PrintLine();
   frame.WriteTo(BulletinFileName(run.settings.BulletinPath, bulletinName));
+  ++run.summary.bulletinsWritten;
 }
 
 void NewUserBulletin(NightlyRun& run) {

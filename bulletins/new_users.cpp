@@ -137,6 +137,7 @@ void DetectNewUsers(NightlyRun& run) {
     console.PrintLine();
     console.PrintLine("Writing to New-Users Batch-File...");
     AppendNewUsers(*users, checked + 1, n);
+    run.summary.newUsers = fresh;
   }
   // A user file that shrank: nothing to report, the count follows it down.
 

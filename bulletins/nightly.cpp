@@ -10,6 +10,7 @@
 #include "bulletins/trim.h"
 #include "common/dos_error.h"
 #include "common/dos_path.h"
+#include "common/record_file.h"
 #include "common/scratch_file.h"
 #include "common/text.h"
 #include "common/user_copy.h"
@@ -43,11 +44,24 @@ std::string CommandTail(int argc, const char* const* argv) {
 }
 
 NightlyRun StartNightlyRun(std::string_view commandTail, BulletinConsole& console,
-                           const Clock& clock) {
+                           const Clock& clock, std::ostream& errors) {
   ManagerSettings manager = ReadManagerSettings(kManagerSettingsFile);
-  // The copy's outcome is not examined: the steps work on whatever
-  // qletdata.dat then holds. Its message goes to the log of a nightly job.
-  console.PrintLine(CopyUserFile(manager.DataDirectory).message);
+  // The command processor's line goes to the screen or the job's log; a
+  // failure is also said on the error stream, so a nightly job's mail fires.
+  UserCopyOutcome copy = CopyUserFile(manager.DataDirectory);
+  console.PrintLine(copy.message);
+  bool onPreviousCopy = false;
+  if (!copy.copied) {
+    const DosError failure(copy.error, copy.file);
+    // An empty copy counts as none: it holds no users to compare with.
+    std::optional<RecordFile> previous = copy.previousCopy ? OpenUserCopy() : std::nullopt;
+    if (!previous || previous->Count() == 0) throw NoUserFileCopy{failure};
+    console.Finish();
+    errors << "qlbull: " << FormatDosError(failure, ErrorStyle::kNightLog)
+           << ": the user file was not copied; the night runs on the previous copy, "
+           << kUserCopyFile << '\n' << std::flush;
+    onPreviousCopy = true;
+  }
   StatsRecord stats = ReadStatsRecord(manager.DataDirectory);
   // An empty name is refused before the file system sees it.
   if (commandTail.empty()) throw DosError(kBadFileNameOrNumber);
@@ -57,8 +71,10 @@ NightlyRun StartNightlyRun(std::string_view commandTail, BulletinConsole& consol
   console.ClearScreen();
   console.PrintLine();
   console.PrintLine();
-  return NightlyRun{console,  clock,    manager.SysopFirstName, manager.DataDirectory,
-                    std::string(commandTail), settings, stats, ControlRecord{}, std::nullopt};
+  NightlyRun run{console,  clock,    manager.SysopFirstName, manager.DataDirectory,
+                 std::string(commandTail), settings, stats, ControlRecord{}, std::nullopt,
+                 onPreviousCopy, NightSummary{}};
+  return run;
 }
 
 void RunNightlySequence(NightlyRun& run) {
@@ -77,7 +93,7 @@ void RunNightlySequence(NightlyRun& run) {
   if (SwitchOn(s.SystemStatsOn)) SystemStatsBulletin(run);
   if (SwitchOn(s.BulletinAOn)) UserBulletinA(run);
   if (SwitchOn(s.BulletinBOn)) UserBulletinB(run);
-  if (SwitchOn(s.PackFiles)) PackBatchFiles(run.console);
+  if (SwitchOn(s.PackFiles)) run.summary.recordsPacked = PackBatchFiles(run.console);
   if (SwitchOn(s.TrimNewUserFile)) TrimNewUserFile(run.console);
 }
 

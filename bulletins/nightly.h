@@ -2,7 +2,9 @@
 // order, all working on one NightlyRun.
 #pragma once
 
+#include <cstdint>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <string_view>
 
@@ -11,9 +13,17 @@
 #include "bulletins/top_ten.h"
 #include "common/clock.h"
 #include "common/control.h"
+#include "common/dos_error.h"
 #include "common/settings.h"
 
 namespace quillet {
+
+// What the night did, for the closing line of a nightly job's log.
+struct NightSummary {
+  std::int64_t newUsers = 0;
+  int bulletinsWritten = 0;
+  std::int64_t recordsPacked = 0;
+};
 
 struct NightlyRun {
   BulletinConsole& console;
@@ -27,6 +37,9 @@ struct NightlyRun {
   ControlRecord control;       // as the new-user detection left it
   // Ranked by the leech step's pass for the best-uploader step that follows.
   std::optional<RankTable> bestUploaders;
+  // The user-file copy failed and the night works on the copy of before.
+  bool onPreviousCopy = false;
+  NightSummary summary;
 };
 
 // The arguments joined by blanks, leading blanks removed, upper-cased.
@@ -34,9 +47,19 @@ std::string CommandTail(int argc, const char* const* argv);
 
 // The start-up: reads QLSET.CFG, copies the user file, reads statvbbs.dat and
 // the bulletin settings named by the command tail, clears the screen.
-// Throws DosError as the files fail.
+// Throws DosError as the files fail, and NoUserFileCopy when the copy failed
+// with no copy of before to work on. A failed copy over an earlier one is
+// reported on `errors` and the night goes on (onPreviousCopy).
 NightlyRun StartNightlyRun(std::string_view commandTail, BulletinConsole& console,
-                           const Clock& clock);
+                           const Clock& clock, std::ostream& errors);
+
+// The copy failed and there is no earlier copy: detecting new users on an
+// empty copy would set the stored count to 0 and lose every user who joins
+// before the next good night, so the night ends before it. `error` is why
+// the copy failed.
+struct NoUserFileCopy {
+  DosError error;
+};
 
 // The nine steps; a step switched off is skipped.
 void RunNightlySequence(NightlyRun& run);

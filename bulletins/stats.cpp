@@ -107,6 +107,7 @@ void SystemStatsBulletin(NightlyRun& run) {
   figures.date = run.clock.DateText();
   ReplaceFileAtomically(BulletinFileName(run.settings.BulletinPath, "qlstats.ans"),
                         StatsBulletinBytes(figures));
+  ++run.summary.bulletinsWritten;
 }
 
 }  // namespace quillet

@@ -68,6 +68,7 @@ void WriteTopTenBulletin(NightlyRun& run, const RankTable& table, const std::str
   BulletinFrame frame(header);
   for (const RankSlot& slot : table) frame.AddEntry(TopTenEntry(slot));
   frame.WriteTo(BulletinFileName(run.settings.BulletinPath, name));
+  ++run.summary.bulletinsWritten;
   run.console.PrintLine();
 }
 

@@ -3,6 +3,8 @@
 #include <cerrno>
 #include <utility>
 
+#include "common/dos_path.h"
+
 namespace quillet {
 
 namespace {
@@ -62,7 +64,12 @@ DosError::DosError(int number, std::string file, ErrorDevice device)
       device_(device) {}
 
 std::string FormatDosError(const DosError& error, ErrorStyle style) {
-  return Worded(error.number(), error.file(), style);
+  std::string text = Worded(error.number(), error.file(), style);
+  // Beside the program's own report, not in the command processor's line.
+  if (style == ErrorStyle::kCommandLine) return text;
+  const std::string hint = UnmappedDriveHint(error.number(), error.file());
+  if (hint.empty()) return text;
+  return style == ErrorStyle::kNightLog ? text + " (" + hint + ")" : text + "; " + hint;
 }
 
 int DosErrorFromErrno(int err) {

@@ -59,6 +59,8 @@ enum class ErrorStyle {
   kNumbered,     // "error 53: File not found (QLSET.CFG)", QLET's, with the number its screen showed
 };
 
+// Except in kCommandLine, "Path not found" on a drive no QUILLET_DRIVE_
+// variable maps is followed by the variable to set.
 std::string FormatDosError(const DosError& error, ErrorStyle style);
 
 // errno of a failed call -> the DOS error number it stands for.

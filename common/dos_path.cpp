@@ -53,14 +53,28 @@ std::optional<std::string> MatchInDirectory(const fs::path& dir, const std::stri
 
 }  // namespace
 
+std::string DriveVariable(std::string_view dosName) {
+  if (dosName.size() < 2 || dosName[1] != ':') return {};
+  const char letter = UpperCase(dosName[0]);
+  if (letter < 'A' || letter > 'Z') return {};
+  return std::string("QUILLET_DRIVE_") + letter;
+}
+
+std::string UnmappedDriveHint(int number, std::string_view dosName) {
+  if (number != kPathNotFound) return {};
+  const std::string variable = DriveVariable(dosName);
+  if (variable.empty()) return {};
+  const char* root = std::getenv(variable.c_str());
+  if (root != nullptr && *root != '\0') return {};
+  return "set " + variable + " to the directory that stands for drive " + variable.back() + ":";
+}
+
 fs::path ResolveDosPath(std::string_view dosName) {
   if (dosName.empty() || dosName.find('\0') != std::string_view::npos)
     throw DosError(kBadFileName, std::string(dosName));
   std::string_view rest = dosName;
   fs::path result;
-  if (rest.size() >= 2 && rest[1] == ':' &&
-      ((rest[0] >= 'A' && rest[0] <= 'Z') || (rest[0] >= 'a' && rest[0] <= 'z'))) {
-    std::string variable = std::string("QUILLET_DRIVE_") + UpperCase(rest[0]);
+  if (const std::string variable = DriveVariable(dosName); !variable.empty()) {
     const char* root = std::getenv(variable.c_str());
     if (root == nullptr || *root == '\0') throw DosError(kPathNotFound, std::string(dosName));
     result = root;

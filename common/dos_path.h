@@ -2,6 +2,7 @@
 #pragma once
 
 #include <filesystem>
+#include <string>
 #include <string_view>
 
 namespace quillet {
@@ -13,6 +14,15 @@ namespace quillet {
 // in the environment variable QUILLET_DRIVE_X; unset, that is error 76.
 // A name that cannot be a file name (empty, or holding a NUL byte) is error 64.
 std::filesystem::path ResolveDosPath(std::string_view dosName);
+
+// "QUILLET_DRIVE_C" for a name starting "C:" or "c:"; empty for a name on no drive.
+std::string DriveVariable(std::string_view dosName);
+
+// The hint that goes with error `number` about `dosName`: "set
+// QUILLET_DRIVE_C to the directory that stands for drive C:" when it is
+// "Path not found" on drive C: and that variable is unset or empty, since
+// then the path was never looked for; otherwise empty.
+std::string UnmappedDriveHint(int number, std::string_view dosName);
 
 bool DosFileExists(std::string_view dosName);
 // Removes the file; error 53 when it does not exist.

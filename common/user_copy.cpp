@@ -108,9 +108,11 @@ int NumberFor(int err, const fs::path& p) {
   return DosErrorFromErrno(err);
 }
 
-UserCopyOutcome Failed(int number, std::string_view file, const fs::path& target) {
+UserCopyOutcome Failed(int number, std::string_view file, const fs::path& target,
+                       std::string_view concerns) {
   UserCopyOutcome outcome;
   outcome.error = number;
+  outcome.file = std::string(concerns);
   outcome.previousCopy = IsRegularFile(target);
   // One line, as a command processor reports a failed copy.
   outcome.message = FormatDosError(DosError(number, std::string(file)), ErrorStyle::kCommandLine);
@@ -137,19 +139,20 @@ UserCopyOutcome CopyUserFile(std::string_view dataDirectory, std::string_view ta
     target = ResolveDosPath(targetName);
     source = ResolveDosPath(sourceName);
   } catch (const DosError& e) {
-    return Failed(e.number(), "", target);
+    return Failed(e.number(), "", target, e.file());
   }
 
   // O_NONBLOCK: a FIFO planted as the user file must not stop the run.
   UniqueFd in(::open(source.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
   if (!in) {
     int number = NumberFor(errno, source);
-    return Failed(number, number == kFileNotFound ? kUserFileName : "", target);
+    return Failed(number, number == kFileNotFound ? kUserFileName : "", target, sourceName);
   }
   struct stat st {};
-  if (::fstat(in.get(), &st) != 0) return Failed(NumberFor(errno, source), kUserFileName, target);
+  if (::fstat(in.get(), &st) != 0)
+    return Failed(NumberFor(errno, source), kUserFileName, target, sourceName);
   if (!S_ISREG(st.st_mode)) {
-    UserCopyOutcome outcome = Failed(kPathFileAccessError, "", target);
+    UserCopyOutcome outcome = Failed(kPathFileAccessError, "", target, sourceName);
     outcome.message += " - " + std::string(kUserFileName) + " is not a regular file";
     return outcome;
   }
@@ -167,14 +170,15 @@ UserCopyOutcome CopyUserFile(std::string_view dataDirectory, std::string_view ta
     if (::fstat(out.get(), &old) == 0 && old.st_size < size &&
         ::fallocate(out.get(), FALLOC_FL_KEEP_SIZE, old.st_size, size - old.st_size) != 0 &&
         (errno == ENOSPC || errno == EDQUOT || errno == EFBIG))
-      return Failed(DosErrorFromErrno(errno), targetName, target);
+      return Failed(DosErrorFromErrno(errno), targetName, target, targetName);
     try {
       std::int64_t done = CopyBytes(in.get(), out.get(), size);
       if (::ftruncate(out.get(), static_cast<off_t>(done)) != 0)
         throw CopyFailure{errno, true, false};
       return copied;
     } catch (const CopyFailure& f) {
-      if (!f.targetTouched) return Failed(NumberFor(f.err, source), kUserFileName, target);
+      if (!f.targetTouched)
+        return Failed(NumberFor(f.err, source), kUserFileName, target, sourceName);
       // Part old, part new: gone, so that no later run reads it as a copy.
       ::unlink(target.c_str());
       throw DosError(DosErrorFromErrno(f.err),
@@ -191,11 +195,12 @@ UserCopyOutcome CopyUserFile(std::string_view dataDirectory, std::string_view ta
     try {
       CopyBytes(in.get(), scratch.fd(), size);
     } catch (const CopyFailure& f) {
-      return Failed(DosErrorFromErrno(f.err), f.inSource ? kUserFileName : targetName, target);
+      return Failed(DosErrorFromErrno(f.err), f.inSource ? kUserFileName : targetName, target,
+                    f.inSource ? std::string_view(sourceName) : targetName);
     }
     scratch.Commit(false);
   } catch (const DosError& e) {
-    return Failed(e.number(), e.file(), target);
+    return Failed(e.number(), e.file(), target, e.file());
   }
   return copied;
 }

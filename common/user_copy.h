@@ -23,6 +23,9 @@ struct UserCopyOutcome {
   bool previousCopy = false;
   // The error of a failed copy (a DosErrorNumber); 0 when copied.
   int error = 0;
+  // The file a failed copy concerns: the user file's DOS name as built from
+  // the data directory, or the copy's.
+  std::string file;
   // What a command processor would print: "        1 file(s) copied" or,
   // on failure, one line such as "File not found - USERFILE.DAT".
   std::string message;

@@ -8,8 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "common/number_text.h"
 #include "common/dos_error.h"
+#include "common/number_text.h"
+#include "common/screen.h"
 
 namespace quillet {
 namespace {
@@ -104,6 +105,9 @@ std::string ExitReport(const DosError& error) {
   return "qlet: " + FormatDosError(error, ErrorStyle::kNumbered);
 }
 
+// The platform's message and the file, shown beside the error number.
+std::string Cause(const DosError& error) { return FormatDosError(error, ErrorStyle::kNightLog); }
+
 // Each screen that ends the work returns what the handler throws next.
 ManagerExit MissingFileScreen(Manager& manager, const DosError& error) {
   Console& console = manager.console;
@@ -114,7 +118,10 @@ ManagerExit MissingFileScreen(Manager& manager, const DosError& error) {
   console.EndLine();
   console.Write(kMissingNameLead);
   console.SetColour(kLightRed, kBlack);
-  console.Write(manager.CurrentBatchFile);
+  // With neither name known (QLSET.CFG at start-up), the file that was not
+  // found stands in the first place, so the screen names the cause.
+  const bool namesKnown = !manager.CurrentBatchFile.empty() || !manager.CurrentTemplateFile.empty();
+  console.Write(namesKnown ? manager.CurrentBatchFile : error.file());
   console.SetColour(kWhite, kBlack);
   console.Write(kMissingNameJoin);
   console.SetColour(kLightRed, kBlack);
@@ -198,7 +205,11 @@ ManagerExit GeneralReport(Manager& manager, const DosError& error) {
   Console& console = manager.console;
   console.Clear();
   console.Locate(kGeneralRow, kGeneralCol);
-  console.Write(std::string(kGeneralLabel) + PrintedNumber(error.number()));
+  const std::string heading = std::string(kGeneralLabel) + PrintedNumber(error.number());
+  console.Write(heading);
+  // What went wrong, as far as the row holds it; stderr has it whole after.
+  const std::size_t room = static_cast<std::size_t>(Screen::kCols - kGeneralCol + 1) - heading.size();
+  console.Write(Cause(error).substr(0, room));
   console.EndLine();
   WriteAll(console, kGeneralReport);
   console.EndLine();

@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "common/clock.h"
+#include "common/command_line.h"
 #include "common/dos_error.h"
 #include "common/lock_wait_line.h"
 #include "common/printer.h"
@@ -14,13 +15,62 @@
 #include "manager/manager.h"
 #include "manager/start_menus.h"
 
-int main() {
+namespace {
+
+constexpr quillet::ProgramHelp kHelp = {
+    "qlet",
+    "qlet",
+    R"(
+Quillet's interactive manager, on an 80x25 terminal. Started in the Quillet
+working directory, it copies the BBS user file USERFILE.DAT to qletdata.dat,
+shows the number of new users since the last nightly run of qlbull (and
+clears it), and opens the main menu: the Quill Vaded-Ede to search and browse
+the users and collect them into batches, the printer menu (phone lists,
+labels, post-cards, letters), the batch utilities and the Quilldesk phone
+book. It takes no arguments.
+
+Files (in the working directory):
+  QLSET.CFG            manager settings, written by qletinit
+  control.dat          the new-user count shown at start-up
+  qletdata.dat         the copy of USERFILE.DAT, made afresh at every start
+  QLPRINT.DAT, QLPHONE.DAT, NEWUSER.DAT, QLBULL-A.DAT, QLBULL-B.DAT
+                       batch files of 207-byte records
+  QLTEXT.DAT, QLCARD.DAT
+                       the default letter and post-card templates
+
+Environment:
+  QUILLET_DRIVE_C      the directory that stands for DOS drive C: (any letter)
+  QUILLET_PRINTER      where printing goes: a file or device (appended to),
+                       or |command (piped to it); unset: /dev/lp0
+
+Exit status:
+  0   quit
+  1   general report, not a terminal, lock failure
+  2   missing-file screen
+  3   no-printer screen
+  64  usage
+
+Options:
+  --help     show this help and exit
+  --version  show the version and exit
+
+See qlet(1) and quillet(5).
+)"};
+
+}  // namespace
+
+int main(int argc, char** argv) {
   using namespace quillet;
+  const CommandLine line = ParseCommandLine(argc, argv, kHelp, 0, 0);
+  if (line.exitStatus) return *line.exitStatus;
   // A print command that goes away fails its job; it never ends QLET.
   IgnoreBrokenPipe();
   std::unique_ptr<Console> console;
   try {
     console = OpenTerminalConsole();
+  } catch (const NotATerminal& error) {
+    std::fprintf(stderr, "qlet: %s\n", error.what());
+    return kExitGeneralError;
   } catch (const DosError& error) {
     std::fprintf(stderr, "qlet: %s\n", error.what());
     return kExitGeneralError;

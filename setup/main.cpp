@@ -3,14 +3,54 @@
 #include <exception>
 #include <iostream>
 
+#include "common/command_line.h"
 #include "common/dos_error.h"
 #include "common/lock_wait_line.h"
 #include "common/work_lock.h"
 #include "common/terminal/terminal.h"
 #include "setup/setup_menu.h"
 
-int main() {
+namespace {
+
+constexpr quillet::ProgramHelp kHelp = {
+    "qletinit",
+    "qletinit",
+    R"(
+Quillet's setup utility, on an 80x25 terminal. Started in the Quillet working
+directory, it first creates whatever working file is missing (control.dat,
+the five batch files and an empty qlset.cfg; existing files are never
+changed), then shows its menu: Tab moves between "Configure QLET" (the
+manager settings QLSET.CFG) and "Configure QLBULL" (a bulletin settings file
+of any name), Enter starts the highlighted editor, Esc leaves. It takes no
+arguments.
+
+Files (in the working directory):
+  QLSET.CFG            manager settings (11 lines)
+  a bulletin settings file, any name (15 lines), for qlbull
+  control.dat, QLPRINT.DAT, QLPHONE.DAT, NEWUSER.DAT, QLBULL-A.DAT,
+  QLBULL-B.DAT         created empty when missing
+
+Environment:
+  QUILLET_DRIVE_C      the directory that stands for DOS drive C: (any letter)
+
+Exit status:
+  0   Esc
+  1   file error, not a terminal, lock failure
+  64  usage
+
+Options:
+  --help     show this help and exit
+  --version  show the version and exit
+
+See qletinit(1) and quillet(5).
+)"};
+
+}  // namespace
+
+int main(int argc, char** argv) {
   using namespace quillet;
+  const CommandLine line = ParseCommandLine(argc, argv, kHelp, 0, 0);
+  if (line.exitStatus) return *line.exitStatus;
   try {
     auto console = OpenTerminalConsole();
     SetWorkLockOwner("qletinit", BottomRowWaitNotice(*console));
@@ -21,6 +61,9 @@ int main() {
     Setup setup(*console);
     SetupMenu(setup);
     return 0;
+  } catch (const NotATerminal& error) {
+    std::cerr << "qletinit: " << error.what() << '\n';
+    return 1;
   } catch (const DosError& error) {
     RestoreTerminal();
     std::cerr << "qletinit: " << FormatDosError(error, ErrorStyle::kAfterScreen) << '\n';

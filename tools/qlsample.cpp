@@ -16,6 +16,7 @@
 #include "common/dos_error.h"
 #include "common/atomic_save.h"
 #include "common/records.h"
+#include "common/version.h"
 #include "common/text.h"
 
 namespace quillet {
@@ -180,9 +181,22 @@ constexpr char kUsage[] =
     "Writes a sample BBS user file USERFILE.DAT of USERS callers (1 to 32767,\n"
     "default 200) and a statistics file statvbbs.dat into DIR. DIR is made when\n"
     "its parent directory exists.\n"
+    "The same arguments always give the same bytes, and the first records of a\n"
+    "larger file are those of a smaller one, so a second run with more users\n"
+    "shows new users joining.\n"
+    "\n"
+    "Exit status:\n"
+    "  0   done\n"
+    "  1   refused or failed\n"
+    "  64  usage\n"
+    "\n"
+    "Options:\n"
     "  --force   replace a USERFILE.DAT or statvbbs.dat that is already in DIR\n"
     "            (it may be the user file of a real BBS)\n"
-    "  --help    show this text\n";
+    "  --help    show this text and exit\n"
+    "  --version show the version and exit\n"
+    "\n"
+    "See qlsample(1).\n";
 
 constexpr int kUsageError = 64;
 
@@ -210,6 +224,10 @@ int Run(int argc, char** argv) {
     std::string_view arg = argv[i];
     if (arg == "--help") {
       std::fputs(kUsage, stdout);
+      return 0;
+    }
+    if (arg == "--version") {
+      std::printf("qlsample %.*s\n", static_cast<int>(kVersion.size()), kVersion.data());
       return 0;
     }
     if (arg == "--force") force = true;

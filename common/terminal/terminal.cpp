@@ -63,14 +63,30 @@ void WriteAll(const char* bytes, std::size_t length) {
   }
 }
 
-// Async-signal-safe: only write, tcsetattr and sigaction.
-void RestoreModes() {
-  if (!g_terminal.active.exchange(false)) return;
-  WriteAll(kLeaveSequence, sizeof kLeaveSequence - 1);
+// The saved line mode and the signal handlers of before put back.
+void UndoModes() {
   ::tcsetattr(STDIN_FILENO, TCSADRAIN, &g_terminal.saved);
   for (int sig : kEndSignals) ::sigaction(sig, &g_terminal.previous[sig], nullptr);
   for (int sig : kWaitSignals) ::sigaction(sig, &g_terminal.previous[sig], nullptr);
   ::sigprocmask(SIG_SETMASK, &g_terminal.previousMask, nullptr);
+}
+
+// Async-signal-safe: only write, tcsetattr and sigaction.
+void RestoreModes() {
+  if (!g_terminal.active.exchange(false)) return;
+  WriteAll(kLeaveSequence, sizeof kLeaveSequence - 1);
+  UndoModes();
+}
+
+// True when the terminal now has the modes asked for: tcsetattr succeeds
+// when any one of them was taken, so the result is read back.
+bool RawModeTaken(const termios& asked) {
+  termios now{};
+  if (::tcgetattr(STDIN_FILENO, &now) != 0) return false;
+  constexpr tcflag_t kLocal = ICANON | ECHO | ISIG | IEXTEN;
+  return (now.c_lflag & kLocal) == (asked.c_lflag & kLocal) &&
+         (now.c_iflag & (ICRNL | IXON)) == (asked.c_iflag & (ICRNL | IXON)) &&
+         now.c_cc[VMIN] == asked.c_cc[VMIN] && now.c_cc[VTIME] == asked.c_cc[VTIME];
 }
 
 void OnEndSignal(int sig) {
@@ -156,9 +172,11 @@ std::chrono::milliseconds Now() {
 class TerminalConsole : public Console {
  public:
   TerminalConsole() {
-    if (!::isatty(STDIN_FILENO) || !::isatty(STDOUT_FILENO)) throw DosError(kDeviceUnavailable);
+    if (!::isatty(STDIN_FILENO)) throw NotATerminal("standard input is not a terminal");
+    if (!::isatty(STDOUT_FILENO)) throw NotATerminal("standard output is not a terminal");
     if (g_terminal.active.load()) throw DosError(kDeviceUnavailable);
-    if (::tcgetattr(STDIN_FILENO, &g_terminal.saved) != 0) throw DosError(kDeviceUnavailable);
+    if (::tcgetattr(STDIN_FILENO, &g_terminal.saved) != 0)
+      throw NotATerminal("standard input is not a terminal");
     termios raw = g_terminal.saved;
     ::cfmakeraw(&raw);
     raw.c_lflag |= ISIG;              // Ctrl+C ends the program, as Ctrl+Break did
@@ -170,7 +188,11 @@ class TerminalConsole : public Console {
     g_terminal.active.store(true);
     static const bool atExitSet = std::atexit(RestoreModes) == 0;
     (void)atExitSet;
-    ::tcsetattr(STDIN_FILENO, TCSANOW, &raw);
+    if (::tcsetattr(STDIN_FILENO, TCSANOW, &raw) != 0 || !RawModeTaken(raw)) {
+      // Nothing was shown yet: put back what was changed and say so.
+      if (g_terminal.active.exchange(false)) UndoModes();
+      throw NotATerminal("standard input is not a terminal: it refused raw mode");
+    }
     g_terminal.entered.store(true);
     WriteAll(kEnterSequence, sizeof kEnterSequence - 1);
     MeasureSize();

@@ -131,7 +131,7 @@ struct RunOnTape {
   std::ostringstream tape;
   BulletinConsole console{tape, false};
   FixedClock clock{"07-04-1994"};
-  NightlyRun run{console, clock, "Pat", "bbs", "BULL.CFG", {}, {}, {}, std::nullopt};
+  NightlyRun run{console, clock, "Pat", "bbs", "BULL.CFG", {}, {}, {}, std::nullopt, false, {}};
 
   RunOnTape() { run.settings.BulletinPath = "bull"; }
 };

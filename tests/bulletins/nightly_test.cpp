@@ -5,10 +5,12 @@
 
 #include <cstdlib>
 #include <functional>
+#include <regex>
 
 #include "bulletins/frame.h"
 #include "bulletins/nightly.h"
 #include "common/control.h"
+#include "common/version.h"
 #include "tests/bulletins/bulletin_fixtures.h"
 #include "tests/support/fixed_clock.h"
 
@@ -36,7 +38,8 @@ class NightlyTest : public InTempDir {
     std::ostringstream tape;
     BulletinConsole console(tape, false);
     FixedClock clock("07-04-1994");
-    NightlyRun run = StartNightlyRun(tail, console, clock);
+    std::ostringstream errors;
+    NightlyRun run = StartNightlyRun(tail, console, clock, errors);
     RunNightlySequence(run);
     return tape.str();
   }
@@ -46,8 +49,9 @@ class NightlyTest : public InTempDir {
     std::string out, err;
   };
   // The real program, from a nightly job: no terminal on either side.
-  static Outcome Qlbull(const std::string& args) {
-    std::string command = std::string(QUILLET_BIN_DIR) + "/qlbull " + args +
+  // `env`: "env ..." words put before the program.
+  static Outcome Qlbull(const std::string& args, const std::string& env = "") {
+    std::string command = env + " " + std::string(QUILLET_BIN_DIR) + "/qlbull " + args +
                           " >qlbull.out 2>qlbull.err </dev/null";
     int raw = std::system(command.c_str());
     Outcome o{WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, ReadFileBytes("qlbull.out"),
@@ -145,6 +149,14 @@ TEST_F(NightlyTest, TheProgramEndsWithStatusZeroAndPlainLinesFromANightlyJob) {
   EXPECT_TRUE(std::filesystem::exists("bull/qlstats.ans"));
 }
 
+TEST_F(NightlyTest, ASettingsFileNamedWithALeadingDashIsReachable) {
+  Settings(AllOn(), "-ODD.CFG");
+  for (const char* args : {"./-odd.cfg", "-- -odd.cfg"}) {
+    Outcome o = Qlbull(args);
+    EXPECT_EQ(o.status, 0) << args << ": " << o.err;
+  }
+}
+
 TEST_F(NightlyTest, FileErrorsEndTheRunWithTheirMessageAndAFailingStatus) {
   struct Case {
     std::string name;
@@ -160,7 +172,6 @@ TEST_F(NightlyTest, FileErrorsEndTheRunWithTheirMessageAndAFailingStatus) {
          WriteFileBytes("qlset.cfg", m.substr(0, m.rfind("62701")));
        },
        "bull.cfg", "qlbull: Input past end of file: qlset.cfg\n", false},
-      {"empty command tail", [] {}, "", "qlbull: Bad file name or number\n", true},
       {"blank command tail", [] {}, "'   '", "qlbull: Bad file name or number\n", true},
       {"no settings file", [] {}, "other.cfg", "qlbull: File not found: OTHER.CFG\n", true},
       {"settings of fourteen values",
@@ -169,8 +180,14 @@ TEST_F(NightlyTest, FileErrorsEndTheRunWithTheirMessageAndAFailingStatus) {
          WriteFileBytes("bull.cfg", s.substr(0, s.size() - 3));
        },
        "bull.cfg", "qlbull: Input past end of file: BULL.CFG\n", true},
-      {"no data directory", [] { WriteFileBytes("qlset.cfg", ManagerLines("gone")); }, "bull.cfg",
-       "qlbull: Path not found: gone\\statvbbs.dat\n", false},
+      {"no data directory and no copy of before",
+       [] { WriteFileBytes("qlset.cfg", ManagerLines("gone")); }, "bull.cfg",
+       "qlbull: no copy of the user file: Path not found: gone\\userfile.dat\n", false},
+      {"a drive no variable maps",
+       [] { WriteFileBytes("qlset.cfg", ManagerLines("C:\\VBBS\\DATA")); }, "bull.cfg",
+       "qlbull: no copy of the user file: Path not found: C:\\VBBS\\DATA\\userfile.dat (set "
+       "QUILLET_DRIVE_C to the directory that stands for drive C:)\n",
+       false},
   };
   for (const Case& c : cases) {
     for (const auto& e : std::filesystem::directory_iterator(".")) {
@@ -179,11 +196,66 @@ TEST_F(NightlyTest, FileErrorsEndTheRunWithTheirMessageAndAFailingStatus) {
     WriteFileBytes("qlset.cfg", ManagerLines("bbs"));
     Settings(SettingsLines{});
     c.arrange();
-    Outcome o = Qlbull(c.args);
+    Outcome o = Qlbull(c.args, "env -u QUILLET_DRIVE_C");
     EXPECT_EQ(o.status, 1) << c.name;
     EXPECT_EQ(o.err, c.message) << c.name;
     EXPECT_EQ(std::filesystem::exists("qletdata.dat"), c.copied) << c.name;
     EXPECT_FALSE(std::filesystem::exists("control.dat")) << c.name;
+  }
+}
+
+TEST_F(NightlyTest, ALogBeginsWithTheNightsHeaderAndEndsWithItsSummary) {
+  Settings(AllOn());
+  Qlbull("bull.cfg");  // first night: users counted
+  WriteUsers("bbs/USERFILE.DAT", {User("ANN", 3, 1), User("BOB", 0, 9), User("CY", 1, 0)});
+  WriteBatch("QLPRINT.DAT", {Batch("ANN", "D"), Batch("BOB", "D"), Batch("CY")});
+  Outcome o = Qlbull("bull.cfg");
+  ASSERT_EQ(o.status, 0) << o.err;
+  const std::string first = o.out.substr(0, o.out.find('\n'));
+  const std::string last = o.out.substr(o.out.rfind('\n', o.out.size() - 2) + 1);
+  // "YYYY-MM-DD HH:MM:SS qlbull <version> night, settings <name>"
+  EXPECT_TRUE(std::regex_match(first, std::regex(R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d qlbull )" +
+                                                 std::string(kVersion) + " night, settings BULL.CFG")))
+      << first;
+  // One new user; the new-user, leech, uploader and statistics bulletins
+  // (the two lists are empty); the two printed records packed.
+  EXPECT_TRUE(std::regex_match(
+      last, std::regex(R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d qlbull summary: 1 new users, 4 bulletins written, 2 records packed, exit 0, \d+\.\d s\n)")))
+      << last;
+}
+
+TEST_F(NightlyTest, AFailedCopyRunsOnThePreviousCopyAndEndsWithStatusThree) {
+  Settings(AllOn());
+  ASSERT_EQ(Qlbull("bull.cfg").status, 0);
+  const std::string previous = ReadFileBytes("qletdata.dat");
+  std::filesystem::remove("bbs/USERFILE.DAT");
+  Outcome o = Qlbull("bull.cfg");
+  EXPECT_EQ(o.status, 3);
+  EXPECT_EQ(o.err,
+            "qlbull: File not found: bbs\\userfile.dat: the user file was not copied; the night "
+            "runs on the previous copy, qletdata.dat\n");
+  EXPECT_EQ(ReadFileBytes("qletdata.dat"), previous);
+  EXPECT_NE(o.out.find(", exit 3, "), std::string::npos) << o.out;
+  EXPECT_TRUE(std::filesystem::exists("bull/qlstats.ans"));
+  // A later file error still gives 1.
+  std::filesystem::remove_all("bull");
+  EXPECT_EQ(Qlbull("bull.cfg").status, 1);
+}
+
+TEST_F(NightlyTest, AFailedCopyWithNoCopyOfBeforeEndsBeforeTheUsersAreCounted) {
+  Settings(AllOn());
+  std::filesystem::remove("bbs/USERFILE.DAT");
+  const Bytes encoded = ControlRecord{7, 2, {}}.Encode();
+  const std::string control(encoded.begin(), encoded.end());
+  WriteFileBytes("control.dat", control);
+  WriteBatch("newuser.dat", {Batch("ANN")});
+  for (const char* copy : {"", "empty"}) {
+    if (*copy) WriteFileBytes("qletdata.dat", "");
+    Outcome o = Qlbull("bull.cfg");
+    EXPECT_EQ(o.status, 1) << copy;
+    EXPECT_EQ(o.err, "qlbull: no copy of the user file: File not found: bbs\\userfile.dat\n") << copy;
+    EXPECT_EQ(ReadFileBytes("control.dat"), control) << copy;
+    EXPECT_EQ(ReadFileBytes("newuser.dat"), BatchBytes({Batch("ANN")})) << copy;
   }
 }
 

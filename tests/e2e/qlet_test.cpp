@@ -135,7 +135,7 @@ TEST_F(QletTest, MissingSettingsFileEndsNonZeroWithTheTerminalRestored) {
   fs::remove(work_ / "QLSET.CFG");
   PtySession qlet(Qlet());
   ASSERT_TRUE(qlet.WaitForText(23, 1, "Hit a key to end...", kScreenWait)) << qlet.ScreenText();
-  EXPECT_TRUE(qlet.WaitForText(6, 1, "        the filename is: , or : ", kScreenWait));
+  EXPECT_TRUE(qlet.WaitForText(6, 1, "        the filename is: QLSET.CFG, or : ", kScreenWait));
   qlet.SendText("x");
   EXPECT_EQ(qlet.WaitExit(kScreenWait), 2);
   EXPECT_TRUE(qlet.ModesRestored());

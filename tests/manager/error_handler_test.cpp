@@ -181,7 +181,7 @@ TEST_F(ErrorHandler, GeneralReportStaysOnTheScreenAndEndsTheProgram) {
   EXPECT_EQ(console.Elapsed(), std::chrono::seconds(5));
   const std::vector<std::pair<int, std::string>> expected = {
       {2, ""},
-      {9, std::string(29, ' ') + "     Error:  61"},
+      {9, std::string(29, ' ') + "     Error:  61 Disk full: QLPHONE.DAT"},
       {11, std::string(22, ' ') + "Report Error Number to Author:"},
       {12, std::string(9, ' ') + "If your Printer was not in ready mode, then there is nothing"},
       {13, std::string(9, ' ') + "           I can do about this error at this time...."},

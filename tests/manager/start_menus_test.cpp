@@ -316,14 +316,17 @@ TEST_F(StartMenus, MissingSettingsFileEndsWithTheMissingFileScreen) {
   EXPECT_NE(exit.report.find("QLSET.CFG"), std::string::npos);
   ASSERT_FALSE(console.pauses.empty());
   const Screen& shown = console.pauses.back();
-  EXPECT_EQ(ShownRowTrimmed(shown, 6), "        the filename is: , or :");
+  // Neither name known: the missing file stands in the first place, in 12/0.
+  EXPECT_EQ(ShownRowTrimmed(shown, 6), "        the filename is: QLSET.CFG, or :");
+  EXPECT_EQ(ColourRuns(shown, 6), "1-25:15/0 26-34:12/0 35-80:15/0");
   EXPECT_FALSE(std::filesystem::exists("control.dat"));
 }
 
 TEST_F(StartMenus, ShortSettingsFileEndsWithTheGeneralReport) {
   WriteFileBytes("QLSET.CFG", "Fred\r\nParker\r\n");
   EXPECT_EQ(ExpectManagerExit([&] { StartManager(manager); }).code, kExitGeneralError);
-  EXPECT_EQ(ShownRowTrimmed(screen(), 9), std::string(29, ' ') + "     Error:  62");
+  EXPECT_EQ(ShownRowTrimmed(screen(), 9),
+            std::string(29, ' ') + "     Error:  62 Input past end of file: qlset.cfg");
 }
 
 }  // namespace

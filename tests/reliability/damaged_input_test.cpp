@@ -114,7 +114,9 @@ TEST_F(DamagedNight, MissingAndMisplacedFiles) {
            it = it->first.rfind("bbs/DATA", 0) == 0 ? t.erase(it) : std::next(it);
        },
        "Path not found"},
-      {"USERFILE.DAT missing", [](Tree& t) { t.erase("bbs/DATA/USERFILE.DAT"); }, ""},
+      {"USERFILE.DAT missing", [](Tree& t) { t.erase("bbs/DATA/USERFILE.DAT"); },
+       "qlbull: File not found: C:\\DATA\\userfile.dat: the user file was not copied; the night "
+       "runs on the previous copy, qletdata.dat"},
       {"statvbbs.dat missing", [](Tree& t) { t.erase("bbs/DATA/statvbbs.dat"); }, ""},
       {"control.dat missing", [](Tree& t) { t.erase("work/control.dat"); }, ""},
       {"every batch file missing",

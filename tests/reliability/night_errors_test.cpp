@@ -117,6 +117,15 @@ TEST(NightFullDisk, ReportedWithEveryFileWhole) {
                               DescribeDifference(scenario.waypoints.back(), tree));
       continue;
     }
+    if (r.exitCode == scenario.otherCompletion) {
+      // The copy met the full disk: the night ran on the previous copy.
+      bool known = false;
+      for (const Tree& other : scenario.otherEnds) known = known || tree == other;
+      if (!known || r.err.find("Disk full") == std::string::npos)
+        count.Fault(where + "completed on the previous copy without its report or state: " +
+                    r.Describe());
+      continue;
+    }
     ++failures;
     largestFailing = room;
     if (r.err.find("Disk full") == std::string::npos)

@@ -157,12 +157,14 @@ Scenario NightScenario(const NightPaths& paths, std::string& problem, const Tree
     RunResult again = RunProgram(s.run);
     if (again.Completed()) s.recoveryEnds.push_back(SnapshotTree(s.root));
   }
-  // The night on which the user-file copy fails: it works on the old copy.
+  // The night on which the user-file copy fails: it works on the old copy
+  // and ends with status 3.
+  s.otherCompletion = 3;
   Tree noCopy = s.before;
   noCopy.erase("bbs/DATA/USERFILE.DAT");
   LayTree(s.root, noCopy);
   RunResult r = RunProgram(s.run);
-  if (r.Completed()) {
+  if (r.exitCode == s.otherCompletion && r.signal == 0 && !r.timedOut) {
     Tree end = SnapshotTree(s.root);
     end["bbs/DATA/USERFILE.DAT"] = s.before.at("bbs/DATA/USERFILE.DAT");
     s.otherEnds.push_back(end);

@@ -260,6 +260,14 @@ SweepCount ErrorSweep(const Scenario& scenario, const std::string& syscall,
       }
       continue;
     }
+    if (r.exitCode == scenario.otherCompletion) {
+      bool known = false;
+      for (const Tree& other : scenario.otherEnds) known = known || tree == other;
+      if (!known || r.err.empty())
+        count.Fault(where + ": completed otherwise without its report or its state: " +
+                    r.Describe());
+      continue;
+    }
     bool reported = scenario.reportsError ? scenario.reportsError(r) : !r.err.empty();
     if (!reported) count.Fault(where + ": failed without a report: " + r.Describe());
     std::string bad = CheckAllowed(scenario, tree, cleanupMayFail);

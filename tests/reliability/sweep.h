@@ -22,8 +22,12 @@ struct Scenario {
   // contents in `before` or in one of these (or be absent where they are).
   std::vector<Tree> waypoints;
   // Other end states a completed run may leave, for instance when the
-  // user-file copy failed (which the run ignores, as its Part says).
+  // user-file copy failed and the night ran on the previous copy.
   std::vector<Tree> otherEnds;
+  // A non-zero exit status with which the step still completes, leaving one
+  // of otherEnds and a report (qlbull's 3: completed on the previous copy);
+  // -1 for none.
+  int otherCompletion = -1;
   // The end states of the step run again from each waypoint: what the run
   // after an interruption may leave (a bulletin rewritten from a batch file
   // that the interrupted run had already packed, for instance).

@@ -297,13 +297,13 @@ TEST_F(DamagedManager, SettingsFileAtStartUp) {
     TypedRun run = Try(name, t, {GeneralReport(62)}, kGeneralReport);
     EXPECT_NE(run.raw.find("Input past end of file"), std::string::npos) << name;
   }
-  // Missing: the missing-file screen with both names empty.
+  // Missing: the missing-file screen names the settings file.
   {
     Tree t = Before();
     t.erase("work/QLSET.CFG");
     TypedRun run = Try("QLSET.CFG missing", t, {kMissingFileScreen}, kMissingFile);
     ASSERT_EQ(run.shown.size(), 1u);
-    EXPECT_EQ(ScreenRow(run.shown[0], 6), "        the filename is: , or :");
+    EXPECT_EQ(ScreenRow(run.shown[0], 6), "        the filename is: QLSET.CFG, or :");
   }
   // Garbage of every byte value: the manager starts or reports, never more.
   for (unsigned seed = 1; seed <= 4; ++seed) {

@@ -1,0 +1,98 @@
+// Every program's command line: --help and --version answered before any
+// file or the terminal is touched, usage errors refused with status 64, and
+// the terminal programs refusing to start without a terminal.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "common/version.h"
+#include "tests/support/temp_dir.h"
+
+namespace quillet {
+namespace {
+
+using testing::InTempDir;
+using testing::ReadFileBytes;
+
+struct Outcome {
+  int status;
+  std::string out, err;
+};
+
+// Runs a program of ours with `args` (shell words) and standard input from /dev/null.
+Outcome RunProgram(const std::string& program, const std::string& args) {
+  std::string command = std::string(QUILLET_BIN_DIR) + "/" + program + " " + args +
+                        " >cli.out 2>cli.err </dev/null";
+  int raw = std::system(command.c_str());
+  Outcome o{WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, ReadFileBytes("cli.out"),
+            ReadFileBytes("cli.err")};
+  std::filesystem::remove("cli.out");
+  std::filesystem::remove("cli.err");
+  return o;
+}
+
+bool DirectoryEmpty() { return std::filesystem::is_empty(std::filesystem::current_path()); }
+
+class ProgramCommandLine : public InTempDir {};
+
+constexpr const char* kPrograms[] = {"qlet", "qlbull", "qletinit", "qlsample"};
+
+TEST_F(ProgramCommandLine, HelpAndVersionGoToStandardOutputAndTouchNothing) {
+  for (std::string program : kPrograms) {
+    Outcome help = RunProgram(program, "--help");
+    EXPECT_EQ(help.status, 0) << program;
+    EXPECT_EQ(help.err, "") << program;
+    EXPECT_TRUE(help.out.starts_with("usage: " + program)) << help.out;
+    EXPECT_NE(help.out.find("Exit status:\n  0   "), std::string::npos) << help.out;
+    EXPECT_NE(help.out.find("  64  usage\n"), std::string::npos) << help.out;
+
+    Outcome version = RunProgram(program, "--version");
+    EXPECT_EQ(version.status, 0) << program;
+    EXPECT_EQ(version.out, program + " " + std::string(kVersion) + "\n");
+    EXPECT_EQ(version.err, "") << program;
+    EXPECT_TRUE(DirectoryEmpty()) << program;
+  }
+}
+
+TEST_F(ProgramCommandLine, UsageErrorsEndWithStatus64AndTouchNothing) {
+  struct Case {
+    std::string program, args, why;
+  } cases[] = {
+      {"qlet", "-x", "unknown option '-x'"},
+      {"qlet", "--helpme", "unknown option '--helpme'"},
+      {"qlet", "foo", "takes no arguments"},
+      {"qletinit", "--bogus", "unknown option '--bogus'"},
+      {"qletinit", "-- foo", "takes no arguments"},
+      {"qlbull", "", "missing argument"},
+      {"qlbull", "--", "missing argument"},
+      {"qlbull", "-v nightly.cfg", "unknown option '-v'"},
+      {"qlsample", "", ""},  // the sample tool gives its usage alone
+      {"qlsample", "d 10 extra", ""},
+  };
+  for (const Case& c : cases) {
+    Outcome o = RunProgram(c.program, c.args);
+    EXPECT_EQ(o.status, 64) << c.program << " " << c.args;
+    EXPECT_EQ(o.out, "") << c.program << " " << c.args;
+    const std::string usage = "usage: " + c.program;
+    EXPECT_TRUE(c.why.empty() ? o.err.starts_with(usage)
+                              : o.err.starts_with(c.program + ": " + c.why + "\n" + usage))
+        << c.program << " " << c.args << ": " << o.err;
+    EXPECT_TRUE(DirectoryEmpty()) << c.program << " " << c.args;
+  }
+}
+
+TEST_F(ProgramCommandLine, TheTerminalProgramsRefuseToStartWithoutATerminal) {
+  for (std::string program : {"qlet", "qletinit"}) {
+    Outcome o = RunProgram(program, "");
+    EXPECT_EQ(o.status, 1) << program;
+    EXPECT_EQ(o.err, program + ": standard input is not a terminal\n");
+    EXPECT_EQ(o.out, "") << program;
+    EXPECT_TRUE(DirectoryEmpty()) << program;
+  }
+}
+
+}  // namespace
+}  // namespace quillet
