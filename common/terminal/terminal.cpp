@@ -240,10 +240,23 @@ class TerminalConsole : public Console {
     shown_.cursorVisible = -1;
   }
 
-  std::string SmallMessage() const {
-    return std::string("\x1B[0m\x1B[2J\x1B[?25l\x1B[1;1HPlease make this terminal") +
+  // Short lines, so the message shows on the smallest terminal. The first
+  // time, an xterm-like terminal is also asked for the size (the xterm
+  // window-size request; one that does not allow it ignores it), and the
+  // screen is drawn as soon as the size is right.
+  std::string SmallMessage() {
+    std::string out;
+    const char* term = std::getenv("TERM");
+    if (!resizeAsked_ && term != nullptr && std::string_view(term).starts_with("xterm")) {
+      resizeAsked_ = true;
+      out += "\x1B[8;" + std::to_string(std::max(rows_, Screen::kRows)) + ";" +
+             std::to_string(std::max(cols_, Screen::kCols)) + "t";
+    }
+    return out + "\x1B[0m\x1B[2J\x1B[?25l\x1B[1;1HPlease make this terminal" +
            "\x1B[2;1Hat least 80 x 25." + "\x1B[3;1H(Now " + std::to_string(cols_) + " x " +
-           std::to_string(rows_) + ".)";
+           std::to_string(rows_) + ".)" + "\x1B[5;1HEnlarge the window, or give" +
+           "\x1B[6;1Hthe terminal's profile 25 rows" + "\x1B[7;1H(xterm: xterm -geometry 80x25)." +
+           "\x1B[9;1HCtrl+C leaves.";
   }
 
   // Waits up to `wait` until a whole key is there (left in the parser).
@@ -310,6 +323,7 @@ class TerminalConsole : public Console {
   int rows_ = Screen::kRows;
   bool tooSmall_ = false;
   bool smallShown_ = false;
+  bool resizeAsked_ = false;
 };
 
 }  // namespace

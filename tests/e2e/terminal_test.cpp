@@ -157,12 +157,67 @@ TEST_F(TerminalTest, SmallTerminalShowsAMessageUntilLargeEnough) {
   PtySession session(options);
   ASSERT_TRUE(session.WaitForTextAnywhere("at least 80 x 25"));
   EXPECT_TRUE(session.WaitForTextAnywhere("(Now 60 x 20.)"));
+  EXPECT_TRUE(session.WaitForTextAnywhere("Ctrl+C leaves."));
+  // Asked once for the size it needs, the larger side kept.
+  EXPECT_NE(session.Output().find("\x1B[8;25;80t"), std::string::npos);
   session.Resize(30, 100);
   // Redrawn whole, at the top left, on the next look at the keyboard.
   ASSERT_TRUE(session.WaitForText(25, 80, "▓"));
   EXPECT_TRUE(session.WaitForText(1, 1, "termprobe ready", 0ms));
   EXPECT_EQ(session.Cell(25, 81).ch, U' ');
   EXPECT_EQ(session.ScreenText().find("at least"), std::string::npos);
+}
+
+TEST_F(TerminalTest, EightyByTwentyFourIsAskedForTwentyFiveRows) {
+  PtySession::Options options = Probe();
+  options.rows = 24;
+  PtySession session(options);
+  ASSERT_TRUE(session.WaitForTextAnywhere("(Now 80 x 24.)"));
+  EXPECT_TRUE(session.WaitForTextAnywhere("Ctrl+C leaves."));
+  EXPECT_NE(session.Output().find("\x1B[8;25;80t"), std::string::npos);
+  // The terminal takes the request: the screen comes at once.
+  session.Resize(25, 80);
+  ASSERT_TRUE(session.WaitForText(25, 80, "▓"));
+  // Ctrl+C leaves from the message as from the screen.
+  session.Resize(24, 80);
+  ASSERT_TRUE(session.WaitForTextAnywhere("(Now 80 x 24.)"));
+  session.SendBytes("\x03");
+  EXPECT_EQ(session.WaitExit(), 128 + SIGINT);
+  EXPECT_TRUE(session.ModesRestored());
+}
+
+}  // namespace
+}  // namespace quillet::e2e
+
+namespace quillet::e2e {
+namespace {
+
+// QLBULL's closing pause on a terminal takes the one key that ends it; what
+// was typed after it is left for the shell.
+TEST_F(TerminalTest, TheClosingPauseTakesOnlyTheKeyThatEndsIt) {
+  using quillet::testing::WriteFileBytes;
+  std::filesystem::create_directories(dir_.path() / "bbs");
+  std::filesystem::create_directories(dir_.path() / "bull");
+  WriteFileBytes(dir_.path() / "bbs" / "USERFILE.DAT", "");
+  std::string manager, settings;
+  for (const char* line : {"Pat", "Sample", "", "BBS", "bbs", "db", "text", "", "", "", ""})
+    manager += std::string(line) + "\r\n";
+  settings = "bull\r\n";
+  for (int i = 2; i <= 15; ++i) settings += i == 7 ? "100\r\n" : "NO\r\n";
+  WriteFileBytes(dir_.path() / "qlset.cfg", manager);
+  WriteFileBytes(dir_.path() / "night.cfg", settings);
+  for (const char* key : {"q", "\x1B[A", "é"}) {
+    PtySession::Options options;
+    options.program = "/bin/sh";
+    options.args = {"-c", std::string(QUILLET_BIN_DIR) +
+                              "/qlbull night.cfg >/dev/null; read line; echo \"left:$line:\""};
+    options.workDir = dir_.path();
+    PtySession session(options);
+    // Typed ahead: the key that ends the pause, then a line for the shell.
+    session.SendText(std::string(key) + "rest\r");
+    EXPECT_TRUE(session.WaitForTextAnywhere("left:rest:")) << session.ScreenText();
+    EXPECT_EQ(session.WaitExit(), 0);
+  }
 }
 
 }  // namespace

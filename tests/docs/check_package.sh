@@ -1,0 +1,34 @@
+#!/usr/bin/env bash
+# The Debian package of the build directory given: cpack builds it, and it
+# holds the programs, the manual pages and the examples (and not the sample
+# tool), with the C++ runtime among its dependencies.
+set -euo pipefail
+build=$1
+out=$(mktemp -d)
+trap 'rm -rf "$out"' EXIT
+if ! cpack -G DEB --config "$build/CPackConfig.cmake" -B "$out" >"$out/cpack.log" 2>&1; then
+  cat "$out/cpack.log" >&2
+  exit 1
+fi
+debs=("$out"/*.deb)
+[ -f "${debs[0]}" ] || { echo "cpack made no .deb" >&2; cat "$out/cpack.log" >&2; exit 1; }
+contents=$(dpkg-deb -c "${debs[0]}" | awk '{print $NF}')
+status=0
+for file in usr/bin/qlet usr/bin/qlbull usr/bin/qletinit \
+            usr/share/man/man1/qlet.1 usr/share/man/man1/qlbull.1 usr/share/man/man1/qletinit.1 \
+            usr/share/man/man5/quillet.5 \
+            usr/share/doc/quillet/examples/nightly.cfg usr/share/doc/quillet/examples/QLTEXT.DAT \
+            usr/share/doc/quillet/examples/QLCARD.DAT usr/share/doc/quillet/examples/crontab \
+            usr/share/doc/quillet/examples/quillet-nightly.service \
+            usr/share/doc/quillet/examples/quillet-nightly.timer \
+            usr/share/doc/quillet/examples/README; do
+  grep -qxF "./$file" <<<"$contents" || { echo "not in the package: /$file" >&2; status=1; }
+done
+if grep -q qlsample <<<"$contents"; then
+  echo "the sample tool is in the package" >&2
+  status=1
+fi
+depends=$(dpkg-deb -f "${debs[0]}" Depends)
+grep -q 'libstdc++6' <<<"$depends" || { echo "Depends lacks libstdc++6: $depends" >&2; status=1; }
+echo "$(basename "${debs[0]}"): $(wc -l <<<"$contents") entries; Depends: $depends"
+exit $status
