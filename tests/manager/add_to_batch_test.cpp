@@ -65,7 +65,10 @@ TEST_P(EachFile, AppendsTheUserAfterEveryRecordAlreadyThere) {
 
 INSTANTIATE_TEST_SUITE_P(Keys, EachFile,
                          ::testing::Values(KeyFile{'A', "QLBULL-A.DAT"}, KeyFile{'B', "QLBULL-B.DAT"},
-                                           KeyFile{'P', "QLPRINT.DAT"}, KeyFile{'L', "QLPHONE.DAT"}));
+                                           KeyFile{'P', "QLPRINT.DAT"}, KeyFile{'L', "QLPHONE.DAT"}),
+                         [](const ::testing::TestParamInfo<KeyFile>& p) {
+                           return std::string("key_") + p.param.key;
+                         });
 
 TEST_F(AddToBatchTest, AMissingFileIsCreatedWithTheUserAsRecordOne) {
   SetCurrent("Ann Lee", "annie", 3);

@@ -97,7 +97,10 @@ TEST_P(PrinterFaults, WaitForAKeyAndHandBackOverAClearedScreen) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Numbers, PrinterFaults,
-                         ::testing::Values(kDeviceFault, kOutOfPaper, kDeviceIoError));
+                         ::testing::Values(kDeviceFault, kOutOfPaper, kDeviceIoError),
+                         [](const ::testing::TestParamInfo<int>& p) {
+                           return "error_" + std::to_string(p.param);
+                         });
 
 TEST_F(ErrorHandler, AFilesInputOutputErrorTakesTheGeneralReportNotThePrinters) {
   // No key is typed: the printer screen would wait for one and run out.

@@ -127,7 +127,10 @@ INSTANTIATE_TEST_SUITE_P(
                       MatchCase{"17", "Ann Lee", "annie", 170, false},
                       MatchCase{"17", "Ann Lee", "annie17", 3, true},    // digits in the handle
                       MatchCase{"1234", "Ann Lee", "annie", 12345, true},  // five digits are cut to four
-                      MatchCase{"12345", "Ann Lee", "annie", 12345, false}));
+                      MatchCase{"12345", "Ann Lee", "annie", 12345, false}),
+    [](const ::testing::TestParamInfo<MatchCase>& p) {
+      return "case_" + std::to_string(p.index + 1) + (p.param.matches ? "_matches" : "_misses");
+    });
 
 TEST_F(VadedEde, SpaceGoesForwardToTheEndMessage) {
   WriteUserFile(Users({{"Ann", "a"}, {"", ""}, {"Bob", "b"}, {"Cy", "c"}}));

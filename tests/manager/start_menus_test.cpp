@@ -151,7 +151,12 @@ INSTANTIATE_TEST_SUITE_P(
         NoticeCase{-2, "No New Users Since Maintenence Was Last Run, Fred", "17-65:15/0", 120,
                    "control.dat is damaged: new user count -2"},
         NoticeCase{4, " 4  New Users Since Maintenence Was Last Run...", "17-19:10/0 20-63:14/0",
-                   -300, "control.dat is damaged: checked user count -300"}));
+                   -300, "control.dat is damaged: checked user count -300"}),
+    [](const ::testing::TestParamInfo<NoticeCase>& p) {
+      const std::int16_t n = p.param.stored;
+      return (n < 0 ? "minus_" + std::to_string(-n) : std::to_string(n)) +
+             (p.param.damage.empty() ? "" : "_damaged");
+    });
 
 TEST_F(StartMenus, AKeyEndsTheNoticePauseAndIsKeptForTheMenu) {
   console.Type("5");
