@@ -67,12 +67,6 @@ Exit status:
   3   completed on the previous copy (the user file could not be copied)
   64  usage
   75  the lock was not obtained in time, nothing changed
-
-Options:
-  --help     show this help and exit
-  --version  show the version and exit
-
-See qlbull(1) and quillet(5).
 )"};
 
 std::string LocalTimeNow() {

@@ -43,6 +43,10 @@ CommandLine ParseCommandLine(int argc, const char* const* argv, const ProgramHel
       Write(stdout, help.usage);
       Write(stdout, "\n");
       Write(stdout, help.text);
+      Write(stdout, "\nOptions:\n  --help     show this help and exit\n"
+                    "  --version  show the version and exit\n\nSee ");
+      Write(stdout, help.name);
+      Write(stdout, "(1).\n");
       line.exitStatus = std::fflush(stdout) == 0 && !std::ferror(stdout) ? 0 : 1;
       return line;
     } else if (arg == "--version") {

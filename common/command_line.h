@@ -16,7 +16,9 @@ inline constexpr int kExitUsage = 64;
 struct ProgramHelp {
   std::string_view name;   // "qlbull"
   std::string_view usage;  // after "usage: ", e.g. "qlbull [--] SETTINGS"
-  std::string_view text;   // the rest of --help: what it does, files, environment, exits
+  // The rest of --help: what it does, files, environment, exit statuses; the
+  // options every program shares and the manual pages follow it.
+  std::string_view text;
 };
 
 struct CommandLine {

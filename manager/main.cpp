@@ -49,12 +49,6 @@ Exit status:
   2   missing-file screen
   3   no-printer screen
   64  usage
-
-Options:
-  --help     show this help and exit
-  --version  show the version and exit
-
-See qlet(1) and quillet(5).
 )"};
 
 }  // namespace

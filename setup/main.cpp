@@ -37,12 +37,6 @@ Exit status:
   0   Esc
   1   file error, not a terminal, lock failure
   64  usage
-
-Options:
-  --help     show this help and exit
-  --version  show the version and exit
-
-See qletinit(1) and quillet(5).
 )"};
 
 }  // namespace
