@@ -1,9 +1,7 @@
 // The start-up and the nightly sequence, in-process and through the real
 // qlbull program with its exit status.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
-#include <cstdlib>
 #include <functional>
 #include <regex>
 
@@ -13,6 +11,7 @@
 #include "common/version.h"
 #include "tests/bulletins/bulletin_fixtures.h"
 #include "tests/support/fixed_clock.h"
+#include "tests/support/run_command.h"
 
 namespace quillet::testing {
 namespace {
@@ -44,21 +43,11 @@ class NightlyTest : public InTempDir {
     return tape.str();
   }
 
-  struct Outcome {
-    int status;
-    std::string out, err;
-  };
+  using Outcome = CommandOutcome;
   // The real program, from a nightly job: no terminal on either side.
   // `env`: "env ..." words put before the program.
   static Outcome Qlbull(const std::string& args, const std::string& env = "") {
-    std::string command = env + " " + std::string(QUILLET_BIN_DIR) + "/qlbull " + args +
-                          " >qlbull.out 2>qlbull.err </dev/null";
-    int raw = std::system(command.c_str());
-    Outcome o{WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, ReadFileBytes("qlbull.out"),
-              ReadFileBytes("qlbull.err")};
-    std::filesystem::remove("qlbull.out");
-    std::filesystem::remove("qlbull.err");
-    return o;
+    return RunCaptured(env + " " + std::string(QUILLET_BIN_DIR) + "/qlbull " + args);
   }
 };
 

@@ -2,36 +2,24 @@
 // file or the terminal is touched, usage errors refused with status 64, and
 // the terminal programs refusing to start without a terminal.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <string>
 
 #include "common/version.h"
+#include "tests/support/run_command.h"
 #include "tests/support/temp_dir.h"
 
 namespace quillet {
 namespace {
 
 using testing::InTempDir;
-using testing::ReadFileBytes;
 
-struct Outcome {
-  int status;
-  std::string out, err;
-};
+using Outcome = testing::CommandOutcome;
 
-// Runs a program of ours with `args` (shell words) and standard input from /dev/null.
+// Runs a program of ours with `args` (shell words), no terminal on either side.
 Outcome RunProgram(const std::string& program, const std::string& args) {
-  std::string command = std::string(QUILLET_BIN_DIR) + "/" + program + " " + args +
-                        " >cli.out 2>cli.err </dev/null";
-  int raw = std::system(command.c_str());
-  Outcome o{WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, ReadFileBytes("cli.out"),
-            ReadFileBytes("cli.err")};
-  std::filesystem::remove("cli.out");
-  std::filesystem::remove("cli.err");
-  return o;
+  return testing::RunCaptured(std::string(QUILLET_BIN_DIR) + "/" + program + " " + args);
 }
 
 bool DirectoryEmpty() { return std::filesystem::is_empty(std::filesystem::current_path()); }
