@@ -1,6 +1,7 @@
 // The user-file copy of the real QLBULL: a user file that is no regular file
-// is refused without a hang and the night goes on with the earlier copy; the
-// copy never has wider permission bits than the user file.
+// is refused without a hang and the night goes on with the earlier copy,
+// ending with status 3; the copy never has wider permission bits than the
+// user file.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -50,7 +51,11 @@ TEST_F(NightUserFile, AUserFileThatIsNoRegularFileIsRefusedAndTheNightGoesOn) {
     fs::remove(userFile);
     c.plant();
     RunResult r = Night();
-    EXPECT_TRUE(r.Completed()) << c.what << ": " << r.Describe();
+    // Completed on the previous copy: status 3, said on standard error.
+    EXPECT_EQ(r.exitCode, 3) << c.what << ": " << r.Describe();
+    EXPECT_NE(r.err.find("the user file was not copied; the night runs on the previous copy"),
+              std::string::npos)
+        << c.what << ": " << r.Describe();
     EXPECT_NE(r.out.find("Path/File access error - USERFILE.DAT is not a regular file"),
               std::string::npos)
         << c.what << ": " << r.out;
