@@ -113,7 +113,8 @@ TEST_F(ErrorHandler, AFilesInputOutputErrorTakesTheGeneralReportNotThePrinters) 
     });
     EXPECT_EQ(exit.code, kExitGeneralError);
     EXPECT_EQ(exit.report, "qlet: error 57: Device I/O error (QLPHONE.DAT)");
-    EXPECT_EQ(ShownRowTrimmed(screen(), 9), std::string(29, ' ') + "     Error:  57");
+    EXPECT_EQ(ShownRowTrimmed(screen(), 9),
+              std::string(29, ' ') + "     Error:  57 Device I/O error: QLPHONE.DAT");
     EXPECT_EQ(ShownRowTrimmed(screen(), 11), std::string(22, ' ') + "Report Error Number to Author:");
   }
 }
