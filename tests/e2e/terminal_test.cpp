@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
+#include <sstream>
 #include <string>
 
 #include "common/screen.h"
@@ -218,6 +221,58 @@ TEST_F(TerminalTest, TheClosingPauseTakesOnlyTheKeyThatEndsIt) {
     EXPECT_TRUE(session.WaitForTextAnywhere("left:rest:")) << session.ScreenText();
     EXPECT_EQ(session.WaitExit(), 0);
   }
+}
+
+}  // namespace
+}  // namespace quillet::e2e
+
+namespace quillet::e2e {
+namespace {
+
+// A terminal that will not take raw mode (the set call fails) ends the
+// program as a missing terminal does: the message, status 1, the terminal as
+// it was and no file made.
+TEST_F(TerminalTest, ATerminalRefusingRawModeEndsTheProgramAsNotATerminal) {
+  const std::string strace = "/usr/bin/strace";
+  if (std::system((strace + " -o /dev/null true >/dev/null 2>&1").c_str()) != 0)
+    GTEST_SKIP() << "strace cannot trace here";
+  const std::string qletinit = std::string(QUILLET_BIN_DIR) + "/qletinit";
+  const std::filesystem::path counted = dir_.path() / "counted";
+  std::filesystem::create_directories(counted);
+  // Which of QLETINIT's ioctl calls sets the raw mode, on a clean start.
+  {
+    PtySession::Options options;
+    options.program = strace;
+    options.args = {"-o", (dir_.path() / "ioctl.trace").string(), "-e", "trace=ioctl", qletinit};
+    options.workDir = counted;
+    PtySession session(options);
+    ASSERT_TRUE(session.WaitForTextAnywhere("Quillet Configuration Utility", 10s));
+    session.SendKey(PtyKey::kEsc);
+    ASSERT_EQ(session.WaitExit(10s), 0);
+  }
+  std::istringstream trace(quillet::testing::ReadFileBytes(dir_.path() / "ioctl.trace"));
+  int call = 0, setting = 0;
+  for (std::string line; std::getline(trace, line) && setting == 0;) {
+    if (!line.starts_with("ioctl(")) continue;
+    ++call;
+    if (line.find("TCSETS") != std::string::npos) setting = call;
+  }
+  ASSERT_GT(setting, 0) << "no TCSETS among QLETINIT's ioctl calls";
+
+  const std::filesystem::path refused = dir_.path() / "refused";
+  std::filesystem::create_directories(refused);
+  PtySession::Options options;
+  options.program = strace;
+  options.args = {"-o", "/dev/null", "-e", "trace=ioctl",
+                  "-e", "inject=ioctl:error=EIO:when=" + std::to_string(setting), qletinit};
+  options.workDir = refused;
+  PtySession session(options);
+  ASSERT_TRUE(session.WaitForTextAnywhere("qletinit: standard input is not a terminal", 10s))
+      << session.ScreenText();
+  EXPECT_EQ(session.WaitExit(10s), 1);
+  EXPECT_TRUE(session.ModesRestored());
+  EXPECT_FALSE(session.AltScreen());
+  EXPECT_TRUE(std::filesystem::is_empty(refused));
 }
 
 }  // namespace
