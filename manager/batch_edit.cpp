@@ -115,7 +115,7 @@ Stepped StepThroughRecords(Manager& manager, std::string_view file) {
         written = WriteIfStillAsSeen(seen, record.Encode());
       }
       if (!written) return Stepped::kFileChanged;
-      manager.PurgePending = "Y";
+      manager.PurgePending = PurgeFlag::kYes;
     }
   }
 }

@@ -206,12 +206,12 @@ void RunForms(Manager& manager, FormRun& run) {
   run.batchFile = manager.CurrentBatchFile;
   run.records = RecordsOfTheRun(run.batchFile);
   if (run.records.empty()) {
-    manager.PurgePending = "N";
+    manager.PurgePending = PurgeFlag::kNo;
     console.WriteAt(kEmptyRow, kEmptyCol, kLightRed, kBlack, kEmptyText);
     TimedPause(console, 2);
     return;
   }
-  manager.PurgePending = "Y";
+  manager.PurgePending = PurgeFlag::kYes;
   if (form == 'L') {
     PrintLabels(manager, run);
   } else if (form == 'C') {
@@ -270,7 +270,7 @@ void FormPrinting(Manager& manager) {
   if (run.notFound > 0)
     console.WriteAt(kNotFoundRow, 1, kLightRed, kBlack,
                     PrintedNumber(run.notFound) + std::string(kNotFoundNotice) + run.batchFile);
-  if (manager.PurgePending != "Y") return;
+  if (manager.PurgePending != PurgeFlag::kYes) return;
   console.WriteAt(kStatusRow, kPurgeCol, kWhite, kBlack, kPurgeQuestion);
   if (WaitForKey(console, "YN") == 'Y') PackBatchFiles(manager);
 }

@@ -16,6 +16,14 @@
 
 namespace quillet {
 
+// The values of PurgePending, which the system writes "Y", "N" and "". The
+// flag is neither shown nor stored, so the texts appear nowhere else.
+enum class PurgeFlag {
+  kEmpty,  // "": as QLET starts, and after a pack
+  kYes,    // "Y": records were marked, the purge question is due
+  kNo,     // "N": the chosen batch file was empty
+};
+
 struct Manager {
   Console& console;
   Printer& printer;
@@ -31,8 +39,8 @@ struct Manager {
   // The names the error handler shows when a file cannot be found.
   std::string CurrentBatchFile;
   std::string CurrentTemplateFile;
-  // "Y", "N" or empty: whether form printing ends with the purge question.
-  std::string PurgePending;
+  // Whether form printing ends with the purge question.
+  PurgeFlag PurgePending = PurgeFlag::kEmpty;
 
   Manager(Console& c, Printer& p, Clock& k) : console(c), printer(p), clock(k) {}
 };

@@ -38,11 +38,11 @@ void PackBatchFiles(Manager& manager) {
     // kept records go to a scratch file and replace the batch file by
     // rename, so an interrupted pack never leaves a file half-copied.
     PackBatchFile(file);
-    manager.PurgePending.clear();
+    manager.PurgePending = PurgeFlag::kEmpty;
     console.SetColour(kWhite, kBlack);
   }
   console.Clear();
-  manager.PurgePending.clear();
+  manager.PurgePending = PurgeFlag::kEmpty;
 }
 
 }  // namespace quillet

@@ -62,13 +62,13 @@ TEST_F(BatchDeleteTest, EachKeyEmptiesItsOwnFileOnly) {
     WriteAllFive();
     const auto before = Listing();
     console.pauses.clear();
-    manager.PurgePending = "Y";
+    manager.PurgePending = PurgeFlag::kYes;
     KeySteps steps(console, {c.keys});
 
     BatchDeletion(manager);
 
     EXPECT_EQ(manager.CurrentBatchFile, c.file);
-    EXPECT_EQ(manager.PurgePending, "Y");
+    EXPECT_EQ(manager.PurgePending, PurgeFlag::kYes);
     // The chosen file is there with length 0, whatever its letter case; the
     // others are as they were.
     auto after = Listing();

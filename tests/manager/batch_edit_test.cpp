@@ -38,7 +38,7 @@ TEST_F(BatchEditTest, DeletingSecondOfThreeMarksItAndKeepsAllThree) {
   marked.Mark.Assign("D");
   EXPECT_EQ(after[1], marked);
   EXPECT_EQ(after[2], records[2]);
-  EXPECT_EQ(manager.PurgePending, "Y");
+  EXPECT_EQ(manager.PurgePending, PurgeFlag::kYes);
   EXPECT_EQ(manager.CurrentBatchFile, "QLPRINT.DAT");
   EXPECT_EQ(steps.StepsTaken(), 5u);
 
@@ -95,7 +95,7 @@ TEST_F(BatchEditTest, QuitOnFirstRecordLeavesAtOnceWithoutClosingPrompt) {
 
   EXPECT_EQ(ReadBatchRecords("newuser.dat"), records);
   EXPECT_EQ(manager.CurrentBatchFile, "Newuser.Dat");
-  EXPECT_EQ(manager.PurgePending, "");
+  EXPECT_EQ(manager.PurgePending, PurgeFlag::kEmpty);
 }
 
 TEST_F(BatchEditTest, SpaceThroughAllChangesNothingAndNamesShowTrimmedInCapitals) {
@@ -107,7 +107,7 @@ TEST_F(BatchEditTest, SpaceThroughAllChangesNothingAndNamesShowTrimmedInCapitals
   BatchViewEdit(manager);
 
   EXPECT_EQ(ReadFileBytes("QLBULL-B.DAT"), before);
-  EXPECT_EQ(manager.PurgePending, "");
+  EXPECT_EQ(manager.PurgePending, PurgeFlag::kEmpty);
   EXPECT_EQ(ShownRowTrimmed(steps.shown.at(1), 20),
             std::string(14, ' ') + "Found # 9, who is: DE LA CRUZ, Alias: ZIP");
 }
@@ -121,7 +121,7 @@ TEST_F(BatchEditTest, AlreadyDeletedRecordIsShownAndMarkedAgain) {
   BatchViewEdit(manager);
 
   EXPECT_EQ(ReadBatchRecords("QLPHONE.DAT"), std::vector<BatchRecord>{deleted});
-  EXPECT_EQ(manager.PurgePending, "Y");
+  EXPECT_EQ(manager.PurgePending, PurgeFlag::kYes);
   EXPECT_EQ(manager.CurrentBatchFile, "QLPHONE.DAT");
 }
 
@@ -165,7 +165,7 @@ TEST_F(BatchEditTest, FileChangedWhileShownIsNeverWrittenAndTheViewStartsAgain) 
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     WriteBatchFile("qlprint.dat", records);
-    manager.PurgePending = "";
+    manager.PurgePending = PurgeFlag::kEmpty;
     console.pauses.clear();
     // "d" on the second record after the change; then the view from the
     // first record again: next, and quit on the second.
@@ -177,7 +177,7 @@ TEST_F(BatchEditTest, FileChangedWhileShownIsNeverWrittenAndTheViewStartsAgain) 
     BatchViewEdit(manager);
 
     EXPECT_EQ(ReadBatchRecords("qlprint.dat"), c.after);
-    EXPECT_EQ(manager.PurgePending, "");
+    EXPECT_EQ(manager.PurgePending, PurgeFlag::kEmpty);
     EXPECT_EQ(steps.StepsTaken(), 5u);
     // The notice stood on row 24 through a pause of its own.
     int noticePauses = 0;

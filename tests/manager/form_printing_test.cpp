@@ -82,7 +82,7 @@ TEST_F(FormPrintingTest, LabelsMarkEveryRecordAndThePurgeEmptiesTheQueue) {
   // The city stored with blanks around it gives one blank before the comma.
   EXPECT_EQ(printer.Lines()[12 + 6 + 2], "New Carlisle , OH ");
   EXPECT_EQ(ReadFileBytes("QLPRINT.DAT"), "");
-  EXPECT_EQ(manager.PurgePending, "");
+  EXPECT_EQ(manager.PurgePending, PurgeFlag::kEmpty);
   EXPECT_EQ(manager.CurrentBatchFile, "NEWUSER.DAT");  // the pack's last pass
 }
 
@@ -168,7 +168,7 @@ TEST_F(FormPrintingTest, PurgeNoKeepsThePrintedRecordsForTheNextRun) {
   Script({Keys("P"), Keys("L"), Keys("0\r"), Keys(" "), Keys("n")});
   FormPrinting(manager);
   EXPECT_EQ(Marks("QLPRINT.DAT"), "DDD");
-  EXPECT_EQ(manager.PurgePending, "Y");
+  EXPECT_EQ(manager.PurgePending, PurgeFlag::kYes);
 
   printer = RecordingPrinter();
   Script({Keys("P"), Keys("L"), Keys("0\r"), Keys(" "), Keys("N")});
@@ -189,11 +189,11 @@ TEST_F(FormPrintingTest, QuitAsksThePurgeQuestionOnlyWhenAPurgeIsPending) {
   std::vector<BatchRecord> edited = queue;
   edited[1].Mark.Assign("D");
   WriteBatchFile("QLPRINT.DAT", edited);
-  manager.PurgePending = "Y";
+  manager.PurgePending = PurgeFlag::kYes;
   Script({Keys("Q"), Keys("Y")});
   FormPrinting(manager);
   EXPECT_EQ(Marks("QLPRINT.DAT"), "PP");
-  EXPECT_EQ(manager.PurgePending, "");
+  EXPECT_EQ(manager.PurgePending, PurgeFlag::kEmpty);
   EXPECT_EQ(printer.Sends(), 0);
 
   // After the pack the question is not asked again.
@@ -202,11 +202,11 @@ TEST_F(FormPrintingTest, QuitAsksThePurgeQuestionOnlyWhenAPurgeIsPending) {
 }
 
 TEST_F(FormPrintingTest, EmptyNewUserFileAbortsWithoutTheQuestion) {
-  manager.PurgePending = "Y";
+  manager.PurgePending = PurgeFlag::kYes;
   Script({Keys("N"), Keys("L")});
   FormPrinting(manager);
   EXPECT_EQ(printer.Sends(), 0);
-  EXPECT_EQ(manager.PurgePending, "N");
+  EXPECT_EQ(manager.PurgePending, PurgeFlag::kNo);
   EXPECT_EQ(manager.CurrentBatchFile, "Newuser.Dat");
   EXPECT_TRUE(DosFileExists("NEWUSER.DAT"));
   ASSERT_FALSE(console.pauses.empty());

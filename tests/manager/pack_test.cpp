@@ -42,7 +42,7 @@ TEST_F(PackTest, PacksAllFiveFilesInOrderWithMessagesAndPauses) {
   // Four whole records and a partial fifth.
   WriteFileBytes("newuser.dat", Encoded({p1, p3, d2, p1}) + std::string(100, 'Z'));
   // QLBULL-A.DAT does not exist.
-  manager.PurgePending = "Y";
+  manager.PurgePending = PurgeFlag::kYes;
 
   PackBatchFiles(manager);
 
@@ -54,7 +54,7 @@ TEST_F(PackTest, PacksAllFiveFilesInOrderWithMessagesAndPauses) {
   EXPECT_EQ(std::filesystem::file_size(ResolveDosPath("QLBULL-A.DAT")), 0u);
   EXPECT_FALSE(DosFileExists("tempfile.tmp"));
 
-  EXPECT_EQ(manager.PurgePending, "");
+  EXPECT_EQ(manager.PurgePending, PurgeFlag::kEmpty);
   EXPECT_EQ(manager.CurrentBatchFile, "NEWUSER.DAT");
   // Ten one-second pauses, none cut short.
   EXPECT_EQ(console.Elapsed(), std::chrono::seconds(10));
@@ -91,13 +91,13 @@ TEST_F(PackTest, SecondPackChangesNothing) {
 
 TEST_F(PackTest, RunsFromBatchMenuKeyFour) {
   WriteBatchFile("QLPHONE.DAT", {Marked("a", "D"), Marked("b", "P")});
-  manager.PurgePending = "Y";
+  manager.PurgePending = PurgeFlag::kYes;
   KeySteps steps(console, {"4"});
 
   BatchMenu(manager);
 
   EXPECT_EQ(ReadFileBytes("QLPHONE.DAT"), Encoded({Marked("b", "P")}));
-  EXPECT_EQ(manager.PurgePending, "");
+  EXPECT_EQ(manager.PurgePending, PurgeFlag::kEmpty);
   EXPECT_EQ(console.Elapsed(), std::chrono::seconds(10));
 }
 
