@@ -47,14 +47,6 @@ std::string WithLineEnds(const std::string& crlf, const std::string& end) {
   return out;
 }
 
-std::string ControlFile(int checked, int fresh) {
-  std::string c(16, '\0');
-  c[0] = static_cast<char>(checked & 0xFF);
-  c[1] = static_cast<char>((checked >> 8) & 0xFF);
-  c[2] = static_cast<char>(fresh & 0xFF);
-  c[3] = static_cast<char>((fresh >> 8) & 0xFF);
-  return c;
-}
 
 std::int16_t CheckedCount(const Tree& tree) {
   const std::string& c = tree.at("work/control.dat");
@@ -187,7 +179,7 @@ TEST_F(DamagedNight, EveryTruncationOfTheLastUserRecord) {
 TEST_F(DamagedNight, ShortAndLongRecordFiles) {
   for (std::size_t length = 0; length <= 20; ++length) {
     Try({"control.dat of " + std::to_string(length) + " bytes",
-         [length](Tree& t) { t["work/control.dat"] = ControlFile(20, 1).substr(0, std::min<std::size_t>(length, 16)) + std::string(length > 16 ? length - 16 : 0, 'x'); },
+         [length](Tree& t) { t["work/control.dat"] = ControlRecordBytes(20, 1).substr(0, std::min<std::size_t>(length, 16)) + std::string(length > 16 ? length - 16 : 0, 'x'); },
          ""});
   }
   for (std::size_t length : {0u, 1u, 40u, 75u, 77u, 200u})
@@ -200,8 +192,8 @@ TEST_F(DamagedNight, ShortAndLongRecordFiles) {
   EXPECT_EQ(end["work/NEWUSER.DAT"].size() % 207, 0u) << "the pack keeps only whole records";
   Try({"a zero-length user file", [](Tree& t) { t["bbs/DATA/USERFILE.DAT"] = ""; }, ""}, &end);
   EXPECT_EQ(CheckedCount(end), 0);
-  Try({"a negative checked count", [](Tree& t) { t["work/control.dat"] = ControlFile(-5, -5); }, ""});
-  Try({"a checked count above the user count", [](Tree& t) { t["work/control.dat"] = ControlFile(30000, 0); }, ""}, &end);
+  Try({"a negative checked count", [](Tree& t) { t["work/control.dat"] = ControlRecordBytes(-5, -5); }, ""});
+  Try({"a checked count above the user count", [](Tree& t) { t["work/control.dat"] = ControlRecordBytes(30000, 0); }, ""}, &end);
   EXPECT_EQ(CheckedCount(end), kNightUsers);
   std::cout << "[ bad input ] short and long record files: " << tried_ << " tried\n";
 }
@@ -302,7 +294,7 @@ TEST_F(DamagedNight, HostileHandlesAndNames) {
          std::string file;
          for (const auto& u : users) file += UserRecordBytes(u);
          t["bbs/DATA/USERFILE.DAT"] = file;
-         t["work/control.dat"] = ControlFile(kNightUsers, 0);  // no new users: the name is shown
+         t["work/control.dat"] = ControlRecordBytes(kNightUsers, 0);  // no new users: the name is shown
          std::string cfg = t["work/QLSET.CFG"];
          t["work/QLSET.CFG"] = "\x1B[5mPat\x07" + cfg.substr(3);
        }, ""},
@@ -317,7 +309,7 @@ TEST_F(DamagedNight, MoreUsersThanTheCountsHold) {
                        std::string& file = t["bbs/DATA/USERFILE.DAT"];
                        file.reserve(1048u * 32800);
                        while (file.size() < 1048u * 32800) file += one;
-                       t["work/control.dat"] = ControlFile(32760, 0);
+                       t["work/control.dat"] = ControlRecordBytes(32760, 0);
                      }, ""},
                     &end);
   // The 16-bit counts of control.dat never wrap or go negative.

@@ -20,15 +20,6 @@ namespace {
 using quillet::testing::Blanks;
 using quillet::testing::ExpectedFramedBulletin;
 
-std::string Control(std::int16_t checked, std::int16_t fresh) {
-  std::string c(16, '\0');
-  c[0] = static_cast<char>(checked & 0xFF);
-  c[1] = static_cast<char>((checked >> 8) & 0xFF);
-  c[2] = static_cast<char>(fresh & 0xFF);
-  c[3] = static_cast<char>((fresh >> 8) & 0xFF);
-  return c;
-}
-
 // A text centred in a field of limit - 1 columns, the odd blank on the left.
 std::string Centred(std::string_view text, std::size_t limit = 54) {
   const std::size_t left = (limit - text.size()) / 2;
@@ -73,7 +64,7 @@ class HostileNight : public ::testing::Test {
     std::string file;
     for (const auto& u : users) file += UserRecordBytes(u);
     t["bbs/DATA/USERFILE.DAT"] = file;
-    t["work/control.dat"] = Control(1, 0);
+    t["work/control.dat"] = ControlRecordBytes(1, 0);
     t.erase("work/NEWUSER.DAT");
     t.erase("work/qletdata.dat");
     std::vector<std::string> lines = NightSettingsLines();
@@ -171,7 +162,7 @@ TEST_F(HostileNight, ANegativeCountInControlDatIsOneLineOnStderr) {
   };
   for (const Case& c : cases) {
     Tree before = NightBefore();
-    before["work/control.dat"] = Control(c.checked, c.fresh);
+    before["work/control.dat"] = ControlRecordBytes(c.checked, c.fresh);
     LayTree(paths_.root, before);
     RunResult r = RunProgram(NightRun(paths_));
     EXPECT_TRUE(r.Completed()) << r.Describe();

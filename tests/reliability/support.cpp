@@ -529,6 +529,13 @@ std::string UserRecordBytes(const UserFields& u) {
   return r;
 }
 
+std::string ControlRecordBytes(int checked, int fresh) {
+  std::string c(16, '\0');
+  PutI16(c, 0, static_cast<std::int16_t>(checked));
+  PutI16(c, 2, static_cast<std::int16_t>(fresh));
+  return c;
+}
+
 std::string CrLfLines(const std::vector<std::string>& lines) {
   std::string out;
   for (const auto& l : lines) out += l + "\r\n";

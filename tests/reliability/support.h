@@ -115,6 +115,9 @@ struct UserFields {
 };
 std::string UserRecordBytes(const UserFields& user);
 
+// The 16 bytes of control.dat's record: the two counts, then zero bytes.
+std::string ControlRecordBytes(int checked, int fresh);
+
 // CR LF joined lines, as the settings files are written.
 std::string CrLfLines(const std::vector<std::string>& lines);
 
