@@ -421,8 +421,15 @@ TEST_F(DamagedManager, ControlRecordOfEveryShortAndLongLength) {
   EXPECT_EQ(after["work/control.dat"], std::string(16, '\0'));
   t = Before();
   t["work/control.dat"] = std::string("\0\0\x00\x80", 4) + std::string(12, '\0');
-  Try("a negative new-user count", t, StartAndQuit(), kQuit, &after);
+  // The damage is said under the notice before the menu comes.
+  Try("a negative new-user count", t,
+      {{21, "control.dat is damaged: new user count -32768", "5"}}, kQuit, &after);
   EXPECT_EQ(after["work/control.dat"], std::string(16, '\0'));
+  t["work/control.dat"] = std::string("\xF9\xFF\x02\x00", 4) + std::string(12, '\0');
+  Try("a negative checked count", t, {{21, "control.dat is damaged: checked user count -7", "5"}},
+      kQuit, &after);
+  EXPECT_EQ(after["work/control.dat"], std::string("\xF9\xFF\x00\x00", 4) + std::string(12, '\0'))
+      << "the checked count is the night's to repair";
 }
 
 TEST_F(DamagedManager, UserFileTruncatedAtEveryLength) {
