@@ -10,13 +10,13 @@
 #include <string>
 #include <vector>
 
-#include "common/printer.h"
 #include "common/records.h"
 #include "common/settings.h"
 #include "manager/manager.h"
 #include "manager/start_menus.h"
 #include "tests/fuzz/whole_program.h"
 #include "tests/support/fixed_clock.h"
+#include "tests/support/recording_printer.h"
 
 using namespace quillet;
 namespace fs = std::filesystem;
