@@ -237,6 +237,9 @@ TEST_F(TerminalTest, ATerminalRefusingRawModeEndsTheProgramAsNotATerminal) {
   if (std::system((strace + " -o /dev/null true >/dev/null 2>&1").c_str()) != 0)
     GTEST_SKIP() << "strace cannot trace here";
   const std::string qletinit = std::string(QUILLET_BIN_DIR) + "/qletinit";
+  // A sanitizer build's leak check cannot run under a tracer, and says so in
+  // the exit status.
+  const std::vector<std::pair<std::string, std::string>> env = {{"ASAN_OPTIONS", "detect_leaks=0"}};
   const std::filesystem::path counted = dir_.path() / "counted";
   std::filesystem::create_directories(counted);
   // Which of QLETINIT's ioctl calls sets the raw mode, on a clean start.
@@ -245,6 +248,7 @@ TEST_F(TerminalTest, ATerminalRefusingRawModeEndsTheProgramAsNotATerminal) {
     options.program = strace;
     options.args = {"-o", (dir_.path() / "ioctl.trace").string(), "-e", "trace=ioctl", qletinit};
     options.workDir = counted;
+    options.env = env;
     PtySession session(options);
     ASSERT_TRUE(session.WaitForTextAnywhere("Quillet Configuration Utility", 10s));
     session.SendKey(PtyKey::kEsc);
@@ -266,6 +270,7 @@ TEST_F(TerminalTest, ATerminalRefusingRawModeEndsTheProgramAsNotATerminal) {
   options.args = {"-o", "/dev/null", "-e", "trace=ioctl",
                   "-e", "inject=ioctl:error=EIO:when=" + std::to_string(setting), qletinit};
   options.workDir = refused;
+  options.env = env;
   PtySession session(options);
   ASSERT_TRUE(session.WaitForTextAnywhere("qletinit: standard input is not a terminal", 10s))
       << session.ScreenText();
