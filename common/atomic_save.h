@@ -13,14 +13,4 @@ namespace quillet {
 // On any error the scratch file goes and the original stays.
 void ReplaceFileAtomically(std::string_view dosName, std::string_view contents);
 
-// Copies the file `from` to `to` the same way: streamed into a scratch file
-// beside `to`, flushed, and renamed over it only when complete, so a failed
-// copy leaves `to` as it was. Errors name the file they concern.
-// kRenameOnly leaves out the flushes, for a copy that every run makes afresh
-// before reading it (qletdata.dat): the rename still keeps it whole if the
-// run is killed, and flushing 34 MB each night would only cost time.
-enum class CopyFlush { kToDisk, kRenameOnly };
-void CopyFileAtomically(std::string_view from, std::string_view to,
-                        CopyFlush flush = CopyFlush::kToDisk);
-
 }  // namespace quillet

@@ -189,15 +189,6 @@ TEST_F(RecordFiles, LongScanMatchesTheBytes) {
   }
 }
 
-TEST_F(RecordFiles, CopyFileAtomicallyLeavesTheTargetOnFailure) {
-  WriteFileBytes("target.dat", "previous");
-  EXPECT_EQ(ErrorOf([] { CopyFileAtomically("nothere.dat", "TARGET.DAT"); }), kFileNotFound);
-  EXPECT_EQ(ReadFileBytes("target.dat"), "previous");
-  WriteFileBytes("src.dat", std::string(300000, 'z'));
-  CopyFileAtomically("SRC.DAT", "target.dat");
-  EXPECT_EQ(ReadFileBytes("target.dat"), std::string(300000, 'z'));
-}
-
 }  // namespace
 }  // namespace quillet
 
@@ -226,10 +217,9 @@ class FileSizeLimit {
 
 class FullDisk : public testing::InTempDir {};
 
-TEST_F(FullDisk, SaveAndCopyKeepTheOldFileWhole) {
+TEST_F(FullDisk, SaveKeepsTheOldFileWhole) {
   testing::WriteFileBytes("qlset.cfg", "old settings");
-  testing::WriteFileBytes("big.dat", std::string(100000, 'b'));
-  int saveError = 0, copyError = 0;
+  int saveError = 0;
   {
     FileSizeLimit limit(1000);
     try {
@@ -237,16 +227,10 @@ TEST_F(FullDisk, SaveAndCopyKeepTheOldFileWhole) {
     } catch (const DosError& e) {
       saveError = e.number();
     }
-    try {
-      CopyFileAtomically("big.dat", "qlset.cfg");
-    } catch (const DosError& e) {
-      copyError = e.number();
-    }
   }
   EXPECT_EQ(saveError, kDiskFull);
-  EXPECT_EQ(copyError, kDiskFull);
   EXPECT_EQ(testing::ReadFileBytes("qlset.cfg"), "old settings");
-  EXPECT_EQ(std::distance(std::filesystem::directory_iterator("."), std::filesystem::directory_iterator()), 2);
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator("."), std::filesystem::directory_iterator()), 1);
 }
 
 }  // namespace
