@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <optional>
@@ -30,11 +31,14 @@ bool SameNameIgnoringCase(std::string_view a, std::string_view b) {
 }
 
 // The name in `dir` that matches `component` without regard to letter case:
-// the exact spelling first, else the first match in name order, else none.
+// for a directory the exact spelling first, else the first match in name
+// order, else none; for the file name itself the one match, and two are an
+// error (every spelling of the name must come to the same file).
 std::optional<std::string> MatchInDirectory(const fs::path& dir, const std::string& component,
-                                            std::string_view dosName) {
+                                            std::string_view dosName, bool fileName) {
   std::error_code ec;
-  if (fs::symlink_status(dir / component, ec).type() != fs::file_type::not_found && !ec)
+  if (!fileName && fs::symlink_status(dir / component, ec).type() != fs::file_type::not_found &&
+      !ec)
     return component;
   std::optional<std::string> best;
   fs::directory_iterator it(dir, ec);
@@ -46,7 +50,17 @@ std::optional<std::string> MatchInDirectory(const fs::path& dir, const std::stri
   if (ec) throw DosError(DosErrorFromErrno(ec.value()), std::string(dosName));
   for (const auto& entry : it) {
     std::string name = entry.path().filename().string();
-    if (SameNameIgnoringCase(name, component) && (!best || name < *best)) best = name;
+    if (!SameNameIgnoringCase(name, component)) continue;
+    // Two files for one DOS name (QLPRINT.DAT brought from the DOS machine
+    // beside the qlprint.dat made here): whichever one were taken, another
+    // spelling elsewhere could take the other, and records written to one
+    // would be looked for in the other. Refused, naming both.
+    if (fileName && best) {
+      const auto [first, second] = std::minmax(name, *best);
+      throw DosError(kPathFileAccessError,
+                     first + " and " + second + " differ only in letter case");
+    }
+    if (!best || name < *best) best = name;
   }
   return best;
 }
@@ -90,7 +104,9 @@ fs::path ResolveDosPath(std::string_view dosName) {
     rest.remove_prefix(end < rest.size() ? end + 1 : end);
     if (component.empty() || component == ".") continue;
     if (component != ".." && matching) {
-      auto match = MatchInDirectory(result.empty() ? fs::path(".") : result, component, dosName);
+      const bool fileName = rest.find_first_not_of("\\/") == std::string_view::npos;
+      auto match = MatchInDirectory(result.empty() ? fs::path(".") : result, component, dosName,
+                                    fileName);
       if (match) component = *match;
       else matching = false;
     }

@@ -82,6 +82,33 @@ TEST_F(DosNames, ComponentsMatchWithoutRegardToCase) {
   EXPECT_FALSE(DosFileExists("VBBS/data"));  // a directory is not a file
 }
 
+// QLPRINT.DAT brought from the DOS machine beside the qlprint.dat made here:
+// every spelling, every use (read, append, save) is refused, naming both, and
+// neither file is touched.
+TEST_F(DosNames, TwoFilesForOneNameAreRefusedNamingBoth) {
+  WriteFileBytes("QLPRINT.DAT", "dos");
+  WriteFileBytes("qlprint.dat", "here");
+  for (const char* spelling : {"QLPRINT.DAT", "qlprint.dat", "QlPrint.Dat"}) {
+    SCOPED_TRACE(spelling);
+    try {
+      ResolveDosPath(spelling);
+      ADD_FAILURE() << "resolved";
+    } catch (const DosError& e) {
+      EXPECT_EQ(e.number(), kPathFileAccessError);
+      EXPECT_EQ(e.file(), "QLPRINT.DAT and qlprint.dat differ only in letter case");
+    }
+    EXPECT_THROW(RecordFile(spelling, 207), DosError);
+    EXPECT_THROW(ReplaceFileAtomically(spelling, "new"), DosError);
+  }
+  EXPECT_EQ(ReadFileBytes("QLPRINT.DAT"), "dos");
+  EXPECT_EQ(ReadFileBytes("qlprint.dat"), "here");
+  // Twins among the directories on the way are no concern of the file's.
+  fs::create_directories("Sub");
+  fs::create_directories("SUB");
+  WriteFileBytes("SUB/x.dat", "x");
+  EXPECT_EQ(ResolveDosPath("SUB\\X.DAT"), fs::path("SUB/x.dat"));
+}
+
 TEST_F(DosNames, DriveLettersMapToTheEnvironment) {
   fs::create_directories("drive/BBS");
   WriteFileBytes("drive/BBS/statvbbs.dat", "s");

@@ -158,6 +158,33 @@ TEST_F(ManagerEditorTest, QuitKeepsTheOldFileAndTheNextStartShowsTheOldValues) {
   EXPECT_EQ(RowShown(second.Shown(0), 4), "         1: John");
 }
 
+// Another program saved QLSET.CFG while the review waited: S writes nothing
+// and says so on row 24; S again saves over it.
+TEST_F(ManagerEditorTest, SaveOverAFileChangedSinceItWasReadAsksForSAgain) {
+  WriteFileBytes("qlset.cfg", kSaved);
+  const std::string other = std::string(kSaved.substr(0, kSaved.size() - 7)) + "90210\r\n";
+  std::vector<Screen> shown;
+  int turn = 0;
+  console_.Type("1Bob\r");
+  console_.onEmpty = [&](ScriptedConsole& c) {
+    shown.push_back(c.screen());
+    if (turn == 0) WriteFileBytes("qlset.cfg", other);
+    if (turn == 1) {
+      EXPECT_EQ(ReadFileBytes("qlset.cfg"), other);  // the first S wrote nothing
+    }
+    if (turn++ < 2) c.Type("s");
+  };
+  Run();
+  ASSERT_GE(shown.size(), 2u);
+  EXPECT_TRUE(ShowsAt(shown[1], 24, 1,
+                      " qlset.cfg was changed by another program: not saved. [S] again saves "
+                      "over it.",
+                      kLightRed, kBlue));
+  EXPECT_EQ(RowShown(shown[1], 4), "         1: Bob");
+  // The sysop's values, as on the review; the other program's are gone.
+  EXPECT_EQ(ReadFileBytes("qlset.cfg"), "Bob" + std::string(kSaved.substr(4)));
+}
+
 TEST_F(ManagerEditorTest, ReviewIgnoresKeysThatChooseNothing) {
   WriteFileBytes("qlset.cfg", kSaved);
   // Were any of these taken, the editor would wait for more keys and run out.
