@@ -316,7 +316,7 @@ std::string VisibleText(std::string_view s) {
 const std::vector<std::string>& WriteSyscalls() {
   static const std::vector<std::string> kCalls = {
       "openat", "write", "pwrite64", "fsync", "fdatasync", "ftruncate",
-      "unlink", "unlinkat", "rename", "renameat", "renameat2"};
+      "unlink", "unlinkat", "rename", "renameat", "renameat2", "flock"};
   return kCalls;
 }
 
