@@ -19,6 +19,7 @@
 
 #include "common/control.h"
 #include "common/records.h"
+#include "common/screen.h"
 #include "tests/e2e/harness.h"
 #include "tests/support/temp_dir.h"
 
@@ -256,6 +257,53 @@ TEST_F(SideBySideTest, NightDuringQletsPackLosesNoNewUser) {
             Stored(Queued(1, "P")) + Stored(Queued(3, "P")));
   qlet.SendText("5");
   EXPECT_EQ(qlet.WaitExit(kScreenWait), 0);
+}
+
+// QLET and QLETINIT that find the directory held show one line on row 25
+// while they wait, go on once it is let go, and end with the reason past the
+// bound.
+TEST_F(SideBySideTest, QletAndQletinitShowTheirWaitAndGiveUpPastTheBound) {
+  const fs::path root = dir_.path() / "bbs";
+  LayOut(root, false);
+  const fs::path work = root / "work";
+  for (const char* program : {"qlet", "qletinit"}) {
+    SCOPED_TRACE(program);
+    const auto before = WorkFiles(work);
+    PtySession::Options options;
+    options.program = std::string(QUILLET_BIN_DIR) + "/" + program;
+    options.workDir = work;
+    options.env = {{"QUILLET_DRIVE_C", root.string()},
+                   {"QUILLET_PRINTER", (dir_.path() / "printer.out").string()}};
+    {
+      HeldLock held(work, "qlbull 4242");
+      PtySession session(options);
+      ASSERT_TRUE(session.WaitForText(
+          25, 1, "Waiting for qlbull 4242 to finish with the working files...", kScreenWait))
+          << session.ScreenText();
+      EXPECT_EQ(session.Cell(25, 1).fg, kYellow);
+      EXPECT_TRUE(WorkFiles(work) == before);
+      held.Release();
+      const bool qlet = std::string(program) == "qlet";
+      ASSERT_TRUE(qlet ? session.WaitForText(21, 32, "Select 1-5 [", kScreenWait)
+                       : session.WaitForText(10, 20, "Quillet Configuration Utility", kScreenWait))
+          << session.ScreenText();
+      EXPECT_EQ(session.RowText(25).find("Waiting"), std::string::npos);
+      session.SendText(qlet ? "5" : "\x1b");
+      EXPECT_EQ(session.WaitExit(kScreenWait), 0);
+    }
+    // Past the bound: exit 1 with the reason, before any change.
+    const auto started = WorkFiles(work);
+    HeldLock held(work, "qlbull 4242");
+    options.env.emplace_back("QUILLET_LOCK_WAIT", "1");
+    PtySession session(options);
+    EXPECT_EQ(session.WaitExit(kScreenWait), 1);
+    EXPECT_NE(session.ScreenText().find(std::string(program) +
+                                        ": quillet.lck is held by qlbull 4242; gave up after 1"),
+              std::string::npos)
+        << session.ScreenText();
+    EXPECT_TRUE(session.ModesRestored());
+    EXPECT_TRUE(WorkFiles(work) == started);
+  }
 }
 
 }  // namespace
