@@ -133,7 +133,9 @@ const std::vector<std::string>& ManagerCalls() {
   // and replaces control.dat (fsync, rename); the pack, and the print run's
   // purge, replace the batch files they change the same way.
   static const std::vector<std::string> kCalls = {"openat", "write",     "pwrite64",
-                                                  "fsync",  "ftruncate", "rename"};
+                                                  "fsync",  "ftruncate", "rename",
+      // The working-directory lock, taken around the work.
+      "flock"};
   return kCalls;
 }
 

@@ -86,7 +86,9 @@ Scenario BulletinSaveScenario(const fs::path& root, std::string& problem) {
 
 // The writing calls of a save, each of them swept.
 const std::vector<std::string> kSaveCalls = {"openat", "write",     "pwrite64",
-                                             "fsync",  "ftruncate", "rename"};
+                                             "fsync",  "ftruncate", "rename",
+      // The working-directory lock, taken around the work.
+      "flock"};
 
 TEST(SetupBulletinSaveLog, FlushedBeforeAndAfterTheRenameWithEveryCallSwept) {
   if (!StraceWorks()) GTEST_SKIP() << "strace cannot trace here (ptrace denied)";

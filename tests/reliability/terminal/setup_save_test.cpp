@@ -113,7 +113,9 @@ Scenario SetupScenario(const fs::path& root, std::string& problem) {
 
 // The writing calls of a save, each of them swept.
 const std::vector<std::string> kSaveCalls = {"openat", "write",     "pwrite64",
-                                             "fsync",  "ftruncate", "rename"};
+                                             "fsync",  "ftruncate", "rename",
+      // The working-directory lock, taken around the work.
+      "flock"};
 
 TEST(SetupSaveLog, FlushedBeforeAndAfterTheRenameWithEveryCallSwept) {
   if (!StraceWorks()) GTEST_SKIP() << "strace cannot trace here (ptrace denied)";
