@@ -77,7 +77,6 @@ int main(int argc, char** argv) {
     StartManager(manager);
   } catch (const ManagerExit& exit) {
     console.reset();
-    RestoreTerminal();
     if (!exit.report.empty()) std::fprintf(stderr, "%s\n", exit.report.c_str());
     // A print command still running is given its time, then ended, with
     // the terminal already the sysop's.
@@ -85,7 +84,6 @@ int main(int argc, char** argv) {
     return exit.code;
   } catch (const std::exception& error) {
     console.reset();
-    RestoreTerminal();
     std::fprintf(stderr, "qlet: %s\n", error.what());
     printer.reset();
     return kExitGeneralError;

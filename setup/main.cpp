@@ -59,11 +59,9 @@ int main(int argc, char** argv) {
     std::cerr << "qletinit: " << error.what() << '\n';
     return 1;
   } catch (const DosError& error) {
-    RestoreTerminal();
     std::cerr << "qletinit: " << FormatDosError(error, ErrorStyle::kAfterScreen) << '\n';
     return 1;
   } catch (const std::exception& error) {
-    RestoreTerminal();
     std::cerr << "qletinit: " << error.what() << '\n';
     return 1;
   }

@@ -330,6 +330,4 @@ class TerminalConsole : public Console {
 
 std::unique_ptr<Console> OpenTerminalConsole() { return std::make_unique<TerminalConsole>(); }
 
-void RestoreTerminal() { RestoreModes(); }
-
 }  // namespace quillet

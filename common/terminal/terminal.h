@@ -23,7 +23,4 @@ class NotATerminal : public std::runtime_error {
 // any way the program ends, signals included) restores the terminal.
 std::unique_ptr<Console> OpenTerminalConsole();
 
-// Restores the terminal now if a terminal console is open (safe to call twice).
-void RestoreTerminal();
-
 }  // namespace quillet
