@@ -56,7 +56,8 @@ enum class ErrorStyle {
   kCommandLine,  // "File not found - QLSET.CFG", as the command processor says it; what()
   kNightLog,     // "File not found: QLSET.CFG", QLBULL's line on standard error
   kAfterScreen,  // "File not found (QLSET.CFG)", QLETINIT's once its terminal is restored
-  kNumbered,     // "error 53: File not found (QLSET.CFG)", QLET's, with the number its screen showed
+  // "error 53: File not found (QLSET.CFG)", QLET's, with the number its screen showed
+  kNumbered,
 };
 
 // Except in kCommandLine, "Path not found" on a drive no QUILLET_DRIVE_

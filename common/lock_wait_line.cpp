@@ -38,7 +38,8 @@ WorkLockWaitNotice BottomRowWaitNotice(Console& console) {
           [&console, saved] {
             for (int c = 1; c <= Screen::kCols; ++c) {
               const Cell& cell = saved->cells[c - 1];
-              console.WriteAt(kRow, c, cell.fg, cell.bg, std::string(1, static_cast<char>(cell.ch)));
+              console.WriteAt(kRow, c, cell.fg, cell.bg,
+                              std::string(1, static_cast<char>(cell.ch)));
             }
             console.SetColour(saved->fg, saved->bg);
             console.Locate(saved->row, saved->col);
