@@ -65,7 +65,13 @@ RecordFile::RecordFile(std::string_view dosName, std::size_t recordLength, Acces
   if (recordLength_ == 0) throw DosError(kBadFileNameOrNumber, dosName_);
   path_ = ResolveDosPath(dosName);
   struct stat st {};
-  fd_ = OpenRegularFile(dosName, path_, readOnly_ ? O_RDONLY : (O_RDWR | O_CREAT), st);
+  if (!readOnly_) {
+    // Records are written in place, so a link planted at the name would have
+    // them written into whatever file it points to: never followed.
+    if (::lstat(path_.c_str(), &st) == 0 && S_ISLNK(st.st_mode))
+      throw DosError(kPathFileAccessError, dosName_);
+  }
+  fd_ = OpenRegularFile(dosName, path_, readOnly_ ? O_RDONLY : (O_RDWR | O_CREAT | O_NOFOLLOW), st);
   length_ = st.st_size;
   NoteOpened(fd_.get());
 }

@@ -203,6 +203,15 @@ TEST_F(RecordFiles, ReadOnlyRefusesWrites) {
   EXPECT_EQ(ReadFileBytes("ro.dat"), "abcd");
 }
 
+TEST_F(RecordFiles, ALinkAtTheNameIsNeverWrittenThrough) {
+  WriteFileBytes("elsewhere.txt", "keep");
+  fs::create_symlink("elsewhere.txt", "QLPRINT.DAT");
+  EXPECT_EQ(ErrorOf([] { RecordFile f("qlprint.dat", 2); }), kPathFileAccessError);
+  EXPECT_EQ(ReadFileBytes("elsewhere.txt"), "keep");
+  RecordFile readOnly("qlprint.dat", 2, RecordFile::Access::kReadOnly);  // reading may follow it
+  EXPECT_EQ(readOnly.Read(1), (Bytes{'k', 'e'}));
+}
+
 TEST_F(RecordFiles, LongScanMatchesTheBytes) {
   // More than one read-ahead buffer of 207-byte records.
   std::string bytes;
