@@ -3,11 +3,13 @@
 #include "manager/rollodex.h"
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "common/cp437.h"
 #include "common/dos_path.h"
 #include "common/record_file.h"
+#include "common/work_lock.h"
 #include "common/number_text.h"
 #include "common/text.h"
 #include "common/user_copy.h"
@@ -99,16 +101,21 @@ void RolloDex(Manager& manager) {
   const std::string search = UpperCase(
       LineEntry(console, "", {.questionMark = false, .stayOnRow = true, .maxLength = kSearchMax}));
 
+  // A night overwrites qletdata.dat in place, so its records are read under
+  // the working-directory lock, which is let go before every key wait.
+  std::optional<WorkLock> lock(std::in_place);
   // Opened for reading only; a missing copy simply holds no one.
   std::optional<RecordFile> users = OpenUserCopy();
   const std::int64_t count = users ? users->Count() : 0;
   const std::int64_t last = count;
 
   for (std::int64_t r = 1; r <= last; ++r) {
+    if (!lock) lock.emplace();
     manager.currentUser = BbsUserRecord::Decode(users->Read(r));
     manager.currentUserNumber = static_cast<std::int32_t>(r);
     manager.currentBatch = MakeBatchRecord(manager.currentUser, manager.currentUserNumber);
     if (!RolloDexMatches(manager.currentUser, manager.currentBatch, search)) continue;
+    lock.reset();
 
     WriteFoundLine(console, r, manager.currentUser);
     WriteActionLine(console);
@@ -129,6 +136,7 @@ void RolloDex(Manager& manager) {
     if (r < 0) r = count - 1;
   }
 
+  lock.reset();
   console.WriteAt(kEndRow, kEndCol, kYellow, kBlack, kEndText);
   TimedPause(console, kEndPause);
   console.WriteAt(kEndRow, kEndCol, kYellow, kBlack, Blanks(kEndBlanks));

@@ -1,11 +1,17 @@
 #include "manager/rollodex.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/file.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include "common/work_lock.h"
 #include "tests/manager/manager_fixture.h"
 
 namespace quillet::testing {
@@ -215,6 +221,45 @@ TEST_F(VadedEde, MissingUserFileEndsAtOnceAndIsNotCreated) {
   ASSERT_FALSE(console.pauses.empty());
   EXPECT_EQ(ShownRowTrimmed(console.pauses.back(), 23), std::string(26, ' ') + "End of File Reached...");
   EXPECT_FALSE(std::filesystem::exists(kUserCopyFile));
+}
+
+TEST_F(VadedEde, ReadsUnderTheLockAndWaitsForKeysWithoutIt) {
+  WriteUserFile(Users({{"Ann", "a"}, {"Bob", "b"}}));
+  console.Type("\r");
+  std::vector<bool> heldAtStops;
+  console.onEmpty = [&](ScriptedConsole& c) {
+    if (c.screen().TextAt(12, 14, 8) != "Found # ") return;
+    heldAtStops.push_back(WorkLockHeld());
+    c.Press(" ");
+  };
+  RolloDex(manager);
+  EXPECT_EQ(heldAtStops, (std::vector<bool>{false, false}));
+  EXPECT_FALSE(WorkLockHeld());
+
+  // Another program holding the lock (a night copying qletdata.dat) keeps
+  // the scan from reading: with no wait allowed, it gives up before a stop.
+  int ready[2];
+  ASSERT_EQ(::pipe(ready), 0);
+  const pid_t holder = ::fork();
+  if (holder == 0) {
+    const int fd = ::open("quillet.lck", O_RDWR | O_CREAT, 0644);
+    if (fd < 0 || ::flock(fd, LOCK_EX) != 0) ::_exit(1);
+    if (::write(ready[1], "x", 1) != 1) ::_exit(1);
+    ::sleep(30);
+    ::_exit(0);
+  }
+  char byte;
+  ASSERT_EQ(::read(ready[0], &byte, 1), 1);
+  ::setenv("QUILLET_LOCK_WAIT", "0", 1);
+  heldAtStops.clear();
+  console.Type("\r");
+  EXPECT_THROW(RolloDex(manager), WorkLockTimeout);
+  ::unsetenv("QUILLET_LOCK_WAIT");
+  EXPECT_TRUE(heldAtStops.empty());
+  ::kill(holder, SIGKILL);
+  ::waitpid(holder, nullptr, 0);
+  ::close(ready[0]);
+  ::close(ready[1]);
 }
 
 TEST_F(VadedEde, TrailingPartOfARecordIsNotRead) {
