@@ -16,43 +16,18 @@
 
 #include "common/scratch_file.h"
 #include "common/work_lock.h"
+#include "tests/support/lock_holder.h"
 #include "tests/support/temp_dir.h"
 
 namespace quillet {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::HoldLockInChild;
 using testing::InTempDir;
+using testing::KillChild;
 using testing::ReadFileBytes;
 using testing::WriteFileBytes;
-
-// A child process holding the lock as `holder` until killed; the pipe tells
-// when it has it.
-pid_t HoldLockInChild(const std::string& holder) {
-  int ready[2];
-  if (::pipe(ready) != 0) throw std::runtime_error("pipe");
-  pid_t pid = ::fork();
-  if (pid == 0) {
-    ::close(ready[0]);
-    int fd = ::open("quillet.lck", O_RDWR | O_CREAT, 0666);
-    ::flock(fd, LOCK_EX);
-    std::string text = holder + "\n";
-    (void)!::ftruncate(fd, 0);
-    (void)!::pwrite(fd, text.data(), text.size(), 0);
-    (void)!::write(ready[1], "x", 1);
-    for (;;) ::pause();
-  }
-  ::close(ready[1]);
-  char c;
-  (void)!::read(ready[0], &c, 1);
-  ::close(ready[0]);
-  return pid;
-}
-
-void KillChild(pid_t pid) {
-  ::kill(pid, SIGKILL);
-  ::waitpid(pid, nullptr, 0);
-}
 
 // A pid no process can have (past the kernel's largest), as a killed run's
 // looks once the pid is free: a just-ended child's pid might be reused by a

@@ -1,11 +1,6 @@
 #include "manager/rollodex.h"
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/file.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <string>
@@ -13,6 +8,7 @@
 
 #include "common/work_lock.h"
 #include "tests/manager/manager_fixture.h"
+#include "tests/support/lock_holder.h"
 
 namespace quillet::testing {
 namespace {
@@ -238,28 +234,14 @@ TEST_F(VadedEde, ReadsUnderTheLockAndWaitsForKeysWithoutIt) {
 
   // Another program holding the lock (a night copying qletdata.dat) keeps
   // the scan from reading: with no wait allowed, it gives up before a stop.
-  int ready[2];
-  ASSERT_EQ(::pipe(ready), 0);
-  const pid_t holder = ::fork();
-  if (holder == 0) {
-    const int fd = ::open("quillet.lck", O_RDWR | O_CREAT, 0644);
-    if (fd < 0 || ::flock(fd, LOCK_EX) != 0) ::_exit(1);
-    if (::write(ready[1], "x", 1) != 1) ::_exit(1);
-    ::sleep(30);
-    ::_exit(0);
-  }
-  char byte;
-  ASSERT_EQ(::read(ready[0], &byte, 1), 1);
+  const pid_t holder = HoldLockInChild("qlbull 1");
   ::setenv("QUILLET_LOCK_WAIT", "0", 1);
   heldAtStops.clear();
   console.Type("\r");
   EXPECT_THROW(RolloDex(manager), WorkLockTimeout);
   ::unsetenv("QUILLET_LOCK_WAIT");
   EXPECT_TRUE(heldAtStops.empty());
-  ::kill(holder, SIGKILL);
-  ::waitpid(holder, nullptr, 0);
-  ::close(ready[0]);
-  ::close(ready[1]);
+  KillChild(holder);
 }
 
 TEST_F(VadedEde, TrailingPartOfARecordIsNotRead) {
