@@ -56,6 +56,8 @@ Files (in the working directory unless a path is given):
 
 Environment:
   QUILLET_DRIVE_C      the directory that stands for DOS drive C: (any letter)
+  QUILLET_LOCK_WAIT    seconds to wait for quillet.lck while another program
+                       holds it (default 600)
 
 Output: on a terminal, the progress screen and a pause of 2 seconds (a key
 ends it). Otherwise plain lines for a log: a first line with the date, time,

@@ -42,6 +42,10 @@ Environment:
   QUILLET_DRIVE_C      the directory that stands for DOS drive C: (any letter)
   QUILLET_PRINTER      where printing goes: a file or device (appended to),
                        or |command (piped to it); unset: /dev/lp0
+  QUILLET_PRINTER_WAIT seconds a print command or printer may take without
+                       progress before it is a printer fault (default 60)
+  QUILLET_LOCK_WAIT    seconds to wait for quillet.lck while another program
+                       holds it (default 600)
 
 Exit status:
   0   quit

@@ -32,6 +32,8 @@ Files (in the working directory):
 
 Environment:
   QUILLET_DRIVE_C      the directory that stands for DOS drive C: (any letter)
+  QUILLET_LOCK_WAIT    seconds to wait for quillet.lck while another program
+                       holds it (default 600)
 
 Exit status:
   0   Esc
