@@ -88,8 +88,9 @@ int main(int argc, char** argv) {
     }
   }
   const double cpu = Seconds(usage.ru_utime) + Seconds(usage.ru_stime);
-  std::printf("KeyPrompt waiting on the terminal for %.1f s: CPU %.3f s = %.2f %% of one core "
-              "(%zu bytes drawn, %.0f bytes/s)\n",
-              wall, cpu, 100.0 * cpu / wall, drawn, static_cast<double>(drawn) / wall);
+  std::printf(
+      "KeyPrompt waiting on the terminal for %.1f s: CPU %.3f s = %.2f %% of one core "
+      "(%zu bytes drawn, %.0f bytes/s)\n",
+      wall, cpu, 100.0 * cpu / wall, drawn, static_cast<double>(drawn) / wall);
   return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? 0 : 1;
 }

@@ -1,5 +1,7 @@
 // The Vaded-Ede's longest scan: a search that matches none of 32767 users
 // reads the whole user-file copy before "End of File Reached...".
+#include "manager/rollodex.h"
+
 #include <unistd.h>
 
 #include <chrono>
@@ -14,7 +16,6 @@
 #include "common/records.h"
 #include "common/user_copy.h"
 #include "manager/manager.h"
-#include "manager/rollodex.h"
 #include "tests/support/fixed_clock.h"
 #include "tests/support/recording_printer.h"
 #include "tests/support/scripted_console.h"

@@ -8,9 +8,7 @@ namespace quillet {
 
 namespace {
 
-
 constexpr std::string_view kLineEnd = "\r\n";
-
 
 // The pieces, in the order each row draws them.
 std::string RowStart() {

@@ -29,10 +29,8 @@ constexpr int kExitPreviousCopy = 3;
 // EX_TEMPFAIL: another program held the working directory; try again later.
 constexpr int kExitTryAgainLater = 75;
 
-constexpr ProgramHelp kHelp = {
-    "qlbull",
-    "qlbull [--] SETTINGS",
-    R"(
+constexpr ProgramHelp kHelp = {"qlbull", "qlbull [--] SETTINGS",
+                               R"(
 Quillet's nightly bulletin generator. Run from the Quillet working directory
 (the one holding QLSET.CFG and control.dat), it copies the BBS user file
 USERFILE.DAT to qletdata.dat, appends the users who joined since the last
@@ -102,10 +100,13 @@ void PrintLogSummary(const NightSummary& summary, int status,
 
 int Night(const std::string& tail, BulletinConsole& console, NightSummary& summary) {
   SystemClock clock;
-  SetWorkLockOwner("qlbull", {[](std::string_view holder) {
-    std::cerr << "qlbull: waiting for " << kWorkLockFile << ", held by "
-              << (holder.empty() ? std::string_view("another program") : holder) << '\n';
-  }, {}});
+  SetWorkLockOwner("qlbull",
+                   {[](std::string_view holder) {
+                      std::cerr << "qlbull: waiting for " << kWorkLockFile << ", held by "
+                                << (holder.empty() ? std::string_view("another program") : holder)
+                                << '\n';
+                    },
+                    {}});
   std::optional<NightlyRun> run;
   try {
     // The steps depend on each other, from the user-file copy on: the night
@@ -120,7 +121,8 @@ int Night(const std::string& tail, BulletinConsole& console, NightSummary& summa
     return kExitTryAgainLater;
   } catch (const NoUserFileCopy& none) {
     console.Finish();
-    std::cerr << "qlbull: no copy of the user file: " << FormatDosError(none.error, ErrorStyle::kNightLog) << '\n';
+    std::cerr << "qlbull: no copy of the user file: "
+              << FormatDosError(none.error, ErrorStyle::kNightLog) << '\n';
     return kExitFileError;
   } catch (const DosError& e) {
     if (run) summary = run->summary;

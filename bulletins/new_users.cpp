@@ -9,10 +9,10 @@
 #include "common/batch.h"
 #include "common/dos_error.h"
 #include "common/dos_path.h"
-#include "common/scratch_file.h"
-#include "common/record_file.h"
 #include "common/number_text.h"
+#include "common/record_file.h"
 #include "common/records.h"
+#include "common/scratch_file.h"
 #include "common/screen.h"
 #include "common/user_copy.h"
 
@@ -33,8 +33,9 @@ void ForEachNewRun(RecordFile& users, std::int64_t from, std::int64_t to, Put&& 
   Bytes run;
   run.reserve(kRecordsPerRun * BatchRecord::kSize);
   for (std::int64_t r = from; r <= to; ++r) {
-    Bytes record = MakeBatchRecord(BbsUserRecord::Decode(users.Read(r)),
-                                   static_cast<std::int32_t>(r)).Encode();
+    Bytes record =
+        MakeBatchRecord(BbsUserRecord::Decode(users.Read(r)), static_cast<std::int32_t>(r))
+            .Encode();
     run.insert(run.end(), record.begin(), record.end());
     if (run.size() >= kRecordsPerRun * BatchRecord::kSize || r == to) {
       put(ByteView(run));

@@ -24,9 +24,8 @@ constexpr std::string_view kManagerSettingsFile = "qlset.cfg";
 void TrimTextSettings(BulletinSettings& s) {
   for (std::string* value :
        {&s.BulletinPath, &s.PackFiles, &s.NewUserBulletinOn, &s.NewUserHeader, &s.LeechBulletinOn,
-        &s.LeechHeader, &s.BestUploaderOn, &s.BestUploaderHeader, &s.SystemStatsOn,
-        &s.BulletinAOn, &s.BulletinAHeader, &s.BulletinBOn, &s.BulletinBHeader,
-        &s.TrimNewUserFile})
+        &s.LeechHeader, &s.BestUploaderOn, &s.BestUploaderHeader, &s.SystemStatsOn, &s.BulletinAOn,
+        &s.BulletinAHeader, &s.BulletinBOn, &s.BulletinBHeader, &s.TrimNewUserFile})
     *value = TrimBlanks(*value);
   for (std::string* header : {&s.BulletinAHeader, &s.BulletinBHeader})
     if (UpperCase(*header) == "NONE") header->clear();
@@ -59,7 +58,8 @@ NightlyRun StartNightlyRun(std::string_view commandTail, BulletinConsole& consol
     console.Finish();
     errors << "qlbull: " << FormatDosError(failure, ErrorStyle::kNightLog)
            << ": the user file was not copied; the night runs on the previous copy, "
-           << kUserCopyFile << '\n' << std::flush;
+           << kUserCopyFile << '\n'
+           << std::flush;
     onPreviousCopy = true;
   }
   StatsRecord stats = ReadStatsRecord(manager.DataDirectory);
@@ -71,9 +71,10 @@ NightlyRun StartNightlyRun(std::string_view commandTail, BulletinConsole& consol
   console.ClearScreen();
   console.PrintLine();
   console.PrintLine();
-  NightlyRun run{console,  clock,    manager.SysopFirstName, manager.DataDirectory,
-                 std::string(commandTail), settings, stats, ControlRecord{}, std::nullopt,
-                 onPreviousCopy, NightSummary{}};
+  NightlyRun run{
+      console,       clock, manager.SysopFirstName, manager.DataDirectory, std::string(commandTail),
+      settings,      stats, ControlRecord{},        std::nullopt,          onPreviousCopy,
+      NightSummary{}};
   return run;
 }
 
@@ -81,8 +82,7 @@ void RunNightlySequence(NightlyRun& run) {
   const BulletinSettings& s = run.settings;
   // A night killed while writing its bulletins leaves its scratch there.
   try {
-    RemoveLeftoverScratch(
-        ResolveDosPath(BulletinFileName(s.BulletinPath, "x")).parent_path());
+    RemoveLeftoverScratch(ResolveDosPath(BulletinFileName(s.BulletinPath, "x")).parent_path());
   } catch (const DosError&) {
     // An unusable bulletin path is reported by the step that writes there.
   }

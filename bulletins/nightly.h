@@ -34,7 +34,7 @@ struct NightlyRun {
   std::string settingsName;    // the command tail
   BulletinSettings settings;   // text values trimmed, "NONE" headers emptied
   StatsRecord stats;
-  ControlRecord control;       // as the new-user detection left it
+  ControlRecord control;  // as the new-user detection left it
   // Ranked by the leech step's pass for the best-uploader step that follows.
   std::optional<RankTable> bestUploaders;
   // The user-file copy failed and the night works on the copy of before.

@@ -2,10 +2,10 @@
 
 #include "bulletins/frame.h"
 #include "bulletins/nightly.h"
-#include "common/dos_path.h"
 #include "common/atomic_save.h"
-#include "common/record_file.h"
+#include "common/dos_path.h"
 #include "common/number_text.h"
+#include "common/record_file.h"
 #include "common/records.h"
 #include "common/screen.h"
 #include "common/text.h"
@@ -15,10 +15,8 @@ namespace quillet {
 
 namespace {
 
-
 constexpr std::size_t kTodayWidth = 7;
 constexpr std::size_t kTotalWidth = 10;
-
 
 // A figure padded with blanks to its field. A figure too long for its field
 // is written whole: the row grows rather than show a wrong number.
@@ -40,9 +38,7 @@ std::string PanelTop() {
 std::string RowLead() { return Esc("[11C") + kThinVertical + Esc("[0;1;47m") + kThinVertical; }
 std::string LineEnd() { return Esc("[0;30;47m") + kThinVertical + Esc("[0;34m") + kThinVertical; }
 std::string DateHead() { return RowLead() + " " + Esc("[0;35;47m") + "System Stats as of: "; }
-std::string ColumnHead() {
-  return Esc("[0;34;47m") + "    Today   Total     " + LineEnd();
-}
+std::string ColumnHead() { return Esc("[0;34;47m") + "    Today   Total     " + LineEnd(); }
 std::string EmptyLine() { return RowLead() + Repeated(' ', 53) + LineEnd(); }
 std::string DaysOnline(std::int64_t days) {
   return RowLead() + " " + Esc("[0;34;47m") + "Days Online:" + Esc("[0;1;47m") + Repeated('.', 29) +

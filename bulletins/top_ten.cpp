@@ -30,9 +30,7 @@ std::string_view ShownHandle(std::string_view handle, std::array<char, kHandleWi
   return TrimBlanks(std::string_view(shown.data(), kHandleWidth));
 }
 
-bool IsSysop(std::string_view handle) {
-  return handle.size() == 5 && UpperCase(handle) == "SYSOP";
-}
+bool IsSysop(std::string_view handle) { return handle.size() == 5 && UpperCase(handle) == "SYSOP"; }
 
 // The places held so far, best first: counts falling, ties in record order.
 // A pair pushed out can never come back: the ten ahead of it only improve.
@@ -86,8 +84,7 @@ std::vector<RankTable> RankTopTen(std::string_view userFile, std::span<const Ran
     for (std::size_t i = 0; i < rules.size(); ++i) {
       if (rules[i].kind == RankKind::kBestUploaders) {
         selections[i].Offer(handle, uploads);
-      } else if (uploads == 0 &&
-                 static_cast<float>(user.Security()) < rules[i].excludeLevel) {
+      } else if (uploads == 0 && static_cast<float>(user.Security()) < rules[i].excludeLevel) {
         selections[i].Offer(handle, user.Downloads());
       }
     }

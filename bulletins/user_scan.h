@@ -28,8 +28,8 @@ class UserFileScan {
   std::string dosName_;
   UniqueFd fd_;
   Bytes buffer_;
-  std::size_t at_ = 0;    // next record in buffer_
-  std::size_t held_ = 0;  // bytes of buffer_ filled
+  std::size_t at_ = 0;       // next record in buffer_
+  std::size_t held_ = 0;     // bytes of buffer_ filled
   std::int64_t unread_ = 0;  // of the size at the open
 };
 

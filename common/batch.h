@@ -51,7 +51,6 @@ bool MarkedForRemoval(const BatchRecord& record);
 // owner and mode. A missing batch file ends as an empty one. A file with no
 // record marked "D" and no trailing part of a record is left as it is: no
 // scratch file, no rewrite, no flush.
-void PackBatchFile(std::string_view dosName,
-                   const std::function<void()>& beforeReplace = {});
+void PackBatchFile(std::string_view dosName, const std::function<void()>& beforeReplace = {});
 
 }  // namespace quillet

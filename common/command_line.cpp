@@ -43,8 +43,9 @@ CommandLine ParseCommandLine(int argc, const char* const* argv, const ProgramHel
       Write(stdout, help.usage);
       Write(stdout, "\n");
       Write(stdout, help.text);
-      Write(stdout, "\nOptions:\n  --help     show this help and exit\n"
-                    "  --version  show the version and exit\n\nSee ");
+      Write(stdout,
+            "\nOptions:\n  --help     show this help and exit\n"
+            "  --version  show the version and exit\n\nSee ");
       Write(stdout, help.name);
       Write(stdout, "(1).\n");
       line.exitStatus = std::fflush(stdout) == 0 && !std::ferror(stdout) ? 0 : 1;
@@ -62,8 +63,8 @@ CommandLine ParseCommandLine(int argc, const char* const* argv, const ProgramHel
     }
   }
   if (line.operands.size() > maxOperands) {
-    line.exitStatus = UsageError(help, maxOperands == 0 ? "takes no arguments"
-                                                        : "too many arguments");
+    line.exitStatus =
+        UsageError(help, maxOperands == 0 ? "takes no arguments" : "too many arguments");
   } else if (line.operands.size() < minOperands) {
     line.exitStatus = UsageError(help, "missing argument");
   }

@@ -18,10 +18,28 @@ using Key = std::string;
 
 // Extended-key scan codes.
 enum ScanCode : unsigned char {
-  kScanF1 = 59, kScanF2 = 60, kScanF3 = 61, kScanF4 = 62, kScanF5 = 63, kScanF6 = 64,
-  kScanF7 = 65, kScanF8 = 66, kScanF9 = 67, kScanF10 = 68, kScanF11 = 133, kScanF12 = 134,
-  kScanHome = 71, kScanUp = 72, kScanPgUp = 73, kScanLeft = 75, kScanRight = 77,
-  kScanEnd = 79, kScanDown = 80, kScanPgDn = 81, kScanIns = 82, kScanDel = 83,
+  kScanF1 = 59,
+  kScanF2 = 60,
+  kScanF3 = 61,
+  kScanF4 = 62,
+  kScanF5 = 63,
+  kScanF6 = 64,
+  kScanF7 = 65,
+  kScanF8 = 66,
+  kScanF9 = 67,
+  kScanF10 = 68,
+  kScanF11 = 133,
+  kScanF12 = 134,
+  kScanHome = 71,
+  kScanUp = 72,
+  kScanPgUp = 73,
+  kScanLeft = 75,
+  kScanRight = 77,
+  kScanEnd = 79,
+  kScanDown = 80,
+  kScanPgDn = 81,
+  kScanIns = 82,
+  kScanDel = 83,
 };
 
 class Console {
@@ -86,9 +104,9 @@ char KeyPrompt(Console& console, int row, int col, std::string_view accepted, Ke
 char WaitForKey(Console& console, std::string_view accepted);
 
 struct LineEntryOptions {
-  bool questionMark = true;   // "? " after the prompt
-  bool stayOnRow = false;     // Enter does not end the line
-  bool number = false;        // the item must be a number
+  bool questionMark = true;     // "? " after the prompt
+  bool stayOnRow = false;       // Enter does not end the line
+  bool number = false;          // the item must be a number
   std::size_t maxLength = 255;  // typing stops at this many characters
 };
 

@@ -1,7 +1,6 @@
 #include "common/control.h"
 
 #include <algorithm>
-
 #include <string>
 
 #include "common/atomic_save.h"

@@ -35,7 +35,6 @@ ControlRecord ReadControlRecord(std::string_view dosName = kControlFileName);
 // Writes record 1 at position 0; bytes past the first 16 are kept as they
 // are. The file is replaced whole (a scratch file renamed over it), never
 // written in place, so a symlink at the name is replaced, not followed.
-void WriteControlRecord(const ControlRecord& record,
-                        std::string_view dosName = kControlFileName);
+void WriteControlRecord(const ControlRecord& record, std::string_view dosName = kControlFileName);
 
 }  // namespace quillet

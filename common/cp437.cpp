@@ -17,7 +17,6 @@ constexpr auto kReverse = [] {
   return reverse;
 }();
 
-
 }  // namespace
 
 void AppendUtf8(std::string& out, char32_t code) {
@@ -48,8 +47,10 @@ std::string Cp437TextToUtf8(std::string_view cp437) {
   std::string out;
   out.reserve(cp437.size());
   for (char c : cp437) {
-    if (c >= ' ' && c < 127) out += c;
-    else AppendUtf8(out, kCp437ToUnicode[static_cast<std::uint8_t>(c)]);
+    if (c >= ' ' && c < 127)
+      out += c;
+    else
+      AppendUtf8(out, kCp437ToUnicode[static_cast<std::uint8_t>(c)]);
   }
   return out;
 }

@@ -38,13 +38,10 @@ std::string Worded(int number, const std::string& file, ErrorStyle style) {
   text += DosErrorMessage(number);
   if (file.empty()) return text;
   switch (style) {
-    case ErrorStyle::kCommandLine:
-      return text + " - " + file;
-    case ErrorStyle::kNightLog:
-      return text + ": " + file;
+    case ErrorStyle::kCommandLine: return text + " - " + file;
+    case ErrorStyle::kNightLog: return text + ": " + file;
     case ErrorStyle::kAfterScreen:
-    case ErrorStyle::kNumbered:
-      return text + " (" + file + ")";
+    case ErrorStyle::kNumbered: return text + " (" + file + ")";
   }
   return text;
 }

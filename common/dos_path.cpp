@@ -105,10 +105,12 @@ fs::path ResolveDosPath(std::string_view dosName) {
     if (component.empty() || component == ".") continue;
     if (component != ".." && matching) {
       const bool fileName = rest.find_first_not_of("\\/") == std::string_view::npos;
-      auto match = MatchInDirectory(result.empty() ? fs::path(".") : result, component, dosName,
-                                    fileName);
-      if (match) component = *match;
-      else matching = false;
+      auto match =
+          MatchInDirectory(result.empty() ? fs::path(".") : result, component, dosName, fileName);
+      if (match)
+        component = *match;
+      else
+        matching = false;
     }
     result /= component;
   }

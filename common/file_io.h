@@ -19,8 +19,7 @@ std::filesystem::path DirectoryOf(const std::filesystem::path& p);
 
 // A failed call on `p` (resolved from `dosName`): a missing file whose
 // directory is missing too is "Path not found", not "File not found".
-[[noreturn]] void ThrowFileError(int err, std::string_view dosName,
-                                 const std::filesystem::path& p);
+[[noreturn]] void ThrowFileError(int err, std::string_view dosName, const std::filesystem::path& p);
 
 // pwrite until all of `data` is written at `offset`.
 void WriteAll(int fd, const std::uint8_t* data, std::size_t size, std::int64_t offset,

@@ -7,16 +7,16 @@ namespace quillet {
 namespace {
 
 // Offsets of the batch record fields.
-constexpr std::size_t kBatchName = 0, kBatchHandle = 40, kBatchSecurity = 80,
-                      kBatchHomePhone = 82, kBatchDataPhone = 94, kBatchAddress = 106,
-                      kBatchCity = 146, kBatchState = 178, kBatchZip = 181,
-                      kBatchBirthday = 191, kBatchMark = 201, kBatchUserNumber = 202;
+constexpr std::size_t kBatchName = 0, kBatchHandle = 40, kBatchSecurity = 80, kBatchHomePhone = 82,
+                      kBatchDataPhone = 94, kBatchAddress = 106, kBatchCity = 146,
+                      kBatchState = 178, kBatchZip = 181, kBatchBirthday = 191, kBatchMark = 201,
+                      kBatchUserNumber = 202;
 
 // Offsets of the statistics record fields.
 constexpr std::size_t kStatsTotalCalls = 0, kStatsCallsToday = 4, kStatsDaysOnline = 40,
-                      kStatsTotalDownloads = 44, kStatsDownloadsToday = 48,
-                      kStatsTotalUploads = 52, kStatsUploadsToday = 56, kStatsTotalPosts = 60,
-                      kStatsPostsToday = 64, kStatsTotalEmails = 68, kStatsEmailsToday = 72;
+                      kStatsTotalDownloads = 44, kStatsDownloadsToday = 48, kStatsTotalUploads = 52,
+                      kStatsUploadsToday = 56, kStatsTotalPosts = 60, kStatsPostsToday = 64,
+                      kStatsTotalEmails = 68, kStatsEmailsToday = 72;
 
 }  // namespace
 

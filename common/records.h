@@ -44,10 +44,10 @@ struct FixedText {
 // Where the fields of a user record stand.
 inline constexpr std::size_t kUserHandleAt = 0, kUserNameAt = 40, kUserAddressAt = 80,
                              kUserCityAt = 120, kUserStateAt = 152, kUserZipAt = 155,
-                             kUserHomePhoneAt = 165, kUserDataPhoneAt = 177,
-                             kUserBirthdayAt = 337, kUserFlagsAt = 343, kUserSecurityAt = 373,
-                             kUserCallsAt = 385, kUserUploadsAt = 822, kUserDownloadsAt = 830,
-                             kUserPostsAt = 838, kUserCreditsAt = 852;
+                             kUserHomePhoneAt = 165, kUserDataPhoneAt = 177, kUserBirthdayAt = 337,
+                             kUserFlagsAt = 343, kUserSecurityAt = 373, kUserCallsAt = 385,
+                             kUserUploadsAt = 822, kUserDownloadsAt = 830, kUserPostsAt = 838,
+                             kUserCreditsAt = 852;
 
 // One 1048-byte record of USERFILE.DAT. Only these fields are read; the BBS's
 // other bytes are not interpreted.

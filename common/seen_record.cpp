@@ -21,8 +21,7 @@ FileIdentity IdentityAt(const std::filesystem::path& p) {
 
 FileIdentity IdentityOf(std::string_view dosName) { return IdentityAt(ResolveDosPath(dosName)); }
 
-SeenRecord ReadSeenRecord(std::string_view dosName, std::size_t recordLength,
-                          std::int64_t number) {
+SeenRecord ReadSeenRecord(std::string_view dosName, std::size_t recordLength, std::int64_t number) {
   RecordFile file(dosName, recordLength);
   return SeenRecord{std::string(dosName), recordLength, number, IdentityOf(dosName),
                     file.Read(number)};

@@ -31,8 +31,7 @@ struct SeenRecord {
 
 // Record `number` of the file as it is now (a missing file is created empty).
 // Best read with the working-directory lock held.
-SeenRecord ReadSeenRecord(std::string_view dosName, std::size_t recordLength,
-                          std::int64_t number);
+SeenRecord ReadSeenRecord(std::string_view dosName, std::size_t recordLength, std::int64_t number);
 
 // With the lock held: the name still stands for the file read, and the record
 // still holds the bytes read.

@@ -4,9 +4,9 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "common/atomic_save.h"
 #include "common/dos_error.h"
 #include "common/file_io.h"
-#include "common/atomic_save.h"
 #include "common/number_text.h"
 #include "common/text.h"
 
@@ -39,8 +39,10 @@ std::string SettingReader::ReadSettingValue() {
     value = TrimTrailingBlanks(std::string_view(bytes_).substr(start, pos_ - start));
   }
   while (pos_ < bytes_.size() && bytes_[pos_] == ' ') ++pos_;
-  if (pos_ < bytes_.size() && bytes_[pos_] == ',') ++pos_;
-  else pos_ += LineEndLength(bytes_, pos_);
+  if (pos_ < bytes_.size() && bytes_[pos_] == ',')
+    ++pos_;
+  else
+    pos_ += LineEndLength(bytes_, pos_);
   return value;
 }
 
@@ -53,8 +55,10 @@ std::optional<float> SettingReader::ReadNumber() {
     ++pos_;
   std::string token = bytes_.substr(start, pos_ - start);
   while (pos_ < bytes_.size() && IsBlank(bytes_[pos_])) ++pos_;
-  if (pos_ < bytes_.size() && bytes_[pos_] == ',') ++pos_;
-  else pos_ += LineEndLength(bytes_, pos_);
+  if (pos_ < bytes_.size() && bytes_[pos_] == ',')
+    ++pos_;
+  else
+    pos_ += LineEndLength(bytes_, pos_);
 
   // The number at the front of the item, as far as it goes ("100", "-2.5", "1E3").
   if (token.empty() || !(std::isdigit(static_cast<unsigned char>(token[0])) || token[0] == '-' ||
@@ -120,9 +124,9 @@ ManagerSettings ReadManagerSettings(std::string_view dosName) {
 
 std::string EncodeManagerSettings(const ManagerSettings& s) {
   std::string out;
-  for (const std::string* v : {&s.SysopFirstName, &s.SysopLastName, &s.Reserved, &s.BbsName,
-                               &s.DataDirectory, &s.DbDirectory, &s.TextDirectory, &s.BbsAddress,
-                               &s.BbsCity, &s.BbsState, &s.BbsZip})
+  for (const std::string* v :
+       {&s.SysopFirstName, &s.SysopLastName, &s.Reserved, &s.BbsName, &s.DataDirectory,
+        &s.DbDirectory, &s.TextDirectory, &s.BbsAddress, &s.BbsCity, &s.BbsState, &s.BbsZip})
     AddLine(out, *v);
   return out;
 }
@@ -161,9 +165,9 @@ std::string EncodeBulletinSettings(const BulletinSettings& s) {
     AddLine(out, *v);
   // No number at all stays an empty line, which reads back as no number.
   AddLine(out, s.LeechExcludeLevel ? PrintedSingle(*s.LeechExcludeLevel) : std::string());
-  for (const std::string* v : {&s.BestUploaderOn, &s.BestUploaderHeader, &s.SystemStatsOn,
-                               &s.BulletinAOn, &s.BulletinAHeader, &s.BulletinBOn,
-                               &s.BulletinBHeader, &s.TrimNewUserFile})
+  for (const std::string* v :
+       {&s.BestUploaderOn, &s.BestUploaderHeader, &s.SystemStatsOn, &s.BulletinAOn,
+        &s.BulletinAHeader, &s.BulletinBOn, &s.BulletinBHeader, &s.TrimNewUserFile})
     AddLine(out, *v);
   return out;
 }
@@ -172,8 +176,6 @@ void SaveBulletinSettings(const BulletinSettings& settings, std::string_view dos
   ReplaceFileAtomically(dosName, EncodeBulletinSettings(settings));
 }
 
-bool SwitchOn(std::string_view value) {
-  return UpperCase(TrimBlanks(value)) == "YES";
-}
+bool SwitchOn(std::string_view value) { return UpperCase(TrimBlanks(value)) == "YES"; }
 
 }  // namespace quillet

@@ -7,12 +7,12 @@
 #include <unordered_set>
 
 #include "common/console.h"
+#include "common/dos_path.h"
+#include "common/record_file.h"
 #include "common/text.h"
 #include "common/user_copy.h"
 #include "common/work_lock.h"
 #include "manager/screens.h"
-#include "common/dos_path.h"
-#include "common/record_file.h"
 
 namespace quillet {
 namespace {

@@ -5,10 +5,10 @@
 #include <string_view>
 
 #include "common/batch.h"
-#include "common/seen_record.h"
-#include "common/work_lock.h"
 #include "common/console.h"
+#include "common/seen_record.h"
 #include "common/text.h"
+#include "common/work_lock.h"
 #include "manager/file_changed_notice.h"
 #include "manager/screens.h"
 #include "manager/start_menus.h"
@@ -102,8 +102,7 @@ Stepped StepThroughRecords(Manager& manager, std::string_view file) {
     BatchRecord record = BatchRecord::Decode(seen.bytes);
     KeyPromptOptions options;
     options.eachPass = [&record](Console& shown) { ShowRecord(shown, record); };
-    char key =
-        KeyPrompt(console, kActionRow, kActionSpinnerCol, "DQ ", KeyKind::kLetter, options);
+    char key = KeyPrompt(console, kActionRow, kActionSpinnerCol, "DQ ", KeyKind::kLetter, options);
     WriteBlanks(console, kFoundRow, kFoundCol, 63);
     WriteBlanks(console, 18, 16, 53);
     if (key == 'Q') return Stepped::kQuit;

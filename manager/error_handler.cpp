@@ -208,7 +208,8 @@ ManagerExit GeneralReport(Manager& manager, const DosError& error) {
   const std::string heading = std::string(kGeneralLabel) + PrintedNumber(error.number());
   console.Write(heading);
   // What went wrong, as far as the row holds it; stderr has it whole after.
-  const std::size_t room = static_cast<std::size_t>(Screen::kCols - kGeneralCol + 1) - heading.size();
+  const std::size_t room =
+      static_cast<std::size_t>(Screen::kCols - kGeneralCol + 1) - heading.size();
   console.Write(Cause(error).substr(0, room));
   console.EndLine();
   WriteAll(console, kGeneralReport);
@@ -241,14 +242,10 @@ void ManagerErrorHandler(Manager& manager, const DosError& error) {
     return;
   }
   switch (error.number()) {
-    case kFileNotFound:
-      throw MissingFileScreen(manager, error);
-    case kFileAlreadyOpen:
-      throw ProblemReport(manager, error);
-    case kDeviceUnavailable:
-      throw NoPrinterScreen(manager, error);
-    default:
-      throw GeneralReport(manager, error);
+    case kFileNotFound: throw MissingFileScreen(manager, error);
+    case kFileAlreadyOpen: throw ProblemReport(manager, error);
+    case kDeviceUnavailable: throw NoPrinterScreen(manager, error);
+    default: throw GeneralReport(manager, error);
   }
 }
 

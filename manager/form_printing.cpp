@@ -187,8 +187,8 @@ void RunForms(Manager& manager, FormRun& run) {
   console.SetColour(kWhite, kBlack);
   console.Clear();
   console.Locate(kPromptRow, kFileCol);
-  HotKeyLabel(console, {"Select: [", "N", "]ew User-File, or [", "P", "]rint-Queue or [", "Q",
-                        "]uit [ ]:"});
+  HotKeyLabel(console,
+              {"Select: [", "N", "]ew User-File, or [", "P", "]rint-Queue or [", "Q", "]uit [ ]:"});
   char file = KeyPrompt(console, kPromptRow, kFileSpinnerCol, "NPQ", KeyKind::kLetter);
   if (file == 'Q') return;
   manager.CurrentBatchFile = std::string(file == 'N' ? kNewUserFile : kPrintQueue);
@@ -225,8 +225,12 @@ void RunForms(Manager& manager, FormRun& run) {
 }  // namespace
 
 std::vector<std::string> LabelLines(const BatchRecord& record) {
-  return {Printable(record.Name.Str()), Printable(record.Address.Str()), CityLine(record),
-          Printable(record.Zip.Str()), "", ""};
+  return {Printable(record.Name.Str()),
+          Printable(record.Address.Str()),
+          CityLine(record),
+          Printable(record.Zip.Str()),
+          "",
+          ""};
 }
 
 std::vector<std::string> TestLabelLines() {

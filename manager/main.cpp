@@ -17,10 +17,8 @@
 
 namespace {
 
-constexpr quillet::ProgramHelp kHelp = {
-    "qlet",
-    "qlet",
-    R"(
+constexpr quillet::ProgramHelp kHelp = {"qlet", "qlet",
+                                        R"(
 Quillet's interactive manager, on an 80x25 terminal. Started in the Quillet
 working directory, it copies the BBS user file USERFILE.DAT to qletdata.dat,
 shows the number of new users since the last nightly run of qlbull (and

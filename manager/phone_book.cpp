@@ -76,9 +76,9 @@ int ChooseSearchLevel(Console& console) {
 void DrawPageHeader(Manager& manager) {
   Console& console = manager.console;
   console.Clear();
-  console.WriteAt(1, 1, kLightCyan, kBlack,
-                  std::string(kTitle) + manager.settings.BbsName + " Printed: " +
-                      manager.clock.DateText());
+  console.WriteAt(
+      1, 1, kLightCyan, kBlack,
+      std::string(kTitle) + manager.settings.BbsName + " Printed: " + manager.clock.DateText());
   console.EndLine();
   console.WriteAt(2, 1, kYellow, kBlack, kRule);
   console.EndLine();

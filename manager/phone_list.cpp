@@ -88,8 +88,8 @@ void PrintPages(Manager& manager, const std::vector<BatchRecord>& book, PhoneCol
 }  // namespace
 
 std::string PhoneListTitle(std::string_view bbsName, std::string_view date, std::int64_t page) {
-  std::string title = "Phone-List for: " + std::string(bbsName) + " Printed: " +
-                      std::string(date) + "  Page:";
+  std::string title =
+      "Phone-List for: " + std::string(bbsName) + " Printed: " + std::string(date) + "  Page:";
   std::size_t indent = 0;
   if (title.size() <= kPageWidth) {
     std::size_t spare = kPageWidth - title.size();
@@ -156,8 +156,7 @@ void PhoneListPrint(Manager& manager) {
     for (std::int64_t r = 1; r <= count; ++r) book.push_back(file.Read(r));
   }
   if (book.empty()) {
-    console.WriteAt(kEmptyRow, kEmptyBlanksCol, kLightRed, kBlack,
-                    std::string(kEmptyBlanks, ' '));
+    console.WriteAt(kEmptyRow, kEmptyBlanksCol, kLightRed, kBlack, std::string(kEmptyBlanks, ' '));
     console.WriteAt(kEmptyRow, kEmptyCol, kLightRed, kBlack, kEmptyText);
     TimedPause(console, 2);
     return;

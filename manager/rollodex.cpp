@@ -8,11 +8,11 @@
 
 #include "common/cp437.h"
 #include "common/dos_path.h"
-#include "common/record_file.h"
-#include "common/work_lock.h"
 #include "common/number_text.h"
+#include "common/record_file.h"
 #include "common/text.h"
 #include "common/user_copy.h"
+#include "common/work_lock.h"
 #include "manager/add_to_batch.h"
 #include "manager/user_record.h"
 
@@ -55,8 +55,7 @@ void DrawSearchScreen(Console& console) {
     console.SetColour(kWhite, kBlue);
     console.Write(rows[i]);
   }
-  console.WriteAt(kFieldRow, kFieldCol, kBlack, kLightGrey,
-                  ":" + Blanks(kFieldWidth - 1));
+  console.WriteAt(kFieldRow, kFieldCol, kBlack, kLightGrey, ":" + Blanks(kFieldWidth - 1));
 }
 
 void WriteFoundLine(Console& console, std::int64_t recordNumber, const BbsUserRecord& user) {

@@ -8,6 +8,8 @@
 
 #include "common/control.h"
 #include "common/cp437.h"
+#include "common/dos_error.h"
+#include "common/dos_path.h"
 #include "common/number_text.h"
 #include "common/settings.h"
 #include "common/text.h"
@@ -16,8 +18,6 @@
 #include "manager/error_handler.h"
 #include "manager/rollodex.h"
 #include "manager/screens.h"
-#include "common/dos_error.h"
-#include "common/dos_path.h"
 
 namespace quillet {
 namespace {
@@ -66,7 +66,12 @@ const MenuPanel& MainPanel() {
        {"[3] Batch Utilities", BatchMenu},
        {"[4] Quillet", QuilldeskMenu},
        {"[5] Quit Q-Let", QuitManager}},
-      true, "Select 1-5 [ ]:", 21, 32, 44, "12345"};
+      true,
+      "Select 1-5 [ ]:",
+      21,
+      32,
+      44,
+      "12345"};
   return panel;
 }
 
@@ -77,7 +82,12 @@ const MenuPanel& PrinterPanel() {
       {{"[1] Print Phone-Book", PhoneListPrint},
        {"[2] Print All Pending", FormPrinting},
        {"[3] Quit to Main", nullptr}},
-      false, "Select 1-3 [ ]:", 20, 32, 44, "123"};
+      false,
+      "Select 1-3 [ ]:",
+      20,
+      32,
+      44,
+      "123"};
   return panel;
 }
 
@@ -88,7 +98,12 @@ const MenuPanel& QuilldeskPanel() {
       {{"[1] View Phone Book", PhoneBookViewer},
        {"[2] Print Phone-Book", PrinterMenu},
        {"[3] Quit to Main", nullptr}},
-      false, "Select 1-3 [ ]:", 21, 19, 31, "123"};
+      false,
+      "Select 1-3 [ ]:",
+      21,
+      19,
+      31,
+      "123"};
   return panel;
 }
 
@@ -102,7 +117,12 @@ const MenuPanel& BatchPanel() {
        {"[3] Define Batch", BatchDefinition},
        {"[4] Pack Files", PackBatchFiles},
        {"[5] Quit to Main", nullptr}},
-      false, "Select 1-5 [ ]:", 20, 33, 45, "12345"};
+      false,
+      "Select 1-5 [ ]:",
+      20,
+      33,
+      45,
+      "12345"};
   return panel;
 }
 
@@ -247,9 +267,8 @@ void TitleBox(Manager& manager) {
   console.Clear();
   const std::string side = Blanks(kTitleLeft - 1);
   const int titleLead = (kTitleInner - static_cast<int>(kTitle.size())) / 2;
-  const std::string titleLine =
-      Blanks(titleLead) + std::string(kTitle) +
-      Blanks(kTitleInner - titleLead - static_cast<int>(kTitle.size()));
+  const std::string titleLine = Blanks(titleLead) + std::string(kTitle) +
+                                Blanks(kTitleInner - titleLead - static_cast<int>(kTitle.size()));
   for (int row = kTitleTop; row <= kTitleTop + 6; ++row) {
     console.Locate(row, 1);
     Run(console, kWhite, kBlack, side);

@@ -47,26 +47,42 @@ UserValues ValuesOf(const Manager& manager) {
 struct CardPiece {
   int row;
   int col;
-  std::string_view label;               // empty for a value
-  std::string UserValues::*value;       // nullptr for a label
+  std::string_view label;          // empty for a value
+  std::string UserValues::*value;  // nullptr for a label
 };
 constexpr CardPiece kCard[] = {
-    {6, 6, "User Number :", nullptr},      {6, 20, {}, &UserValues::userNumber},
-    {6, 45, "Birthday:", nullptr},         {6, 55, {}, &UserValues::birthday},
-    {7, 6, "Name        :", nullptr},      {7, 20, {}, &UserValues::name},
-    {8, 6, "Handle      : ", nullptr},     {8, 20, {}, &UserValues::handle},
-    {9, 6, "Security    :", nullptr},      {9, 19, {}, &UserValues::security},
-    {10, 6, "Home Phone  :", nullptr},     {10, 20, {}, &UserValues::homePhone},
-    {10, 54, {}, &UserValues::dataPhone},  {10, 40, "Data Phone  :", nullptr},
-    {11, 6, "Address     :", nullptr},     {11, 20, {}, &UserValues::address},
-    {12, 6, "City:", nullptr},             {12, 12, {}, &UserValues::city},
-    {12, 38, "State:", nullptr},           {12, 45, {}, &UserValues::state},
-    {12, 55, "Zip:", nullptr},             {12, 60, {}, &UserValues::zip},
-    {13, 6, "Number of Calls:", nullptr},  {13, 22, {}, &UserValues::calls},
-    {14, 6, "Downloads:", nullptr},        {14, 16, {}, &UserValues::downloads},
-    {14, 25, "Uploads:", nullptr},         {14, 33, {}, &UserValues::uploads},
-    {14, 44, "Posts:", nullptr},           {14, 50, {}, &UserValues::posts},
-    {14, 58, "Credits:", nullptr},         {14, 66, {}, &UserValues::credits},
+    {6, 6, "User Number :", nullptr},
+    {6, 20, {}, &UserValues::userNumber},
+    {6, 45, "Birthday:", nullptr},
+    {6, 55, {}, &UserValues::birthday},
+    {7, 6, "Name        :", nullptr},
+    {7, 20, {}, &UserValues::name},
+    {8, 6, "Handle      : ", nullptr},
+    {8, 20, {}, &UserValues::handle},
+    {9, 6, "Security    :", nullptr},
+    {9, 19, {}, &UserValues::security},
+    {10, 6, "Home Phone  :", nullptr},
+    {10, 20, {}, &UserValues::homePhone},
+    {10, 54, {}, &UserValues::dataPhone},
+    {10, 40, "Data Phone  :", nullptr},
+    {11, 6, "Address     :", nullptr},
+    {11, 20, {}, &UserValues::address},
+    {12, 6, "City:", nullptr},
+    {12, 12, {}, &UserValues::city},
+    {12, 38, "State:", nullptr},
+    {12, 45, {}, &UserValues::state},
+    {12, 55, "Zip:", nullptr},
+    {12, 60, {}, &UserValues::zip},
+    {13, 6, "Number of Calls:", nullptr},
+    {13, 22, {}, &UserValues::calls},
+    {14, 6, "Downloads:", nullptr},
+    {14, 16, {}, &UserValues::downloads},
+    {14, 25, "Uploads:", nullptr},
+    {14, 33, {}, &UserValues::uploads},
+    {14, 44, "Posts:", nullptr},
+    {14, 50, {}, &UserValues::posts},
+    {14, 58, "Credits:", nullptr},
+    {14, 66, {}, &UserValues::credits},
 };
 
 // The card's frame: rows 4 to 19, box from column 4, shadow to column 78.

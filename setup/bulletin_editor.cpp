@@ -186,9 +186,8 @@ BulletinSettings AsSaved(const BulletinSettings& settings) {
 }
 
 bool Save(BulletinEditor& editor) {
-  return SaveIfUnchanged(editor.console, editor.fileName, editor.readBytes, [&] {
-    SaveBulletinSettings(AsSaved(editor.settings), editor.fileName);
-  });
+  return SaveIfUnchanged(editor.console, editor.fileName, editor.readBytes,
+                         [&] { SaveBulletinSettings(AsSaved(editor.settings), editor.fileName); });
 }
 
 std::string AskFileName(Console& console) {

@@ -6,16 +6,14 @@
 #include "common/command_line.h"
 #include "common/dos_error.h"
 #include "common/lock_wait_line.h"
-#include "common/work_lock.h"
 #include "common/terminal/terminal.h"
+#include "common/work_lock.h"
 #include "setup/setup_menu.h"
 
 namespace {
 
-constexpr quillet::ProgramHelp kHelp = {
-    "qletinit",
-    "qletinit",
-    R"(
+constexpr quillet::ProgramHelp kHelp = {"qletinit", "qletinit",
+                                        R"(
 Quillet's setup utility, on an 80x25 terminal. Started in the Quillet working
 directory, it first creates whatever working file is missing (control.dat,
 the five batch files and an empty qlset.cfg; existing files are never

@@ -12,12 +12,12 @@
 #include <system_error>
 #include <vector>
 
+#include "common/atomic_save.h"
 #include "common/bytes.h"
 #include "common/dos_error.h"
-#include "common/atomic_save.h"
 #include "common/records.h"
-#include "common/version.h"
 #include "common/text.h"
+#include "common/version.h"
 
 namespace quillet {
 namespace {
@@ -48,36 +48,38 @@ class SampleRandom {
 };
 
 constexpr std::string_view kFirstNames[] = {
-    "James", "Mary", "Robert", "Patricia", "John", "Jennifer", "Michael", "Linda", "David",
-    "Elizabeth", "William", "Barbara", "Richard", "Susan", "Joseph", "Jessica", "Thomas", "Sarah",
-    "Charles", "Karen", "Daniel", "Nancy", "Matthew", "Lisa", "Anthony", "Betty", "Mark", "Sandra",
-    "Donald", "Ashley", "Steven", "Dorothy", "Paul", "Kimberly", "Andrew", "Emily", "Kenneth",
-    "Donna", "Kevin", "Michelle", "Brian", "Carol", "George", "Amanda", "Edward", "Melissa"};
+    "James",   "Mary",      "Robert",  "Patricia", "John",    "Jennifer", "Michael", "Linda",
+    "David",   "Elizabeth", "William", "Barbara",  "Richard", "Susan",    "Joseph",  "Jessica",
+    "Thomas",  "Sarah",     "Charles", "Karen",    "Daniel",  "Nancy",    "Matthew", "Lisa",
+    "Anthony", "Betty",     "Mark",    "Sandra",   "Donald",  "Ashley",   "Steven",  "Dorothy",
+    "Paul",    "Kimberly",  "Andrew",  "Emily",    "Kenneth", "Donna",    "Kevin",   "Michelle",
+    "Brian",   "Carol",     "George",  "Amanda",   "Edward",  "Melissa"};
 constexpr std::string_view kLastNames[] = {
-    "Smith", "Johnson", "Williams", "Brown", "Jones", "Garcia", "Miller", "Davis", "Rodriguez",
-    "Martinez", "Hernandez", "Lopez", "Gonzalez", "Wilson", "Anderson", "Thomas", "Taylor", "Moore",
-    "Jackson", "Martin", "Lee", "Perez", "Thompson", "White", "Harris", "Sanchez", "Clark",
-    "Ramirez", "Lewis", "Robinson", "Walker", "Young", "Allen", "King", "Wright", "Scott",
-    "Torres", "Nguyen", "Hill", "Flores", "Green", "Adams", "Nelson", "Baker", "Hall", "Campbell"};
+    "Smith",     "Johnson",  "Williams",  "Brown",   "Jones",    "Garcia",   "Miller",   "Davis",
+    "Rodriguez", "Martinez", "Hernandez", "Lopez",   "Gonzalez", "Wilson",   "Anderson", "Thomas",
+    "Taylor",    "Moore",    "Jackson",   "Martin",  "Lee",      "Perez",    "Thompson", "White",
+    "Harris",    "Sanchez",  "Clark",     "Ramirez", "Lewis",    "Robinson", "Walker",   "Young",
+    "Allen",     "King",     "Wright",    "Scott",   "Torres",   "Nguyen",   "Hill",     "Flores",
+    "Green",     "Adams",    "Nelson",    "Baker",   "Hall",     "Campbell"};
 constexpr std::string_view kHandleWords[] = {
-    "Dark", "Night", "Byte", "Modem", "Ghost", "Cyber", "Neon", "Static", "Turbo", "Phantom",
-    "Silver", "Iron", "Crash", "Zero", "Data", "Pixel", "Shadow", "Laser", "Echo", "Rogue",
-    "Wizard", "Hacker", "Rider", "Storm", "Blade", "Viper", "Falcon", "Cobra", "Raven", "Fox"};
+    "Dark",   "Night",  "Byte",  "Modem", "Ghost", "Cyber", "Neon",   "Static", "Turbo", "Phantom",
+    "Silver", "Iron",   "Crash", "Zero",  "Data",  "Pixel", "Shadow", "Laser",  "Echo",  "Rogue",
+    "Wizard", "Hacker", "Rider", "Storm", "Blade", "Viper", "Falcon", "Cobra",  "Raven", "Fox"};
 constexpr std::string_view kStreets[] = {
-    "Main St", "Oak Ave", "Maple Dr", "Cedar Ln", "Pine St", "Elm St", "Washington Blvd",
-    "Lake Rd", "Hill St", "Park Ave", "Sunset Blvd", "River Rd", "Church St", "Mill Rd",
-    "Highland Ave", "Forest Dr", "Meadow Ln", "Spring St"};
+    "Main St",         "Oak Ave", "Maple Dr",     "Cedar Ln",  "Pine St",     "Elm St",
+    "Washington Blvd", "Lake Rd", "Hill St",      "Park Ave",  "Sunset Blvd", "River Rd",
+    "Church St",       "Mill Rd", "Highland Ave", "Forest Dr", "Meadow Ln",   "Spring St"};
 struct Place {
   std::string_view city;
   std::string_view state;
   std::string_view area;
 };
 constexpr Place kPlaces[] = {
-    {"Springfield", "IL", "217"}, {"Portland", "OR", "503"},  {"Austin", "TX", "512"},
-    {"Columbus", "OH", "614"},    {"Madison", "WI", "608"},   {"Boise", "ID", "208"},
-    {"Richmond", "VA", "804"},    {"Tucson", "AZ", "520"},    {"Omaha", "NE", "402"},
-    {"Raleigh", "NC", "919"},     {"Albany", "NY", "518"},    {"Fresno", "CA", "559"},
-    {"Tulsa", "OK", "918"},       {"Spokane", "WA", "509"},   {"Savannah", "GA", "912"},
+    {"Springfield", "IL", "217"}, {"Portland", "OR", "503"}, {"Austin", "TX", "512"},
+    {"Columbus", "OH", "614"},    {"Madison", "WI", "608"},  {"Boise", "ID", "208"},
+    {"Richmond", "VA", "804"},    {"Tucson", "AZ", "520"},   {"Omaha", "NE", "402"},
+    {"Raleigh", "NC", "919"},     {"Albany", "NY", "518"},   {"Fresno", "CA", "559"},
+    {"Tulsa", "OK", "918"},       {"Spokane", "WA", "509"},  {"Savannah", "GA", "912"},
     {"Burlington", "VT", "802"}};
 constexpr std::int16_t kSecurityLevels[] = {5, 10, 10, 10, 20, 20, 30, 50, 100};
 
@@ -230,9 +232,12 @@ int Run(int argc, char** argv) {
       std::printf("qlsample %.*s\n", static_cast<int>(kVersion.size()), kVersion.data());
       return 0;
     }
-    if (arg == "--force") force = true;
-    else if (arg.size() > 1 && arg[0] == '-') return Usage();
-    else args.push_back(arg);
+    if (arg == "--force")
+      force = true;
+    else if (arg.size() > 1 && arg[0] == '-')
+      return Usage();
+    else
+      args.push_back(arg);
   }
   if (args.empty() || args.size() > 2) return Usage();
   int users = kDefaultUsers;

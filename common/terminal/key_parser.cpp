@@ -9,10 +9,12 @@ namespace {
 // CSI sequences ending in "~": the number before it names the key.
 std::optional<unsigned char> TildeKey(int number) {
   switch (number) {
-    case 1: case 7: return kScanHome;
+    case 1:
+    case 7: return kScanHome;
     case 2: return kScanIns;
     case 3: return kScanDel;
-    case 4: case 8: return kScanEnd;
+    case 4:
+    case 8: return kScanEnd;
     case 5: return kScanPgUp;
     case 6: return kScanPgDn;
     case 11: return kScanF1;
@@ -84,8 +86,10 @@ bool KeyParser::ParseOne() {
   if (lead >= 0x80) return ParseUtf8();
   pending_.erase(0, 1);
   switch (lead) {
-    case 0x7F: case 0x08: keys_.push_back("\b"); break;
-    case '\n': case '\r': keys_.push_back("\r"); break;
+    case 0x7F:
+    case 0x08: keys_.push_back("\b"); break;
+    case '\n':
+    case '\r': keys_.push_back("\r"); break;
     // A zero byte would read as the start of an extended key.
     case 0x00: break;
     default: keys_.push_back(Key(1, static_cast<char>(lead))); break;

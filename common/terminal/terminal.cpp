@@ -27,7 +27,7 @@ struct EmergencyState {
   std::atomic<bool> active{false};
   termios saved{};
   termios raw{};
-  struct sigaction previous[NSIG]{};
+  struct sigaction previous[NSIG] {};
   sigset_t previousMask{};
   std::atomic<bool> resized{false};
   // The program's screen is up (entered, not left for a stop); entering it
@@ -118,10 +118,10 @@ void OnStop(int) {
     WriteAll(kLeaveSequence, sizeof kLeaveSequence - 1);
     ::tcsetattr(STDIN_FILENO, TCSADRAIN, &g_terminal.saved);
   }
-  struct sigaction stop{};
+  struct sigaction stop {};
   stop.sa_handler = SIG_DFL;
   sigemptyset(&stop.sa_mask);
-  struct sigaction ours{};
+  struct sigaction ours {};
   ::sigaction(SIGTSTP, &stop, &ours);
   sigset_t unblock, before;
   sigemptyset(&unblock);
@@ -143,11 +143,11 @@ void OnContinue(int) {
 }
 
 void InstallHandlers() {
-  struct sigaction action{};
+  struct sigaction action {};
   action.sa_handler = OnEndSignal;
   sigemptyset(&action.sa_mask);
   for (int sig : kEndSignals) ::sigaction(sig, &action, &g_terminal.previous[sig]);
-  struct sigaction wait{};
+  struct sigaction wait {};
   sigemptyset(&wait.sa_mask);
   for (int sig : kWaitSignals) sigaddset(&wait.sa_mask, sig);
   wait.sa_handler = OnResize;
@@ -179,7 +179,7 @@ class TerminalConsole : public Console {
       throw NotATerminal("standard input is not a terminal");
     termios raw = g_terminal.saved;
     ::cfmakeraw(&raw);
-    raw.c_lflag |= ISIG;              // Ctrl+C ends the program, as Ctrl+Break did
+    raw.c_lflag |= ISIG;                // Ctrl+C ends the program, as Ctrl+Break did
     raw.c_cc[VSUSP] = _POSIX_VDISABLE;  // no job control: Ctrl+Z is a key
     raw.c_cc[VMIN] = 1;
     raw.c_cc[VTIME] = 0;

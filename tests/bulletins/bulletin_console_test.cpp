@@ -1,9 +1,10 @@
 // QLBULL's console: colours only on a terminal, every message byte a glyph.
+#include "bulletins/bulletin_console.h"
+
 #include <gtest/gtest.h>
 
 #include <sstream>
 
-#include "bulletins/bulletin_console.h"
 #include "common/screen.h"
 
 namespace quillet {

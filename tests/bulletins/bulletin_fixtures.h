@@ -18,9 +18,7 @@
 #include "tests/support/fixed_clock.h"
 #include "tests/support/temp_dir.h"
 
-namespace quillet::testing {
-
-}  // namespace quillet::testing
+namespace quillet::testing {}  // namespace quillet::testing
 
 namespace quillet {
 inline void PrintTo(const RankSlot& s, std::ostream* os) {
@@ -107,21 +105,22 @@ struct SettingsLines {
 
   std::string Bytes() const {
     std::string out;
-    for (const std::string* v : {&path, &pack, &newUserOn, &newUserHeader, &leechOn, &leechHeader,
-                                 &level, &bestOn, &bestHeader, &statsOn, &aOn, &aHeader, &bOn,
-                                 &bHeader, &trim})
+    for (const std::string* v :
+         {&path, &pack, &newUserOn, &newUserHeader, &leechOn, &leechHeader, &level, &bestOn,
+          &bestHeader, &statsOn, &aOn, &aHeader, &bOn, &bHeader, &trim})
       out += *v + "\r\n";
     return out;
   }
 };
 
-inline std::string ManagerLines(std::string_view dataDirectory, std::string_view firstName = "Pat") {
+inline std::string ManagerLines(std::string_view dataDirectory,
+                                std::string_view firstName = "Pat") {
   std::string out;
-  for (std::string_view v : {firstName, std::string_view("Quill"), std::string_view(""),
-                             std::string_view("The Board"), dataDirectory,
-                             std::string_view("db"), std::string_view("text"),
-                             std::string_view("1 Main St"), std::string_view("Springfield"),
-                             std::string_view("IL"), std::string_view("62701")})
+  for (std::string_view v :
+       {firstName, std::string_view("Quill"), std::string_view(""), std::string_view("The Board"),
+        dataDirectory, std::string_view("db"), std::string_view("text"),
+        std::string_view("1 Main St"), std::string_view("Springfield"), std::string_view("IL"),
+        std::string_view("62701")})
     out += std::string(v) + "\r\n";
   return out;
 }

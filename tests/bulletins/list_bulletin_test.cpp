@@ -1,8 +1,9 @@
 // The framed bulletins that list a batch file, and the frame's own rules.
+#include "bulletins/list_bulletin.h"
+
 #include <gtest/gtest.h>
 
 #include "bulletins/frame.h"
-#include "bulletins/list_bulletin.h"
 #include "common/dos_error.h"
 #include "tests/bulletins/bulletin_fixtures.h"
 

@@ -1,8 +1,9 @@
 // New-user detection and the control-record cycle over several nights.
+#include "bulletins/new_users.h"
+
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include "bulletins/new_users.h"
 #include "common/batch.h"
 #include "common/control.h"
 #include "tests/bulletins/bulletin_fixtures.h"
@@ -45,12 +46,12 @@ TEST_F(NewUsersTest, TheNightsOfTheControlRecordCycle) {
     std::int64_t newUserRecords;
   } nights[] = {
       {250, "", 250, 0, 0},  // first run: only counted
-      {253, " 3  New Users Since Quillet Last Checked!\n\nWriting to New-Users Batch-File...\n", 253,
-       3, 3},
+      {253, " 3  New Users Since Quillet Last Checked!\n\nWriting to New-Users Batch-File...\n",
+       253, 3, 3},
       {253, "No New Users Today, Pat\n", 253, 3, 3},  // last count left for QLET
       {240, "", 240, 3, 3},                           // the BBS removed users
-      {242, " 2  New Users Since Quillet Last Checked!\n\nWriting to New-Users Batch-File...\n", 242,
-       2, 5},
+      {242, " 2  New Users Since Quillet Last Checked!\n\nWriting to New-Users Batch-File...\n",
+       242, 2, 5},
       {0, "", 0, 2, 5},  // an empty copy: the next night is a first run
       {4, "", 4, 2, 5},
   };
@@ -67,7 +68,8 @@ TEST_F(NewUsersTest, TheNightsOfTheControlRecordCycle) {
   std::vector<BbsUserRecord> users = Users(253);
   const int numbers[] = {251, 252, 253, 241, 242};
   for (std::size_t i = 0; i < 5; ++i) {
-    Bytes expected = MakeBatchRecord(users[static_cast<std::size_t>(numbers[i] - 1)], numbers[i]).Encode();
+    Bytes expected =
+        MakeBatchRecord(users[static_cast<std::size_t>(numbers[i] - 1)], numbers[i]).Encode();
     EXPECT_EQ(records[i], std::string(expected.begin(), expected.end())) << i;
   }
   EXPECT_EQ(records[0].substr(202, 5), " 251 ");
@@ -118,8 +120,12 @@ TEST_F(NewUsersTest, ADamagedNegativeCountStartsAfreshAndIsReported) {
     std::string warning;  // the console's warning stream (here the tape)
     std::int16_t freshAfter;
   } cases[] = {
-      {-5, 7, "qlbull: control.dat is damaged: checked user count -5; counted as a first check\n", 7},
-      {3, -2, "qlbull: control.dat is damaged: new user count -2; no new users kept\nNo New Users Today, Pat\n", 0},
+      {-5, 7, "qlbull: control.dat is damaged: checked user count -5; counted as a first check\n",
+       7},
+      {3, -2,
+       "qlbull: control.dat is damaged: new user count -2; no new users kept\nNo New Users Today, "
+       "Pat\n",
+       0},
       {-1, -32768,
        "qlbull: control.dat is damaged: checked user count -1, new user count -32768; counted as a "
        "first check, no new users kept\n",

@@ -1,12 +1,13 @@
 // The start-up and the nightly sequence, in-process and through the real
 // qlbull program with its exit status.
+#include "bulletins/nightly.h"
+
 #include <gtest/gtest.h>
 
 #include <functional>
 #include <regex>
 
 #include "bulletins/frame.h"
-#include "bulletins/nightly.h"
 #include "common/control.h"
 #include "common/version.h"
 #include "tests/bulletins/bulletin_fixtures.h"
@@ -61,8 +62,8 @@ TEST_F(NightlyTest, OnlyYesInAnyCaseWithBlanksAroundTurnsAStepOn) {
   struct Case {
     std::string value;
     bool on;
-  } cases[] = {{"YES", true}, {"yes", true}, {"  Yes  ", true}, {"Y", false}, {"YESS", false},
-               {"", false},   {"N", false}};
+  } cases[] = {{"YES", true},   {"yes", true}, {"  Yes  ", true}, {"Y", false},
+               {"YESS", false}, {"", false},   {"N", false}};
   for (const Case& c : cases) {
     std::filesystem::remove("bull/qlbestul.ans");
     SettingsLines s;
@@ -103,14 +104,16 @@ TEST_F(NightlyTest, AWholeNightRunsTheStepsInTheirOrder) {
       "Creating System Status Bulletin...\n"
       "Creating List A..\n"
       "Creating List B\nThe User-Defined Bulletin(QLBULL-B.DAT) is empty... Skipping...\n";
-  for (std::string name : {"QLBULL-A.DAT", "QLBULL-B.DAT", "QLPRINT.DAT", "QLPHONE.DAT", "NEWUSER.DAT"})
+  for (std::string name :
+       {"QLBULL-A.DAT", "QLBULL-B.DAT", "QLPRINT.DAT", "QLPHONE.DAT", "NEWUSER.DAT"})
     expected += "Sorting " + name + "\nPacking...\n";
   expected += "Trimming New-User File...\n";
   EXPECT_EQ(console, expected);
   // The list bulletin was written before the pack dropped BOB.
   EXPECT_EQ(ReadFileBytes("bull/qlbull-a.ans"), Golden("qlbull-a-list-a.ans"));
   EXPECT_EQ(ReadFileBytes("qlbull-a.dat"), BatchBytes({Batch("ANN")}));
-  for (std::string name : {"qlnewusr.ans", "qlleech.ans", "qlbestul.ans", "qlstats.ans", "qlbull-a.ans"})
+  for (std::string name :
+       {"qlnewusr.ans", "qlleech.ans", "qlbestul.ans", "qlstats.ans", "qlbull-a.ans"})
     EXPECT_TRUE(std::filesystem::exists("bull/" + name)) << name;
   EXPECT_FALSE(std::filesystem::exists("bull/qlbull-b.ans"));
   EXPECT_EQ(ReadControlRecord().CheckedUserCount, 3);
@@ -180,7 +183,8 @@ TEST_F(NightlyTest, FileErrorsEndTheRunWithTheirMessageAndAFailingStatus) {
   };
   for (const Case& c : cases) {
     for (const auto& e : std::filesystem::directory_iterator(".")) {
-      if (e.path().filename() != "bbs" && e.path().filename() != "bull") std::filesystem::remove(e.path());
+      if (e.path().filename() != "bbs" && e.path().filename() != "bull")
+        std::filesystem::remove(e.path());
     }
     WriteFileBytes("qlset.cfg", ManagerLines("bbs"));
     Settings(SettingsLines{});
@@ -203,13 +207,16 @@ TEST_F(NightlyTest, ALogBeginsWithTheNightsHeaderAndEndsWithItsSummary) {
   const std::string first = o.out.substr(0, o.out.find('\n'));
   const std::string last = o.out.substr(o.out.rfind('\n', o.out.size() - 2) + 1);
   // "YYYY-MM-DD HH:MM:SS qlbull <version> night, settings <name>"
-  EXPECT_TRUE(std::regex_match(first, std::regex(R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d qlbull )" +
-                                                 std::string(kVersion) + " night, settings BULL.CFG")))
+  EXPECT_TRUE(
+      std::regex_match(first, std::regex(R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d qlbull )" +
+                                         std::string(kVersion) + " night, settings BULL.CFG")))
       << first;
   // One new user; the new-user, leech, uploader and statistics bulletins
   // (the two lists are empty); the two printed records packed.
   EXPECT_TRUE(std::regex_match(
-      last, std::regex(R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d qlbull summary: 1 new users, 4 bulletins written, 2 records packed, exit 0, \d+\.\d s\n)")))
+      last,
+      std::regex(
+          R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d qlbull summary: 1 new users, 4 bulletins written, 2 records packed, exit 0, \d+\.\d s\n)")))
       << last;
 }
 
@@ -242,7 +249,8 @@ TEST_F(NightlyTest, AFailedCopyWithNoCopyOfBeforeEndsBeforeTheUsersAreCounted) {
     if (*copy) WriteFileBytes("qletdata.dat", "");
     Outcome o = Qlbull("bull.cfg");
     EXPECT_EQ(o.status, 1) << copy;
-    EXPECT_EQ(o.err, "qlbull: no copy of the user file: File not found: bbs\\userfile.dat\n") << copy;
+    EXPECT_EQ(o.err, "qlbull: no copy of the user file: File not found: bbs\\userfile.dat\n")
+        << copy;
     EXPECT_EQ(ReadFileBytes("control.dat"), control) << copy;
     EXPECT_EQ(ReadFileBytes("newuser.dat"), BatchBytes({Batch("ANN")})) << copy;
   }

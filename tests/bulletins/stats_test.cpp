@@ -1,7 +1,8 @@
 // The system statistics bulletin.
+#include "bulletins/stats.h"
+
 #include <gtest/gtest.h>
 
-#include "bulletins/stats.h"
 #include "common/dos_error.h"
 #include "tests/bulletins/bulletin_fixtures.h"
 
@@ -19,8 +20,8 @@ class StatsTest : public InTempDir {
 TEST_F(StatsTest, ShowsTheBbsFiguresTheNewUsersAndTheUserCount) {
   Bytes stats(StatsRecord::kSize, 0);
   const std::pair<std::size_t, std::int32_t> values[] = {
-      {0, 987}, {4, 5}, {8, 123456}, {40, 1200}, {44, 4400}, {48, 44}, {52, 5200},
-      {56, 52}, {60, 6000}, {64, -6}, {68, 2147483647}, {72, 72}};
+      {0, 987},   {4, 5},   {8, 123456}, {40, 1200}, {44, 4400},       {48, 44},
+      {52, 5200}, {56, 52}, {60, 6000},  {64, -6},   {68, 2147483647}, {72, 72}};
   for (auto [at, v] : values) WriteI32LE(stats, at, v);
   WriteFileBytes("bbs/STATVBBS.DAT", std::string(stats.begin(), stats.end()) + "record two");
   WriteUsers("qletdata.dat", {User("A"), User("B"), User("C")});

@@ -1,9 +1,10 @@
 // The best-uploader and file-leech rankings and bulletins.
+#include "bulletins/top_ten.h"
+
 #include <gtest/gtest.h>
 
 #include <random>
 
-#include "bulletins/top_ten.h"
 #include "common/record_file.h"
 #include "tests/bulletins/bulletin_fixtures.h"
 
@@ -43,7 +44,7 @@ TEST_F(TopTenTest, OnePassPlacesExactlyAsTenPassesOnGeneratedUserFiles) {
   // Few handles and small counts, so ties, repeated handle-and-count pairs,
   // sysops and negative counts all turn up often.
   const std::vector<std::string> handles = {"ANN", "BOB", " CARL", "ann", "SYSOP", " sysop ",
-                                            "DEE", "ED", "", "FAY", "GUS", "HAL"};
+                                            "DEE", "ED",  "",      "FAY", "GUS",   "HAL"};
   for (int file = 0; file < 400; ++file) {
     std::uniform_int_distribution<int> size(0, 60), pick(0, static_cast<int>(handles.size()) - 1),
         count(-2, file % 3 == 0 ? 4 : 40), security(0, 20), upload(0, 3);
@@ -59,7 +60,8 @@ TEST_F(TopTenTest, OnePassPlacesExactlyAsTenPassesOnGeneratedUserFiles) {
                               {RankKind::kFileLeeches, 10.0f},
                               {RankKind::kFileLeeches, 10.5f}};
     for (const RankRule& rule : rules)
-      ASSERT_EQ(RankTopTen("users.dat", rule), LiteralTenPasses("users.dat", rule)) << "file " << file;
+      ASSERT_EQ(RankTopTen("users.dat", rule), LiteralTenPasses("users.dat", rule))
+          << "file " << file;
     // All three from the same one pass, as a night with both bulletins ranks them.
     std::vector<RankTable> together = RankTopTen("users.dat", rules);
     for (std::size_t i = 0; i < 3; ++i)
@@ -80,9 +82,9 @@ TEST_F(TopTenTest, TiesRepeatsAndTheSysopAreRankedAsBefore) {
 }
 
 TEST_F(TopTenTest, LeechesAreBelowTheLevelAndNeverUpload) {
-  WriteUsers("users.dat", {User("EQUAL", 0, 50, 100), User("BELOW", 0, 40, 99),
-                           User("UPLOADER", 1, 900, 10), User("NOTHING", 0, 0, 10),
-                           User("SYSOP", 0, 999, 10)});
+  WriteUsers("users.dat",
+             {User("EQUAL", 0, 50, 100), User("BELOW", 0, 40, 99), User("UPLOADER", 1, 900, 10),
+              User("NOTHING", 0, 0, 10), User("SYSOP", 0, 999, 10)});
   RankTable t = RankTopTen("users.dat", {RankKind::kFileLeeches, 100});
   EXPECT_EQ(t[0], (RankSlot{"BELOW", 40}));
   EXPECT_EQ(t[1], RankSlot{});
@@ -111,8 +113,8 @@ TEST_F(TopTenTest, LeechBulletinIsTheWholeFrameWithTenRows) {
   std::filesystem::create_directory("bull");
   WriteUsers("qletdata.dat", {User("JOHN DOE", 0, 15), User("SYSOP", 0, 80), User("AL", 0, 7)});
   // A trailing part of a record, long enough to hold a count, is no user.
-  WriteFileBytes("qletdata.dat",
-                 ReadFileBytes("qletdata.dat") + UserBytes({User("PARTIAL", 0, 999)}).substr(0, 900));
+  WriteFileBytes("qletdata.dat", ReadFileBytes("qletdata.dat") +
+                                     UserBytes({User("PARTIAL", 0, 999)}).substr(0, 900));
   RunOnTape t;
   t.run.settings.LeechHeader = "Top Leeches";
   t.run.settings.LeechExcludeLevel = 50;

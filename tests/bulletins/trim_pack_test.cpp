@@ -13,7 +13,8 @@ class TrimTest : public InTempDir {
  protected:
   static std::vector<BatchRecord> Numbered(int n) {
     std::vector<BatchRecord> records;
-    for (int i = 1; i <= n; ++i) records.push_back(Batch("NEW " + std::to_string(i), i % 4 ? "P" : "D"));
+    for (int i = 1; i <= n; ++i)
+      records.push_back(Batch("NEW " + std::to_string(i), i % 4 ? "P" : "D"));
     return records;
   }
   std::string Trim() {
@@ -81,7 +82,8 @@ TEST_F(TrimTest, PackRunsTheFilesInTheGeneratorsOrder) {
   BulletinConsole console(tape, false);
   PackBatchFiles(console);
   std::string expected;
-  for (std::string name : {"QLBULL-A.DAT", "QLBULL-B.DAT", "QLPRINT.DAT", "QLPHONE.DAT", "NEWUSER.DAT"})
+  for (std::string name :
+       {"QLBULL-A.DAT", "QLBULL-B.DAT", "QLPRINT.DAT", "QLPHONE.DAT", "NEWUSER.DAT"})
     expected += "Sorting " + name + "\nPacking...\n";
   EXPECT_EQ(tape.str(), expected);
   EXPECT_EQ(ReadFileBytes("qlprint.dat"), BatchBytes({Batch("A"), Batch("C")}));

@@ -1,3 +1,5 @@
+#include "common/batch.h"
+
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
@@ -12,9 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "common/batch.h"
-#include "tests/support/temp_dir.h"
 #include "common/dos_error.h"
+#include "tests/support/temp_dir.h"
 
 namespace quillet {
 namespace {
@@ -110,7 +111,8 @@ TEST_F(BatchFiles, PartialTrailingRecordIsNotCarriedOver) {
 }
 
 TEST_F(BatchFiles, PackingFiveMissingFilesLeavesFiveEmptyFiles) {
-  const char* names[] = {"QLPRINT.DAT", "QLPHONE.DAT", "QLBULL-A.DAT", "QLBULL-B.DAT", "NEWUSER.DAT"};
+  const char* names[] = {"QLPRINT.DAT", "QLPHONE.DAT", "QLBULL-A.DAT", "QLBULL-B.DAT",
+                         "NEWUSER.DAT"};
   for (const char* n : names) PackBatchFile(n);
   for (const char* n : names) EXPECT_EQ(ReadFileBytes(n), "") << n;
   // The five, and the working-directory lock.
@@ -272,7 +274,8 @@ TEST_F(BatchFiles, PackKilledAtEveryCallLosesNoRecord) {
   const std::string env = std::string(kChildDirVariable) + "='" + fs::current_path().string() + "'";
   int points = 0;
   int leftScratch = 0;
-  for (const char* syscall : {"openat", "flock", "pwrite64", "fchmod", "fsync", "close", "rename"}) {
+  for (const char* syscall :
+       {"openat", "flock", "pwrite64", "fchmod", "fsync", "close", "rename"}) {
     WriteFileBytes("QLPRINT.DAT", f.original);
     const int calls = CountCalls(env, self, syscall);
     EXPECT_GT(calls, 0) << syscall;

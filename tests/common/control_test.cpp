@@ -1,9 +1,10 @@
+#include "common/control.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <string>
 
-#include "common/control.h"
 #include "tests/support/temp_dir.h"
 
 namespace quillet {

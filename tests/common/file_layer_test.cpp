@@ -7,10 +7,10 @@
 #include <filesystem>
 #include <string>
 
+#include "common/atomic_save.h"
 #include "common/dos_error.h"
 #include "common/dos_path.h"
 #include "common/file_io.h"
-#include "common/atomic_save.h"
 #include "common/record_file.h"
 #include "tests/support/temp_dir.h"
 
@@ -35,11 +35,14 @@ TEST(DosError, MessagesFromOneTable) {
   struct Case {
     int number;
     const char* text;
-  } cases[] = {{53, "File not found"}, {76, "Path not found"}, {62, "Input past end of file"},
-               {52, "Bad file name or number"}, {64, "Bad file name"}, {61, "Disk full"},
-               {70, "Permission denied"}, {75, "Path/File access error"}, {55, "File already open"},
-               {24, "Device timeout"}, {25, "Device fault"}, {27, "Out of paper"},
-               {57, "Device I/O error"}, {68, "Device unavailable"}, {999, "Unprintable error"}};
+  } cases[] = {{53, "File not found"},         {76, "Path not found"},
+               {62, "Input past end of file"}, {52, "Bad file name or number"},
+               {64, "Bad file name"},          {61, "Disk full"},
+               {70, "Permission denied"},      {75, "Path/File access error"},
+               {55, "File already open"},      {24, "Device timeout"},
+               {25, "Device fault"},           {27, "Out of paper"},
+               {57, "Device I/O error"},       {68, "Device unavailable"},
+               {999, "Unprintable error"}};
   for (const auto& c : cases) EXPECT_EQ(DosErrorMessage(c.number), c.text);
   EXPECT_STREQ(DosError(53, "QLSET.CFG").what(), "File not found - QLSET.CFG");
   EXPECT_STREQ(DosError(27).what(), "Out of paper");
@@ -221,7 +224,9 @@ TEST_F(RecordFiles, LongScanMatchesTheBytes) {
   ASSERT_EQ(f.Count(), 1000);
   for (std::int64_t n : {1, 2, 316, 317, 1000, 999, 500}) {
     Bytes r = f.Read(n);
-    EXPECT_EQ(std::string(r.begin(), r.end()), bytes.substr(static_cast<std::size_t>(n - 1) * 207, 207)) << n;
+    EXPECT_EQ(std::string(r.begin(), r.end()),
+              bytes.substr(static_cast<std::size_t>(n - 1) * 207, 207))
+        << n;
   }
 }
 
@@ -266,7 +271,9 @@ TEST_F(FullDisk, SaveKeepsTheOldFileWhole) {
   }
   EXPECT_EQ(saveError, kDiskFull);
   EXPECT_EQ(testing::ReadFileBytes("qlset.cfg"), "old settings");
-  EXPECT_EQ(std::distance(std::filesystem::directory_iterator("."), std::filesystem::directory_iterator()), 1);
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator("."),
+                          std::filesystem::directory_iterator()),
+            1);
 }
 
 }  // namespace

@@ -80,12 +80,14 @@ TEST_F(Sample, AnExistingUserOrStatisticsFileIsReplacedOnlyWithForce) {
     EXPECT_EQ(RunSample("bbs 5"), 1) << c.name;
     EXPECT_EQ(ReadFileBytes(std::string("bbs/") + c.name), "the BBS's own") << c.name;
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator("bbs"),
-                            std::filesystem::directory_iterator()), 1)
+                            std::filesystem::directory_iterator()),
+              1)
         << c.name << ": nothing else written";
 
     EXPECT_EQ(RunSample("--force bbs 5"), 0) << c.name;
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator("bbs"),
-                            std::filesystem::directory_iterator()), 2)
+                            std::filesystem::directory_iterator()),
+              2)
         << c.name << ": replaced under its own name, not written beside it";
     EXPECT_NE(ReadFileBytes(std::string("bbs/") + c.name), "the BBS's own") << c.name;
   }

@@ -1,9 +1,10 @@
+#include "common/records.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 
 #include "common/number_text.h"
-#include "common/records.h"
 
 namespace quillet {
 namespace {
@@ -33,8 +34,8 @@ TEST(NumberText, SinglePrecisionShowsAFractionOnlyWhenThere) {
   struct Case {
     float value;
     const char* text;
-  } cases[] = {{100, " 100 "}, {0, " 0 "}, {-5, "-5 "}, {2.5f, " 2.5 "},
-               {0.5f, " .5 "}, {-0.25f, "-.25 "}, {0.1f, " .1 "}, {1234567, " 1234567 "},
+  } cases[] = {{100, " 100 "},   {0, " 0 "},        {-5, "-5 "},    {2.5f, " 2.5 "},
+               {0.5f, " .5 "},   {-0.25f, "-.25 "}, {0.1f, " .1 "}, {1234567, " 1234567 "},
                {1e7f, " 1E+07 "}};
   for (const auto& c : cases) EXPECT_EQ(PrintedSingle(c.value), c.text) << c.value;
   EXPECT_EQ(SingleText(100), " 100");
@@ -130,9 +131,8 @@ TEST(StatsRecord, EncodesEachFigureAtItsOffset) {
   const Bytes b = s.Encode();
   ASSERT_EQ(b.size(), 76u);
   Bytes want(76, 0);
-  const std::pair<std::size_t, std::uint8_t> firsts[] = {{0, 1},  {4, 2},  {40, 3}, {44, 4},
-                                                         {48, 5}, {52, 6}, {56, 7}, {60, 8},
-                                                         {64, 9}, {68, 10}};
+  const std::pair<std::size_t, std::uint8_t> firsts[] = {
+      {0, 1}, {4, 2}, {40, 3}, {44, 4}, {48, 5}, {52, 6}, {56, 7}, {60, 8}, {64, 9}, {68, 10}};
   for (auto [at, v] : firsts) want[at] = v;
   for (std::size_t i = 72; i < 76; ++i) want[i] = 0xFF;
   EXPECT_EQ(b, want);
@@ -144,9 +144,9 @@ TEST(BatchRecord, EncodesFieldByField) {
   Bytes b = r.Encode();
   ASSERT_EQ(b.size(), 207u);
   std::string t = AsText(b);
-  EXPECT_EQ(t.substr(0, 12), "Ada Lovelace");    // Name first in a batch record
-  EXPECT_EQ(t.substr(40, 5), "SYSOP");           // then Handle
-  EXPECT_EQ(b[80], 0xFF);                        // Security 255
+  EXPECT_EQ(t.substr(0, 12), "Ada Lovelace");  // Name first in a batch record
+  EXPECT_EQ(t.substr(40, 5), "SYSOP");         // then Handle
+  EXPECT_EQ(b[80], 0xFF);                      // Security 255
   EXPECT_EQ(b[81], 0x00);
   EXPECT_EQ(t.substr(82, 12), "555-123-4567");
   EXPECT_EQ(t.substr(94, 12), "555-765-4321");
@@ -170,7 +170,7 @@ TEST(MakeBatchRecord, BirthdayAndUserNumberAreCutOrPadded) {
       {{5, 12, 70}, 7, " 5/ 12/ 70", " 7   "},
       {{12, 25, 70}, 1234, " 12/ 25/ 7", " 1234"},  // eleven characters: the last is lost
       {{5, 12, 1970}, 9999, " 5/ 12/ 19", " 9999"},
-      {{-1, 0, 3}, 12345, "-1/ 0/ 3  ", " 1234"},   // five digits keep the first four
+      {{-1, 0, 3}, 12345, "-1/ 0/ 3  ", " 1234"},  // five digits keep the first four
       {{0, 0, 0}, 32767, " 0/ 0/ 0  ", " 3276"},
   };
   for (const auto& c : cases) {

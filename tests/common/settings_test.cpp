@@ -1,10 +1,11 @@
+#include "common/settings.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
 #include "common/dos_error.h"
-#include "common/settings.h"
 #include "tests/support/temp_dir.h"
 
 namespace quillet {
@@ -36,7 +37,9 @@ TEST(ReadSettingValue, Cases) {
       {"plain lines", "one\r\ntwo\r\n", {"one", "two"}},
       {"blanks at both ends go", "   Main Street   \r\nx\r\n", {"Main Street", "x"}},
       {"leading tabs go", "\t\tA\r\n", {"A"}},
-      {"a comma splits a line", "12 Main St, Suite 4\r\nTown\r\n", {"12 Main St", "Suite 4", "Town"}},
+      {"a comma splits a line",
+       "12 Main St, Suite 4\r\nTown\r\n",
+       {"12 Main St", "Suite 4", "Town"}},
       {"quoted value keeps blanks and commas", "\"  a, b \"\r\nc\r\n", {"  a, b ", "c"}},
       {"quote runs to the end of the file", "\"open\r\nx", {"open\r\nx"}},
       {"text after a closing quote is the next value", "\"a\"b\r\n", {"a", "b"}},
@@ -46,8 +49,14 @@ TEST(ReadSettingValue, Cases) {
       {"no line end after the last value", "a\r\nb", {"a", "b"}},
       {"LF-only line ends", "a\nb\n\nc\n", {"a", "b", "", "c"}},
       {"CR-only line ends", "a\rb\r\rc\r", {"a", "b", "", "c"}},
-      {"Ctrl-Z ends the file", "a\r\nb\r\n\x1A" "c\r\n", {"a", "b"}},
-      {"Ctrl-Z inside a line", "ab\x1A" "cd", {"ab"}},
+      {"Ctrl-Z ends the file",
+       "a\r\nb\r\n\x1A"
+       "c\r\n",
+       {"a", "b"}},
+      {"Ctrl-Z inside a line",
+       "ab\x1A"
+       "cd",
+       {"ab"}},
       {"empty file", "", {}},
       {"only a line end", "\r\n", {""}},
       {"CP437 bytes pass", "Caf\x82\r\n", {"Caf\x82"}},
@@ -99,7 +108,8 @@ TEST(SwitchOn, OnlyYes) {
   EXPECT_TRUE(SwitchOn("YES"));
   EXPECT_TRUE(SwitchOn("  yes "));
   EXPECT_TRUE(SwitchOn("Yes"));
-  for (const char* off : {"", "Y", "N", "NO", "YESS", "YE S", "  "}) EXPECT_FALSE(SwitchOn(off)) << off;
+  for (const char* off : {"", "Y", "N", "NO", "YESS", "YE S", "  "})
+    EXPECT_FALSE(SwitchOn(off)) << off;
 }
 
 const char kManagerFile[] =

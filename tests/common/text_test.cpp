@@ -52,8 +52,12 @@ TEST(TextTest, DosLinesEndAtAnyLineEndAndTheFileAtCtrlZ) {
       {"a\r\n\r\nb", {"a", "", "b"}},
       {"a\n\rb", {"a", "", "b"}},
       {"a\r\nlast", {"a", "last"}},
-      {"a\r\n\x1A" "after\r\n", {"a"}},
-      {"\x1A" "a\r\n", {}},
+      {"a\r\n\x1A"
+       "after\r\n",
+       {"a"}},
+      {"\x1A"
+       "a\r\n",
+       {}},
       {"  indented\ttab \r\n", {"  indented\ttab "}},
   };
   for (const Case& c : cases) EXPECT_EQ(SplitDosLines(c.bytes), c.lines);

@@ -1,3 +1,5 @@
+#include "common/user_copy.h"
+
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -7,7 +9,6 @@
 #include <optional>
 #include <string>
 
-#include "common/user_copy.h"
 #include "tests/support/temp_dir.h"
 
 namespace quillet {
@@ -20,7 +21,8 @@ using testing::WriteFileBytes;
 
 TEST(UserCopyCommand, SpelledAsEachProgramSpellsIt) {
   EXPECT_EQ(UserCopyCommand("copy", "C:\\VBBS"), "copy C:\\VBBS\\userfile.dat qletdata.dat");
-  EXPECT_EQ(UserCopyCommand("Copy", "D:\\BBS\\DATA"), "Copy D:\\BBS\\DATA\\userfile.dat qletdata.dat");
+  EXPECT_EQ(UserCopyCommand("Copy", "D:\\BBS\\DATA"),
+            "Copy D:\\BBS\\DATA\\userfile.dat qletdata.dat");
 }
 
 class UserCopy : public InTempDir {
@@ -166,7 +168,8 @@ TEST_F(UserCopyModes, AUserFileThatIsNoRegularFileIsRefused) {
     const char* what;
     void (*plant)();
   } cases[] = {
-      {"symbolic link to /dev/zero", [] { ASSERT_EQ(::symlink("/dev/zero", "bbs/USERFILE.DAT"), 0); }},
+      {"symbolic link to /dev/zero",
+       [] { ASSERT_EQ(::symlink("/dev/zero", "bbs/USERFILE.DAT"), 0); }},
       {"FIFO", [] { ASSERT_EQ(::mkfifo("bbs/USERFILE.DAT", 0600), 0); }},
       {"directory", [] { fs::create_directory("bbs/USERFILE.DAT"); }},
   };
@@ -180,7 +183,8 @@ TEST_F(UserCopyModes, AUserFileThatIsNoRegularFileIsRefused) {
       EXPECT_FALSE(out.copied) << c.what;
       EXPECT_EQ(out.previousCopy, previous) << c.what;
       EXPECT_EQ(out.error, 75) << c.what;
-      EXPECT_EQ(out.message, "Path/File access error - USERFILE.DAT is not a regular file") << c.what;
+      EXPECT_EQ(out.message, "Path/File access error - USERFILE.DAT is not a regular file")
+          << c.what;
       EXPECT_EQ(fs::exists("qletdata.dat"), previous) << c.what;
       if (previous) {
         EXPECT_EQ(ReadFileBytes("qletdata.dat"), "previous night") << c.what;

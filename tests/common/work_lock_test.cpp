@@ -1,21 +1,22 @@
-#include <gtest/gtest.h>
+#include "common/work_lock.h"
+
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
-#include <algorithm>
 
 #include "common/scratch_file.h"
-#include "common/work_lock.h"
 #include "tests/support/lock_holder.h"
 #include "tests/support/temp_dir.h"
 
@@ -41,8 +42,8 @@ long DeadPid() {
 class WorkLockTest : public InTempDir {
  protected:
   void SetUp() override {
-    SetWorkLockOwner("qltest", {[this](std::string_view h) { waits.emplace_back(h); },
-                                [this] { ++waitEnds; }});
+    SetWorkLockOwner(
+        "qltest", {[this](std::string_view h) { waits.emplace_back(h); }, [this] { ++waitEnds; }});
   }
   void TearDown() override {
     ::unsetenv("QUILLET_LOCK_WAIT");
@@ -124,10 +125,13 @@ TEST_F(WorkLockTest, WaitBoundFromTheEnvironment) {
   struct Case {
     const char* value;
     long seconds;
-  } cases[] = {{nullptr, 600}, {"", 600}, {"0", 0}, {"45", 45}, {"x", 600}, {"-3", 600}, {"5s", 600}};
+  } cases[] = {{nullptr, 600}, {"", 600},   {"0", 0},   {"45", 45},
+               {"x", 600},     {"-3", 600}, {"5s", 600}};
   for (const Case& c : cases) {
-    if (c.value) ::setenv("QUILLET_LOCK_WAIT", c.value, 1);
-    else ::unsetenv("QUILLET_LOCK_WAIT");
+    if (c.value)
+      ::setenv("QUILLET_LOCK_WAIT", c.value, 1);
+    else
+      ::unsetenv("QUILLET_LOCK_WAIT");
     EXPECT_EQ(WorkLockWaitBound().count(), c.seconds) << (c.value ? c.value : "(unset)");
   }
 }
@@ -165,7 +169,9 @@ TEST_F(WorkLockTest, TakeRemovesOnlyTheScratchOfDeadRuns) {
   std::sort(left.begin(), left.end());
   std::vector<std::string> kept{".quillet-scratch." + live + ".1.QLPRINT.DAT",
                                 ".quillet-scratch." + own + ".9.QLPRINT.DAT",
-                                ".quillet-scratch.x.1.QLPRINT.DAT", "quillet.lck", "target",
+                                ".quillet-scratch.x.1.QLPRINT.DAT",
+                                "quillet.lck",
+                                "target",
                                 "tempfile.tmp"};
   std::sort(kept.begin(), kept.end());
   EXPECT_EQ(left, kept);

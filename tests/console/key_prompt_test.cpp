@@ -91,7 +91,8 @@ const Key kF1{'\0', static_cast<char>(kScanF1)};
 INSTANTIATE_TEST_SUITE_P(
     Cases, KeyPromptJudging,
     ::testing::Values(
-        PromptCase{"menu_digits", KeyKind::kDigit, "12345", {"0", "6", "A", "\r", kUp, kF1, "4"}, '4'},
+        PromptCase{
+            "menu_digits", KeyKind::kDigit, "12345", {"0", "6", "A", "\r", kUp, kF1, "4"}, '4'},
         PromptCase{"menu_nothing_before", KeyKind::kDigit, "12345", {"", "", "1"}, '1'},
         PromptCase{"lower_case_folded", KeyKind::kLetter, "BPVQ -", {"x", "b"}, 'B'},
         PromptCase{"space_bar", KeyKind::kLetter, "BPVQ -", {"\r", " "}, ' '},

@@ -36,24 +36,25 @@ TEST_P(LineEntryItems, ReducesTheLineToOneItem) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, LineEntryItems,
-    ::testing::Values(
-        EntryCase{"blanks_dropped", "   word  \r", "word", 0},
-        EntryCase{"inner_blanks_kept", "two  words\r", "two  words", 0},
-        EntryCase{"empty", "\r", "", 0},
-        EntryCase{"only_blanks", "    \r", "", 0},
-        EntryCase{"comma_refused", "two,words\rthird\r", "third", 1},
-        EntryCase{"trailing_comma_refused", "word,\rword\r", "word", 1},
-        EntryCase{"quoted_keeps_blanks", "\"  a b  \"\r", "  a b  ", 0},
-        EntryCase{"quoted_may_hold_comma", "  \"Smith, J\"  \r", "Smith, J", 0},
-        EntryCase{"unclosed_quote_runs_to_end", "\"open text\r", "open text", 0},
-        EntryCase{"comma_after_quote_refused", "\"a\",b\r\"a\"\r", "a", 1},
-        EntryCase{"text_after_quote_refused", "\"a\"b\rok\r", "ok", 1},
-        EntryCase{"quote_inside_kept", "O\"Neil\r", "O\"Neil", 0},
-        EntryCase{"backspace", "abc\b\bx\r", "ax", 0},
-        EntryCase{"backspace_on_empty", "\b\bab\r", "ab", 0},
-        EntryCase{"control_keys_ignored", "a\tb\x1B\x01" "c\r", "abc", 0},
-        EntryCase{"cp437_kept", "Jos\x82\r", "Jos\x82", 0},
-        EntryCase{"two_refusals", "a,b\rc,d\re\r", "e", 2}),
+    ::testing::Values(EntryCase{"blanks_dropped", "   word  \r", "word", 0},
+                      EntryCase{"inner_blanks_kept", "two  words\r", "two  words", 0},
+                      EntryCase{"empty", "\r", "", 0}, EntryCase{"only_blanks", "    \r", "", 0},
+                      EntryCase{"comma_refused", "two,words\rthird\r", "third", 1},
+                      EntryCase{"trailing_comma_refused", "word,\rword\r", "word", 1},
+                      EntryCase{"quoted_keeps_blanks", "\"  a b  \"\r", "  a b  ", 0},
+                      EntryCase{"quoted_may_hold_comma", "  \"Smith, J\"  \r", "Smith, J", 0},
+                      EntryCase{"unclosed_quote_runs_to_end", "\"open text\r", "open text", 0},
+                      EntryCase{"comma_after_quote_refused", "\"a\",b\r\"a\"\r", "a", 1},
+                      EntryCase{"text_after_quote_refused", "\"a\"b\rok\r", "ok", 1},
+                      EntryCase{"quote_inside_kept", "O\"Neil\r", "O\"Neil", 0},
+                      EntryCase{"backspace", "abc\b\bx\r", "ax", 0},
+                      EntryCase{"backspace_on_empty", "\b\bab\r", "ab", 0},
+                      EntryCase{"control_keys_ignored",
+                                "a\tb\x1B\x01"
+                                "c\r",
+                                "abc", 0},
+                      EntryCase{"cp437_kept", "Jos\x82\r", "Jos\x82", 0},
+                      EntryCase{"two_refusals", "a,b\rc,d\re\r", "e", 2}),
     [](const auto& param) { return std::string(param.param.name); });
 
 TEST(LineEntryTest, ExtendedKeysAreIgnored) {
@@ -178,18 +179,20 @@ TEST_P(NumberEntryItems, TakesOnlyANumber) {
   EXPECT_EQ(CountRedos(console.screen()), c.redos);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, NumberEntryItems,
-    ::testing::Values(NumberCase{"whole", "12\r", 12, 0}, NumberCase{"blanks_and_sign", "  -3.5 \r", -3.5, 0},
-                      NumberCase{"plus_and_point", "+.5\r", 0.5, 0}, NumberCase{"exponent", "1E3\r", 1000, 0},
-                      NumberCase{"basic_exponent", "2d2\r", 200, 0}, NumberCase{"empty_is_zero", "\r", 0, 0},
-                      NumberCase{"letters_refused", "12abc\r7\r", 7, 1},
-                      NumberCase{"word_refused", "ten\r10\r", 10, 1},
-                      NumberCase{"two_numbers_refused", "1,2\r3\r", 3, 1},
-                      NumberCase{"quoted_refused", "\"5\"\r5\r", 5, 1},
-                      NumberCase{"bare_sign_refused", "-\r.\r1\r", 1, 2},
-                      NumberCase{"too_large_refused", "1E999\r9\r", 9, 1}),
-    [](const auto& param) { return std::string(param.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, NumberEntryItems,
+                         ::testing::Values(NumberCase{"whole", "12\r", 12, 0},
+                                           NumberCase{"blanks_and_sign", "  -3.5 \r", -3.5, 0},
+                                           NumberCase{"plus_and_point", "+.5\r", 0.5, 0},
+                                           NumberCase{"exponent", "1E3\r", 1000, 0},
+                                           NumberCase{"basic_exponent", "2d2\r", 200, 0},
+                                           NumberCase{"empty_is_zero", "\r", 0, 0},
+                                           NumberCase{"letters_refused", "12abc\r7\r", 7, 1},
+                                           NumberCase{"word_refused", "ten\r10\r", 10, 1},
+                                           NumberCase{"two_numbers_refused", "1,2\r3\r", 3, 1},
+                                           NumberCase{"quoted_refused", "\"5\"\r5\r", 5, 1},
+                                           NumberCase{"bare_sign_refused", "-\r.\r1\r", 1, 2},
+                                           NumberCase{"too_large_refused", "1E999\r9\r", 9, 1}),
+                         [](const auto& param) { return std::string(param.param.name); });
 
 }  // namespace
 }  // namespace quillet

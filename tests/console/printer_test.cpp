@@ -1,3 +1,5 @@
+#include "common/printer.h"
+
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -11,7 +13,6 @@
 #include <string>
 
 #include "common/dos_error.h"
-#include "common/printer.h"
 #include "tests/support/recording_printer.h"
 #include "tests/support/temp_dir.h"
 
@@ -26,7 +27,8 @@ using testing::WriteFileBytes;
 // and puts the old value back.
 class PrinterEnv {
  public:
-  explicit PrinterEnv(const std::string& value, std::string name = "QUILLET_PRINTER") : name_(std::move(name)) {
+  explicit PrinterEnv(const std::string& value, std::string name = "QUILLET_PRINTER")
+      : name_(std::move(name)) {
     if (const char* old = std::getenv(name_.c_str())) old_ = old;
     ::setenv(name_.c_str(), value.c_str(), 1);
   }
@@ -100,14 +102,16 @@ TEST_F(LinePrinterTest, AFailedJobIsAFaultWithTheCommandsWordsAndIsSentWholeAgai
   const auto paper = (dir_.path() / "paper.out").string();
   // The first run reads part of the job, complains and fails; the second prints.
   PrinterEnv env("|if [ -e '" + flag + "' ]; then cat > '" + paper + "'; else touch '" + flag +
-                 "'; head -c 3 >/dev/null; printf 'lp: queue \\033[2Jdown\\n\\nsecond\\nthird\\nfourth\\n' >&2; exit 1; fi");
+                 "'; head -c 3 >/dev/null; printf 'lp: queue "
+                 "\\033[2Jdown\\n\\nsecond\\nthird\\nfourth\\n' >&2; exit 1; fi");
   auto printer = OpenLinePrinter();
   EXPECT_FALSE(printer->DeliversOnWrite());
   printer->PrintLine("one");
   printer->PrintLine("two");
   EXPECT_EQ(ErrorOf([&] { printer->EndJob(); }), kDeviceFault);
   // Three lines of its error output, blank lines left out, control bytes blanked.
-  EXPECT_EQ(printer->FaultDetails(), (std::vector<std::string>{"lp: queue  [2Jdown", "second", "third"}));
+  EXPECT_EQ(printer->FaultDetails(),
+            (std::vector<std::string>{"lp: queue  [2Jdown", "second", "third"}));
   EXPECT_FALSE(std::filesystem::exists(paper));
   printer->EndJob();
   EXPECT_EQ(ReadFileBytes(paper), "one\r\ntwo\r\n");
@@ -184,7 +188,8 @@ TEST_F(LinePrinterTest, AStalledDeviceIsAFaultAndTheRetrySendsOnlyTheRest) {
   std::string paper;
   char buffer[65536];
   auto drain = [&] {
-    for (ssize_t got; (got = ::read(reader, buffer, sizeof buffer)) > 0;) paper.append(buffer, static_cast<std::size_t>(got));
+    for (ssize_t got; (got = ::read(reader, buffer, sizeof buffer)) > 0;)
+      paper.append(buffer, static_cast<std::size_t>(got));
   };
   while (!rest.empty()) {
     drain();
@@ -234,7 +239,8 @@ TEST(RecordingPrinterTest, KeepsOutputAndSplitsLines) {
 }
 
 TEST(PrinterWaitBoundTest, WholeSecondsAboveZeroOrSixty) {
-  const std::pair<const char*, long long> cases[] = {{"5", 5}, {"1", 1}, {"0", 60}, {"-3", 60}, {"2s", 60}, {"", 60}};
+  const std::pair<const char*, long long> cases[] = {{"5", 5},   {"1", 1},   {"0", 60},
+                                                     {"-3", 60}, {"2s", 60}, {"", 60}};
   for (const auto& [text, seconds] : cases) {
     PrinterEnv env(text, "QUILLET_PRINTER_WAIT");
     EXPECT_EQ(PrinterWaitBound(), std::chrono::seconds(seconds)) << '"' << text << '"';

@@ -64,16 +64,26 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         ParseCase{"ascii", "aZ 1", {"a", "Z", " ", "1"}},
         ParseCase{"enter_backspace_tab", "\r\n\x7F\b\t", {"\r", "\r", "\b", "\b", "\t"}},
-        ParseCase{"ctrl_letters_kept_zero_dropped", std::string("\x01\x00\x1A", 3), {"\x01", "\x1A"}},
+        ParseCase{
+            "ctrl_letters_kept_zero_dropped", std::string("\x01\x00\x1A", 3), {"\x01", "\x1A"}},
         ParseCase{"utf8", "é░☺", {"\x82", "\xB0", "\x01"}},
         ParseCase{"utf8_without_cp437_dropped", "€x😀y", {"x", "y"}},
         ParseCase{"broken_utf8_dropped", "\xC3x\x94y", {"x", "y"}},
-        ParseCase{"arrows", "\x1B[A\x1B[B\x1B[C\x1B[D", {Ext(kScanUp), Ext(kScanDown), Ext(kScanRight), Ext(kScanLeft)}},
+        ParseCase{"arrows",
+                  "\x1B[A\x1B[B\x1B[C\x1B[D",
+                  {Ext(kScanUp), Ext(kScanDown), Ext(kScanRight), Ext(kScanLeft)}},
         ParseCase{"application_arrows", "\x1BOA\x1BOD", {Ext(kScanUp), Ext(kScanLeft)}},
         ParseCase{"modified_arrow", "\x1B[1;5C", {Ext(kScanRight)}},
-        ParseCase{"home_end", "\x1B[H\x1B[F\x1B[1~\x1B[4~\x1BOH", {Ext(kScanHome), Ext(kScanEnd), Ext(kScanHome), Ext(kScanEnd), Ext(kScanHome)}},
-        ParseCase{"editing_keys", "\x1B[2~\x1B[3~\x1B[5~\x1B[6~", {Ext(kScanIns), Ext(kScanDel), Ext(kScanPgUp), Ext(kScanPgDn)}},
-        ParseCase{"function_keys", "\x1BOP\x1BOS\x1B[15~\x1B[21~\x1B[24~\x1B[[A", {Ext(kScanF1), Ext(kScanF4), Ext(kScanF5), Ext(kScanF10), Ext(kScanF12), Ext(kScanF1)}},
+        ParseCase{"home_end",
+                  "\x1B[H\x1B[F\x1B[1~\x1B[4~\x1BOH",
+                  {Ext(kScanHome), Ext(kScanEnd), Ext(kScanHome), Ext(kScanEnd), Ext(kScanHome)}},
+        ParseCase{"editing_keys",
+                  "\x1B[2~\x1B[3~\x1B[5~\x1B[6~",
+                  {Ext(kScanIns), Ext(kScanDel), Ext(kScanPgUp), Ext(kScanPgDn)}},
+        ParseCase{
+            "function_keys",
+            "\x1BOP\x1BOS\x1B[15~\x1B[21~\x1B[24~\x1B[[A",
+            {Ext(kScanF1), Ext(kScanF4), Ext(kScanF5), Ext(kScanF10), Ext(kScanF12), Ext(kScanF1)}},
         ParseCase{"unknown_sequence_dropped", "\x1B[99~\x1B[?1;2cq", {"q"}},
         ParseCase{"lone_esc", "\x1B", {"\x1B"}},
         ParseCase{"esc_then_letter", "\x1Bq", {"\x1B", "q"}},
@@ -121,8 +131,7 @@ TEST(RenderTest, OnlyChangedCellsAreSentWithPcColoursAsAnsi) {
   screen.Write("\xDA\x07");
   screen.SetColour(kBrown, kCyan);
   screen.Write("x");
-  EXPECT_EQ(RenderScreen(screen, shown),
-            "\x1B[12;40H\x1B[91;44m┌•\x1B[33;46mx\x1B[12;43H");
+  EXPECT_EQ(RenderScreen(screen, shown), "\x1B[12;40H\x1B[91;44m┌•\x1B[33;46mx\x1B[12;43H");
   screen.Locate(1, 1);
   EXPECT_EQ(RenderScreen(screen, shown), "\x1B[1;1H");
   screen.ShowCursor(true);
@@ -133,7 +142,8 @@ TEST(RenderTest, ColourSequencesForAllSixteen) {
   const char* expected[] = {"30", "34", "32", "36", "31", "35", "33", "37",
                             "90", "94", "92", "96", "91", "95", "93", "97"};
   for (int fg = 0; fg < 16; ++fg) {
-    EXPECT_EQ(ColourSequence(fg, fg & 7), std::string("\x1B[") + expected[fg] + ";4" + expected[fg & 7][1] + "m");
+    EXPECT_EQ(ColourSequence(fg, fg & 7),
+              std::string("\x1B[") + expected[fg] + ";4" + expected[fg & 7][1] + "m");
   }
 }
 

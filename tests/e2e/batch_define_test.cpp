@@ -106,9 +106,9 @@ TEST_F(BatchDefineE2eTest, DefinesPhoneBookByFlagAndPacks) {
   ASSERT_TRUE(qlet.WaitForText(23, 24, "[L]Phone or [P]rint-Queue, or [Q]uit:", kScreenWait));
   qlet.SendText("l");
   AtMainMenu(qlet);
-  EXPECT_EQ(ReadFileBytes(work_ / "qlphone.dat"),
-            Stored(gone) + Stored(friendOf) + Stored(MakeBatchRecord(users[0], 1)) +
-                Stored(MakeBatchRecord(users[2], 3)));
+  EXPECT_EQ(ReadFileBytes(work_ / "qlphone.dat"), Stored(gone) + Stored(friendOf) +
+                                                      Stored(MakeBatchRecord(users[0], 1)) +
+                                                      Stored(MakeBatchRecord(users[2], 3)));
 
   // Batch Utilities, Pack Files. A key pressed during the first pause ends
   // it and every later one, and the main menu then ignores it.

@@ -30,7 +30,6 @@ int PcColour(const VTermColor& colour, int fallback) {
   return SwapRedAndBlue(ansi);
 }
 
-
 const char* KeyBytes(PtyKey key) {
   switch (key) {
     case PtyKey::kEnter: return "\r";
@@ -84,7 +83,8 @@ struct VtermCallbacks {
 
 PtySession::PtySession(const Options& options) : rows_(options.rows), cols_(options.cols) {
   master_ = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
-  if (master_ < 0 || ::grantpt(master_) != 0 || ::unlockpt(master_) != 0) throw std::runtime_error("no pty");
+  if (master_ < 0 || ::grantpt(master_) != 0 || ::unlockpt(master_) != 0)
+    throw std::runtime_error("no pty");
   const std::string slaveName = ::ptsname(master_);
   slave_ = ::open(slaveName.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
   if (slave_ < 0) throw std::runtime_error("cannot open " + slaveName);
@@ -185,7 +185,8 @@ void PtySession::Settle(std::chrono::milliseconds quiet) {
   }
 }
 
-bool PtySession::WaitUntil(const std::function<bool()>& condition, std::chrono::milliseconds timeout) {
+bool PtySession::WaitUntil(const std::function<bool()>& condition,
+                           std::chrono::milliseconds timeout) {
   const auto deadline = Now() + timeout;
   for (;;) {
     Pump(0ms);
@@ -195,7 +196,8 @@ bool PtySession::WaitUntil(const std::function<bool()>& condition, std::chrono::
   }
 }
 
-bool PtySession::WaitForText(int row, int col, std::string_view utf8, std::chrono::milliseconds timeout) {
+bool PtySession::WaitForText(int row, int col, std::string_view utf8,
+                             std::chrono::milliseconds timeout) {
   return WaitUntil(
       [&] {
         const std::string line = RowText(row);
@@ -203,7 +205,8 @@ bool PtySession::WaitForText(int row, int col, std::string_view utf8, std::chron
         std::size_t offset = 0;
         for (int c = 1; c < col && offset < line.size(); ++c) {
           ++offset;
-          while (offset < line.size() && (static_cast<unsigned char>(line[offset]) & 0xC0) == 0x80) ++offset;
+          while (offset < line.size() && (static_cast<unsigned char>(line[offset]) & 0xC0) == 0x80)
+            ++offset;
         }
         return line.compare(offset, utf8.size(), utf8) == 0;
       },
@@ -306,9 +309,9 @@ termios PtySession::Modes() const {
 bool PtySession::ModesRestored() {
   const termios now = Modes();
   const tcflag_t lineModes = ICANON | ECHO | ISIG | IEXTEN;
-  return (now.c_lflag & lineModes) == (startModes_.c_lflag & lineModes) && now.c_iflag == startModes_.c_iflag &&
-         now.c_oflag == startModes_.c_oflag && now.c_cc[VSUSP] == startModes_.c_cc[VSUSP] && !AltScreen() &&
-         CursorVisible();
+  return (now.c_lflag & lineModes) == (startModes_.c_lflag & lineModes) &&
+         now.c_iflag == startModes_.c_iflag && now.c_oflag == startModes_.c_oflag &&
+         now.c_cc[VSUSP] == startModes_.c_cc[VSUSP] && !AltScreen() && CursorVisible();
 }
 
 }  // namespace quillet::e2e

@@ -15,8 +15,8 @@
 //
 // Wait for what the screen settles on (WaitForText and friends, with a time
 // limit) rather than sleeping. A whole screen arrives in several pieces, its
-// rows top to bottom: wait for the last thing drawn before reading the rest. Text given to and read from the session is
-// UTF-8; Cell() also gives the CP437 byte of the glyph. Colours come back as
+// rows top to bottom: wait for the last thing drawn before reading the rest. Text given to and read
+// from the session is UTF-8; Cell() also gives the CP437 byte of the glyph. Colours come back as
 // the PC colour numbers. A session still running at its end is killed.
 #pragma once
 
@@ -41,12 +41,36 @@ namespace quillet::e2e {
 using namespace std::chrono_literals;
 
 enum class PtyKey {
-  kEnter, kEsc, kBackspace, kTab, kUp, kDown, kLeft, kRight, kHome, kEnd, kPgUp, kPgDn, kIns, kDel,
-  kF1, kF2, kF3, kF4, kF5, kF6, kF7, kF8, kF9, kF10, kF11, kF12,
+  kEnter,
+  kEsc,
+  kBackspace,
+  kTab,
+  kUp,
+  kDown,
+  kLeft,
+  kRight,
+  kHome,
+  kEnd,
+  kPgUp,
+  kPgDn,
+  kIns,
+  kDel,
+  kF1,
+  kF2,
+  kF3,
+  kF4,
+  kF5,
+  kF6,
+  kF7,
+  kF8,
+  kF9,
+  kF10,
+  kF11,
+  kF12,
 };
 
 struct ScreenCell {
-  char32_t ch = U' ';       // as Unicode (a blank for an empty cell)
+  char32_t ch = U' ';        // as Unicode (a blank for an empty cell)
   std::uint8_t cp437 = ' ';  // the CP437 byte of that glyph (0 when it has none)
   int fg = 7;                // PC colours: 0 to 15
   int bg = 0;                // 0 to 7 (or 8 to 15 for a bright background)
@@ -57,7 +81,7 @@ class PtySession {
   struct Options {
     std::string program;  // path of the binary
     std::vector<std::string> args;
-    std::filesystem::path workDir;  // empty: the current directory
+    std::filesystem::path workDir;                         // empty: the current directory
     std::vector<std::pair<std::string, std::string>> env;  // added to (or replacing) ours
     int rows = 25;
     int cols = 80;

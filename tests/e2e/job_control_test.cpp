@@ -55,7 +55,8 @@ bool RawMode(const termios& modes) { return (modes.c_lflag & (ICANON | ECHO)) ==
 TEST_P(JobControl, StopGivesTheShellItsTerminalAndContinueRedrawsInRawMode) {
   const Program program = GetParam();
   PtySession session(UnderShell(program));
-  ASSERT_TRUE(session.WaitForText(program.row, program.col, program.ready, kWait)) << session.ScreenText();
+  ASSERT_TRUE(session.WaitForText(program.row, program.col, program.ready, kWait))
+      << session.ScreenText();
   ASSERT_TRUE(RawMode(session.Modes()));
 
   session.Signal(SIGUSR1);  // the shell stops its job
@@ -68,7 +69,8 @@ TEST_P(JobControl, StopGivesTheShellItsTerminalAndContinueRedrawsInRawMode) {
   session.SendText("fg\r");
   ASSERT_TRUE(session.WaitUntil([&] { return session.AltScreen(); }, kWait));
   ASSERT_TRUE(session.WaitForText(program.row, program.col, program.ready, kWait))
-      << "drawn whole again after the continue\n" << session.ScreenText();
+      << "drawn whole again after the continue\n"
+      << session.ScreenText();
   EXPECT_TRUE(RawMode(session.Modes()));
   EXPECT_FALSE(session.CursorVisible());
 
@@ -77,7 +79,8 @@ TEST_P(JobControl, StopGivesTheShellItsTerminalAndContinueRedrawsInRawMode) {
   session.Signal(SIGUSR1);
   EXPECT_TRUE(session.WaitUntil([&] { return session.ModesRestored(); }, kWait));
   session.SendText("fg\r");
-  ASSERT_TRUE(session.WaitForText(program.row, program.col, program.ready, kWait)) << session.ScreenText();
+  ASSERT_TRUE(session.WaitForText(program.row, program.col, program.ready, kWait))
+      << session.ScreenText();
   session.SendText(program.quit);
   EXPECT_EQ(session.WaitExit(kWait), 0);
   EXPECT_TRUE(session.ModesRestored());
@@ -85,8 +88,8 @@ TEST_P(JobControl, StopGivesTheShellItsTerminalAndContinueRedrawsInRawMode) {
 
 INSTANTIATE_TEST_SUITE_P(Programs, JobControl,
                          ::testing::Values(Program{"qlet", 21, 32, "Select 1-5 [", "5"},
-                                           Program{"qletinit", 10, 20, "Quillet Configuration Utility",
-                                                   "\x1b"}),
+                                           Program{"qletinit", 10, 20,
+                                                   "Quillet Configuration Utility", "\x1b"}),
                          [](const auto& p) { return std::string(p.param.name); });
 
 }  // namespace

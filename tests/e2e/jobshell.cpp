@@ -44,7 +44,7 @@ int main(int argc, char** argv) {
   ::setpgid(job, job);
   ::tcsetpgrp(STDIN_FILENO, job);
   g_job = job;
-  struct sigaction request{};
+  struct sigaction request {};
   request.sa_handler = OnStopRequest;
   sigemptyset(&request.sa_mask);
   ::sigaction(SIGUSR1, &request, nullptr);

@@ -170,14 +170,15 @@ class NewUserRoadTest : public quillet::testing::InTempDir {
 };
 
 TEST_F(NewUserRoadTest, JoinersAreAnnouncedPrintedAndPurged) {
-  const std::string sample = std::string(QUILLET_BIN_DIR) + "/qlsample '" + data_.string() +
-                             "' " + std::to_string(kSampleUsers) + " >/dev/null";
+  const std::string sample = std::string(QUILLET_BIN_DIR) + "/qlsample '" + data_.string() + "' " +
+                             std::to_string(kSampleUsers) + " >/dev/null";
   ASSERT_EQ(std::system(sample.c_str()), 0);
   ASSERT_EQ(fs::file_size(data_ / "USERFILE.DAT"), kSampleUsers * BbsUserRecord::kSize);
 
   // The first night only counts the users.
   RunNight();
-  EXPECT_EQ(ReadFileBytes(work_ / "control.dat"), std::string("\x05\0\0\0", 4) + std::string(12, '\0'));
+  EXPECT_EQ(ReadFileBytes(work_ / "control.dat"),
+            std::string("\x05\0\0\0", 4) + std::string(12, '\0'));
   EXPECT_EQ(fs::file_size(work_ / "newuser.dat"), 0u);
   EXPECT_FALSE(fs::exists(dir_.path() / "VBBS" / "BULL" / "qlnewusr.ans"));
 
@@ -193,8 +194,10 @@ TEST_F(NewUserRoadTest, JoinersAreAnnouncedPrintedAndPurged) {
 
   // The second night appends them to the new-user file and lists them.
   RunNight();
-  EXPECT_EQ(ReadFileBytes(work_ / "control.dat"), std::string("\x07\0\x02\0", 4) + std::string(12, '\0'));
-  EXPECT_EQ(ReadFileBytes(work_ / "newuser.dat"), BatchBytes(alice, 6, 'P') + BatchBytes(bob, 7, 'P'));
+  EXPECT_EQ(ReadFileBytes(work_ / "control.dat"),
+            std::string("\x07\0\x02\0", 4) + std::string(12, '\0'));
+  EXPECT_EQ(ReadFileBytes(work_ / "newuser.dat"),
+            BatchBytes(alice, 6, 'P') + BatchBytes(bob, 7, 'P'));
   const std::string bulletin = ReadFileBytes(dir_.path() / "VBBS" / "BULL" / "qlnewusr.ans");
   EXPECT_NE(bulletin.find("Wanderer"), std::string::npos);
   EXPECT_NE(bulletin.find("Marley"), std::string::npos);
@@ -203,7 +206,8 @@ TEST_F(NewUserRoadTest, JoinersAreAnnouncedPrintedAndPurged) {
   WriteFileBytes(work_ / "QLCARD.DAT", "Thanks for calling Quill Board!\r\nSee you online.\r\n");
 
   PtySession qlet(Program("qlet"));
-  ASSERT_TRUE(qlet.WaitForText(19, 17, " 2  New Users Since Maintenence Was Last Run...", kScreenWait))
+  ASSERT_TRUE(
+      qlet.WaitForText(19, 17, " 2  New Users Since Maintenence Was Last Run...", kScreenWait))
       << qlet.ScreenText();
   EXPECT_EQ(qlet.Cell(19, 18).fg, kLightGreen);
   EXPECT_EQ(qlet.Cell(19, 21).fg, kYellow);
@@ -211,11 +215,13 @@ TEST_F(NewUserRoadTest, JoinersAreAnnouncedPrintedAndPurged) {
   qlet.SendText("2");
   ASSERT_TRUE(qlet.WaitForText(20, 32, "Select 1-3", kScreenWait)) << qlet.ScreenText();
   qlet.SendText("2");
-  ASSERT_TRUE(qlet.WaitForText(10, 11, "Select: [N]ew User-File", kScreenWait)) << qlet.ScreenText();
+  ASSERT_TRUE(qlet.WaitForText(10, 11, "Select: [N]ew User-File", kScreenWait))
+      << qlet.ScreenText();
   qlet.SendText("n");
   ASSERT_TRUE(qlet.WaitForText(12, 10, "[C]ards", kScreenWait)) << qlet.ScreenText();
   qlet.SendText("c");
-  ASSERT_TRUE(qlet.WaitForText(16, 25, "Number of test-patterns:", kScreenWait)) << qlet.ScreenText();
+  ASSERT_TRUE(qlet.WaitForText(16, 25, "Number of test-patterns:", kScreenWait))
+      << qlet.ScreenText();
   qlet.SendText("0\r");
   ASSERT_TRUE(qlet.WaitForText(16, 20, "    Print text on reverse side? (Y/N):", kScreenWait))
       << qlet.ScreenText();
@@ -229,7 +235,8 @@ TEST_F(NewUserRoadTest, JoinersAreAnnouncedPrintedAndPurged) {
       << qlet.ScreenText();
 
   // Before the purge both records are marked printed, and nothing else changed.
-  EXPECT_EQ(ReadFileBytes(work_ / "newuser.dat"), BatchBytes(alice, 6, 'D') + BatchBytes(bob, 7, 'D'));
+  EXPECT_EQ(ReadFileBytes(work_ / "newuser.dat"),
+            BatchBytes(alice, 6, 'D') + BatchBytes(bob, 7, 'D'));
   qlet.SendText("y");
   ASSERT_TRUE(qlet.WaitForTextAnywhere("Sorting QLPRINT.DAT", kScreenWait)) << qlet.ScreenText();
   // A key cuts the pack's pauses short; the main menu then drops it.
@@ -238,7 +245,8 @@ TEST_F(NewUserRoadTest, JoinersAreAnnouncedPrintedAndPurged) {
   qlet.SendText("5");
   ASSERT_EQ(qlet.WaitExit(kScreenWait), 0);
 
-  EXPECT_EQ(ReadFileBytes(work_ / "control.dat"), std::string("\x07\0\0\0", 4) + std::string(12, '\0'));
+  EXPECT_EQ(ReadFileBytes(work_ / "control.dat"),
+            std::string("\x07\0\0\0", 4) + std::string(12, '\0'));
   EXPECT_EQ(fs::file_size(work_ / "newuser.dat"), 0u);
   EXPECT_FALSE(fs::exists(work_ / "tempfile.tmp"));
 

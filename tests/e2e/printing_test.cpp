@@ -49,19 +49,23 @@ std::string QueueBytes(int records) {
 }
 
 std::string MarkedUpTo(std::string queue, int records) {
-  for (int r = 0; r < records; ++r) queue[static_cast<std::size_t>(r) * BatchRecord::kSize + kMarkOffset] = 'D';
+  for (int r = 0; r < records; ++r)
+    queue[static_cast<std::size_t>(r) * BatchRecord::kSize + kMarkOffset] = 'D';
   return queue;
 }
 
 int MarkedCount(const std::string& queue) {
   int marked = 0;
-  for (std::size_t at = kMarkOffset; at < queue.size(); at += BatchRecord::kSize) marked += queue[at] == 'D';
+  for (std::size_t at = kMarkOffset; at < queue.size(); at += BatchRecord::kSize)
+    marked += queue[at] == 'D';
   return marked;
 }
 
 std::size_t LineCount(const std::string& paper) {
   std::size_t lines = 0;
-  for (std::size_t at = paper.find("\r\n"); at != std::string::npos; at = paper.find("\r\n", at + 2)) ++lines;
+  for (std::size_t at = paper.find("\r\n"); at != std::string::npos;
+       at = paper.find("\r\n", at + 2))
+    ++lines;
   return lines;
 }
 
@@ -102,9 +106,11 @@ class PrintingTest : public quillet::testing::InTempDir {
   static void StartLabels(PtySession& qlet) {
     // Typed ahead: the first key ends the start-up notice's pause and is
     // taken by the main menu, the rest by the prompts after it.
-    ASSERT_TRUE(qlet.WaitForTextAnywhere("Maintenence Was Last Run", kScreenWait)) << qlet.ScreenText();
+    ASSERT_TRUE(qlet.WaitForTextAnywhere("Maintenence Was Last Run", kScreenWait))
+        << qlet.ScreenText();
     qlet.SendText("22pl");
-    ASSERT_TRUE(qlet.WaitForText(16, 22, "Number of test-patterns", kScreenWait)) << qlet.ScreenText();
+    ASSERT_TRUE(qlet.WaitForText(16, 22, "Number of test-patterns", kScreenWait))
+        << qlet.ScreenText();
     // The space ends the pause after the test patterns and is taken at the
     // re-align prompt.
     qlet.SendText("0\r ");
@@ -112,7 +118,8 @@ class PrintingTest : public quillet::testing::InTempDir {
 
   // Answers the purge question and quits from the main menu, where the run returns.
   static void PurgeAndQuit(PtySession& qlet, const char* answer) {
-    ASSERT_TRUE(qlet.WaitForText(16, 22, "  Purge Printed records? (Y/N):", kScreenWait)) << qlet.ScreenText();
+    ASSERT_TRUE(qlet.WaitForText(16, 22, "  Purge Printed records? (Y/N):", kScreenWait))
+        << qlet.ScreenText();
     qlet.SendText(answer);
     ASSERT_TRUE(qlet.WaitForText(21, 32, "Select 1-5 [", 20s)) << qlet.ScreenText();
     qlet.SendText("5");
@@ -130,8 +137,10 @@ TEST_F(PrintingTest, AFailedPrintCommandMarksNothingAndEscGivesUp) {
     std::string command;
     const char* said;  // on row 16
   } cases[] = {
-      {"exits 1 at once", "|echo 'lpr: queue labels is down' >&2; exit 1", "lpr: queue labels is down"},
-      {"exits 1 after some lines", "|head -n 4 >/dev/null; echo 'out of labels' >&2; exit 1", "out of labels"},
+      {"exits 1 at once", "|echo 'lpr: queue labels is down' >&2; exit 1",
+       "lpr: queue labels is down"},
+      {"exits 1 after some lines", "|head -n 4 >/dev/null; echo 'out of labels' >&2; exit 1",
+       "out of labels"},
       {"cannot be found", "|no-such-spooler -P labels", "no-such-spooler: not found"},
   };
   const fs::path runs = dir_.path() / "runs";
@@ -164,8 +173,8 @@ TEST_F(PrintingTest, AFailedPrintCommandMarksNothingAndEscGivesUp) {
 // it is on paper once, and every record is marked.
 TEST_F(PrintingTest, ARetriedJobIsPrintedOnceWhole) {
   const fs::path out = dir_.path() / "paper.out";
-  const std::string command = "|if [ -e '" + (dir_.path() / "once").string() + "' ]; then cat > '" + out.string() +
-                              "'; else touch '" + (dir_.path() / "once").string() +
+  const std::string command = "|if [ -e '" + (dir_.path() / "once").string() + "' ]; then cat > '" +
+                              out.string() + "'; else touch '" + (dir_.path() / "once").string() +
                               "'; cat >/dev/null; echo jammed >&2; exit 2; fi";
   PtySession qlet(Qlet(command));
   StartLabels(qlet);
@@ -204,7 +213,8 @@ TEST_F(PrintingTest, AFifoNobodyReadsIsNoPrinter) {
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
   PtySession qlet(Qlet(fifo.string()));
   StartLabels(qlet);
-  ASSERT_TRUE(qlet.WaitForText(10, 20, "The Output Device does not Exist...", kScreenWait)) << qlet.ScreenText();
+  ASSERT_TRUE(qlet.WaitForText(10, 20, "The Output Device does not Exist...", kScreenWait))
+      << qlet.ScreenText();
   qlet.SendText("x");  // ends the pause
   EXPECT_EQ(qlet.WaitExit(kScreenWait), 3);
   EXPECT_EQ(Queue(), queue_);
@@ -233,10 +243,12 @@ TEST_F(PrintingTest, TheAbortKeyWorksWhileThePrinterIsBusy) {
   });
   PtySession qlet(Qlet(fifo.string()));
   StartLabels(qlet);
-  ASSERT_TRUE(qlet.WaitForText(16, 25, "Printing... Hit any key to Abort...", kScreenWait)) << qlet.ScreenText();
+  ASSERT_TRUE(qlet.WaitForText(16, 25, "Printing... Hit any key to Abort...", kScreenWait))
+      << qlet.ScreenText();
   ::usleep(300000);
   qlet.SendText("x");
-  ASSERT_TRUE(qlet.WaitForText(16, 22, "  Purge Printed records? (Y/N):", kScreenWait)) << qlet.ScreenText();
+  ASSERT_TRUE(qlet.WaitForText(16, 22, "  Purge Printed records? (Y/N):", kScreenWait))
+      << qlet.ScreenText();
   qlet.SendText("n");
   ASSERT_TRUE(qlet.WaitForText(21, 32, "Select 1-5 [", kScreenWait)) << qlet.ScreenText();
   // What QLET wrote is read out before it quits.
@@ -244,7 +256,8 @@ TEST_F(PrintingTest, TheAbortKeyWorksWhileThePrinterIsBusy) {
   stop = true;
   slow.join();
   char buffer[4096];
-  for (ssize_t got; (got = ::read(reader, buffer, sizeof buffer)) > 0;) paper.append(buffer, static_cast<std::size_t>(got));
+  for (ssize_t got; (got = ::read(reader, buffer, sizeof buffer)) > 0;)
+    paper.append(buffer, static_cast<std::size_t>(got));
   qlet.SendText("5");
   EXPECT_EQ(qlet.WaitExit(kScreenWait), 0);
   ::close(reader);
@@ -260,16 +273,20 @@ TEST_F(PrintingTest, TheAbortKeyWorksWhileThePrinterIsBusy) {
 TEST_F(PrintingTest, AMissingCardTemplateIsReportedBeforeAnyBack) {
   const fs::path out = dir_.path() / "printer.out";
   PtySession qlet(Qlet(out.string()));
-  ASSERT_TRUE(qlet.WaitForTextAnywhere("Maintenence Was Last Run", kScreenWait)) << qlet.ScreenText();
+  ASSERT_TRUE(qlet.WaitForTextAnywhere("Maintenence Was Last Run", kScreenWait))
+      << qlet.ScreenText();
   qlet.SendText("22pc");
-  ASSERT_TRUE(qlet.WaitForText(16, 25, "Number of test-patterns:", kScreenWait)) << qlet.ScreenText();
+  ASSERT_TRUE(qlet.WaitForText(16, 25, "Number of test-patterns:", kScreenWait))
+      << qlet.ScreenText();
   qlet.SendText("0\r");
-  ASSERT_TRUE(qlet.WaitForText(16, 20, "    Print text on reverse side? (Y/N):", kScreenWait)) << qlet.ScreenText();
+  ASSERT_TRUE(qlet.WaitForText(16, 20, "    Print text on reverse side? (Y/N):", kScreenWait))
+      << qlet.ScreenText();
   qlet.SendText("y");
   ASSERT_TRUE(qlet.WaitForText(12, 16, "Use [D]efault", kScreenWait)) << qlet.ScreenText();
   qlet.SendText("d");
   ASSERT_TRUE(qlet.WaitForText(23, 1, "Hit a key to end...", kScreenWait)) << qlet.ScreenText();
-  EXPECT_EQ(qlet.RowText(6).substr(0, 54), "        the filename is: QLPRINT.DAT, or : qlcard.dat ");
+  EXPECT_EQ(qlet.RowText(6).substr(0, 54),
+            "        the filename is: QLPRINT.DAT, or : qlcard.dat ");
   qlet.SendText("x");
   EXPECT_EQ(qlet.WaitExit(kScreenWait), 2);
   EXPECT_EQ(Queue(), MarkedUpTo(queue_, 3));

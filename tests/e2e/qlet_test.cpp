@@ -87,7 +87,8 @@ TEST_F(QletTest, SearchAUserAddThemToThePhoneBookAndQuit) {
   const BbsUserRecord found = SampleUser(stop);
 
   PtySession qlet(Qlet());
-  ASSERT_TRUE(qlet.WaitForText(19, 17, "No New Users Since Maintenence Was Last Run, Pat", kScreenWait))
+  ASSERT_TRUE(
+      qlet.WaitForText(19, 17, "No New Users Since Maintenence Was Last Run, Pat", kScreenWait))
       << qlet.ScreenText();
   ASSERT_TRUE(qlet.WaitForText(21, 32, "Select 1-5 [", kScreenWait)) << qlet.ScreenText();
   EXPECT_EQ(qlet.Cell(9, 27).ch, U'╒');
@@ -104,7 +105,8 @@ TEST_F(QletTest, SearchAUserAddThemToThePhoneBookAndQuit) {
   qlet.SendText(typed);
   qlet.SendKey(PtyKey::kEnter);
   // The record number as a NumberText: a blank sign position before the digits.
-  const std::string foundLine = "Found #  " + std::to_string(stop) + ", who is: " + found.Name.Trimmed() +
+  const std::string foundLine = "Found #  " + std::to_string(stop) +
+                                ", who is: " + found.Name.Trimmed() +
                                 ", Alias: " + found.Handle.Trimmed();
   ASSERT_TRUE(qlet.WaitForText(12, 14, foundLine, kScreenWait)) << qlet.ScreenText();
   EXPECT_EQ(qlet.Cell(12, 23).fg, kLightGreen);
@@ -115,7 +117,8 @@ TEST_F(QletTest, SearchAUserAddThemToThePhoneBookAndQuit) {
   // The scan goes on to the next match or to the end of the file; leave it either way.
   ASSERT_TRUE(qlet.WaitUntil(
       [&] {
-        return qlet.RowText(14).starts_with("  Action:") || qlet.RowText(23).find("End of File") != std::string::npos ||
+        return qlet.RowText(14).starts_with("  Action:") ||
+               qlet.RowText(23).find("End of File") != std::string::npos ||
                qlet.RowText(21).find("Select 1-5") != std::string::npos;
       },
       kScreenWait))

@@ -1,8 +1,8 @@
 // The three programs on one working directory at the same time: two nights
 // started together, a night that finds the directory held, and a night that
 // runs while QLET packs. Files are checked byte for byte afterwards.
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/wait.h>
@@ -59,8 +59,8 @@ BatchRecord Queued(int n, const char* mark) {
 // detection runs, and the pack when `pack`.
 std::string NightSettings(bool pack) {
   std::string text;
-  for (const char* line : {"C:\\BULLS", pack ? "YES" : "N", "N", "NONE", "N", "NONE", " 100 ",
-                           "N", "NONE", "N", "N", "NONE", "N", "NONE", "N"})
+  for (const char* line : {"C:\\BULLS", pack ? "YES" : "N", "N", "NONE", "N", "NONE", " 100 ", "N",
+                           "NONE", "N", "N", "NONE", "N", "NONE", "N"})
     text += std::string(line) + "\r\n";
   return text;
 }
@@ -69,7 +69,8 @@ std::string NightSettings(bool pack) {
 std::map<std::string, std::string> WorkFiles(const fs::path& work) {
   std::map<std::string, std::string> files;
   for (const auto& e : fs::directory_iterator(work))
-    if (e.path().filename() != "quillet.lck") files[e.path().filename().string()] = ReadFileBytes(e.path());
+    if (e.path().filename() != "quillet.lck")
+      files[e.path().filename().string()] = ReadFileBytes(e.path());
   return files;
 }
 

@@ -1,6 +1,5 @@
-#include <signal.h>
-
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -23,7 +22,8 @@ class TerminalTest : public quillet::testing::InTempDir {
     return options;
   }
   // Sends a key and waits for the probe to show its bytes.
-  std::string Echo(PtySession& session, const std::function<void()>& send, const std::string& expected) {
+  std::string Echo(PtySession& session, const std::function<void()>& send,
+                   const std::string& expected) {
     send();
     session.WaitForText(20, 6, expected, 3s);
     return session.RowText(20).substr(5, expected.size());
@@ -267,8 +267,10 @@ TEST_F(TerminalTest, ATerminalRefusingRawModeEndsTheProgramAsNotATerminal) {
   std::filesystem::create_directories(refused);
   PtySession::Options options;
   options.program = strace;
-  options.args = {"-o", "/dev/null", "-e", "trace=ioctl",
-                  "-e", "inject=ioctl:error=EIO:when=" + std::to_string(setting), qletinit};
+  options.args = {"-o",    "/dev/null",
+                  "-e",    "trace=ioctl",
+                  "-e",    "inject=ioctl:error=EIO:when=" + std::to_string(setting),
+                  qletinit};
   options.workDir = refused;
   options.env = env;
   PtySession session(options);

@@ -35,7 +35,8 @@ void Draw(Console& console) {
   console.WriteAt(5, 1, quillet::kYellow, quillet::kBlue, "\xC0\xC4\xC4\xD9");
   // A titled double-top box line.
   console.WriteAt(3, 10, quillet::kWhite, quillet::kBlue, "\xD5\xCD\xB5Title\xC6\xCD\xB8");
-  console.WriteAt(4, 10, quillet::kWhite, quillet::kBlue, "\xD4\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xBE");
+  console.WriteAt(4, 10, quillet::kWhite, quillet::kBlue,
+                  "\xD4\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xBE");
   // Each foreground as a block, each background as a blank.
   for (int colour = 0; colour < 16; ++colour) {
     console.WriteAt(7, 1 + colour, colour, quillet::kBlack, "\xDB");
@@ -68,14 +69,16 @@ int main() {
     if (key.empty()) continue;
     console->WriteAt(20, 6, quillet::kWhite, quillet::kBlack, Hex(key) + "      ");
     log += "[" + Hex(key) + "]";
-    console->WriteAt(21, 1, quillet::kWhite, quillet::kBlack, log.substr(log.size() > 80 ? log.size() - 80 : 0));
+    console->WriteAt(21, 1, quillet::kWhite, quillet::kBlack,
+                     log.substr(log.size() > 80 ? log.size() - 80 : 0));
     if (key == "q") break;
     if (key == "e") std::exit(3);
     if (key == "a") std::abort();
     if (key == "p") {
       console->WriteAt(23, 1, quillet::kWhite, quillet::kBlack, "Select 1-3 [ ]:");
       const char taken = quillet::KeyPrompt(*console, 23, 13, "123", quillet::KeyKind::kDigit);
-      console->WriteAt(24, 1, quillet::kWhite, quillet::kBlack, std::string("Prompt took ") + taken);
+      console->WriteAt(24, 1, quillet::kWhite, quillet::kBlack,
+                       std::string("Prompt took ") + taken);
     }
   }
   console.reset();

@@ -32,7 +32,8 @@ std::int32_t TakeCount(const std::uint8_t*& data, std::size_t& size) {
 }
 
 void PutText(Bytes& record, std::size_t at, std::size_t width, std::string_view text) {
-  for (std::size_t i = 0; i < width; ++i) record[at + i] = i < text.size() ? static_cast<std::uint8_t>(text[i]) : ' ';
+  for (std::size_t i = 0; i < width; ++i)
+    record[at + i] = i < text.size() ? static_cast<std::uint8_t>(text[i]) : ' ';
 }
 
 }  // namespace

@@ -51,11 +51,10 @@ BbsUserRecord User(int n, const char* handle, const char* name, const char* flag
 // The fixture, laid afresh for every run; the fuzzer replaces one file.
 const std::vector<DataFile>& Fixture() {
   static const std::vector<DataFile> files = [] {
-    const BbsUserRecord users[] = {User(1, "SYSOP", "Pat Sysop", "ABCDEFGH", 255),
-                                   User(2, "Ann_2", "Ann Adams", "A", 20),
-                                   User(3, "Bob_3", "Bob Baker", "BX", 100),
-                                   User(4, "Cy_4", "Cy Clark", "C", 20),
-                                   User(5, "Dee_5", "Dee Doyle", "AB", 50)};
+    const BbsUserRecord users[] = {
+        User(1, "SYSOP", "Pat Sysop", "ABCDEFGH", 255), User(2, "Ann_2", "Ann Adams", "A", 20),
+        User(3, "Bob_3", "Bob Baker", "BX", 100), User(4, "Cy_4", "Cy Clark", "C", 20),
+        User(5, "Dee_5", "Dee Doyle", "AB", 50)};
     std::string userFile;
     for (const auto& u : users) userFile += Bytes(u.Encode());
     auto batch = [&](std::initializer_list<int> numbers, char mark) {
@@ -120,7 +119,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string& bytes = i == in.file ? in.contents : fixture[i].bytes;
     fuzz::WriteFile(root / fixture[i].path, bytes);
     const std::string name = fs::path(fixture[i].path).filename().string();
-    if (fuzz::IsBatchName(name) && bytes.size() % 207 == 0) wholeBefore.push_back(fuzz::UpperName(name));
+    if (fuzz::IsBatchName(name) && bytes.size() % 207 == 0)
+      wholeBefore.push_back(fuzz::UpperName(name));
   }
 
   fuzz::BudgetConsole console;

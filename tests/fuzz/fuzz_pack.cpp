@@ -19,7 +19,8 @@ bool Dropped(std::string_view record) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const auto& dir = fuzz::ScratchDirectory();
-  for (const auto& e : std::filesystem::directory_iterator(dir)) std::filesystem::remove_all(e.path());
+  for (const auto& e : std::filesystem::directory_iterator(dir))
+    std::filesystem::remove_all(e.path());
   if (size == 0) return 0;
   // The first byte picks the record marks' alphabet and a stale scratch file.
   std::uint8_t control = data[0];

@@ -21,7 +21,9 @@ void CheckTerminalBytes(const std::string& out) {
       // Only CSI: Esc [, parameter bytes (digits ; ?), one final letter.
       FUZZ_CHECK(i + 1 < out.size() && out[i + 1] == '[');
       std::size_t j = i + 2;
-      while (j < out.size() && (std::isdigit(static_cast<unsigned char>(out[j])) || out[j] == ';' || out[j] == '?')) ++j;
+      while (j < out.size() &&
+             (std::isdigit(static_cast<unsigned char>(out[j])) || out[j] == ';' || out[j] == '?'))
+        ++j;
       FUZZ_CHECK(j < out.size() && std::isalpha(static_cast<unsigned char>(out[j])));
       i = j;
       continue;

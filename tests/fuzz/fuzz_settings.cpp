@@ -59,9 +59,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   // Eleven values cut from the input, saved and read back.
   quillet::ManagerSettings s;
-  std::string* fields[] = {&s.SysopFirstName, &s.SysopLastName, &s.BbsName, &s.DataDirectory,
-                           &s.DbDirectory, &s.TextDirectory, &s.BbsAddress, &s.BbsCity,
-                           &s.BbsState, &s.BbsZip};
+  std::string* fields[] = {&s.SysopFirstName, &s.SysopLastName, &s.BbsName,    &s.DataDirectory,
+                           &s.DbDirectory,    &s.TextDirectory, &s.BbsAddress, &s.BbsCity,
+                           &s.BbsState,       &s.BbsZip};
   std::size_t at = 0;
   for (std::string* f : fields) {
     std::size_t take = std::min<std::size_t>(bytes.size() - at, 12);

@@ -96,7 +96,8 @@ inline bool IsScratchName(const std::string& name) {
 
 inline bool IsBatchName(const std::string& name) {
   const std::string upper = UpperName(name);
-  for (const char* batch : {"QLPRINT.DAT", "QLPHONE.DAT", "NEWUSER.DAT", "QLBULL-A.DAT", "QLBULL-B.DAT"})
+  for (const char* batch :
+       {"QLPRINT.DAT", "QLPHONE.DAT", "NEWUSER.DAT", "QLBULL-A.DAT", "QLBULL-B.DAT"})
     if (upper == batch) return true;
   return false;
 }
@@ -104,8 +105,8 @@ inline bool IsBatchName(const std::string& name) {
 // After a run: no scratch file is left, and every batch file that was whole
 // records before (`wholeBefore`, upper-case names) still is. A file whose
 // name was typed (it stands in `keys`) is the sysop's own, whatever its name.
-inline void CheckDirectory(const std::filesystem::path& dir, const std::vector<std::string>& wholeBefore,
-                           std::string_view keys) {
+inline void CheckDirectory(const std::filesystem::path& dir,
+                           const std::vector<std::string>& wholeBefore, std::string_view keys) {
   const std::string typed = UpperName(std::string(keys));
   for (const auto& entry : std::filesystem::directory_iterator(dir)) {
     const std::string name = entry.path().filename().string();

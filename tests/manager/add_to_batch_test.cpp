@@ -44,7 +44,8 @@ class EachFile : public AddToBatchTest, public ::testing::WithParamInterface<Key
 
 TEST_P(EachFile, AppendsTheUserAfterEveryRecordAlreadyThere) {
   const KeyFile& c = GetParam();
-  const std::vector<BatchRecord> before = {Record("Old One", "old1", 2, "D"), Record("Old Two", "old2", 9)};
+  const std::vector<BatchRecord> before = {Record("Old One", "old1", 2, "D"),
+                                           Record("Old Two", "old2", 9)};
   WriteBatchFile(c.file, before);
   SetCurrent("Ann Lee", "annie", 17);
   console.Type(std::string(1, static_cast<char>(c.key + ('a' - 'A'))));  // lower case is taken too
@@ -63,12 +64,11 @@ TEST_P(EachFile, AppendsTheUserAfterEveryRecordAlreadyThere) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Keys, EachFile,
-                         ::testing::Values(KeyFile{'A', "QLBULL-A.DAT"}, KeyFile{'B', "QLBULL-B.DAT"},
-                                           KeyFile{'P', "QLPRINT.DAT"}, KeyFile{'L', "QLPHONE.DAT"}),
-                         [](const ::testing::TestParamInfo<KeyFile>& p) {
-                           return std::string("key_") + p.param.key;
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Keys, EachFile,
+    ::testing::Values(KeyFile{'A', "QLBULL-A.DAT"}, KeyFile{'B', "QLBULL-B.DAT"},
+                      KeyFile{'P', "QLPRINT.DAT"}, KeyFile{'L', "QLPHONE.DAT"}),
+    [](const ::testing::TestParamInfo<KeyFile>& p) { return std::string("key_") + p.param.key; });
 
 TEST_F(AddToBatchTest, AMissingFileIsCreatedWithTheUserAsRecordOne) {
   SetCurrent("Ann Lee", "annie", 3);
@@ -126,12 +126,15 @@ BatchRecord Stored(const char* name, const char* handle, const char* mark = "P")
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, Duplicates,
-    ::testing::Values(DuplicateCase{"MarkedDeletedButNotPacked", Stored("Ann Lee", "annie", "D"), true},
-                      DuplicateCase{"AnotherUserWithTheSameHandle", Stored("Zed Moe", "annie"), true},
-                      DuplicateCase{"HandleInAnotherLetterCase", Stored("Ann Lee", "Annie"), false},
-                      DuplicateCase{"HandleWithALeadingBlank", Stored("Ann Lee", " annie"), false},
-                      DuplicateCase{"SameNameOtherHandle", Stored("Ann Lee", "ann"), false}),
-    [](const ::testing::TestParamInfo<DuplicateCase>& param) { return std::string(param.param.title); });
+    ::testing::Values(
+        DuplicateCase{"MarkedDeletedButNotPacked", Stored("Ann Lee", "annie", "D"), true},
+        DuplicateCase{"AnotherUserWithTheSameHandle", Stored("Zed Moe", "annie"), true},
+        DuplicateCase{"HandleInAnotherLetterCase", Stored("Ann Lee", "Annie"), false},
+        DuplicateCase{"HandleWithALeadingBlank", Stored("Ann Lee", " annie"), false},
+        DuplicateCase{"SameNameOtherHandle", Stored("Ann Lee", "ann"), false}),
+    [](const ::testing::TestParamInfo<DuplicateCase>& param) {
+      return std::string(param.param.title);
+    });
 
 TEST_F(AddToBatchTest, OneUserCanBeInEveryFile) {
   SetCurrent("Ann Lee", "annie", 3);

@@ -9,12 +9,12 @@
 #include <string>
 #include <vector>
 
+#include "common/batch.h"
+#include "common/dos_path.h"
+#include "common/record_file.h"
 #include "manager/screens.h"
 #include "tests/manager/batch_steps.h"
 #include "tests/manager/manager_fixture.h"
-#include "common/dos_path.h"
-#include "common/batch.h"
-#include "common/record_file.h"
 
 namespace quillet::testing {
 namespace {
@@ -206,7 +206,7 @@ void LiteralDefinition(const std::string& usersFile, const std::string& targetFi
 
 TEST_F(BatchDefineTest, FastDuplicateTestMatchesLiteralScan) {
   const std::vector<std::string> handles = {"Bob", "bob", " Bob", "Bob ", "Ann", "Cyd",
-                                            "Dee", "Eve", "Fay", "Gus", "", "x"};
+                                            "Dee", "Eve", "Fay",  "Gus",  "",    "x"};
   const std::string flagChars = "ABCabc Z";
   std::mt19937 random(20240607);
   auto pick = [&](std::size_t n) { return static_cast<std::size_t>(random() % n); };

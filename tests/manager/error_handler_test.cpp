@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
+#include "common/dos_error.h"
 #include "manager/user_record.h"
 #include "tests/manager/manager_fixture.h"
-#include "common/dos_error.h"
 
 namespace quillet::testing {
 namespace {
@@ -17,7 +17,8 @@ using ErrorHandler = ManagerTest;
 TEST_F(ErrorHandler, MissingFileScreenNamesBothFilesAndEndsTheProgram) {
   manager.CurrentBatchFile = "QLPRINT.DAT";
   manager.CurrentTemplateFile = "QLCARD.DAT";
-  ManagerExit exit = ExpectManagerExit([&] { ManagerErrorHandler(manager, DosError(kFileNotFound)); });
+  ManagerExit exit =
+      ExpectManagerExit([&] { ManagerErrorHandler(manager, DosError(kFileNotFound)); });
   EXPECT_EQ(exit.code, kExitMissingFile);
   EXPECT_EQ(console.Elapsed(), std::chrono::seconds(100));
 
@@ -56,7 +57,8 @@ TEST_F(ErrorHandler, MissingFileScreenNamesBothFilesAndEndsTheProgram) {
   EXPECT_EQ(ColourRuns(shown, 17, 1, 58), "1-57:14/0 58:15/0");
   EXPECT_EQ(ColourRuns(shown, 23, 1, 19), "1-19:15/0");
 
-  for (int row = 1; row <= Screen::kRows; ++row) EXPECT_EQ(ShownRowTrimmed(screen(), row), "") << row;
+  for (int row = 1; row <= Screen::kRows; ++row)
+    EXPECT_EQ(ShownRowTrimmed(screen(), row), "") << row;
 }
 
 TEST_F(ErrorHandler, AKeyEndsTheMissingFileScreenAtOnce) {
@@ -83,15 +85,18 @@ TEST_P(PrinterFaults, WaitForAKeyAndHandBackOverAClearedScreen) {
 
   ASSERT_EQ(seen.size(), 1u);
   const Screen& shown = seen[0];
-  EXPECT_EQ(ShownRowTrimmed(shown, 2), std::string(34, ' ') + "Error:  " + std::to_string(GetParam()));
+  EXPECT_EQ(ShownRowTrimmed(shown, 2),
+            std::string(34, ' ') + "Error:  " + std::to_string(GetParam()));
   EXPECT_EQ(ShownRowTrimmed(shown, 12), std::string(29, ' ') + "Printer Error!");
   EXPECT_EQ(ShownRowTrimmed(shown, 13),
             std::string(9, ' ') + "Check Your Printer for Paper and make sure it's Online...");
-  EXPECT_EQ(ShownRowTrimmed(shown, 14), std::string(19, ' ') + "Then Hit Enter Until Printing Resumes...");
+  EXPECT_EQ(ShownRowTrimmed(shown, 14),
+            std::string(19, ' ') + "Then Hit Enter Until Printing Resumes...");
   EXPECT_EQ(ColourRuns(shown, 12, 30, 43), "30-43:12/0");
   EXPECT_EQ(ColourRuns(shown, 13, 10, 66), "10-66:12/0");
 
-  for (int row = 1; row <= Screen::kRows; ++row) EXPECT_EQ(ShownRowTrimmed(screen(), row), "") << row;
+  for (int row = 1; row <= Screen::kRows; ++row)
+    EXPECT_EQ(ShownRowTrimmed(screen(), row), "") << row;
   EXPECT_EQ(screen().Foreground(), kWhite);
   EXPECT_EQ(screen().Background(), kBlack);
 }
@@ -108,14 +113,17 @@ TEST_F(ErrorHandler, AFilesInputOutputErrorTakesTheGeneralReportNotThePrinters) 
     SCOPED_TRACE(guarded ? "through RunHandled" : "the handler itself");
     const DosError error(kDeviceIoError, "QLPHONE.DAT");
     ManagerExit exit = ExpectManagerExit([&] {
-      if (guarded) RunHandled(manager, [&] { throw error; });
-      else ManagerErrorHandler(manager, error);
+      if (guarded)
+        RunHandled(manager, [&] { throw error; });
+      else
+        ManagerErrorHandler(manager, error);
     });
     EXPECT_EQ(exit.code, kExitGeneralError);
     EXPECT_EQ(exit.report, "qlet: error 57: Device I/O error (QLPHONE.DAT)");
     EXPECT_EQ(ShownRowTrimmed(screen(), 9),
               std::string(29, ' ') + "     Error:  57 Device I/O error: QLPHONE.DAT");
-    EXPECT_EQ(ShownRowTrimmed(screen(), 11), std::string(22, ' ') + "Report Error Number to Author:");
+    EXPECT_EQ(ShownRowTrimmed(screen(), 11),
+              std::string(22, ' ') + "Report Error Number to Author:");
   }
 }
 
@@ -159,14 +167,17 @@ TEST_F(ErrorHandler, ProblemReportGoesBackToTheMainMenu) {
 }
 
 TEST_F(ErrorHandler, NoPrinterScreenEndsTheProgramOnAClearedScreen) {
-  EXPECT_EQ(ExpectManagerExit([&] { ManagerErrorHandler(manager, DosError(kDeviceUnavailable)); }).code,
-            kExitNoPrinter);
+  EXPECT_EQ(
+      ExpectManagerExit([&] { ManagerErrorHandler(manager, DosError(kDeviceUnavailable)); }).code,
+      kExitNoPrinter);
   EXPECT_EQ(console.Elapsed(), std::chrono::seconds(5));
   ASSERT_EQ(console.pauses.size(), 1u);
-  EXPECT_EQ(ShownRowTrimmed(console.pauses[0], 10), std::string(19, ' ') + "The Output Device does not Exist...");
+  EXPECT_EQ(ShownRowTrimmed(console.pauses[0], 10),
+            std::string(19, ' ') + "The Output Device does not Exist...");
   EXPECT_EQ(ShownRowTrimmed(console.pauses[0], 11),
             std::string(15, ' ') + "The printer must be connected to a LPT Port");
-  for (int row = 1; row <= Screen::kRows; ++row) EXPECT_EQ(ShownRowTrimmed(screen(), row), "") << row;
+  for (int row = 1; row <= Screen::kRows; ++row)
+    EXPECT_EQ(ShownRowTrimmed(screen(), row), "") << row;
 }
 
 TEST_F(ErrorHandler, NoPrinterWhilePrintingEndsTheProgram) {
@@ -178,7 +189,8 @@ TEST_F(ErrorHandler, NoPrinterWhilePrintingEndsTheProgram) {
 }
 
 TEST_F(ErrorHandler, GeneralReportStaysOnTheScreenAndEndsTheProgram) {
-  ManagerExit exit = ExpectManagerExit([&] { ManagerErrorHandler(manager, DosError(kDiskFull, "QLPHONE.DAT")); });
+  ManagerExit exit =
+      ExpectManagerExit([&] { ManagerErrorHandler(manager, DosError(kDiskFull, "QLPHONE.DAT")); });
   EXPECT_EQ(exit.code, kExitGeneralError);
   EXPECT_NE(exit.report.find("error 61"), std::string::npos);
   EXPECT_NE(exit.report.find("QLPHONE.DAT"), std::string::npos);
@@ -189,7 +201,8 @@ TEST_F(ErrorHandler, GeneralReportStaysOnTheScreenAndEndsTheProgram) {
       {11, std::string(22, ' ') + "Report Error Number to Author:"},
       {12, std::string(9, ' ') + "If your Printer was not in ready mode, then there is nothing"},
       {13, std::string(9, ' ') + "           I can do about this error at this time...."},
-      {15, std::string(9, ' ') + "If you were not accessing a printer fuction, then write down the"},
+      {15,
+       std::string(9, ' ') + "If you were not accessing a printer fuction, then write down the"},
       {16, "       error and send the bug report to the Autor..."},
   };
   for (const auto& [row, text] : expected) EXPECT_EQ(ShownRowTrimmed(screen(), row), text) << row;

@@ -28,8 +28,12 @@ const std::string kIndent(14, ' ');
 std::vector<std::string> TestLabel() { return {kX, kX, kX, kX, "", ""}; }
 
 std::vector<std::string> Label(const BatchRecord& r) {
-  return {Pad(r.Name.Trimmed(), 40), Pad(r.Address.Trimmed(), 40),
-          r.City.Trimmed() + " , " + Pad(r.State.Trimmed(), 3), Pad(r.Zip.Trimmed(), 10), "", ""};
+  return {Pad(r.Name.Trimmed(), 40),
+          Pad(r.Address.Trimmed(), 40),
+          r.City.Trimmed() + " , " + Pad(r.State.Trimmed(), 3),
+          Pad(r.Zip.Trimmed(), 10),
+          "",
+          ""};
 }
 
 std::vector<std::string> TestCard() {
@@ -118,13 +122,16 @@ TEST_F(FormPrintingTest, LabelScreensAndQuitAtTheAlignPrompt) {
           },
           Keys("N")});
   FormPrinting(manager);
-  EXPECT_EQ(ShownRowTrimmed(asked, 10), std::string(17, ' ') + "Please Enter the Type of Form to be Printed:");
-  EXPECT_EQ(ShownRowTrimmed(asked, 12), std::string(9, ' ') +
-                                            "[C]ards, [L]abels, [T]emplate(8-1/2 X 11 Letter), [Q]uit [|]:");
-  EXPECT_EQ(ShownRowTrimmed(asked, 16), std::string(21, ' ') + "Number of test-patterns (MAX 10):?");
+  EXPECT_EQ(ShownRowTrimmed(asked, 10),
+            std::string(17, ' ') + "Please Enter the Type of Form to be Printed:");
+  EXPECT_EQ(ShownRowTrimmed(asked, 12),
+            std::string(9, ' ') + "[C]ards, [L]abels, [T]emplate(8-1/2 X 11 Letter), [Q]uit [|]:");
+  EXPECT_EQ(ShownRowTrimmed(asked, 16),
+            std::string(21, ' ') + "Number of test-patterns (MAX 10):?");
   EXPECT_EQ(ColourRuns(asked, 16, 22, 54), "22-44:14/0 45-54:12/0");
-  EXPECT_EQ(ShownRowTrimmed(align, 16), std::string(5, ' ') +
-                                            "Re-Align Labels if Neccessary, Hit SPACE to Print Labels, or [Q]uit...");
+  EXPECT_EQ(ShownRowTrimmed(align, 16),
+            std::string(5, ' ') +
+                "Re-Align Labels if Neccessary, Hit SPACE to Print Labels, or [Q]uit...");
   EXPECT_EQ(ColourRuns(align, 16, 6, 76), "6-40:15/0 41-46:14/0 47-67:15/0 68:14/0 69-76:15/0");
   // "Q" ends the run after the test label: nothing marked, the question asked.
   ExpectPrinted(TestLabel());
@@ -160,7 +167,8 @@ TEST_F(FormPrintingTest, CardTestPatternLimits) {
           }});
   FormPrinting(manager);
   EXPECT_EQ(printer.Sends(), 0);
-  EXPECT_EQ(ShownRowTrimmed(question, 16), std::string(21, ' ') + "  Purge Printed records? (Y/N):");
+  EXPECT_EQ(ShownRowTrimmed(question, 16),
+            std::string(21, ' ') + "  Purge Printed records? (Y/N):");
   EXPECT_EQ(Marks("QLPRINT.DAT"), "PPP");  // the pack kept them all
 }
 
@@ -351,9 +359,11 @@ TEST_F(FormPrintingTest, MarksFollowAPrintedRecordThatMovedAndCountOnesGone) {
   FormPrinting(manager);
   ExpectPrinted(Labels(3));  // the run printed what it read, once
   EXPECT_EQ(Marks("QLPRINT.DAT"), "DPD");
-  EXPECT_EQ(ShownRowTrimmed(question, 24), " 1 printed record(s) not marked, no longer found in QLPRINT.DAT");
+  EXPECT_EQ(ShownRowTrimmed(question, 24),
+            " 1 printed record(s) not marked, no longer found in QLPRINT.DAT");
   EXPECT_EQ(ColourRuns(question, 24, 1, 2), "1-2:12/0");
-  EXPECT_EQ(ShownRowTrimmed(question, 16), std::string(21, ' ') + "  Purge Printed records? (Y/N):");
+  EXPECT_EQ(ShownRowTrimmed(question, 16),
+            std::string(21, ' ') + "  Purge Printed records? (Y/N):");
 }
 
 TEST(MarkPrintedRecordsTest, SameNumberFirstOtherwiseTheFirstThatStillMatches) {
@@ -401,7 +411,9 @@ TEST(PrintedUserDataTest, ControlBytesAreBlanked) {
   BatchRecord r = Person("9", "Eve\x1B(s3B Evil", "H");
   r.Address.Assign("1 Main\r\nSt\x7F");
   r.City.Assign("Day\x0Cton");
-  r.Zip.Assign("4540\x00"s "2");
+  r.Zip.Assign(
+      "4540\x00"s
+      "2");
   EXPECT_EQ(LabelLines(r)[0], Pad("Eve (s3B Evil", 40));
   EXPECT_EQ(LabelLines(r)[1], Pad("1 Main  St ", 40));
   EXPECT_EQ(LabelLines(r)[2], "Day ton , OH ");

@@ -6,11 +6,11 @@
 #include <string>
 #include <vector>
 
+#include "common/dos_path.h"
 #include "manager/screens.h"
 #include "manager/start_menus.h"
 #include "tests/manager/batch_steps.h"
 #include "tests/manager/manager_fixture.h"
-#include "common/dos_path.h"
 
 namespace quillet::testing {
 namespace {

@@ -13,7 +13,8 @@ namespace quillet::testing {
 namespace {
 
 const std::string kRule(78, '_');
-const std::string kTitle = "Phone-List for: Quill Board Printed: 03-15-1994  Page:";  // 54: 12 blanks
+const std::string kTitle =
+    "Phone-List for: Quill Board Printed: 03-15-1994  Page:";  // 54: 12 blanks
 const std::string kNameColumns =
     "#    Name                                   Sec:   H-Phone:     D-Phone:  ";
 const std::string kHandleColumns =
@@ -33,7 +34,8 @@ std::string NameLine(int r) {
 void WriteNumberedBook(int count) {
   std::vector<BatchRecord> records;
   for (int r = 1; r <= count; ++r)
-    records.push_back(Person(std::to_string(r), Numbered(r) + " Smith", "Handle" + std::to_string(r)));
+    records.push_back(
+        Person(std::to_string(r), Numbered(r) + " Smith", "Handle" + std::to_string(r)));
   WriteBatchFile("QLPHONE.DAT", records);
 }
 
@@ -87,20 +89,20 @@ TEST_F(PhoneListTest, ColumnsForHandlesAndNamesAndThePhones) {
   Script({Keys("1"), Keys("H")});
   PhoneListPrint(manager);
   std::vector<std::string> expected = Header(kHandleColumns, 1);
-  Append(expected, {Pad("12", 5) + Pad("Annie", 42) + Pad("255", 6) + "513-555-0101",
-                    Pad("345", 5) + Pad("Bo", 42) + Pad("-5", 6) + "513-555-0101 ",
-                    Pad("6", 5) + Pad("Pitcher", 42) + Pad("0", 6) + "513-555-0101 513-555-0199",
-                    "\f"});
+  Append(expected,
+         {Pad("12", 5) + Pad("Annie", 42) + Pad("255", 6) + "513-555-0101",
+          Pad("345", 5) + Pad("Bo", 42) + Pad("-5", 6) + "513-555-0101 ",
+          Pad("6", 5) + Pad("Pitcher", 42) + Pad("0", 6) + "513-555-0101 513-555-0199", "\f"});
   ExpectPrinted(expected);
 
   printer = RecordingPrinter();
   Script({Keys("1"), Keys("N")});
   PhoneListPrint(manager);
   expected = Header(kNameColumns, 1);
-  Append(expected, {Pad("12", 5) + Pad("Ann Lee", 40) + Pad("255", 6) + "513-555-0101",
-                    Pad("345", 5) + Pad("Bo Diddley", 40) + Pad("-5", 6) + "513-555-0101 ",
-                    Pad("6", 5) + Pad("Cy Young", 40) + Pad("0", 6) + "513-555-0101 513-555-0199",
-                    "\f"});
+  Append(expected,
+         {Pad("12", 5) + Pad("Ann Lee", 40) + Pad("255", 6) + "513-555-0101",
+          Pad("345", 5) + Pad("Bo Diddley", 40) + Pad("-5", 6) + "513-555-0101 ",
+          Pad("6", 5) + Pad("Cy Young", 40) + Pad("0", 6) + "513-555-0101 513-555-0199", "\f"});
   ExpectPrinted(expected);
   // Printing leaves the book as it was.
   EXPECT_EQ(Marks("QLPHONE.DAT"), "PPD");
@@ -116,9 +118,14 @@ Step Snapshot(Screen& into, std::string keys) {
 
 TEST(PhoneListLineTest, ControlBytesOfTheRecordArePrintedAsBlanks) {
   BatchRecord r = Person("7\x1B", "Ann\x1B(s3B Lee", "An\x0Cnie");
-  r.HomePhone.Assign("513\x07" "555");
-  r.DataPhone.Assign("513\x07" "555");
-  EXPECT_EQ(PhoneListLine(r, PhoneColumn::kName), "7    " + Pad("Ann (s3B Lee", 40) + "10    513 555");
+  r.HomePhone.Assign(
+      "513\x07"
+      "555");
+  r.DataPhone.Assign(
+      "513\x07"
+      "555");
+  EXPECT_EQ(PhoneListLine(r, PhoneColumn::kName),
+            "7    " + Pad("Ann (s3B Lee", 40) + "10    513 555");
   EXPECT_EQ(PhoneListLine(r, PhoneColumn::kHandle), "7    " + Pad("An nie", 42) + "10    513 555");
 }
 
@@ -138,8 +145,9 @@ TEST_F(PhoneListTest, ReadyBoxAndColumnChoiceScreens) {
 
   EXPECT_EQ(ShownRowTrimmed(choice, 10),
             std::string(17, ' ') + "Print [H]andles, [N]ames or [Q]uit [|]:");
-  EXPECT_EQ(ColourRuns(choice, 10, 18, 57),
-            "18-24:15/0 25:14/0 26-35:15/0 36:14/0 37-46:15/0 47:14/0 48-53:15/0 54:2/0 55-57:15/0");
+  EXPECT_EQ(
+      ColourRuns(choice, 10, 18, 57),
+      "18-24:15/0 25:14/0 26-35:15/0 36:14/0 37-46:15/0 47:14/0 48-53:15/0 54:2/0 55-57:15/0");
   EXPECT_EQ(ShownRowTrimmed(choice, 11), "");  // the box was cleared away
   EXPECT_EQ(printer.Output(), "");
 }
@@ -154,8 +162,7 @@ TEST_F(PhoneListTest, AbortAtTheBoxOrEmptyBookPrintsNothing) {
   EXPECT_EQ(printer.Sends(), 0);
   ASSERT_FALSE(console.pauses.empty());
   const Screen& shown = console.pauses.back();
-  EXPECT_EQ(ShownRowTrimmed(shown, 10),
-            std::string(26, ' ') + "The Phone-Book is Empty...");
+  EXPECT_EQ(ShownRowTrimmed(shown, 10), std::string(26, ' ') + "The Phone-Book is Empty...");
   EXPECT_EQ(ColourRuns(shown, 10, 10, 56), "10-56:12/0");
   EXPECT_GE(console.Elapsed(), std::chrono::seconds(2));
   // The missing book was created empty.

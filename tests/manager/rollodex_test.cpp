@@ -50,7 +50,8 @@ class StopRecorder {
   std::size_t next_ = 0;
 };
 
-std::vector<BbsUserRecord> Users(std::initializer_list<std::pair<const char*, const char*>> namesAndHandles) {
+std::vector<BbsUserRecord> Users(
+    std::initializer_list<std::pair<const char*, const char*>> namesAndHandles) {
   std::vector<BbsUserRecord> users;
   for (const auto& [name, handle] : namesAndHandles) users.push_back(TestUser(name, handle));
   return users;
@@ -58,7 +59,8 @@ std::vector<BbsUserRecord> Users(std::initializer_list<std::pair<const char*, co
 
 TEST_F(VadedEde, SearchScreen) {
   EXPECT_THROW(RolloDex(manager), OutOfKeys);  // waiting for the search text
-  EXPECT_EQ(ShownRowTrimmed(screen(), 4), std::string(17, ' ') + "Enter Full or Partial Text of Name or Handle");
+  EXPECT_EQ(ShownRowTrimmed(screen(), 4),
+            std::string(17, ' ') + "Enter Full or Partial Text of Name or Handle");
   EXPECT_EQ(ShownRowTrimmed(screen(), 6), std::string(18, ' ') + "╒" + Repeat("═", 40) + "╕");
   EXPECT_EQ(ShownRowTrimmed(screen(), 7), std::string(18, ' ') + "│:" + std::string(39, ' ') + "│");
   EXPECT_EQ(ShownRowTrimmed(screen(), 8), std::string(18, ' ') + "╘" + Repeat("═", 40) + "╛");
@@ -76,7 +78,10 @@ TEST_F(VadedEde, SearchTextEchoesInTheFieldAndStaysInside) {
 }
 
 TEST_F(VadedEde, FoundLineAndActionLine) {
-  WriteUserFile(Users({{"Zed", "z"}, {"Zoe", "zz"}, {"Zack", "zzz"}, {"Zora", "zzzz"},
+  WriteUserFile(Users({{"Zed", "z"},
+                       {"Zoe", "zz"},
+                       {"Zack", "zzz"},
+                       {"Zora", "zzzz"},
                        {"  Ann Lee  ", " annie "}}));
   console.Type("ann\r");
   StopRecorder recorder(console, {});
@@ -117,19 +122,20 @@ TEST_P(Matching, NameHandleOrUserNumber) {
 
 INSTANTIATE_TEST_SUITE_P(
     Rules, Matching,
-    ::testing::Values(MatchCase{"lee", "ANN LEE", "x", 1, true},         // case folded
-                      MatchCase{"nni", "Ann Lee", "Mannix", 1, true},    // inside a word of the handle
-                      MatchCase{"ann lee", "  Ann Lee   ", "x", 1, true},
-                      MatchCase{" ann", "Ann Lee", "x", 1, false},       // the stored blanks are trimmed
-                      MatchCase{"bob", "Ann Lee", "annie", 1, false},
-                      MatchCase{"", "Ann Lee", "", 1, true},             // empty text: any name
-                      MatchCase{"", "", "annie", 1, true},
-                      MatchCase{"", "", "", 1, false},                   // but not a blank user
-                      MatchCase{"17", "Ann Lee", "annie", 17, true},     // the user number
-                      MatchCase{"17", "Ann Lee", "annie", 170, false},
-                      MatchCase{"17", "Ann Lee", "annie17", 3, true},    // digits in the handle
-                      MatchCase{"1234", "Ann Lee", "annie", 12345, true},  // five digits are cut to four
-                      MatchCase{"12345", "Ann Lee", "annie", 12345, false}),
+    ::testing::Values(
+        MatchCase{"lee", "ANN LEE", "x", 1, true},       // case folded
+        MatchCase{"nni", "Ann Lee", "Mannix", 1, true},  // inside a word of the handle
+        MatchCase{"ann lee", "  Ann Lee   ", "x", 1, true},
+        MatchCase{" ann", "Ann Lee", "x", 1, false},  // the stored blanks are trimmed
+        MatchCase{"bob", "Ann Lee", "annie", 1, false},
+        MatchCase{"", "Ann Lee", "", 1, true},  // empty text: any name
+        MatchCase{"", "", "annie", 1, true},
+        MatchCase{"", "", "", 1, false},                // but not a blank user
+        MatchCase{"17", "Ann Lee", "annie", 17, true},  // the user number
+        MatchCase{"17", "Ann Lee", "annie", 170, false},
+        MatchCase{"17", "Ann Lee", "annie17", 3, true},      // digits in the handle
+        MatchCase{"1234", "Ann Lee", "annie", 12345, true},  // five digits are cut to four
+        MatchCase{"12345", "Ann Lee", "annie", 12345, false}),
     [](const ::testing::TestParamInfo<MatchCase>& p) {
       return "case_" + std::to_string(p.index + 1) + (p.param.matches ? "_matches" : "_misses");
     });
@@ -168,37 +174,38 @@ TEST_P(Stepping, BackwardStepAndWrap) {
   StopRecorder recorder(console, c.keys);
   RolloDex(manager);
   EXPECT_EQ(recorder.Numbers(), c.stops);
-  EXPECT_EQ(ShownRowTrimmed(console.pauses.back(), 23), std::string(26, ' ') + "End of File Reached...");
+  EXPECT_EQ(ShownRowTrimmed(console.pauses.back(), 23),
+            std::string(26, ' ') + "End of File Reached...");
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, Stepping,
-    ::testing::Values(
-        StepCase{"BackOneRecordWhenAllMatch",
-                 {{"Ann", "a"}, {"Bob", "b"}, {"Cy", "c"}, {"Di", "d"}},
-                 "",
-                 {{" "}, {" "}, {"-"}, {"-"}, {" "}, {" "}, {" "}, {" "}},
-                 {" 1", " 2", " 3", " 2", " 1", " 2", " 3", " 4"}},
-        StepCase{"BackOverANonMatchShowsTheSameRecordAgain",
-                 {{"Bob", "a"}, {"Ann", "b"}, {"Bobby", "c"}},
-                 "bob",
-                 {{" "}, {"-"}, {" "}},
-                 {" 1", " 3", " 3"}},
-        StepCase{"BackAtRecordOneWrapsToTheLast",
-                 {{"Ann", "a"}, {"Bob", "b"}, {"Cy", "c"}},
-                 "",
-                 {{"-"}, {" "}},
-                 {" 1", " 3"}},
-        StepCase{"WrapToANonMatchEndsTheScan",
-                 {{"Ann", "a"}, {"Bob", "b"}, {"Cy", "c"}},
-                 "ann",
-                 {{"-"}},
-                 {" 1"}},
-        StepCase{"OtherKeysAreIgnoredAtAStop",
-                 {{"Ann", "a"}, {"Bob", "b"}},
-                 "",
-                 {{"x", "1", "\r", Key{'\0', static_cast<char>(kScanF1)}, " "}, {" "}},
-                 {" 1", " 2"}}),
+    ::testing::Values(StepCase{"BackOneRecordWhenAllMatch",
+                               {{"Ann", "a"}, {"Bob", "b"}, {"Cy", "c"}, {"Di", "d"}},
+                               "",
+                               {{" "}, {" "}, {"-"}, {"-"}, {" "}, {" "}, {" "}, {" "}},
+                               {" 1", " 2", " 3", " 2", " 1", " 2", " 3", " 4"}},
+                      StepCase{"BackOverANonMatchShowsTheSameRecordAgain",
+                               {{"Bob", "a"}, {"Ann", "b"}, {"Bobby", "c"}},
+                               "bob",
+                               {{" "}, {"-"}, {" "}},
+                               {" 1", " 3", " 3"}},
+                      StepCase{"BackAtRecordOneWrapsToTheLast",
+                               {{"Ann", "a"}, {"Bob", "b"}, {"Cy", "c"}},
+                               "",
+                               {{"-"}, {" "}},
+                               {" 1", " 3"}},
+                      StepCase{"WrapToANonMatchEndsTheScan",
+                               {{"Ann", "a"}, {"Bob", "b"}, {"Cy", "c"}},
+                               "ann",
+                               {{"-"}},
+                               {" 1"}},
+                      StepCase{
+                          "OtherKeysAreIgnoredAtAStop",
+                          {{"Ann", "a"}, {"Bob", "b"}},
+                          "",
+                          {{"x", "1", "\r", Key{'\0', static_cast<char>(kScanF1)}, " "}, {" "}},
+                          {" 1", " 2"}}),
     [](const ::testing::TestParamInfo<StepCase>& param) { return std::string(param.param.title); });
 
 TEST_F(VadedEde, QuitReturnsWithoutTheEndMessage) {
@@ -215,7 +222,8 @@ TEST_F(VadedEde, MissingUserFileEndsAtOnceAndIsNotCreated) {
   console.Type("ann\r");
   RolloDex(manager);
   ASSERT_FALSE(console.pauses.empty());
-  EXPECT_EQ(ShownRowTrimmed(console.pauses.back(), 23), std::string(26, ' ') + "End of File Reached...");
+  EXPECT_EQ(ShownRowTrimmed(console.pauses.back(), 23),
+            std::string(26, ' ') + "End of File Reached...");
   EXPECT_FALSE(std::filesystem::exists(kUserCopyFile));
 }
 
@@ -246,7 +254,8 @@ TEST_F(VadedEde, ReadsUnderTheLockAndWaitsForKeysWithoutIt) {
 
 TEST_F(VadedEde, TrailingPartOfARecordIsNotRead) {
   WriteUserFile(Users({{"Ann", "a"}}));
-  WriteFileBytes(std::string(kUserCopyFile), ReadFileBytes(std::string(kUserCopyFile)) + std::string(500, 'B'));
+  WriteFileBytes(std::string(kUserCopyFile),
+                 ReadFileBytes(std::string(kUserCopyFile)) + std::string(500, 'B'));
   console.Type("\r");
   StopRecorder recorder(console, {{" "}});
   RolloDex(manager);

@@ -40,7 +40,8 @@ std::string EntryRow(std::string_view entry) {
 }
 
 // The rows every panel shares below its title, for n entries.
-std::vector<ExpectedRow> PlateRows(std::string_view boxTop, const std::vector<std::string>& entries) {
+std::vector<ExpectedRow> PlateRows(std::string_view boxTop,
+                                   const std::vector<std::string>& entries) {
   const int n = static_cast<int>(entries.size());
   const std::string boxRow = "1-17:15/0 18-26:7/0 27-51:15/1 52:8/0 53-63:7/0 64-80:15/0";
   std::vector<ExpectedRow> rows = {
@@ -49,9 +50,12 @@ std::vector<ExpectedRow> PlateRows(std::string_view boxTop, const std::vector<st
        "1-17:15/0 18-26:7/0 27-51:15/1 52-63:7/0 64-80:15/0"},
       {10, kLead17 + Repeat("█", 9) + "│" + std::string(23, ' ') + "│" + Repeat("█", 12), boxRow},
   };
-  for (int i = 0; i < n; ++i) rows.push_back({11 + i, EntryRow(entries[static_cast<std::size_t>(i)]), boxRow});
-  rows.push_back({11 + n, kLead17 + Repeat("█", 9) + "╘" + Repeat("═", 23) + "╛" + Repeat("█", 12), boxRow});
-  rows.push_back({12 + n, kLead17 + Repeat("█", 46), "1-17:15/0 18-27:7/0 28-52:8/0 53-63:7/0 64-80:15/0"});
+  for (int i = 0; i < n; ++i)
+    rows.push_back({11 + i, EntryRow(entries[static_cast<std::size_t>(i)]), boxRow});
+  rows.push_back(
+      {11 + n, kLead17 + Repeat("█", 9) + "╘" + Repeat("═", 23) + "╛" + Repeat("█", 12), boxRow});
+  rows.push_back(
+      {12 + n, kLead17 + Repeat("█", 46), "1-17:15/0 18-27:7/0 28-52:8/0 53-63:7/0 64-80:15/0"});
   rows.push_back({13 + n, kLead17 + Repeat("█", 46), "1-17:15/0 18-63:7/0 64-80:15/0"});
   return rows;
 }
@@ -85,17 +89,19 @@ void RunUntilOutOfKeys(Menu menu, Manager& manager) {
 TEST_F(StartMenus, TitleBoxIsTheRaisedGreyBox) {
   TitleBox(manager);
   const std::string side(16, ' ');
-  ExpectRows(screen(), {
-      {4, side + "┌" + Repeat("─", 43) + "┐", "1-16:15/0 17-60:15/7 61:0/7 62-80:15/0"},
-      {5, side + "│" + std::string(43, ' ') + "│", "1-16:15/0 17-60:15/7 61:0/7 62-80:15/0"},
-      {6, side + "│" + std::string(18, ' ') + "Quillet" + std::string(18, ' ') + "│",
-       "1-16:15/0 17:15/7 18-60:9/7 61:0/7 62-80:15/0"},
-      {7, side + "│" + std::string(43, ' ') + "│", "1-16:15/0 17-60:15/7 61:0/7 62-80:15/0"},
-      {8, side + "│              Version 1.7                  │",
-       "1-16:15/0 17:15/7 18-60:9/7 61:0/7 62-80:15/0"},
-      {9, side + "│" + std::string(43, ' ') + "│", "1-16:15/0 17-60:15/7 61:0/7 62-80:15/0"},
-      {10, side + "└" + Repeat("─", 43) + "┘", "1-16:15/0 17-61:0/7 62-80:15/0"},
-  });
+  ExpectRows(
+      screen(),
+      {
+          {4, side + "┌" + Repeat("─", 43) + "┐", "1-16:15/0 17-60:15/7 61:0/7 62-80:15/0"},
+          {5, side + "│" + std::string(43, ' ') + "│", "1-16:15/0 17-60:15/7 61:0/7 62-80:15/0"},
+          {6, side + "│" + std::string(18, ' ') + "Quillet" + std::string(18, ' ') + "│",
+           "1-16:15/0 17:15/7 18-60:9/7 61:0/7 62-80:15/0"},
+          {7, side + "│" + std::string(43, ' ') + "│", "1-16:15/0 17-60:15/7 61:0/7 62-80:15/0"},
+          {8, side + "│              Version 1.7                  │",
+           "1-16:15/0 17:15/7 18-60:9/7 61:0/7 62-80:15/0"},
+          {9, side + "│" + std::string(43, ' ') + "│", "1-16:15/0 17-60:15/7 61:0/7 62-80:15/0"},
+          {10, side + "└" + Repeat("─", 43) + "┘", "1-16:15/0 17-61:0/7 62-80:15/0"},
+      });
   for (int row : {1, 2, 3, 11, 25}) EXPECT_EQ(ShownRowTrimmed(screen(), row), "") << row;
 }
 
@@ -170,8 +176,8 @@ TEST_F(StartMenus, MainMenuPanel) {
   RunUntilOutOfKeys(MainMenu, manager);
   ExpectRows(screen(), TopRows(TitleRow("Quillet"), true));
   ExpectRows(screen(), PlateRows("╒══════╡ Main Menu╞═════╕",
-                                 {"[1] Quill Vaded-Ede", "[2] Printer Functions", "[3] Batch Utilities",
-                                  "[4] Quillet", "[5] Quit Q-Let"}));
+                                 {"[1] Quill Vaded-Ede", "[2] Printer Functions",
+                                  "[3] Batch Utilities", "[4] Quillet", "[5] Quit Q-Let"}));
   EXPECT_EQ(ShownRowTrimmed(screen(), 21), std::string(31, ' ') + "Select 1-5 [|]:");
   EXPECT_EQ(ColourRuns(screen(), 21, 32, 46), "32-43:15/0 44:2/0 45-46:15/0");
   for (int row : {1, 2, 3, 19, 20, 22}) EXPECT_EQ(ShownRowTrimmed(screen(), row), "") << row;
@@ -181,8 +187,9 @@ TEST_F(StartMenus, PrinterMenuPanel) {
   console.Idle(1);
   RunUntilOutOfKeys(PrinterMenu, manager);
   ExpectRows(screen(), TopRows(TitleRow("Quill Printer"), false));
-  ExpectRows(screen(), PlateRows("╒══════╡ Main Menu╞═════╕",
-                                 {"[1] Print Phone-Book", "[2] Print All Pending", "[3] Quit to Main"}));
+  ExpectRows(screen(),
+             PlateRows("╒══════╡ Main Menu╞═════╕",
+                       {"[1] Print Phone-Book", "[2] Print All Pending", "[3] Quit to Main"}));
   EXPECT_EQ(ShownRowTrimmed(screen(), 20), std::string(31, ' ') + "Select 1-3 [|]:");
   EXPECT_EQ(ColourRuns(screen(), 20, 32, 46), "32-43:15/0 44:2/0 45-46:15/0");
 }
@@ -191,8 +198,9 @@ TEST_F(StartMenus, QuilldeskMenuPanel) {
   console.Idle(1);
   RunUntilOutOfKeys(QuilldeskMenu, manager);
   ExpectRows(screen(), TopRows(TitleRow("Quillet"), false));
-  ExpectRows(screen(), PlateRows("╒══════╡Quilldesk╞══════╕",
-                                 {"[1] View Phone Book", "[2] Print Phone-Book", "[3] Quit to Main"}));
+  ExpectRows(screen(),
+             PlateRows("╒══════╡Quilldesk╞══════╕",
+                       {"[1] View Phone Book", "[2] Print Phone-Book", "[3] Quit to Main"}));
   EXPECT_EQ(ShownRowTrimmed(screen(), 21), std::string(18, ' ') + "Select 1-3 [|]:");
   EXPECT_EQ(ColourRuns(screen(), 21, 19, 33), "19-30:15/0 31:2/0 32-33:15/0");
 }
@@ -245,7 +253,8 @@ TEST_F(StartMenus, SubmenuBackKeysRedrawTheMainMenu) {
 TEST_F(StartMenus, KeyOneOpensTheVadedEdeAndItsQuitRedrawsTheMainMenu) {
   console.Type("1");
   RunUntilOutOfKeys(MainMenu, manager);
-  EXPECT_EQ(ShownRowTrimmed(screen(), 4), std::string(17, ' ') + "Enter Full or Partial Text of Name or Handle");
+  EXPECT_EQ(ShownRowTrimmed(screen(), 4),
+            std::string(17, ' ') + "Enter Full or Partial Text of Name or Handle");
 
   WriteUserFile({TestUser("Ann Lee", "annie")});
   console.Type("1\rQ");
@@ -300,9 +309,10 @@ TEST_F(StartMenus, StartUpCopiesTheUserFileShowsTheNoticeAndEntersTheMainMenu) {
   EXPECT_EQ(ReadControlRecord().CheckedUserCount, 2);
   ASSERT_FALSE(console.pauses.empty());
   const Screen& notice = console.pauses.back();
-  EXPECT_EQ(ShownRowTrimmed(notice, 6), std::string(16, ' ') + "│" + std::string(18, ' ') + "Quillet" +
-                                            std::string(18, ' ') + "│");
-  EXPECT_EQ(ShownRowTrimmed(notice, 19), std::string(16, ' ') + " 3  New Users Since Maintenence Was Last Run...");
+  EXPECT_EQ(ShownRowTrimmed(notice, 6), std::string(16, ' ') + "│" + std::string(18, ' ') +
+                                            "Quillet" + std::string(18, ' ') + "│");
+  EXPECT_EQ(ShownRowTrimmed(notice, 19),
+            std::string(16, ' ') + " 3  New Users Since Maintenence Was Last Run...");
   EXPECT_TRUE(ShowsPanel(screen(), "Quillet", "[1] Quill Vaded-Ede"));
 }
 

@@ -47,7 +47,8 @@ std::vector<PrintedRecord> RunRecords(std::string_view file) {
 class TemplatesTest : public PrintTest {
  protected:
   TemplatesTest() {
-    WriteBatchFile("QLPRINT.DAT", {Person("1", "Ann Lee", "Annie"), Person("2", "Bo Diddley", "Bo")});
+    WriteBatchFile("QLPRINT.DAT",
+                   {Person("1", "Ann Lee", "Annie"), Person("2", "Bo Diddley", "Bo")});
   }
 };
 
@@ -55,8 +56,11 @@ TEST(SalutationTest, FirstWordOfTheTrimmedName) {
   struct Case {
     const char* name;
     const char* salutation;
-  } cases[] = {{"John Quincy Adams", "John"}, {"Cher", ""}, {"   Mary Ann  ", "Mary"},
-               {"", ""}, {"  Prince  ", ""}};
+  } cases[] = {{"John Quincy Adams", "John"},
+               {"Cher", ""},
+               {"   Mary Ann  ", "Mary"},
+               {"", ""},
+               {"  Prince  ", ""}};
   for (const Case& c : cases) {
     BatchRecord r;
     r.Name.Assign(c.name);
@@ -193,7 +197,8 @@ TEST_F(TemplatesTest, MissingTemplateIsReportedWhenChosenBeforeAnythingIsSent) {
                {"C0\r", "qlcard.dat", true}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.keys);
-    WriteBatchFile("QLPRINT.DAT", {Person("1", "Ann Lee", "Annie"), Person("2", "Bo Diddley", "Bo")});
+    WriteBatchFile("QLPRINT.DAT",
+                   {Person("1", "Ann Lee", "Annie"), Person("2", "Bo Diddley", "Bo")});
     printer = RecordingPrinter();
     console.pauses.clear();
     // Card fronts: the reverse side and the default template after them.

@@ -22,7 +22,8 @@ class UserRecord : public ManagerTest {
 // A row inside the card's box with texts placed at their columns.
 std::string CardRow(std::initializer_list<std::pair<int, std::string>> texts) {
   std::string row = "   \xB3" + std::string(71, ' ') + "\xB3\xDB\xDB";
-  for (const auto& [col, text] : texts) row.replace(static_cast<std::size_t>(col - 1), text.size(), text);
+  for (const auto& [col, text] : texts)
+    row.replace(static_cast<std::size_t>(col - 1), text.size(), text);
   return Utf8(row);
 }
 
@@ -37,12 +38,26 @@ TEST_F(UserRecord, ViewCard) {
       {7, CardRow({{6, "Name        :"}, {20, TestUser("Ann Lee", "").Name.Str()}})},
       {8, CardRow({{6, "Handle      : "}, {20, "annie"}})},
       {9, CardRow({{6, "Security    :"}, {19, " 10 "}})},
-      {10, CardRow({{6, "Home Phone  :"}, {20, "217-555-0101"}, {40, "Data Phone  :"}, {54, "217-555-0199"}})},
+      {10, CardRow({{6, "Home Phone  :"},
+                    {20, "217-555-0101"},
+                    {40, "Data Phone  :"},
+                    {54, "217-555-0199"}})},
       {11, CardRow({{6, "Address     :"}, {20, "12 Elm Street"}})},
-      {12, CardRow({{6, "City:"}, {12, "Springfield"}, {38, "State:"}, {45, "IL"}, {55, "Zip:"}, {60, "62701"}})},
+      {12, CardRow({{6, "City:"},
+                    {12, "Springfield"},
+                    {38, "State:"},
+                    {45, "IL"},
+                    {55, "Zip:"},
+                    {60, "62701"}})},
       {13, CardRow({{6, "Number of Calls:"}, {22, " 42 "}})},
-      {14, CardRow({{6, "Downloads:"}, {16, " 30 "}, {25, "Uploads:"}, {33, " 7 "}, {44, "Posts:"},
-                    {50, " 3 "}, {58, "Credits:"}, {66, " 100 "}})},
+      {14, CardRow({{6, "Downloads:"},
+                    {16, " 30 "},
+                    {25, "Uploads:"},
+                    {33, " 7 "},
+                    {44, "Posts:"},
+                    {50, " 3 "},
+                    {58, "Credits:"},
+                    {66, " 100 "}})},
       {15, CardRow({})},
       {16, CardRow({})},
       {17, "   ╘" + Repeat("═", 71) + "╛██"},
@@ -55,10 +70,12 @@ TEST_F(UserRecord, ViewCard) {
 
   EXPECT_EQ(ColourRuns(screen(), 4), "1-3:15/0 4-76:15/1 77-80:15/0");
   EXPECT_EQ(ColourRuns(screen(), 5), "1-3:15/0 4-76:15/1 77:8/0 78:7/0 79-80:15/0");
-  EXPECT_EQ(ColourRuns(screen(), 6), "1-3:15/0 4-19:15/1 20-21:14/1 22-54:15/1 55-61:14/1 62-76:15/1 "
-                                     "77:8/0 78:7/0 79-80:15/0");
-  EXPECT_EQ(ColourRuns(screen(), 12), "1-3:15/0 4-11:15/1 12-37:14/1 38-44:15/1 45-47:14/1 48-59:15/1 "
-                                      "60-69:14/1 70-76:15/1 77:8/0 78:7/0 79-80:15/0");
+  EXPECT_EQ(ColourRuns(screen(), 6),
+            "1-3:15/0 4-19:15/1 20-21:14/1 22-54:15/1 55-61:14/1 62-76:15/1 "
+            "77:8/0 78:7/0 79-80:15/0");
+  EXPECT_EQ(ColourRuns(screen(), 12),
+            "1-3:15/0 4-11:15/1 12-37:14/1 38-44:15/1 45-47:14/1 48-59:15/1 "
+            "60-69:14/1 70-76:15/1 77:8/0 78:7/0 79-80:15/0");
   EXPECT_EQ(ColourRuns(screen(), 17), "1-3:15/0 4-76:15/1 77:8/0 78:7/0 79-80:15/0");
   EXPECT_EQ(ColourRuns(screen(), 18), "1-4:15/0 5-77:8/0 78:7/0 79-80:15/0");
   EXPECT_EQ(ColourRuns(screen(), 19), "1-4:15/0 5-78:7/0 79-80:15/0");
@@ -79,7 +96,7 @@ TEST_F(UserRecord, LabelsCoverTheLongValuesOnTheCard) {
   EXPECT_EQ(screen().TextAt(12, 12, 34), "Rancho Santa Margarita HeiState: I");
   EXPECT_EQ(screen().TextAt(14, 16, 17), " 12345678Uploads:");
   EXPECT_EQ(screen().TextAt(14, 66, 4), "-5  ");
-  EXPECT_EQ(screen().TextAt(6, 20, 5), "1234 ");   // the user number as the batch record holds it
+  EXPECT_EQ(screen().TextAt(6, 20, 5), "1234 ");  // the user number as the batch record holds it
   EXPECT_EQ(screen().TextAt(6, 55, 10), "-1/2/1970 ");
 }
 
@@ -87,7 +104,8 @@ TEST_F(UserRecord, EnterClearsTheScreen) {
   SetCurrent(TestUser("Ann Lee", "annie"), 17);
   console.Type("anything\r");
   ViewUserRecord(manager);
-  for (int row = 1; row <= Screen::kRows; ++row) EXPECT_EQ(ShownRowTrimmed(screen(), row), "") << row;
+  for (int row = 1; row <= Screen::kRows; ++row)
+    EXPECT_EQ(ShownRowTrimmed(screen(), row), "") << row;
   EXPECT_EQ(printer.Output(), "");
 }
 
@@ -102,12 +120,18 @@ TEST_F(UserRecord, PrintedLines) {
   const std::string expected =
       "User Number    : 17\r\n"
       "Birthday:      : 5/12/70\r\n"
-      "Name           : Ann Lee" + pad40 + "\r\n"
-      "Handle         : annie" + std::string(35, ' ') + "\r\n"
+      "Name           : Ann Lee" +
+      pad40 +
+      "\r\n"
+      "Handle         : annie" +
+      std::string(35, ' ') +
+      "\r\n"
       "Security       : 10 \r\n"
       "Home Phone     : 217-555-0101\r\n"
       "Data Phone     : 217-555-0199\r\n"
-      "Address        : 12 Elm Street" + std::string(27, ' ') + "\r\n"
+      "Address        : 12 Elm Street" +
+      std::string(27, ' ') +
+      "\r\n"
       "City:          : Rancho Santa Margarita Heights  \r\n"
       "State:         : IL \r\n"
       "Zip:           : 62701     \r\n"
@@ -123,18 +147,23 @@ TEST_F(UserRecord, PrintedLines) {
 TEST_F(UserRecord, PrintPromptIsShownThenRemoved) {
   SetCurrent(TestUser("Ann Lee", "annie"), 17);
   EXPECT_THROW(PrintUserRecord(manager), OutOfKeys);
-  EXPECT_EQ(ShownRowTrimmed(screen(), 20), std::string(18, ' ') + "Make sure Printer is Ready, then Hit ENTER?");
+  EXPECT_EQ(ShownRowTrimmed(screen(), 20),
+            std::string(18, ' ') + "Make sure Printer is Ready, then Hit ENTER?");
   EXPECT_EQ(ColourRuns(screen(), 20, 19, 62), "19-62:14/0");
   EXPECT_EQ(printer.Output(), "");
 
   // A long answer stays on the prompt's row, so removing the prompt leaves nothing.
   console.Type(std::string(100, 'x') + "\r");
   PrintUserRecord(manager);
-  for (int row = 20; row <= Screen::kRows; ++row) EXPECT_EQ(ShownRowTrimmed(screen(), row), "") << row;
+  for (int row = 20; row <= Screen::kRows; ++row)
+    EXPECT_EQ(ShownRowTrimmed(screen(), row), "") << row;
 }
 
 TEST_F(UserRecord, ControlBytesOfTheUsersDataArePrintedAsBlanks) {
-  BbsUserRecord user = TestUser("Eve\x1B" "E Evil", "h\x0C");
+  BbsUserRecord user = TestUser(
+      "Eve\x1B"
+      "E Evil",
+      "h\x0C");
   user.HomePhone.Assign("555\r\n0101");
   user.City.Assign("Day\x7Fton");
   SetCurrent(user, 3);

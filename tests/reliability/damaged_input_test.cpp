@@ -14,8 +14,8 @@ namespace quillet::reliability {
 namespace {
 
 // Files the night only reads.
-const char* const kReadOnly[] = {"bbs/DATA/USERFILE.DAT", "bbs/DATA/statvbbs.dat",
-                                 "work/QLSET.CFG", "work/NIGHT.CFG"};
+const char* const kReadOnly[] = {"bbs/DATA/USERFILE.DAT", "bbs/DATA/statvbbs.dat", "work/QLSET.CFG",
+                                 "work/NIGHT.CFG"};
 
 struct BadInput {
   std::string name;
@@ -46,7 +46,6 @@ std::string WithLineEnds(const std::string& crlf, const std::string& end) {
   }
   return out;
 }
-
 
 std::int16_t CheckedCount(const Tree& tree) {
   const std::string& c = tree.at("work/control.dat");
@@ -113,8 +112,8 @@ TEST_F(DamagedNight, MissingAndMisplacedFiles) {
       {"control.dat missing", [](Tree& t) { t.erase("work/control.dat"); }, ""},
       {"every batch file missing",
        [](Tree& t) {
-         for (const char* f : {"work/NEWUSER.DAT", "work/QLPRINT.DAT", "work/QLPHONE.DAT",
-                               "work/QLBULL-A.DAT"})
+         for (const char* f :
+              {"work/NEWUSER.DAT", "work/QLPRINT.DAT", "work/QLPHONE.DAT", "work/QLBULL-A.DAT"})
            t.erase(f);
        },
        ""},
@@ -130,7 +129,8 @@ TEST_F(DamagedNight, MissingAndMisplacedFiles) {
   for (const char* file : {"work/QLSET.CFG", "work/NIGHT.CFG", "work/control.dat",
                            "work/NEWUSER.DAT", "work/qletdata.dat", "bbs/DATA/statvbbs.dat",
                            "bbs/BULLS/qlnewusr.ans", "bbs/DATA/USERFILE.DAT"}) {
-    BadInput input{std::string("a directory as ") + file, [file](Tree& t) {
+    BadInput input{std::string("a directory as ") + file,
+                   [file](Tree& t) {
                      t.erase(file);
                      t[std::string(file) + "/"] = "";
                    },
@@ -179,7 +179,11 @@ TEST_F(DamagedNight, EveryTruncationOfTheLastUserRecord) {
 TEST_F(DamagedNight, ShortAndLongRecordFiles) {
   for (std::size_t length = 0; length <= 20; ++length) {
     Try({"control.dat of " + std::to_string(length) + " bytes",
-         [length](Tree& t) { t["work/control.dat"] = ControlRecordBytes(20, 1).substr(0, std::min<std::size_t>(length, 16)) + std::string(length > 16 ? length - 16 : 0, 'x'); },
+         [length](Tree& t) {
+           t["work/control.dat"] =
+               ControlRecordBytes(20, 1).substr(0, std::min<std::size_t>(length, 16)) +
+               std::string(length > 16 ? length - 16 : 0, 'x');
+         },
          ""});
   }
   for (std::size_t length : {0u, 1u, 40u, 75u, 77u, 200u})
@@ -192,8 +196,11 @@ TEST_F(DamagedNight, ShortAndLongRecordFiles) {
   EXPECT_EQ(end["work/NEWUSER.DAT"].size() % 207, 0u) << "the pack keeps only whole records";
   Try({"a zero-length user file", [](Tree& t) { t["bbs/DATA/USERFILE.DAT"] = ""; }, ""}, &end);
   EXPECT_EQ(CheckedCount(end), 0);
-  Try({"a negative checked count", [](Tree& t) { t["work/control.dat"] = ControlRecordBytes(-5, -5); }, ""});
-  Try({"a checked count above the user count", [](Tree& t) { t["work/control.dat"] = ControlRecordBytes(30000, 0); }, ""}, &end);
+  Try({"a negative checked count",
+       [](Tree& t) { t["work/control.dat"] = ControlRecordBytes(-5, -5); }, ""});
+  Try({"a checked count above the user count",
+       [](Tree& t) { t["work/control.dat"] = ControlRecordBytes(30000, 0); }, ""},
+      &end);
   EXPECT_EQ(CheckedCount(end), kNightUsers);
   std::cout << "[ bad input ] short and long record files: " << tried_ << " tried\n";
 }
@@ -209,12 +216,14 @@ TEST_F(DamagedNight, GarbageBytes) {
     std::string users = garbage(1048 * 5 + static_cast<std::size_t>(round) * 97);
     std::string batch = garbage(207 * 6 + static_cast<std::size_t>(round));
     std::string stats = garbage(76);
-    Try({"garbage round " + std::to_string(round), [&](Tree& t) {
+    Try({"garbage round " + std::to_string(round),
+         [&](Tree& t) {
            t["bbs/DATA/USERFILE.DAT"] = users;
            t["work/QLBULL-A.DAT"] = batch;
            t["work/NEWUSER.DAT"] = batch;
            t["bbs/DATA/statvbbs.dat"] = stats;
-         }, ""});
+         },
+         ""});
   }
   // Garbage settings: a clear report or a night done, never a crash.
   for (int round = 0; round < 6; ++round) {
@@ -237,56 +246,72 @@ TEST_F(DamagedNight, LineEndsAndCtrlZ) {
   // The night reads the same settings whatever the line ends.
   Tree reference;
   Try({"CR LF", [](Tree&) {}, ""}, &reference);
-  for (const auto& [name, end] : std::vector<std::pair<std::string, std::string>>{
-           {"LF", "\n"}, {"CR", "\r"}}) {
+  for (const auto& [name, end] :
+       std::vector<std::pair<std::string, std::string>>{{"LF", "\n"}, {"CR", "\r"}}) {
     Tree result;
-    Try({name + " line ends", [end = end](Tree& t) {
+    Try({name + " line ends",
+         [end = end](Tree& t) {
            t["work/QLSET.CFG"] = WithLineEnds(t["work/QLSET.CFG"], end);
            t["work/NIGHT.CFG"] = WithLineEnds(t["work/NIGHT.CFG"], end);
-         }, ""},
+         },
+         ""},
         &result);
     for (const char* f : {"work/NEWUSER.DAT", "work/control.dat", "bbs/BULLS/qlnewusr.ans",
                           "bbs/BULLS/qlbull-a.ans", "bbs/BULLS/qlleech.ans"})
       EXPECT_EQ(result[f], reference[f]) << name << ": " << f;
   }
   Tree mixed;
-  Try({"mixed line ends and a Ctrl-Z after the last value", [](Tree& t) {
+  Try({"mixed line ends and a Ctrl-Z after the last value",
+       [](Tree& t) {
          std::string s = t["work/NIGHT.CFG"];
-         s = WithLineEnds(s.substr(0, 40), "\n") + WithLineEnds(s.substr(40), "\r") + "\x1A" + "9,9,9\r\n";
+         s = WithLineEnds(s.substr(0, 40), "\n") + WithLineEnds(s.substr(40), "\r") + "\x1A" +
+             "9,9,9\r\n";
          t["work/NIGHT.CFG"] = s;
-       }, ""},
+       },
+       ""},
       &mixed);
   EXPECT_EQ(mixed["work/NEWUSER.DAT"], reference["work/NEWUSER.DAT"]);
-  Try({"a Ctrl-Z before the last value", [](Tree& t) {
+  Try({"a Ctrl-Z before the last value",
+       [](Tree& t) {
          std::string& s = t["work/NIGHT.CFG"];
          s.insert(s.size() / 2, "\x1A");
-       }, "Input past end of file"});
-  Try({"a settings file of 14 values", [](Tree& t) {
+       },
+       "Input past end of file"});
+  Try({"a settings file of 14 values",
+       [](Tree& t) {
          std::vector<std::string> lines = NightSettingsLines();
          lines.pop_back();
          t["work/NIGHT.CFG"] = CrLfLines(lines);
-       }, "Input past end of file"});
-  Try({"a QLSET.CFG of 10 values", [](Tree& t) {
-         t["work/QLSET.CFG"] = CrLfLines({"Pat", "Sample", "", "BBS", "C:\\DATA", "C:\\DB", "C:\\TEXT", "1 St", "Town", "IL"});
-       }, "Input past end of file"});
-  Try({"a zero-length settings file", [](Tree& t) { t["work/NIGHT.CFG"] = ""; }, "Input past end of file"});
+       },
+       "Input past end of file"});
+  Try({"a QLSET.CFG of 10 values",
+       [](Tree& t) {
+         t["work/QLSET.CFG"] = CrLfLines(
+             {"Pat", "Sample", "", "BBS", "C:\\DATA", "C:\\DB", "C:\\TEXT", "1 St", "Town", "IL"});
+       },
+       "Input past end of file"});
+  Try({"a zero-length settings file", [](Tree& t) { t["work/NIGHT.CFG"] = ""; },
+       "Input past end of file"});
   std::cout << "[ bad input ] line ends and Ctrl-Z: " << tried_ << " tried\n";
 }
 
 TEST_F(DamagedNight, ValuesThatAreNotNumbers) {
   for (const char* level : {"abc", "", "1e99", "-32769", "99999999999", "1,5", "\"100\""}) {
-    Try({std::string("leech level ") + level, [level](Tree& t) {
+    Try({std::string("leech level ") + level,
+         [level](Tree& t) {
            std::vector<std::string> lines = NightSettingsLines();
            lines[6] = level;
            t["work/NIGHT.CFG"] = CrLfLines(lines);
-         }, ""});
+         },
+         ""});
   }
   std::cout << "[ bad input ] values that are not numbers: " << tried_ << " tried\n";
 }
 
 TEST_F(DamagedNight, HostileHandlesAndNames) {
   Tree end;
-  Try({"control bytes in handles and the sysop's name", [](Tree& t) {
+  Try({"control bytes in handles and the sysop's name",
+       [](Tree& t) {
          std::vector<UserFields> users = NightUsers();
          users[21].handle = "\x1B[2J\x1B]0;owned\x07";
          users[22].handle = std::string("\x1B[31mEVIL\x08\x08\x0D", 13);
@@ -294,27 +319,32 @@ TEST_F(DamagedNight, HostileHandlesAndNames) {
          std::string file;
          for (const auto& u : users) file += UserRecordBytes(u);
          t["bbs/DATA/USERFILE.DAT"] = file;
-         t["work/control.dat"] = ControlRecordBytes(kNightUsers, 0);  // no new users: the name is shown
+         t["work/control.dat"] =
+             ControlRecordBytes(kNightUsers, 0);  // no new users: the name is shown
          std::string cfg = t["work/QLSET.CFG"];
          t["work/QLSET.CFG"] = "\x1B[5mPat\x07" + cfg.substr(3);
-       }, ""},
+       },
+       ""},
       &end);
   std::cout << "[ bad input ] hostile handles and names: " << tried_ << " tried\n";
 }
 
 TEST_F(DamagedNight, MoreUsersThanTheCountsHold) {
   Tree end;
-  RunResult r = Try({"32800 user records", [](Tree& t) {
+  RunResult r = Try({"32800 user records",
+                     [](Tree& t) {
                        std::string one = UserRecordBytes(NightUsers(2)[1]);
                        std::string& file = t["bbs/DATA/USERFILE.DAT"];
                        file.reserve(1048u * 32800);
                        while (file.size() < 1048u * 32800) file += one;
                        t["work/control.dat"] = ControlRecordBytes(32760, 0);
-                     }, ""},
+                     },
+                     ""},
                     &end);
   // The 16-bit counts of control.dat never wrap or go negative.
   EXPECT_EQ(CheckedCount(end), 32767);
-  EXPECT_EQ(end["work/NEWUSER.DAT"].size(), 207u * 10) << "7 new users appended, then trimmed to 10";
+  EXPECT_EQ(end["work/NEWUSER.DAT"].size(), 207u * 10)
+      << "7 new users appended, then trimmed to 10";
 }
 
 }  // namespace

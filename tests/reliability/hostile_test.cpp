@@ -35,14 +35,16 @@ struct HostileHandle {
 // terminal (or end the file for DOS viewers, or split a frame row).
 const std::vector<HostileHandle>& HostileHandles() {
   static const std::vector<HostileHandle> handles = {
-      {"\x1B]52;c;SGVsbG8=\x07", "]52;c;SGVsbG8="},             // clipboard write
-      {"\x1B]0;title\x07\x1B[2J", "]0;title  [2J"},             // window title, clear screen
-      {"\x1BP+q544e\x1B\\", "P+q544e \\"},                      // DCS query
-      {std::string("Nul\0Byte", 8), "Nul Byte"},                // NUL
-      {"Ctrl\x1AZ", "Ctrl Z"},                                  // Ctrl-Z: end of file for DOS
-      {"Split\r\nRow", "Split  Row"},                           // CR LF
-      {"Del\x7F\x08" "Bs", "Del  Bs"},                         // DEL and backspace
-      {"Caf\x82 \xB0\xB1\xDB", "Caf\x82 \xB0\xB1\xDB"},          // CP437 letters and shades stay
+      {"\x1B]52;c;SGVsbG8=\x07", "]52;c;SGVsbG8="},  // clipboard write
+      {"\x1B]0;title\x07\x1B[2J", "]0;title  [2J"},  // window title, clear screen
+      {"\x1BP+q544e\x1B\\", "P+q544e \\"},           // DCS query
+      {std::string("Nul\0Byte", 8), "Nul Byte"},     // NUL
+      {"Ctrl\x1AZ", "Ctrl Z"},                       // Ctrl-Z: end of file for DOS
+      {"Split\r\nRow", "Split  Row"},                // CR LF
+      {"Del\x7F\x08"
+       "Bs",
+       "Del  Bs"},                                       // DEL and backspace
+      {"Caf\x82 \xB0\xB1\xDB", "Caf\x82 \xB0\xB1\xDB"},  // CP437 letters and shades stay
   };
   return handles;
 }
@@ -167,7 +169,8 @@ TEST_F(HostileNight, ANegativeCountInControlDatIsOneLineOnStderr) {
     RunResult r = RunProgram(NightRun(paths_));
     EXPECT_TRUE(r.Completed()) << r.Describe();
     EXPECT_EQ(r.err, c.line);
-    EXPECT_EQ(r.out.find("damaged"), std::string::npos) << "the report is not among the progress lines";
+    EXPECT_EQ(r.out.find("damaged"), std::string::npos)
+        << "the report is not among the progress lines";
   }
 }
 
@@ -197,7 +200,8 @@ TEST_F(HostileNight, AFifoOrADeviceAtAnInputNameIsRefusedNamingTheFile) {
       EXPECT_EQ(r.signal, 0) << name << ": " << r.Describe();
       EXPECT_EQ(r.exitCode, 1) << name << ": " << r.Describe();
       const std::string file = fs::path(input).filename().string();
-      EXPECT_NE(Lower(r.err).find("path/file access error: "), std::string::npos) << name << ": " << r.err;
+      EXPECT_NE(Lower(r.err).find("path/file access error: "), std::string::npos)
+          << name << ": " << r.err;
       EXPECT_NE(Lower(r.err).find(Lower(file)), std::string::npos) << name << ": " << r.err;
       Tree after = SnapshotTree(paths_.root);
       EXPECT_EQ(after[input], kSpecialFile) << name << ": left in place";

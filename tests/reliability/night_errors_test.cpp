@@ -113,8 +113,9 @@ TEST(NightFullDisk, ReportedWithEveryFileWhole) {
     if (r.Completed()) {
       bool known = tree == scenario.waypoints.back();
       for (const Tree& other : scenario.otherEnds) known = known || tree == other;
-      if (!known) count.Fault(where + "exit 0 with another state:\n" +
-                              DescribeDifference(scenario.waypoints.back(), tree));
+      if (!known)
+        count.Fault(where + "exit 0 with another state:\n" +
+                    DescribeDifference(scenario.waypoints.back(), tree));
       continue;
     }
     if (r.exitCode == scenario.otherCompletion) {
@@ -122,8 +123,8 @@ TEST(NightFullDisk, ReportedWithEveryFileWhole) {
       bool known = false;
       for (const Tree& other : scenario.otherEnds) known = known || tree == other;
       if (!known || r.err.find("Disk full") == std::string::npos)
-        count.Fault(where + "completed on the previous copy without its report or state: " +
-                    r.Describe());
+        count.Fault(where +
+                    "completed on the previous copy without its report or state: " + r.Describe());
       continue;
     }
     ++failures;

@@ -37,8 +37,8 @@ std::string SettingsWith(bool bulletins, bool pack, bool trim) {
 }  // namespace
 
 const std::vector<std::string>& NightCalls() {
-  static const std::vector<std::string> kCalls = {"openat", "write",     "pwrite64",
-                                                  "fsync",  "ftruncate", "rename",
+  static const std::vector<std::string> kCalls = {
+      "openat", "write", "pwrite64", "fsync", "ftruncate", "rename",
       // The working-directory lock, taken around the work.
       "flock"};
   return kCalls;
@@ -78,8 +78,10 @@ std::vector<UserFields> NightUsers(int count) {
 }
 
 std::vector<std::string> NightSettingsLines() {
-  return {"C:\\BULLS", "YES", "YES", "New Users", "YES", "Top Leeches", " 100 ", "YES",
-          "Top Uploaders", "YES", "YES", "Friends of the Board", "YES", "NONE", "YES"};
+  return {"C:\\BULLS",     "YES",         "YES",   "New Users",
+          "YES",           "Top Leeches", " 100 ", "YES",
+          "Top Uploaders", "YES",         "YES",   "Friends of the Board",
+          "YES",           "NONE",        "YES"};
 }
 
 Tree NightBefore(int users) {

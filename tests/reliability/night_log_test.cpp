@@ -18,8 +18,8 @@ TEST(NightLog, SavesFlushedAndEveryWritingCallSwept) {
   // QLPHONE.DAT holds no record to drop; bulletin B lists an empty file.
   const std::set<std::string> saved = {
       "bbs/BULLS/qlbestul.ans", "bbs/BULLS/qlbull-a.ans", "bbs/BULLS/qlleech.ans",
-      "bbs/BULLS/qlnewusr.ans", "bbs/BULLS/qlstats.ans",   "work/NEWUSER.DAT",
-      "work/QLBULL-A.DAT",      "work/QLPRINT.DAT",        "work/control.dat"};
+      "bbs/BULLS/qlnewusr.ans", "bbs/BULLS/qlstats.ans",  "work/NEWUSER.DAT",
+      "work/QLBULL-A.DAT",      "work/QLPRINT.DAT",       "work/control.dat"};
   EXPECT_EQ(report.saved, saved);
   EXPECT_EQ(report.writingCalls, std::set<std::string>(NightCalls().begin(), NightCalls().end()));
 }

@@ -4,8 +4,8 @@
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
-#include <sys/stat.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -106,11 +106,14 @@ RunResult RunOnPipes(const RunSpec& run) {
       ::kill(-pid, SIGKILL);
       break;
     }
-    pollfd fds[2] = {{outOpen ? outPipe[0] : -1, POLLIN, 0}, {errOpen ? errPipe[0] : -1, POLLIN, 0}};
+    pollfd fds[2] = {{outOpen ? outPipe[0] : -1, POLLIN, 0},
+                     {errOpen ? errPipe[0] : -1, POLLIN, 0}};
     int ready = ::poll(fds, 2, static_cast<int>(left.count()));
     if (ready < 0 && errno != EINTR) break;
-    if (outOpen && (fds[0].revents & (POLLIN | POLLHUP))) outOpen = ReadSome(outPipe[0], result.out);
-    if (errOpen && (fds[1].revents & (POLLIN | POLLHUP))) errOpen = ReadSome(errPipe[0], result.err);
+    if (outOpen && (fds[0].revents & (POLLIN | POLLHUP)))
+      outOpen = ReadSome(outPipe[0], result.out);
+    if (errOpen && (fds[1].revents & (POLLIN | POLLHUP)))
+      errOpen = ReadSome(errPipe[0], result.err);
   }
   ::close(outPipe[0]);
   ::close(errPipe[0]);
@@ -273,23 +276,30 @@ std::string DescribeDifference(const Tree& expected, const Tree& actual) {
 
 std::string RunResult::Describe() const {
   std::ostringstream text;
-  if (timedOut) text << "timed out";
-  else if (signal) text << "signal " << signal;
-  else text << "exit " << exitCode;
+  if (timedOut)
+    text << "timed out";
+  else if (signal)
+    text << "signal " << signal;
+  else
+    text << "exit " << exitCode;
   if (feedIncomplete) text << ", keys not all typed";
   text << "; stderr: " << Printable(err) << "; output: " << Printable(VisibleText(out));
   return text.str();
 }
 
-RunResult RunProgram(const RunSpec& run) { return run.terminal ? RunOnTerminal(run) : RunOnPipes(run); }
+RunResult RunProgram(const RunSpec& run) {
+  return run.terminal ? RunOnTerminal(run) : RunOnPipes(run);
+}
 
 std::string VisibleText(std::string_view s) {
   std::string text;
   for (std::size_t i = 0; i < s.size(); ++i) {
     char c = s[i];
     if (c != '\x1B') {
-      if (c == '\r' || c == '\n') text += ' ';
-      else if (static_cast<unsigned char>(c) >= 32) text += c;
+      if (c == '\r' || c == '\n')
+        text += ' ';
+      else if (static_cast<unsigned char>(c) >= 32)
+        text += c;
       continue;
     }
     if (i + 1 >= s.size()) break;
@@ -300,7 +310,9 @@ std::string VisibleText(std::string_view s) {
       i = j;
     } else if (kind == ']') {
       std::size_t j = i + 2;
-      while (j < s.size() && s[j] != '\x07' && !(s[j] == '\x1B' && j + 1 < s.size() && s[j + 1] == '\\')) ++j;
+      while (j < s.size() && s[j] != '\x07' &&
+             !(s[j] == '\x1B' && j + 1 < s.size() && s[j + 1] == '\\'))
+        ++j;
       i = (j < s.size() && s[j] == '\x1B') ? j + 1 : j;
     } else if (kind == '(' || kind == ')') {
       i += 2;
@@ -314,9 +326,9 @@ std::string VisibleText(std::string_view s) {
 }
 
 const std::vector<std::string>& WriteSyscalls() {
-  static const std::vector<std::string> kCalls = {
-      "openat", "write", "pwrite64", "fsync", "fdatasync", "ftruncate",
-      "unlink", "unlinkat", "rename", "renameat", "renameat2", "flock"};
+  static const std::vector<std::string> kCalls = {"openat",    "write",     "pwrite64",  "fsync",
+                                                  "fdatasync", "ftruncate", "unlink",    "unlinkat",
+                                                  "rename",    "renameat",  "renameat2", "flock"};
   return kCalls;
 }
 
@@ -340,7 +352,7 @@ int CountCalls(const RunSpec& run, const std::string& syscall,
 RunSpec Injected(const RunSpec& run, const std::string& syscall, const std::string& action,
                  int when) {
   return UnderStrace(run, {"-o", "/dev/null", "-e", "trace=" + syscall, "-e",
-                            "inject=" + syscall + ":" + action + ":when=" + std::to_string(when)});
+                           "inject=" + syscall + ":" + action + ":when=" + std::to_string(when)});
 }
 
 namespace {
@@ -355,8 +367,10 @@ std::vector<std::string> SplitArgs(std::string_view text) {
     char c = text[i];
     if (quoted) {
       current += c;
-      if (c == '\\' && i + 1 < text.size()) current += text[++i];
-      else if (c == '"') quoted = false;
+      if (c == '\\' && i + 1 < text.size())
+        current += text[++i];
+      else if (c == '"')
+        quoted = false;
       continue;
     }
     if (c == '"') quoted = true;
@@ -485,7 +499,8 @@ void PutI16(std::string& record, std::size_t at, std::int16_t v) {
 }
 void PutI32(std::string& record, std::size_t at, std::int32_t v) {
   auto u = static_cast<std::uint32_t>(v);
-  for (int i = 0; i < 4; ++i) record[at + static_cast<std::size_t>(i)] = static_cast<char>((u >> (8 * i)) & 0xFF);
+  for (int i = 0; i < 4; ++i)
+    record[at + static_cast<std::size_t>(i)] = static_cast<char>((u >> (8 * i)) & 0xFF);
 }
 }  // namespace
 
@@ -545,7 +560,8 @@ std::string CrLfLines(const std::vector<std::string>& lines) {
 fs::path BinDir() { return QUILLET_BIN_DIR; }
 
 ScratchRoot::ScratchRoot(std::string_view tag) {
-  std::string templ = (fs::temp_directory_path() / ("quillet-" + std::string(tag) + "-XXXXXX")).string();
+  std::string templ =
+      (fs::temp_directory_path() / ("quillet-" + std::string(tag) + "-XXXXXX")).string();
   if (::mkdtemp(templ.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
   path_ = templ;
 }

@@ -53,12 +53,12 @@ struct RunSpec {
 };
 
 struct RunResult {
-  int exitCode = -1;    // when the process exited
-  int signal = 0;       // when a signal ended it (SIGKILL after an injection)
+  int exitCode = -1;  // when the process exited
+  int signal = 0;     // when a signal ended it (SIGKILL after an injection)
   bool timedOut = false;
   bool feedIncomplete = false;  // a waited-for text never came
-  std::string out;      // standard output (on a terminal: everything shown)
-  std::string err;      // standard error (on a terminal: mixed into out)
+  std::string out;              // standard output (on a terminal: everything shown)
+  std::string err;              // standard error (on a terminal: mixed into out)
   bool Completed() const { return !timedOut && signal == 0 && exitCode == 0; }
   std::string Describe() const;
 };
@@ -86,10 +86,10 @@ bool StraceWorks();
 
 // One completed system call of a traced run, in the order the calls ended.
 struct TracedCall {
-  std::string name;          // "fsync"
+  std::string name;               // "fsync"
   std::vector<std::string> args;  // as strace shows them, a file descriptor as 3</its/path>
-  long long result = -1;     // the return value (-1 for a failed call)
-  std::string returned;      // all strace shows after the "= " (an opened file as 3</its/path>)
+  long long result = -1;          // the return value (-1 for a failed call)
+  std::string returned;  // all strace shows after the "= " (an opened file as 3</its/path>)
 };
 
 // The run under strace -f -y, tracing `syscalls`: every call that returned.

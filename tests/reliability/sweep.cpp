@@ -59,8 +59,8 @@ std::string CheckStates(const std::vector<const Tree*>& states, const Tree& tree
     for (const Tree* t : states) {
       auto it = t->find(rel);
       if (it != t->end()) known = true;
-      bool same = (it == t->end()) ? now == tree.end()
-                                   : (now != tree.end() && now->second == it->second);
+      bool same =
+          (it == t->end()) ? now == tree.end() : (now != tree.end() && now->second == it->second);
       if (same) allowed = true;
     }
     if (allowed || (!known && extrasAllowed)) continue;
@@ -107,7 +107,8 @@ std::string CheckCleanRun(const Scenario& scenario) {
   if (!r.Completed()) return "the clean run did not complete: " + r.Describe();
   Tree after = SnapshotTree(scenario.root);
   if (after != scenario.waypoints.back())
-    return "the clean run's end state differs:\n" + DescribeDifference(scenario.waypoints.back(), after);
+    return "the clean run's end state differs:\n" +
+           DescribeDifference(scenario.waypoints.back(), after);
   return "";
 }
 
@@ -145,8 +146,8 @@ DurabilityReport CheckDurableSaves(const Scenario& scenario) {
   for (const char* more : {"writev", "pwritev", "pwritev2"}) traced.emplace_back(more);
   const std::vector<TracedCall> calls = TraceCalls(scenario.run, traced, scenario.runner);
   const fs::path root = fs::weakly_canonical(scenario.root);
-  const fs::path cwd = fs::weakly_canonical(scenario.run.cwd.empty() ? fs::current_path()
-                                                                     : scenario.run.cwd);
+  const fs::path cwd =
+      fs::weakly_canonical(scenario.run.cwd.empty() ? fs::current_path() : scenario.run.cwd);
   DurabilityReport report;
   std::ostringstream problems;
   for (const TracedCall& c : calls)
@@ -190,7 +191,8 @@ DurabilityReport CheckDurableSaves(const Scenario& scenario) {
     }
     const std::string what = "save of " + name + " (call " + std::to_string(i + 1) + " of the log)";
     if (!lastWrite)
-      problems << "  " << what << ": the scratch " << from.filename() << " was not made in this run\n";
+      problems << "  " << what << ": the scratch " << from.filename()
+               << " was not made in this run\n";
     else if (!flush)
       problems << "  " << what << ": renamed without a flush after its last write\n";
     if (!directoryFlushed)
@@ -264,8 +266,8 @@ SweepCount ErrorSweep(const Scenario& scenario, const std::string& syscall,
       bool known = false;
       for (const Tree& other : scenario.otherEnds) known = known || tree == other;
       if (!known || r.err.empty())
-        count.Fault(where + ": completed otherwise without its report or its state: " +
-                    r.Describe());
+        count.Fault(where +
+                    ": completed otherwise without its report or its state: " + r.Describe());
       continue;
     }
     bool reported = scenario.reportsError ? scenario.reportsError(r) : !r.err.empty();

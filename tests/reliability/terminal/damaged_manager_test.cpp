@@ -25,8 +25,9 @@ const char* const kReadOnly[] = {"work/QLSET.CFG", "VBBS/DATA/USERFILE.DAT", "wo
                                  "work/QLCARD.DAT"};
 
 std::vector<std::string> SettingsLines() {
-  return {"Pat",   "Sysop",           "",         "Quill Board",     "C:\\VBBS\\DATA", "C:\\VBBS\\DB",
-          "C:\\VBBS\\TEXT", "10 Elm St", "Springfield", "IL", "62701"};
+  return {"Pat",          "Sysop",          "",          "Quill Board", "C:\\VBBS\\DATA",
+          "C:\\VBBS\\DB", "C:\\VBBS\\TEXT", "10 Elm St", "Springfield", "IL",
+          "62701"};
 }
 
 std::vector<UserFields> Users() {
@@ -57,8 +58,8 @@ std::string Batch(int records) {
   std::string file;
   const char* names[] = {"Ada Quill", "Bo Reed", "Cy Marsh", "Di Fern", "Ed Stone"};
   for (int i = 0; i < records; ++i)
-    file += BatchRecordBytes(names[i % 5], std::string("HANDLE") + static_cast<char>('A' + i % 5), 10,
-                             'P', i + 1);
+    file += BatchRecordBytes(names[i % 5], std::string("HANDLE") + static_cast<char>('A' + i % 5),
+                             10, 'P', i + 1);
   return file;
 }
 
@@ -88,9 +89,7 @@ const Typed kQuitFromMenu{21, "Select 1-5 [", "5"};
 // The new-user notice; a key ends its pause and goes on to the main menu.
 Typed Notice(std::string menuKey) { return {19, "Maintenence Was Last Run", std::move(menuKey)}; }
 // The general report, ended early by a key.
-Typed GeneralReport(int error) {
-  return {9, "     Error:  " + std::to_string(error) + " ", "x"};
-}
+Typed GeneralReport(int error) { return {9, "     Error:  " + std::to_string(error) + " ", "x"}; }
 const Typed kMissingFileScreen{23, "Hit a key to end...", "x"};
 
 // Row `row` (from 1) of a screen text, without the blanks at its end.
@@ -139,8 +138,8 @@ class DamagedManager : public ::testing::Test {
 
   // Lays the tree down, types the script and checks what every bad input must
   // give. Returns the run; `after` receives the files it left.
-  TypedRun Try(const std::string& name, const Tree& tree, const std::vector<Typed>& steps, int exitCode,
-               Tree* after = nullptr) {
+  TypedRun Try(const std::string& name, const Tree& tree, const std::vector<Typed>& steps,
+               int exitCode, Tree* after = nullptr) {
     LayTree(root(), tree);
     for (const auto& [file, kind] : planted_) PlantSpecialFile(root() / file, kind);
     fs::create_directories(root() / "work");
@@ -162,7 +161,8 @@ class DamagedManager : public ::testing::Test {
       auto was = tree.find(file);
       if (was == tree.end()) continue;
       auto is = now.find(file);
-      EXPECT_TRUE(is != now.end() && is->second == was->second) << name << ": " << file << " was changed";
+      EXPECT_TRUE(is != now.end() && is->second == was->second)
+          << name << ": " << file << " was changed";
     }
     if (after) *after = now;
     return run;
@@ -194,10 +194,9 @@ std::vector<Typed> WrapToLastUser(int last) {
 
 // Batch view of the print queue, stepping through `records` records with the space bar.
 std::vector<Typed> ViewPrintQueue(int records) {
-  std::vector<Typed> steps = {Notice("3"),
-                              {20, "Select 1-5 [", "1"},
-                              {22, "[Q]uit [", "p"}};
-  if (records > 0) steps.push_back({20, "Found # ", std::string(static_cast<std::size_t>(records), ' ')});
+  std::vector<Typed> steps = {Notice("3"), {20, "Select 1-5 [", "1"}, {22, "[Q]uit [", "p"}};
+  if (records > 0)
+    steps.push_back({20, "Found # ", std::string(static_cast<std::size_t>(records), ' ')});
   steps.push_back({24, "No More Data, Or File Empty, hit return to exit", "\r"});
   steps.push_back(kQuitFromMenu);
   return steps;
@@ -244,9 +243,14 @@ std::string Letters(const std::vector<std::string>& lines) {
 // The check of the terminal's bytes itself: the renderer's sequences pass,
 // anything else below 32 does not.
 TEST(ForeignControlBytes, TellsTheRenderersSequencesFromData) {
-  EXPECT_EQ(ForeignControlBytes("\x1B[?1049h\x1B[?7l\x1B[2J\x1B[1;80H\x1B[97;44mA\x1B[0m\x1B[?25h"), "");
-  EXPECT_EQ(ForeignControlBytes("\x1B[?1049lqlet: error 62\r\n"), "") << "a report after the screen is left";
-  for (const std::string data : {"\x1B]0;owned\x07", "\x1B[6n", "A\x08", "A\rB", "\xC2\x9B" "31m", "\x7F"})
+  EXPECT_EQ(ForeignControlBytes("\x1B[?1049h\x1B[?7l\x1B[2J\x1B[1;80H\x1B[97;44mA\x1B[0m\x1B[?25h"),
+            "");
+  EXPECT_EQ(ForeignControlBytes("\x1B[?1049lqlet: error 62\r\n"), "")
+      << "a report after the screen is left";
+  for (const std::string data : {"\x1B]0;owned\x07", "\x1B[6n", "A\x08", "A\rB",
+                                 "\xC2\x9B"
+                                 "31m",
+                                 "\x7F"})
     EXPECT_NE(ForeignControlBytes("\x1B[1;1H" + data + "\x1B[?1049l"), "") << data;
 }
 
@@ -259,8 +263,8 @@ TEST_F(DamagedManager, SettingsFileAtStartUp) {
       {"CR LF", good},
       {"LF", WithLineEnds(good, "\n")},
       {"CR", WithLineEnds(good, "\r")},
-      {"mixed line ends", WithLineEnds(good.substr(0, 20), "\n") + WithLineEnds(good.substr(20, 30), "\r") +
-                              good.substr(50)},
+      {"mixed line ends", WithLineEnds(good.substr(0, 20), "\n") +
+                              WithLineEnds(good.substr(20, 30), "\r") + good.substr(50)},
       {"a Ctrl-Z and junk after the last value", good + "\x1A" + "Evil,\x1B[2J\r\n"},
       {"lines after the eleventh", good + "extra\r\nmore\r\n"},
       {"no line end after the last value", good.substr(0, good.size() - 2)},
@@ -270,10 +274,13 @@ TEST_F(DamagedManager, SettingsFileAtStartUp) {
     t["work/QLSET.CFG"] = bytes;
     TypedRun run = Try(name, t, ViewPhoneBook(), kQuit);
     ASSERT_GE(run.shown.size(), 4u) << name;
-    EXPECT_EQ(ScreenRow(run.shown[0], 19), "                No New Users Since Maintenence Was Last Run, Pat")
+    EXPECT_EQ(ScreenRow(run.shown[0], 19),
+              "                No New Users Since Maintenence Was Last Run, Pat")
         << name;
-    EXPECT_NE(run.shown[3].find("         Selected Phone-List for: Quill Board Printed: "), std::string::npos)
-        << name << "\n" << run.shown[3];
+    EXPECT_NE(run.shown[3].find("         Selected Phone-List for: Quill Board Printed: "),
+              std::string::npos)
+        << name << "\n"
+        << run.shown[3];
   }
   // Too few values: error 62, input past end of file, on the general report.
   std::vector<std::string> ten = SettingsLines();
@@ -334,24 +341,29 @@ TEST_F(DamagedManager, DirectoriesWhereFilesShouldBe) {
     return t;
   };
   // The settings: a directory is no settings file.
-  TypedRun run = Try("QLSET.CFG a directory", dirAs("work/QLSET.CFG"), {kMissingFileScreen}, kMissingFile);
+  TypedRun run =
+      Try("QLSET.CFG a directory", dirAs("work/QLSET.CFG"), {kMissingFileScreen}, kMissingFile);
   EXPECT_NE(run.raw.find("QLSET.CFG"), std::string::npos) << "the report names the file";
   // control.dat cannot be read or written: the report, and the program ends.
   Try("control.dat a directory", dirAs("work/control.dat"), {{0, "Error: ", "x"}}, kGeneralReport);
   // qletdata.dat: the copy cannot replace it, the Vaded-Ede cannot read it.
   Try("qletdata.dat a directory", dirAs("work/qletdata.dat"),
-      {Notice("1"), {4, "Enter Full or Partial Text", "\r"}, {0, "Error: ", "x"}},
-      kGeneralReport);
+      {Notice("1"), {4, "Enter Full or Partial Text", "\r"}, {0, "Error: ", "x"}}, kGeneralReport);
   Try("QLPRINT.DAT a directory", dirAs("work/QLPRINT.DAT"),
       {Notice("3"), {20, "Select 1-5 [", "1"}, {22, "[Q]uit [", "p"}, {0, "Error: ", "x"}},
       kGeneralReport);
   Try("QLPHONE.DAT a directory", dirAs("work/QLPHONE.DAT"),
-      {Notice("4"), {21, "Select 1-3 [", "1"}, {21, "Enter Search Criteria", "\r"},
+      {Notice("4"),
+       {21, "Select 1-3 [", "1"},
+       {21, "Enter Search Criteria", "\r"},
        {0, "Error: ", "x"}},
       kGeneralReport);
   // The BBS's user file: the copy fails, the Vaded-Ede finds no copy.
   Try("USERFILE.DAT a directory", dirAs("VBBS/DATA/USERFILE.DAT"),
-      {Notice("1"), {4, "Enter Full or Partial Text", "\r"}, {23, "End of File Reached...", ""}, kQuitFromMenu},
+      {Notice("1"),
+       {4, "Enter Full or Partial Text", "\r"},
+       {23, "End of File Reached...", ""},
+       kQuitFromMenu},
       kQuit);
   std::vector<Typed> letters = PrintLetters();
   letters.resize(5);  // the template is read as soon as it is chosen
@@ -376,7 +388,8 @@ TEST_F(DamagedManager, FifosAndDevicesWhereFilesShouldBe) {
     planted_ = {{"work/QLSET.CFG", kind}};
     Try(k + "QLSET.CFG", without("work/QLSET.CFG"), {kMissingFileScreen}, kMissingFile);
     planted_ = {{"work/control.dat", kind}};
-    TypedRun run = Try(k + "control.dat", without("work/control.dat"), {{0, "Error: ", "x"}}, kGeneralReport);
+    TypedRun run =
+        Try(k + "control.dat", without("work/control.dat"), {{0, "Error: ", "x"}}, kGeneralReport);
     EXPECT_NE(run.raw.find("Path/File access error (control.dat)"), std::string::npos) << k;
     planted_ = {{"work/QLPRINT.DAT", kind}};
     Try(k + "QLPRINT.DAT", without("work/QLPRINT.DAT"),
@@ -402,10 +415,12 @@ TEST_F(DamagedManager, ControlRecordOfEveryShortAndLongLength) {
     t["work/control.dat"] = record.substr(0, std::min<std::size_t>(length, 16)) +
                             std::string(length > 16 ? length - 16 : 0, 'T');
     const bool reported = length >= 3;
-    const std::string notice = reported ? "                 3  New Users Since Maintenence Was Last Run..."
-                                        : "                No New Users Since Maintenence Was Last Run, Pat";
+    const std::string notice =
+        reported ? "                 3  New Users Since Maintenence Was Last Run..."
+                 : "                No New Users Since Maintenence Was Last Run, Pat";
     Tree after;
-    TypedRun run = Try("control.dat of " + std::to_string(length) + " bytes", t, StartAndQuit(), kQuit, &after);
+    TypedRun run = Try("control.dat of " + std::to_string(length) + " bytes", t, StartAndQuit(),
+                       kQuit, &after);
     ASSERT_EQ(run.shown.size(), 1u);
     EXPECT_EQ(ScreenRow(run.shown[0], 19), notice) << "length " << length;
     // Filled to 16 with zero bytes, the count cleared, the rest as it was.
@@ -422,8 +437,8 @@ TEST_F(DamagedManager, ControlRecordOfEveryShortAndLongLength) {
   t = Before();
   t["work/control.dat"] = std::string("\0\0\x00\x80", 4) + std::string(12, '\0');
   // The damage is said under the notice before the menu comes.
-  Try("a negative new-user count", t,
-      {{21, "control.dat is damaged: new user count -32768", "5"}}, kQuit, &after);
+  Try("a negative new-user count", t, {{21, "control.dat is damaged: new user count -32768", "5"}},
+      kQuit, &after);
   EXPECT_EQ(after["work/control.dat"], std::string(16, '\0'));
   t["work/control.dat"] = std::string("\xF9\xFF\x02\x00", 4) + std::string(12, '\0');
   Try("a negative checked count", t, {{21, "control.dat is damaged: checked user count -7", "5"}},
@@ -489,8 +504,10 @@ TEST_F(DamagedManager, BatchFileTruncatedAtEveryLength) {
     Tree t = Before();
     t["work/QLPRINT.DAT"].resize(207 * kPrintQueue - cut);
     Tree after;
-    Try("print queue cut by " + std::to_string(cut), t, ViewPrintQueue(kPrintQueue - 1), kQuit, &after);
-    EXPECT_EQ(after["work/QLPRINT.DAT"], t["work/QLPRINT.DAT"]) << "viewing changed the file, cut " << cut;
+    Try("print queue cut by " + std::to_string(cut), t, ViewPrintQueue(kPrintQueue - 1), kQuit,
+        &after);
+    EXPECT_EQ(after["work/QLPRINT.DAT"], t["work/QLPRINT.DAT"])
+        << "viewing changed the file, cut " << cut;
   }
   // Deleting the last whole record leaves the partial tail as it was.
   Tree t = Before();
@@ -557,7 +574,8 @@ TEST_F(DamagedManager, PhoneBookTruncatedAndDamaged) {
     Tree t = Before();
     t["work/QLPHONE.DAT"] = Garbage(207 * 5 + seed * 11, seed);
     Tree after;
-    TypedRun run = Try("garbage phone book " + std::to_string(seed), t, ViewPhoneBook(), kQuit, &after);
+    TypedRun run =
+        Try("garbage phone book " + std::to_string(seed), t, ViewPhoneBook(), kQuit, &after);
     EXPECT_EQ(after["work/QLPHONE.DAT"], t["work/QLPHONE.DAT"]) << "the phone book is only read";
   }
 }
@@ -572,9 +590,9 @@ TEST_F(DamagedManager, NumberPromptsGivenWhatIsNotANumber) {
                               {21, "Security level to search for: ", typed + "\r"}};
   };
   // Not numbers: refused by the entry and asked again.
-  for (const std::string& typed : std::vector<std::string>{"abc", "12abc", "1,2", "\"10\"", ".", "+", "-",
-                                                           "1e", "1e999", "0x10", "&H10",
-                                                           "x" + std::string(300, '9')}) {
+  for (const std::string& typed :
+       std::vector<std::string>{"abc", "12abc", "1,2", "\"10\"", ".", "+", "-", "1e", "1e999",
+                                "0x10", "&H10", "x" + std::string(300, '9')}) {
     std::vector<Typed> steps = levelSteps(typed);
     steps.push_back({0, "Redo from start", "10\r"});
     steps.push_back({24, "End of Data - Hit return to exit", "\r"});
@@ -582,7 +600,8 @@ TEST_F(DamagedManager, NumberPromptsGivenWhatIsNotANumber) {
     Try("level \"" + typed + "\"", Before(), steps, kQuit);
   }
   // Numbers, but no level: the criteria question again.
-  for (const std::string typed : {"", "0", "-5", "2.5", "1000", "1e99", "99999999999999999999", "-0"}) {
+  for (const std::string typed :
+       {"", "0", "-5", "2.5", "1000", "1e99", "99999999999999999999", "-0"}) {
     std::vector<Typed> steps = levelSteps(typed);
     steps.push_back({21, " Is not a valid number, please retry", ""});
     steps.push_back({21, "Enter Search Criteria", "\r"});
@@ -653,7 +672,10 @@ TEST_F(DamagedManager, TemplatesDamaged) {
   // Post-card backs from a card template with lone CR line ends and printer codes.
   {
     Tree t = Before();
-    t["work/QLCARD.DAT"] = "Greetings!\r\x1B" "E bold\x1B" "F\r";
+    t["work/QLCARD.DAT"] =
+        "Greetings!\r\x1B"
+        "E bold\x1B"
+        "F\r";
     fs::remove(root() / "printer.out");
     Try("card template with CR line ends and printer codes", t,
         {Notice("2"),
@@ -668,7 +690,10 @@ TEST_F(DamagedManager, TemplatesDamaged) {
          kQuitFromMenu},
         kQuit);
     // Each back: the greeting, two margins, the two lines, filled to 24 lines.
-    std::string back = "          Ada,\r\n     \r\n     \r\n     Greetings!\r\n     \x1B" "E bold\x1B" "F\r\n";
+    std::string back =
+        "          Ada,\r\n     \r\n     \r\n     Greetings!\r\n     \x1B"
+        "E bold\x1B"
+        "F\r\n";
     for (int k = 3; k <= 21; ++k) back += "\r\n";
     const std::string printed = Printed();
     ASSERT_GE(printed.size(), back.size());
@@ -696,27 +721,34 @@ TEST_F(DamagedManager, TemplatesDamaged) {
   steps.push_back({12, "Filename to Import: ", "NOSUCH.TXT\r"});
   steps.push_back(kMissingFileScreen);
   run = Try("custom template missing", Before(), steps, kMissingFile);
-  EXPECT_NE(run.shown.back().find("QLPRINT.DAT, or : NOSUCH.TXT"), std::string::npos) << run.shown.back();
+  EXPECT_NE(run.shown.back().find("QLPRINT.DAT, or : NOSUCH.TXT"), std::string::npos)
+      << run.shown.back();
 }
 
 TEST_F(DamagedManager, ControlBytesInNamesHandlesAndAddresses) {
   InputCount count("qlet, control bytes in data");
   count_ = &count;
-  const std::vector<std::string> hostile = {
-      "\x1B[2J\x1B]0;owned\x07", std::string("\x1B[31mEVIL\x08\x08\x0D\x0A", 12),
-      std::string("nul\0in\x1B" "c", 8), "\x9B" "31m\x1BP+q\x1B\\", "\x7F\x1B[?1049l\x1B[?25h"};
+  const std::vector<std::string> hostile = {"\x1B[2J\x1B]0;owned\x07",
+                                            std::string("\x1B[31mEVIL\x08\x08\x0D\x0A", 12),
+                                            std::string("nul\0in\x1B"
+                                                        "c",
+                                                        8),
+                                            "\x9B"
+                                            "31m\x1BP+q\x1B\\",
+                                            "\x7F\x1B[?1049l\x1B[?25h"};
   std::vector<UserFields> users = Users();
   for (int i = 0; i < kUsers; ++i) {
     users[static_cast<std::size_t>(i)].handle = hostile[static_cast<std::size_t>(i)];
-    users[static_cast<std::size_t>(i)].name = "Ada " + hostile[static_cast<std::size_t>((i + 1) % 5)];
+    users[static_cast<std::size_t>(i)].name =
+        "Ada " + hostile[static_cast<std::size_t>((i + 1) % 5)];
     users[static_cast<std::size_t>(i)].address = hostile[static_cast<std::size_t>((i + 2) % 5)];
     users[static_cast<std::size_t>(i)].city = hostile[static_cast<std::size_t>((i + 3) % 5)];
     users[static_cast<std::size_t>(i)].homePhone = "\x1B[6n\x05";
   }
   std::string batch;
   for (int i = 0; i < 5; ++i)
-    batch += BatchRecordBytes("Bo " + hostile[static_cast<std::size_t>(i)], hostile[static_cast<std::size_t>((i + 1) % 5)],
-                              10, 'P', i + 1);
+    batch += BatchRecordBytes("Bo " + hostile[static_cast<std::size_t>(i)],
+                              hostile[static_cast<std::size_t>((i + 1) % 5)], 10, 'P', i + 1);
   Tree t = Before();
   t["VBBS/DATA/USERFILE.DAT"] = UserFile(users);
   t["work/QLPRINT.DAT"] = batch;

@@ -15,13 +15,14 @@ namespace quillet::reliability {
 namespace {
 
 std::vector<std::string> ManagerLines() {
-  return {"Pat",  "Sysop",        "RESERVED LINE", "Quill Board", "C:\\VBBS\\DATA", "C:\\VBBS\\DB",
-          "C:\\VBBS\\TEXT", "10 Elm St", "Springfield", "IL", "62701"};
+  return {"Pat",          "Sysop",          "RESERVED LINE", "Quill Board", "C:\\VBBS\\DATA",
+          "C:\\VBBS\\DB", "C:\\VBBS\\TEXT", "10 Elm St",     "Springfield", "IL",
+          "62701"};
 }
 
 std::vector<std::string> BulletinLines() {
-  return {"C:\\VBBS\\BULLS", "YES", "YES", "New users today", "YES", "Leeches", " 100 ",
-          "YES", "Best uploaders", "YES", "YES", "Bulletin A", "N", "", "YES"};
+  return {"C:\\VBBS\\BULLS", "YES", "YES", "New users today", "YES", "Leeches", " 100 ", "YES",
+          "Best uploaders",  "YES", "YES", "Bulletin A",      "N",   "",        "YES"};
 }
 
 std::string WithLineEnds(const std::string& crlf, const std::string& end) {
@@ -54,13 +55,16 @@ Typed Menu(std::string keys) {
 }
 
 const Typed kManagerReview{21, "Type The Number/Letter to Change or [S] to Save, [Q] to Quit", "q"};
-const Typed kBulletinReview{21, "Type the Number/Letter to Change, [S] to Save, or [Q] to Quit", "q"};
+const Typed kBulletinReview{21, "Type the Number/Letter to Change, [S] to Save, or [Q] to Quit",
+                            "q"};
 
 // Loads QLSET.CFG into the editor, quits it and leaves the program.
 std::vector<Typed> LoadManagerSettings() { return {Menu("\r"), kManagerReview, Menu("\x1B")}; }
 
 std::vector<Typed> LoadBulletinSettings(const std::string& name) {
-  return {Menu("\t\r"), {21, "Filename For This Configuration File: ", name + "\r"}, kBulletinReview,
+  return {Menu("\t\r"),
+          {21, "Filename For This Configuration File: ", name + "\r"},
+          kBulletinReview,
           Menu("\x1B")};
 }
 
@@ -82,9 +86,14 @@ class DamagedSetup : public ::testing::Test {
   }
 
   Tree Before() const {
-    return {{"QLSET.CFG", CrLfLines(ManagerLines())}, {"control.dat", std::string(16, '\0')},
-            {"qlprint.dat", ""},  {"qlphone.dat", ""},  {"newuser.dat", ""},
-            {"qlbull-a.dat", ""}, {"qlbull-b.dat", ""}, {"NIGHT.CFG", CrLfLines(BulletinLines())}};
+    return {{"QLSET.CFG", CrLfLines(ManagerLines())},
+            {"control.dat", std::string(16, '\0')},
+            {"qlprint.dat", ""},
+            {"qlphone.dat", ""},
+            {"newuser.dat", ""},
+            {"qlbull-a.dat", ""},
+            {"qlbull-b.dat", ""},
+            {"NIGHT.CFG", CrLfLines(BulletinLines())}};
   }
 
   e2e::PtySession::Options Qletinit() const {
@@ -114,7 +123,8 @@ class DamagedSetup : public ::testing::Test {
         EXPECT_NE(*run.status, 0) << name;
         const auto left = run.raw.rfind("\x1B[?1049l");
         EXPECT_TRUE(left != std::string::npos && run.raw.find(report, left) != std::string::npos)
-            << name << ": no \"" << report << "\" after the screen was left\n" << run.screen;
+            << name << ": no \"" << report << "\" after the screen was left\n"
+            << run.screen;
       }
     }
     EXPECT_EQ(ForeignControlBytes(run.raw), "") << name << ": control bytes reached the terminal";
@@ -133,7 +143,13 @@ TEST_F(DamagedSetup, ControlRecordOfEveryLengthAtStart) {
   InputCount count("qletinit, control.dat of 0 to 20 bytes at start");
   count_ = &count;
   // Twenty bytes: the counts 5 and 2 (zero bytes inside), the reserved bytes, a tail.
-  const std::string bytes("\x05\x00\x02\x00" "RESERVED" "12" "34" "TAIL", 20);
+  const std::string bytes(
+      "\x05\x00\x02\x00"
+      "RESERVED"
+      "12"
+      "34"
+      "TAIL",
+      20);
   for (std::size_t length = 0; length <= 20; ++length) {
     Tree t = Before();
     t["control.dat"] = std::string(bytes.data(), length);
@@ -166,11 +182,13 @@ TEST_F(DamagedSetup, DirectoriesWhereFilesShouldBe) {
   // At start: the working files cannot be made sure of.
   for (const char* file : {"control.dat", "QLSET.CFG"}) {
     Tree after;
-    Try(std::string(file) + " a directory", dirAs(file), {}, "qletinit: Path/File access error", &after);
+    Try(std::string(file) + " a directory", dirAs(file), {}, "qletinit: Path/File access error",
+        &after);
     EXPECT_TRUE(after.contains(std::string(file) + "/")) << "the directory is left as it was";
   }
   // A batch file: a directory cannot be opened as a record file.
-  for (const char* file : {"qlprint.dat", "qlphone.dat", "newuser.dat", "qlbull-a.dat", "qlbull-b.dat"})
+  for (const char* file :
+       {"qlprint.dat", "qlphone.dat", "newuser.dat", "qlbull-a.dat", "qlbull-b.dat"})
     Try(std::string(file) + " a directory", dirAs(file), {}, std::string("(") + file + ")");
   // The bulletin settings file named at the editor.
   Try("the bulletin settings file a directory", dirAs("NIGHT.CFG"),
@@ -181,7 +199,8 @@ TEST_F(DamagedSetup, FifosAndDevicesWhereFilesShouldBe) {
   InputCount count("qletinit, a FIFO or /dev/zero where a file should be");
   count_ = &count;
   for (const char* kind : {"fifo", "zero"}) {
-    for (const char* file : {"control.dat", "QLSET.CFG", "qlprint.dat", "newuser.dat", "qlbull-b.dat"}) {
+    for (const char* file :
+         {"control.dat", "QLSET.CFG", "qlprint.dat", "newuser.dat", "qlbull-b.dat"}) {
       Tree t = Before();
       t.erase(file);
       planted_ = {{file, kind}};
@@ -208,8 +227,8 @@ TEST_F(DamagedSetup, ManagerSettingsDamaged) {
       {"CR LF", good},
       {"LF", WithLineEnds(good, "\n")},
       {"CR", WithLineEnds(good, "\r")},
-      {"mixed line ends", WithLineEnds(good.substr(0, 30), "\n") + WithLineEnds(good.substr(30, 40), "\r") +
-                              good.substr(70)},
+      {"mixed line ends", WithLineEnds(good.substr(0, 30), "\n") +
+                              WithLineEnds(good.substr(30, 40), "\r") + good.substr(70)},
       {"a Ctrl-Z after the last value", good + "\x1A" + "junk,\r\n"},
       {"lines after the eleventh", good + "extra\r\n"},
   };
@@ -271,7 +290,8 @@ TEST_F(DamagedSetup, BulletinSettingsDamaged) {
       {"CR LF", good},
       {"LF", WithLineEnds(good, "\n")},
       {"CR", WithLineEnds(good, "\r")},
-      {"mixed line ends", WithLineEnds(good.substr(0, 60), "\r") + WithLineEnds(good.substr(60), "\n")},
+      {"mixed line ends",
+       WithLineEnds(good.substr(0, 60), "\r") + WithLineEnds(good.substr(60), "\n")},
       {"a Ctrl-Z after the last value", good + "\x1A" + "9,9,9\r\n"},
   };
   for (const auto& [name, bytes] : readable) {
@@ -298,7 +318,8 @@ TEST_F(DamagedSetup, BulletinSettingsDamaged) {
     Tree t = Before();
     t["NIGHT.CFG"] = bytes;
     Tree after;
-    Try(name, t, PastEndOfFile(LoadBulletinSettings("NIGHT.CFG")), "Input past end of file", &after);
+    Try(name, t, PastEndOfFile(LoadBulletinSettings("NIGHT.CFG")), "Input past end of file",
+        &after);
     EXPECT_EQ(after["NIGHT.CFG"], bytes) << name;
   }
   // Line 7 that is no number: the level reads as 0, nothing else moves.
@@ -307,9 +328,11 @@ TEST_F(DamagedSetup, BulletinSettingsDamaged) {
     lines[6] = level;
     Tree t = Before();
     t["NIGHT.CFG"] = CrLfLines(lines);
-    TypedRun run = Try(std::string("line 7 \"") + level + "\"", t, LoadBulletinSettings("NIGHT.CFG"), "");
+    TypedRun run =
+        Try(std::string("line 7 \"") + level + "\"", t, LoadBulletinSettings("NIGHT.CFG"), "");
     ASSERT_EQ(run.shown.size(), 4u) << level;
-    EXPECT_EQ(ScreenRow(run.shown[2], 10), "  7:  Security Level and Above to Exclude From Leech Bulletin:  0")
+    EXPECT_EQ(ScreenRow(run.shown[2], 10),
+              "  7:  Security Level and Above to Exclude From Leech Bulletin:  0")
         << level;
     EXPECT_EQ(ScreenRow(run.shown[2], 11), "  8:  Create Best-Uploader Bulletin: YES") << level;
   }
@@ -319,10 +342,11 @@ TEST_F(DamagedSetup, BulletinSettingsDamaged) {
     lines[6] = level;
     Tree t = Before();
     t["NIGHT.CFG"] = CrLfLines(lines);
-    TypedRun run = Try(std::string("line 7 \"") + level + "\"", t, LoadBulletinSettings("NIGHT.CFG"), "");
+    TypedRun run =
+        Try(std::string("line 7 \"") + level + "\"", t, LoadBulletinSettings("NIGHT.CFG"), "");
     ASSERT_EQ(run.shown.size(), 4u) << level;
-    EXPECT_TRUE(ScreenRow(run.shown[2], 10).starts_with(
-        "  7:  Security Level and Above to Exclude From Leech Bulletin: "))
+    EXPECT_TRUE(ScreenRow(run.shown[2], 10)
+                    .starts_with("  7:  Security Level and Above to Exclude From Leech Bulletin: "))
         << level;
   }
   // Typed at the level prompt: what is not a number is asked again.

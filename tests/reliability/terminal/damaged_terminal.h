@@ -34,15 +34,16 @@ struct Typed {
 };
 
 struct TypedRun {
-  std::optional<int> status;  // nothing: still running at the time limit (then killed)
-  int stepsDone = 0;          // steps whose text was shown
-  std::string raw;            // every byte the terminal received
-  std::string screen;         // the screen the program left
-  std::string stuckAt;        // the text of the step that never came, and the screen then
+  std::optional<int> status;       // nothing: still running at the time limit (then killed)
+  int stepsDone = 0;               // steps whose text was shown
+  std::string raw;                 // every byte the terminal received
+  std::string screen;              // the screen the program left
+  std::string stuckAt;             // the text of the step that never came, and the screen then
   std::vector<std::string> shown;  // the screen as each step found it
 };
 
-inline TypedRun RunTypedScript(const e2e::PtySession::Options& options, const std::vector<Typed>& steps,
+inline TypedRun RunTypedScript(const e2e::PtySession::Options& options,
+                               const std::vector<Typed>& steps,
                                std::chrono::milliseconds stepWait = 15s) {
   e2e::PtySession session(options);
   TypedRun run;
@@ -51,7 +52,7 @@ inline TypedRun RunTypedScript(const e2e::PtySession::Options& options, const st
         [&] {
           std::string text = step.row ? session.RowText(step.row) : session.ScreenText();
           return text.find(step.text) != std::string::npos ||
-                 (!step.orText.empty() && text.find(step.orText) != std::string::npos)
+                         (!step.orText.empty() && text.find(step.orText) != std::string::npos)
                      ? (!step.ready || step.ready(session))
                      : false;
         },

@@ -98,13 +98,11 @@ std::vector<TypedStep> PackKeys() { return {{kNotice, "345"}}; }
 
 std::vector<TypedStep> KeysFor(ManagerWork work, const ManagerPaths& paths) {
   switch (work) {
-    case ManagerWork::kPack:
-      return PackKeys();
+    case ManagerWork::kPack: return PackKeys();
     case ManagerWork::kMark:
       // Print queue, record 1 deleted, then quit the file.
       return {{kNotice, "31PDQ5"}};
-    case ManagerWork::kAppend:
-      return {{kNotice, "1eve_4\rBP5"}};
+    case ManagerWork::kAppend: return {{kNotice, "1eve_4\rBP5"}};
     case ManagerWork::kPurgeCommand:
     case ManagerWork::kPurge: {
       // A print queue already purged by an interrupted run has nothing to
@@ -132,8 +130,8 @@ const std::vector<std::string>& ManagerCalls() {
   // Every run overwrites the user-file copy in place (ftruncate, pwrite64)
   // and replaces control.dat (fsync, rename); the pack, and the print run's
   // purge, replace the batch files they change the same way.
-  static const std::vector<std::string> kCalls = {"openat", "write",     "pwrite64",
-                                                  "fsync",  "ftruncate", "rename",
+  static const std::vector<std::string> kCalls = {
+      "openat", "write", "pwrite64", "fsync", "ftruncate", "rename",
       // The working-directory lock, taken around the work.
       "flock"};
   return kCalls;
@@ -175,8 +173,8 @@ Scenario ManagerScenario(const ManagerPaths& paths, ManagerWork work, std::strin
   s.run.cwd = paths.work;
   const bool command = work == ManagerWork::kPurgeCommand;
   s.run.env = {{"QUILLET_DRIVE_C", (paths.root / "bbs").string()},
-               {"QUILLET_PRINTER", command ? "|cat > '" + paths.printer.string() + "'"
-                                           : paths.printer.string()},
+               {"QUILLET_PRINTER",
+                command ? "|cat > '" + paths.printer.string() + "'" : paths.printer.string()},
                {"QUILLET_PRINTER_WAIT", "5"}};
   s.runner = [paths, work](const RunSpec& run) {
     std::error_code ec;
@@ -207,15 +205,9 @@ Scenario ManagerScenario(const ManagerPaths& paths, ManagerWork work, std::strin
 
   Tree end = started;
   switch (work) {
-    case ManagerWork::kPack:
-      PackAll(end);
-      break;
-    case ManagerWork::kMark:
-      end[kPrintQueue] = MarkedDeleted(end[kPrintQueue], 1);
-      break;
-    case ManagerWork::kAppend:
-      end[kPrintQueue] += AddedRecord();
-      break;
+    case ManagerWork::kPack: PackAll(end); break;
+    case ManagerWork::kMark: end[kPrintQueue] = MarkedDeleted(end[kPrintQueue], 1); break;
+    case ManagerWork::kAppend: end[kPrintQueue] += AddedRecord(); break;
     case ManagerWork::kPurgeCommand:
     case ManagerWork::kPurge: {
       // Each label marks its record once it is printed (on a command: once
@@ -234,7 +226,8 @@ Scenario ManagerScenario(const ManagerPaths& paths, ManagerWork work, std::strin
   const bool purge = work == ManagerWork::kPurge || command;
   if (work == ManagerWork::kPack || purge)
     for (const char* f : kBatchFiles)
-      if (end[f] != (started.count(f) ? started[f] : "")) s.waypoints.push_back(With(started, f, end[f]));
+      if (end[f] != (started.count(f) ? started[f] : ""))
+        s.waypoints.push_back(With(started, f, end[f]));
   s.waypoints.push_back(end);
 
   // A failed user-file copy is not examined: the work goes on with the old copy.

@@ -23,8 +23,7 @@ TEST_P(ManagerPack, EveryFileWholeAndTheNextRunCompletes) {
   EXPECT_EQ(count.faults, 0) << count.findings.front();
 }
 
-INSTANTIATE_TEST_SUITE_P(Syscalls, ManagerPack,
-                         ::testing::ValuesIn(ManagerCalls()),
+INSTANTIATE_TEST_SUITE_P(Syscalls, ManagerPack, ::testing::ValuesIn(ManagerCalls()),
                          [](const ::testing::TestParamInfo<std::string>& p) { return p.param; });
 
 }  // namespace

@@ -42,25 +42,25 @@ std::vector<TypedStep> FirstEntry() {
 
 // The file as the editor writes it: the switches and the path upper-cased,
 // the level as a printed number.
-const std::string kSaved = CrLfLines({"C:\\BULLS", "YES", "YES", "New Callers", "YES", "Top Leeches",
-                                      " 100 ", "N", "", "YES", "YES", "Friends of the Board", "N",
-                                      "", "YES"});
+const std::string kSaved =
+    CrLfLines({"C:\\BULLS", "YES", "YES", "New Callers", "YES", "Top Leeches", " 100 ", "N", "",
+               "YES", "YES", "Friends of the Board", "N", "", "YES"});
 
 Scenario BulletinSaveScenario(const fs::path& root, std::string& problem) {
   Scenario s;
   s.name = "qletinit save of a bulletin settings file";
   s.root = root;
-  s.before = {{"control.dat", std::string(16, '\0')},
-              {"qlprint.dat", ""},
-              {"qlphone.dat", ""},
-              {"newuser.dat", ""},
-              {"qlbull-a.dat", ""},
-              {"qlbull-b.dat", ""},
-              {"qlset.cfg", CrLfLines({"Pat", "Sample", "", "Quillet Test BBS", "C:\\DATA", "C:\\DB",
-                                       "C:\\TEXT", "100 Main Street", "Springfield", "IL",
-                                       "62701"})},
-              // Another night's settings, which the save must leave alone.
-              {"weekly.cfg", CrLfLines({"C:\\WEEKLY", "N"})}};
+  s.before = {
+      {"control.dat", std::string(16, '\0')},
+      {"qlprint.dat", ""},
+      {"qlphone.dat", ""},
+      {"newuser.dat", ""},
+      {"qlbull-a.dat", ""},
+      {"qlbull-b.dat", ""},
+      {"qlset.cfg", CrLfLines({"Pat", "Sample", "", "Quillet Test BBS", "C:\\DATA", "C:\\DB",
+                               "C:\\TEXT", "100 Main Street", "Springfield", "IL", "62701"})},
+      // Another night's settings, which the save must leave alone.
+      {"weekly.cfg", CrLfLines({"C:\\WEEKLY", "N"})}};
   s.run.argv = {(BinDir() / "qletinit").string()};
   s.run.cwd = root;
   // An empty file is entered item by item; a saved one opens on the review
@@ -85,10 +85,10 @@ Scenario BulletinSaveScenario(const fs::path& root, std::string& problem) {
 }
 
 // The writing calls of a save, each of them swept.
-const std::vector<std::string> kSaveCalls = {"openat", "write",     "pwrite64",
-                                             "fsync",  "ftruncate", "rename",
-      // The working-directory lock, taken around the work.
-      "flock"};
+const std::vector<std::string> kSaveCalls = {"openat", "write", "pwrite64", "fsync", "ftruncate",
+                                             "rename",
+                                             // The working-directory lock, taken around the work.
+                                             "flock"};
 
 TEST(SetupBulletinSaveLog, FlushedBeforeAndAfterTheRenameWithEveryCallSwept) {
   if (!StraceWorks()) GTEST_SKIP() << "strace cannot trace here (ptrace denied)";
@@ -113,9 +113,9 @@ TEST_P(SetupBulletinSave, KilledAndFailedAtEveryCall) {
   Scenario scenario = BulletinSaveScenario(scratch.path(), problem);
   ASSERT_TRUE(problem.empty()) << problem;
   SweepCount count = KillAndErrorSweep(scenario, GetParam(), true);
-  PrintSweep("qletinit bulletin settings save, SIGKILL (ENOSPC and EIO but on write) at " +
-                 GetParam(),
-             count, std::chrono::steady_clock::now() - start);
+  PrintSweep(
+      "qletinit bulletin settings save, SIGKILL (ENOSPC and EIO but on write) at " + GetParam(),
+      count, std::chrono::steady_clock::now() - start);
   EXPECT_EQ(count.faults, 0) << count.findings.front();
 }
 

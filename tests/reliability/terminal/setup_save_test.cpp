@@ -77,17 +77,21 @@ Scenario SetupScenario(const fs::path& root, std::string& problem) {
   Scenario s;
   s.name = "qletinit save of QLSET.CFG";
   s.root = root;
-  s.before = {{"control.dat", std::string(16, '\0')}, {"qlprint.dat", ""}, {"qlphone.dat", ""},
-              {"newuser.dat", ""}, {"qlbull-a.dat", ""}, {"qlbull-b.dat", ""}, {"qlset.cfg", ""}};
+  s.before = {{"control.dat", std::string(16, '\0')},
+              {"qlprint.dat", ""},
+              {"qlphone.dat", ""},
+              {"newuser.dat", ""},
+              {"qlbull-a.dat", ""},
+              {"qlbull-b.dat", ""},
+              {"qlset.cfg", ""}};
   s.run.argv = {(BinDir() / "qletinit").string()};
   s.run.cwd = root;
   // Once the settings are saved, the editor opens on the review screen: the
   // run after a kill that came after the save answers that screen instead.
   s.runner = [](const RunSpec& run) {
-    static const std::vector<Answer> review = {
-        {10, "Quillet Configuration Utility", "\r"},
-        {0, "[S] to Save", "s"},
-        {10, "Quillet Configuration Utility", "\x1B"}};
+    static const std::vector<Answer> review = {{10, "Quillet Configuration Utility", "\r"},
+                                               {0, "[S] to Save", "s"},
+                                               {10, "Quillet Configuration Utility", "\x1B"}};
     std::error_code ec;
     bool saved = fs::file_size(run.cwd / "qlset.cfg", ec) > 0 && !ec;
     return RunTyped(run, saved ? review : ManagerSettingsAnswers());
@@ -101,8 +105,9 @@ Scenario SetupScenario(const fs::path& root, std::string& problem) {
     return s;
   }
   Tree end = SnapshotTree(root);
-  const std::string expected = "Ada\r\nQuill\r\n\r\nThe Quill Board\r\nC:\\VBBS\\DATA\r\nC:\\VBBS\\DB\r\n"
-                               "C:\\VBBS\\TEXT\r\n10 Elm St\r\nSpringfield\r\nIL\r\n62701\r\n";
+  const std::string expected =
+      "Ada\r\nQuill\r\n\r\nThe Quill Board\r\nC:\\VBBS\\DATA\r\nC:\\VBBS\\DB\r\n"
+      "C:\\VBBS\\TEXT\r\n10 Elm St\r\nSpringfield\r\nIL\r\n62701\r\n";
   if (end["qlset.cfg"] != expected) {
     problem = "the clean setup wrote another QLSET.CFG";
     return s;
@@ -112,10 +117,10 @@ Scenario SetupScenario(const fs::path& root, std::string& problem) {
 }
 
 // The writing calls of a save, each of them swept.
-const std::vector<std::string> kSaveCalls = {"openat", "write",     "pwrite64",
-                                             "fsync",  "ftruncate", "rename",
-      // The working-directory lock, taken around the work.
-      "flock"};
+const std::vector<std::string> kSaveCalls = {"openat", "write", "pwrite64", "fsync", "ftruncate",
+                                             "rename",
+                                             // The working-directory lock, taken around the work.
+                                             "flock"};
 
 TEST(SetupSaveLog, FlushedBeforeAndAfterTheRenameWithEveryCallSwept) {
   if (!StraceWorks()) GTEST_SKIP() << "strace cannot trace here (ptrace denied)";

@@ -22,7 +22,7 @@ namespace quillet::reliability {
 struct TypedStep {
   std::string waitFor;  // shown somewhere on the screen; empty: do not wait
   std::string keys;
-  int row = 0;          // only in this row (0: anywhere)
+  int row = 0;  // only in this row (0: anywhere)
   // Also needed before typing (a menu that takes keys once it has drawn its
   // highlight); with no text to wait for, it alone is waited for.
   std::function<bool(e2e::PtySession&)> ready = {};
