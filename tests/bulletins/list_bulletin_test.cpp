@@ -6,6 +6,7 @@
 #include "bulletins/frame.h"
 #include "common/dos_error.h"
 #include "tests/bulletins/bulletin_fixtures.h"
+#include "tests/support/error_of.h"
 
 namespace quillet::testing {
 namespace {
@@ -103,12 +104,7 @@ TEST_F(ListBulletinTest, AnEmptyOrMissingSourceLeavesLastNightsBulletin) {
 TEST_F(ListBulletinTest, AMissingBulletinDirectoryIsPathNotFound) {
   WriteBatch("newuser.dat", {Batch("ANN")});
   t.run.settings.BulletinPath = "nowhere";
-  try {
-    NewUserBulletin(t.run);
-    FAIL() << "no error";
-  } catch (const DosError& e) {
-    EXPECT_EQ(e.number(), kPathNotFound);
-  }
+  EXPECT_EQ(ErrorOf([&] { NewUserBulletin(t.run); }), kPathNotFound);
 }
 
 }  // namespace

@@ -48,7 +48,7 @@ class NightlyTest : public InTempDir {
   // The real program, from a nightly job: no terminal on either side.
   // `env`: "env ..." words put before the program.
   static Outcome Qlbull(const std::string& args, const std::string& env = "") {
-    return RunCaptured(env + " " + std::string(QUILLET_BIN_DIR) + "/qlbull " + args);
+    return RunCaptured(env + " " + ProgramPath("qlbull") + " " + args);
   }
 };
 

@@ -5,6 +5,7 @@
 
 #include "common/dos_error.h"
 #include "tests/bulletins/bulletin_fixtures.h"
+#include "tests/support/error_of.h"
 
 namespace quillet::testing {
 namespace {
@@ -57,12 +58,7 @@ TEST_F(StatsTest, AShortStatisticsFileReadsAsZerosWhereItHasNoData) {
 }
 
 TEST_F(StatsTest, AMissingDataDirectoryIsPathNotFound) {
-  try {
-    ReadStatsRecord("gone");
-    FAIL() << "no error";
-  } catch (const DosError& e) {
-    EXPECT_EQ(e.number(), kPathNotFound);
-  }
+  EXPECT_EQ(ErrorOf([] { ReadStatsRecord("gone"); }), kPathNotFound);
   EXPECT_FALSE(std::filesystem::exists("gone"));
 }
 

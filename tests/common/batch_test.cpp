@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "common/dos_error.h"
+#include "tests/support/error_of.h"
 #include "tests/support/temp_dir.h"
 
 namespace quillet {
@@ -220,12 +221,7 @@ TEST_F(BatchFiles, DiskFullDuringThePackKeepsTheBatchFile) {
   struct rlimit small = old;
   small.rlim_cur = 50000;
   ::setrlimit(RLIMIT_FSIZE, &small);
-  int number = 0;
-  try {
-    PackBatchFile("QLPRINT.DAT");
-  } catch (const DosError& e) {
-    number = e.number();
-  }
+  const int number = testing::ErrorOf([] { PackBatchFile("QLPRINT.DAT"); });
   ::setrlimit(RLIMIT_FSIZE, &old);
   ::signal(SIGXFSZ, oldHandler);
   EXPECT_EQ(number, kDiskFull);

@@ -19,7 +19,7 @@ using Outcome = testing::CommandOutcome;
 
 // Runs a program of ours with `args` (shell words), no terminal on either side.
 Outcome RunProgram(const std::string& program, const std::string& args) {
-  return testing::RunCaptured(std::string(QUILLET_BIN_DIR) + "/" + program + " " + args);
+  return testing::RunCaptured(testing::ProgramPath(program) + " " + args);
 }
 
 bool DirectoryEmpty() { return std::filesystem::is_empty(std::filesystem::current_path()); }

@@ -12,24 +12,18 @@
 #include "common/dos_path.h"
 #include "common/file_io.h"
 #include "common/record_file.h"
+#include "tests/support/error_of.h"
 #include "tests/support/temp_dir.h"
 
 namespace quillet {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::DosErrorOf;
+using testing::ErrorOf;
 using testing::InTempDir;
 using testing::ReadFileBytes;
 using testing::WriteFileBytes;
-
-int ErrorOf(const std::function<void()>& fn) {
-  try {
-    fn();
-  } catch (const DosError& e) {
-    return e.number();
-  }
-  return 0;
-}
 
 TEST(DosError, MessagesFromOneTable) {
   struct Case {
@@ -93,13 +87,10 @@ TEST_F(DosNames, TwoFilesForOneNameAreRefusedNamingBoth) {
   WriteFileBytes("qlprint.dat", "here");
   for (const char* spelling : {"QLPRINT.DAT", "qlprint.dat", "QlPrint.Dat"}) {
     SCOPED_TRACE(spelling);
-    try {
-      ResolveDosPath(spelling);
-      ADD_FAILURE() << "resolved";
-    } catch (const DosError& e) {
-      EXPECT_EQ(e.number(), kPathFileAccessError);
-      EXPECT_EQ(e.file(), "QLPRINT.DAT and qlprint.dat differ only in letter case");
-    }
+    const auto e = DosErrorOf([&] { ResolveDosPath(spelling); });
+    ASSERT_TRUE(e) << "resolved";
+    EXPECT_EQ(e->number(), kPathFileAccessError);
+    EXPECT_EQ(e->file(), "QLPRINT.DAT and qlprint.dat differ only in letter case");
     EXPECT_THROW(RecordFile(spelling, 207), DosError);
     EXPECT_THROW(ReplaceFileAtomically(spelling, "new"), DosError);
   }
@@ -263,11 +254,7 @@ TEST_F(FullDisk, SaveKeepsTheOldFileWhole) {
   int saveError = 0;
   {
     FileSizeLimit limit(1000);
-    try {
-      ReplaceFileAtomically("QLSET.CFG", std::string(5000, 'n'));
-    } catch (const DosError& e) {
-      saveError = e.number();
-    }
+    saveError = ErrorOf([] { ReplaceFileAtomically("QLSET.CFG", std::string(5000, 'n')); });
   }
   EXPECT_EQ(saveError, kDiskFull);
   EXPECT_EQ(testing::ReadFileBytes("qlset.cfg"), "old settings");

@@ -1,12 +1,11 @@
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <set>
 #include <string>
 
 #include "common/records.h"
+#include "tests/support/run_command.h"
 #include "tests/support/temp_dir.h"
 
 namespace quillet {
@@ -16,9 +15,7 @@ using testing::InTempDir;
 using testing::ReadFileBytes;
 
 int RunSample(const std::string& args) {
-  std::string command = std::string(QUILLET_BIN_DIR) + "/qlsample " + args + " >/dev/null 2>&1";
-  int status = std::system(command.c_str());
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return testing::RunCaptured(testing::ProgramPath("qlsample") + " " + args).status;
 }
 
 class Sample : public InTempDir {};
@@ -62,10 +59,10 @@ TEST_F(Sample, RefusesCountsOutOfRangeAndUnknownOptions) {
 }
 
 TEST_F(Sample, HelpIsShownOnStandardOutput) {
-  const std::string command = std::string(QUILLET_BIN_DIR) + "/qlsample --help >help.txt 2>&1";
-  const int status = std::system(command.c_str());
-  EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : -1, 0);
-  EXPECT_TRUE(ReadFileBytes("help.txt").starts_with("usage: qlsample [--force] DIR [USERS]\n"));
+  const testing::CommandOutcome help =
+      testing::RunCaptured(testing::ProgramPath("qlsample") + " --help");
+  EXPECT_EQ(help.status, 0);
+  EXPECT_TRUE(help.out.starts_with("usage: qlsample [--force] DIR [USERS]\n")) << help.out;
   EXPECT_FALSE(std::filesystem::exists("--help"));
 }
 

@@ -6,11 +6,14 @@
 #include <vector>
 
 #include "common/dos_error.h"
+#include "tests/support/error_of.h"
 #include "tests/support/temp_dir.h"
 
 namespace quillet {
 namespace {
 
+using testing::DosErrorOf;
+using testing::ErrorOf;
 using testing::InTempDir;
 using testing::ReadFileBytes;
 using testing::WriteFileBytes;
@@ -19,11 +22,10 @@ using testing::WriteFileBytes;
 std::vector<std::string> AllValues(std::string bytes) {
   SettingReader r(std::move(bytes));
   std::vector<std::string> values;
-  try {
-    for (;;) values.push_back(r.ReadSettingValue());
-  } catch (const DosError& e) {
-    EXPECT_EQ(e.number(), kInputPastEndOfFile);
-  }
+  EXPECT_EQ(ErrorOf([&] {
+              for (;;) values.push_back(r.ReadSettingValue());
+            }),
+            kInputPastEndOfFile);
   return values;
 }
 
@@ -68,13 +70,10 @@ TEST(ReadSettingValue, PastTheEndIsError62) {
   SettingReader r("only\r\n");
   EXPECT_EQ(r.ReadSettingValue(), "only");
   EXPECT_TRUE(r.AtEnd());
-  try {
-    r.ReadSettingValue();
-    FAIL();
-  } catch (const DosError& e) {
-    EXPECT_EQ(e.number(), 62);
-    EXPECT_STREQ(e.what(), "Input past end of file");
-  }
+  const auto pastEnd = DosErrorOf([&] { r.ReadSettingValue(); });
+  ASSERT_TRUE(pastEnd);
+  EXPECT_EQ(pastEnd->number(), 62);
+  EXPECT_STREQ(pastEnd->what(), "Input past end of file");
   EXPECT_TRUE(SettingReader("").AtEnd());
   EXPECT_TRUE(SettingReader("\x1A\r\n").AtEnd());
   EXPECT_FALSE(SettingReader("\r\n").AtEnd());
@@ -156,23 +155,17 @@ TEST_F(SettingsFiles, CommaShiftsLaterValuesAndExtraLinesAreIgnored) {
 }
 
 TEST_F(SettingsFiles, MissingIs53AndShortIs62) {
-  try {
-    ReadManagerSettings("QLSET.CFG");
-    FAIL();
-  } catch (const DosError& e) {
-    EXPECT_EQ(e.number(), 53);
-    EXPECT_STREQ(e.what(), "File not found - QLSET.CFG");
-  }
+  const auto missing = DosErrorOf([] { ReadManagerSettings("QLSET.CFG"); });
+  ASSERT_TRUE(missing);
+  EXPECT_EQ(missing->number(), 53);
+  EXPECT_STREQ(missing->what(), "File not found - QLSET.CFG");
   for (std::string bytes : {std::string(), std::string("Ada\r\nLovelace\r\n"),
                             std::string(kManagerFile).substr(0, sizeof kManagerFile - 8)}) {
     WriteFileBytes("qlset.cfg", bytes);
-    try {
-      ReadManagerSettings("qlset.cfg");
-      FAIL() << bytes;
-    } catch (const DosError& e) {
-      EXPECT_EQ(e.number(), 62);
-      EXPECT_STREQ(e.what(), "Input past end of file - qlset.cfg");
-    }
+    const auto shortFile = DosErrorOf([] { ReadManagerSettings("qlset.cfg"); });
+    ASSERT_TRUE(shortFile) << bytes;
+    EXPECT_EQ(shortFile->number(), 62);
+    EXPECT_STREQ(shortFile->what(), "Input past end of file - qlset.cfg");
     EXPECT_EQ(ReadFileBytes("qlset.cfg"), bytes);  // reading never changes the file
   }
 }
@@ -219,12 +212,7 @@ TEST_F(SettingsFiles, BulletinSettingsRoundTrip) {
 TEST_F(SettingsFiles, BulletinSettingsFewerThanFifteenIs62) {
   std::string text = kBulletinFile;
   WriteFileBytes("night.cfg", text.substr(0, text.rfind("yes")));
-  try {
-    ReadBulletinSettings("night.cfg");
-    FAIL();
-  } catch (const DosError& e) {
-    EXPECT_EQ(e.number(), 62);
-  }
+  EXPECT_EQ(ErrorOf([] { ReadBulletinSettings("night.cfg"); }), 62);
 }
 
 }  // namespace

@@ -13,12 +13,14 @@
 #include <string>
 
 #include "common/dos_error.h"
+#include "tests/support/error_of.h"
 #include "tests/support/recording_printer.h"
 #include "tests/support/temp_dir.h"
 
 namespace quillet {
 namespace {
 
+using testing::ErrorOf;
 using testing::InTempDir;
 using testing::ReadFileBytes;
 using testing::WriteFileBytes;
@@ -46,15 +48,6 @@ class PrinterEnv {
 };
 
 using Clock = std::chrono::steady_clock;
-
-int ErrorOf(const std::function<void()>& action) {
-  try {
-    action();
-  } catch (const DosError& e) {
-    return e.number();
-  }
-  return 0;
-}
 
 class LinePrinterTest : public InTempDir {};
 

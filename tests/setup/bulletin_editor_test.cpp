@@ -7,6 +7,7 @@
 #include "common/dos_error.h"
 #include "setup/setup_menu.h"
 #include "tests/setup/setup_screens.h"
+#include "tests/support/error_of.h"
 #include "tests/support/scripted_console.h"
 #include "tests/support/temp_dir.h"
 
@@ -258,12 +259,7 @@ TEST_F(BulletinEditorTest, FileErrorsEndTheEditorWithThePlatformsError) {
     ScriptedConsole console;
     console.Type(c.name + "\r");
     quillet::Setup setup(console);
-    try {
-      BulletinSettingsEditor(setup);
-      ADD_FAILURE() << "no error";
-    } catch (const DosError& error) {
-      EXPECT_EQ(error.number(), c.number);
-    }
+    EXPECT_EQ(testing::ErrorOf([&] { BulletinSettingsEditor(setup); }), c.number);
     if (!c.contents.empty()) {
       EXPECT_EQ(ReadFileBytes(c.name), c.contents);
     }

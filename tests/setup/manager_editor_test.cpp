@@ -5,6 +5,7 @@
 #include "common/dos_error.h"
 #include "setup/setup_menu.h"
 #include "tests/setup/setup_screens.h"
+#include "tests/support/error_of.h"
 #include "tests/support/scripted_console.h"
 #include "tests/support/temp_dir.h"
 
@@ -230,13 +231,8 @@ TEST_F(ManagerEditorTest, TypingStopsWhereTheInputRowEnds) {
 
 TEST_F(ManagerEditorTest, ShortFileEndsWithInputPastEndAndStaysAsItWas) {
   WriteFileBytes("qlset.cfg", "John\r\nSmith\r\n");
-  try {
-    Run();
-    FAIL() << "no error";
-  } catch (const DosError& error) {
-    EXPECT_EQ(error.number(), kInputPastEndOfFile);
-    EXPECT_EQ(DosErrorMessage(error.number()), "Input past end of file");
-  }
+  EXPECT_EQ(testing::ErrorOf([&] { Run(); }), kInputPastEndOfFile);
+  EXPECT_EQ(DosErrorMessage(kInputPastEndOfFile), "Input past end of file");
   EXPECT_EQ(ReadFileBytes("qlset.cfg"), "John\r\nSmith\r\n");
 }
 

@@ -12,6 +12,11 @@
 
 namespace quillet::testing {
 
+// Where the build put one of the programs.
+inline std::string ProgramPath(const std::string& name) {
+  return std::string(QUILLET_BIN_DIR) + "/" + name;
+}
+
 struct CommandOutcome {
   int status;  // the exit status; -1 when a signal ended it
   std::string out, err;
