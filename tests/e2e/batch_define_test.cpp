@@ -2,23 +2,15 @@
 // packs the batch files; the phone book's bytes are checked afterwards.
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "common/records.h"
 #include "common/screen.h"
-#include "tests/e2e/harness.h"
-#include "tests/support/temp_dir.h"
+#include "tests/e2e/fixture.h"
 
 namespace quillet::e2e {
 namespace {
-
-using quillet::testing::ReadFileBytes;
-using quillet::testing::WriteFileBytes;
-namespace fs = std::filesystem;
-
-constexpr auto kScreenWait = 10s;
 
 BbsUserRecord Caller(const char* name, const char* handle, const char* flags) {
   BbsUserRecord u;
@@ -36,41 +28,18 @@ BbsUserRecord Caller(const char* name, const char* handle, const char* flags) {
   return u;
 }
 
-template <typename Record>
-std::string Stored(const Record& record) {
-  const quillet::Bytes b = record.Encode();
-  return std::string(b.begin(), b.end());
-}
-
-class BatchDefineE2eTest : public quillet::testing::InTempDir {
+class BatchDefineE2eTest : public E2eBoardTest {
  protected:
   BatchDefineE2eTest() {
-    work_ = dir_.path() / "work";
-    fs::create_directories(work_);
-    fs::create_directories(dir_.path() / "VBBS" / "DATA");
     WriteFileBytes(work_ / "qlset.cfg",
                    "Pat\r\nSysop\r\n\r\nQuill Board\r\nC:\\VBBS\\DATA\r\nC:\\VBBS\\DB\r\n"
                    "C:\\VBBS\\TEXT\r\n1 Main St\r\nDayton\r\nOH\r\n45402\r\n");
   }
 
-  PtySession::Options Qlet() {
-    PtySession::Options options;
-    options.program = std::string(QUILLET_BIN_DIR) + "/qlet";
-    options.workDir = work_;
-    options.env = {{"QUILLET_DRIVE_C", dir_.path().string()},
-                   {"QUILLET_PRINTER", (dir_.path() / "printer.out").string()}};
-    return options;
-  }
-
-  static void AtMainMenu(PtySession& s) {
-    ASSERT_TRUE(s.WaitForText(21, 32, "Select 1-5 [", kScreenWait)) << s.ScreenText();
-  }
   static void AtBatchMenu(PtySession& s) {
     ASSERT_TRUE(s.WaitForText(20, 33, "Select 1-5 [", kScreenWait)) << s.ScreenText();
     ASSERT_TRUE(s.WaitForText(5, 20, "│           Batch Utilities             │", kScreenWait));
   }
-
-  fs::path work_;
 };
 
 TEST_F(BatchDefineE2eTest, DefinesPhoneBookByFlagAndPacks) {
@@ -83,7 +52,7 @@ TEST_F(BatchDefineE2eTest, DefinesPhoneBookByFlagAndPacks) {
   };
   std::string userFile;
   for (const auto& u : users) userFile += Stored(u);
-  WriteFileBytes(dir_.path() / "VBBS" / "DATA" / "USERFILE.DAT", userFile);
+  WriteFileBytes(data_ / "USERFILE.DAT", userFile);
 
   BatchRecord gone = MakeBatchRecord(Caller("Gone Away", "Ghost", ""), 90);
   gone.Mark.Assign("D");
@@ -91,7 +60,7 @@ TEST_F(BatchDefineE2eTest, DefinesPhoneBookByFlagAndPacks) {
   WriteFileBytes(work_ / "qlphone.dat", Stored(gone) + Stored(friendOf));
 
   PtySession qlet(Qlet());
-  AtMainMenu(qlet);
+  ASSERT_TRUE(AtMainMenu(qlet)) << qlet.ScreenText();
 
   // Batch Utilities, Define Batch: by flag "a" into the phone book.
   qlet.SendText("3");
@@ -105,7 +74,7 @@ TEST_F(BatchDefineE2eTest, DefinesPhoneBookByFlagAndPacks) {
   qlet.SendText("a");
   ASSERT_TRUE(qlet.WaitForText(23, 24, "[L]Phone or [P]rint-Queue, or [Q]uit:", kScreenWait));
   qlet.SendText("l");
-  AtMainMenu(qlet);
+  ASSERT_TRUE(AtMainMenu(qlet)) << qlet.ScreenText();
   EXPECT_EQ(ReadFileBytes(work_ / "qlphone.dat"), Stored(gone) + Stored(friendOf) +
                                                       Stored(MakeBatchRecord(users[0], 1)) +
                                                       Stored(MakeBatchRecord(users[2], 3)));
@@ -118,7 +87,7 @@ TEST_F(BatchDefineE2eTest, DefinesPhoneBookByFlagAndPacks) {
   ASSERT_TRUE(qlet.WaitForText(1, 1, "Sorting QLPRINT.DAT", kScreenWait)) << qlet.ScreenText();
   EXPECT_EQ(qlet.Cell(1, 1).fg, kYellow);
   qlet.SendText("x");
-  AtMainMenu(qlet);
+  ASSERT_TRUE(AtMainMenu(qlet)) << qlet.ScreenText();
 
   EXPECT_EQ(ReadFileBytes(work_ / "qlphone.dat"), Stored(friendOf) +
                                                       Stored(MakeBatchRecord(users[0], 1)) +

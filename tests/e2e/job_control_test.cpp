@@ -5,20 +5,13 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
-#include <filesystem>
 #include <string>
 
 #include "common/settings.h"
-#include "tests/e2e/harness.h"
-#include "tests/support/temp_dir.h"
+#include "tests/e2e/fixture.h"
 
 namespace quillet::e2e {
 namespace {
-
-using quillet::testing::WriteFileBytes;
-namespace fs = std::filesystem;
-
-constexpr auto kWait = 10s;
 
 struct Program {
   const char* name;
@@ -28,8 +21,7 @@ struct Program {
   const char* quit;
 };
 
-class JobControl : public quillet::testing::InTempDir,
-                   public ::testing::WithParamInterface<Program> {
+class JobControl : public E2eTest, public ::testing::WithParamInterface<Program> {
  protected:
   JobControl() {
     fs::create_directories(dir_.path() / "DATA");
@@ -41,10 +33,8 @@ class JobControl : public quillet::testing::InTempDir,
   }
 
   PtySession::Options UnderShell(const Program& program) const {
-    PtySession::Options options;
-    options.program = std::string(QUILLET_BIN_DIR) + "/jobshell";
-    options.args = {std::string(QUILLET_BIN_DIR) + "/" + program.name};
-    options.workDir = dir_.path();
+    PtySession::Options options = ProgramIn("jobshell");
+    options.args = {ProgramPath(program.name)};
     options.env = {{"QUILLET_DRIVE_C", dir_.path().string()}};
     return options;
   }
@@ -55,20 +45,21 @@ bool RawMode(const termios& modes) { return (modes.c_lflag & (ICANON | ECHO)) ==
 TEST_P(JobControl, StopGivesTheShellItsTerminalAndContinueRedrawsInRawMode) {
   const Program program = GetParam();
   PtySession session(UnderShell(program));
-  ASSERT_TRUE(session.WaitForText(program.row, program.col, program.ready, kWait))
+  ASSERT_TRUE(session.WaitForText(program.row, program.col, program.ready, kScreenWait))
       << session.ScreenText();
   ASSERT_TRUE(RawMode(session.Modes()));
 
   session.Signal(SIGUSR1);  // the shell stops its job
-  ASSERT_TRUE(session.WaitForTextAnywhere("[stopped] jobshell>", kWait)) << session.ScreenText();
-  EXPECT_TRUE(session.WaitUntil([&] { return session.ModesRestored(); }, kWait))
+  ASSERT_TRUE(session.WaitForTextAnywhere("[stopped] jobshell>", kScreenWait))
+      << session.ScreenText();
+  EXPECT_TRUE(session.WaitUntil([&] { return session.ModesRestored(); }, kScreenWait))
       << "line mode, echo, the cursor and the main screen while stopped";
   EXPECT_EQ(session.ScreenText().find(program.ready), std::string::npos)
       << "the program's screen stays behind while the shell has the terminal";
 
   session.SendText("fg\r");
-  ASSERT_TRUE(session.WaitUntil([&] { return session.AltScreen(); }, kWait));
-  ASSERT_TRUE(session.WaitForText(program.row, program.col, program.ready, kWait))
+  ASSERT_TRUE(session.WaitUntil([&] { return session.AltScreen(); }, kScreenWait));
+  ASSERT_TRUE(session.WaitForText(program.row, program.col, program.ready, kScreenWait))
       << "drawn whole again after the continue\n"
       << session.ScreenText();
   EXPECT_TRUE(RawMode(session.Modes()));
@@ -77,12 +68,12 @@ TEST_P(JobControl, StopGivesTheShellItsTerminalAndContinueRedrawsInRawMode) {
   // A second stop and continue work the same way, and the program still
   // takes its keys afterwards.
   session.Signal(SIGUSR1);
-  EXPECT_TRUE(session.WaitUntil([&] { return session.ModesRestored(); }, kWait));
+  EXPECT_TRUE(session.WaitUntil([&] { return session.ModesRestored(); }, kScreenWait));
   session.SendText("fg\r");
-  ASSERT_TRUE(session.WaitForText(program.row, program.col, program.ready, kWait))
+  ASSERT_TRUE(session.WaitForText(program.row, program.col, program.ready, kScreenWait))
       << session.ScreenText();
   session.SendText(program.quit);
-  EXPECT_EQ(session.WaitExit(kWait), 0);
+  EXPECT_EQ(session.WaitExit(kScreenWait), 0);
   EXPECT_TRUE(session.ModesRestored());
 }
 

@@ -4,24 +4,17 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <cstdlib>
-#include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "common/records.h"
 #include "common/screen.h"
-#include "tests/e2e/harness.h"
-#include "tests/support/temp_dir.h"
+#include "tests/e2e/fixture.h"
 
 namespace quillet::e2e {
 namespace {
 
-using quillet::testing::ReadFileBytes;
-using quillet::testing::WriteFileBytes;
-namespace fs = std::filesystem;
-
-constexpr auto kScreenWait = 10s;
 constexpr int kSampleUsers = 5;
 
 std::string Pad(std::string text, std::size_t width) {
@@ -83,24 +76,13 @@ std::vector<std::string> CardBack(const std::string& salutation) {
   return back;
 }
 
-class NewUserRoadTest : public quillet::testing::InTempDir {
+class NewUserRoadTest : public E2eBoardTest {
  protected:
-  NewUserRoadTest() {
-    work_ = dir_.path() / "work";
-    data_ = dir_.path() / "VBBS" / "DATA";
-    fs::create_directories(work_);
-    fs::create_directories(data_);
-    fs::create_directories(dir_.path() / "VBBS" / "BULL");
-    printerFile_ = dir_.path() / "printer.out";
-  }
+  NewUserRoadTest() { fs::create_directories(dir_.path() / "VBBS" / "BULL"); }
 
-  PtySession::Options Program(const std::string& name, std::vector<std::string> args = {}) {
-    PtySession::Options options;
-    options.program = std::string(QUILLET_BIN_DIR) + "/" + name;
+  PtySession::Options Program(const std::string& name, std::vector<std::string> args = {}) const {
+    PtySession::Options options = OnDriveC(name, work_);
     options.args = std::move(args);
-    options.workDir = work_;
-    options.env = {{"QUILLET_DRIVE_C", dir_.path().string()},
-                   {"QUILLET_PRINTER", printerFile_.string()}};
     return options;
   }
 
@@ -165,14 +147,10 @@ class NewUserRoadTest : public quillet::testing::InTempDir {
     PtySession night(Program("qlbull", {"nightly.cfg"}));
     ASSERT_EQ(night.WaitExit(30s), 0) << night.ScreenText();
   }
-
-  fs::path work_, data_, printerFile_;
 };
 
 TEST_F(NewUserRoadTest, JoinersAreAnnouncedPrintedAndPurged) {
-  const std::string sample = std::string(QUILLET_BIN_DIR) + "/qlsample '" + data_.string() + "' " +
-                             std::to_string(kSampleUsers) + " >/dev/null";
-  ASSERT_EQ(std::system(sample.c_str()), 0);
+  ASSERT_EQ(SampleUsers(kSampleUsers), 0);
   ASSERT_EQ(fs::file_size(data_ / "USERFILE.DAT"), kSampleUsers * BbsUserRecord::kSize);
 
   // The first night only counts the users.
@@ -256,7 +234,7 @@ TEST_F(NewUserRoadTest, JoinersAreAnnouncedPrintedAndPurged) {
   for (const auto& line : CardBack("")) expected.push_back(line);
   std::string printed;
   for (const auto& line : expected) printed += line + "\r\n";
-  EXPECT_EQ(ReadFileBytes(printerFile_), printed);
+  EXPECT_EQ(ReadFileBytes(PrinterFile()), printed);
 }
 
 }  // namespace

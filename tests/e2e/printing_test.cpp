@@ -10,7 +10,6 @@
 #include <unistd.h>
 
 #include <atomic>
-#include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
@@ -18,17 +17,11 @@
 #include "common/records.h"
 #include "common/screen.h"
 #include "common/settings.h"
-#include "tests/e2e/harness.h"
-#include "tests/support/temp_dir.h"
+#include "tests/e2e/fixture.h"
 
 namespace quillet::e2e {
 namespace {
 
-using quillet::testing::ReadFileBytes;
-using quillet::testing::WriteFileBytes;
-namespace fs = std::filesystem;
-
-constexpr auto kScreenWait = 10s;
 constexpr int kMarkOffset = 201;
 
 std::string QueueBytes(int records) {
@@ -69,18 +62,15 @@ std::size_t LineCount(const std::string& paper) {
   return lines;
 }
 
-class PrintingTest : public quillet::testing::InTempDir {
+class PrintingTest : public E2eBoardTest {
  protected:
   PrintingTest() {
-    work_ = dir_.path() / "work";
-    fs::create_directories(work_);
-    fs::create_directories(dir_.path() / "VBBS" / "DATA");
     ManagerSettings settings;
     settings.SysopFirstName = "Pat";
     settings.BbsName = "Quill Board";
     settings.DataDirectory = "C:\\VBBS\\DATA";
     WriteFileBytes(work_ / "QLSET.CFG", EncodeManagerSettings(settings));
-    WriteFileBytes(dir_.path() / "VBBS" / "DATA" / "USERFILE.DAT", "");
+    WriteFileBytes(data_ / "USERFILE.DAT", "");
     WriteFileBytes(work_ / "control.dat", std::string(16, '\0'));
     SetQueue(3);
   }
@@ -92,9 +82,7 @@ class PrintingTest : public quillet::testing::InTempDir {
   std::string Queue() const { return ReadFileBytes(work_ / "QLPRINT.DAT"); }
 
   PtySession::Options Qlet(const std::string& printer) const {
-    PtySession::Options options;
-    options.program = std::string(QUILLET_BIN_DIR) + "/qlet";
-    options.workDir = work_;
+    PtySession::Options options = ProgramIn("qlet", work_);
     options.env = {{"QUILLET_DRIVE_C", dir_.path().string()},
                    {"QUILLET_PRINTER", printer},
                    {"QUILLET_PRINTER_WAIT", "1"}};
@@ -125,7 +113,6 @@ class PrintingTest : public quillet::testing::InTempDir {
     qlet.SendText("5");
   }
 
-  fs::path work_;
   std::string queue_;
 };
 
@@ -250,7 +237,7 @@ TEST_F(PrintingTest, TheAbortKeyWorksWhileThePrinterIsBusy) {
   ASSERT_TRUE(qlet.WaitForText(16, 22, "  Purge Printed records? (Y/N):", kScreenWait))
       << qlet.ScreenText();
   qlet.SendText("n");
-  ASSERT_TRUE(qlet.WaitForText(21, 32, "Select 1-5 [", kScreenWait)) << qlet.ScreenText();
+  ASSERT_TRUE(AtMainMenu(qlet)) << qlet.ScreenText();
   // What QLET wrote is read out before it quits.
   ::usleep(500000);
   stop = true;

@@ -3,24 +3,16 @@
 // and the terminal is left as it was found.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <filesystem>
 #include <string>
 
 #include "common/records.h"
 #include "common/screen.h"
 #include "common/settings.h"
-#include "tests/e2e/harness.h"
-#include "tests/support/temp_dir.h"
+#include "tests/e2e/fixture.h"
 
 namespace quillet::e2e {
 namespace {
 
-using quillet::testing::ReadFileBytes;
-using quillet::testing::WriteFileBytes;
-namespace fs = std::filesystem;
-
-constexpr auto kScreenWait = 10s;
 constexpr int kSampleUsers = 40;
 constexpr int kWantedRecord = 23;
 
@@ -30,28 +22,15 @@ std::string Upper(std::string text) {
   return text;
 }
 
-class QletTest : public quillet::testing::InTempDir {
+class QletTest : public E2eBoardTest {
  protected:
   QletTest() {
-    work_ = dir_.path() / "work";
-    data_ = dir_.path() / "VBBS" / "DATA";
-    fs::create_directories(work_);
-    fs::create_directories(data_);
     ManagerSettings settings;
     settings.SysopFirstName = "Pat";
     settings.SysopLastName = "Sysop";
     settings.BbsName = "Quill Board";
     settings.DataDirectory = "C:\\VBBS\\DATA";
     WriteFileBytes(work_ / "QLSET.CFG", EncodeManagerSettings(settings));
-  }
-
-  PtySession::Options Qlet() const {
-    PtySession::Options options;
-    options.program = std::string(QUILLET_BIN_DIR) + "/qlet";
-    options.workDir = work_;
-    options.env = {{"QUILLET_DRIVE_C", dir_.path().string()},
-                   {"QUILLET_PRINTER", (dir_.path() / "printer.out").string()}};
-    return options;
   }
 
   BbsUserRecord SampleUser(int recordNumber) const {
@@ -72,14 +51,10 @@ class QletTest : public quillet::testing::InTempDir {
     }
     return 0;
   }
-
-  fs::path work_, data_;
 };
 
 TEST_F(QletTest, SearchAUserAddThemToThePhoneBookAndQuit) {
-  const std::string sample = std::string(QUILLET_BIN_DIR) + "/qlsample '" + data_.string() + "' " +
-                             std::to_string(kSampleUsers) + " >/dev/null";
-  ASSERT_EQ(std::system(sample.c_str()), 0);
+  ASSERT_EQ(SampleUsers(kSampleUsers), 0);
   const BbsUserRecord wanted = SampleUser(kWantedRecord);
   const std::string search = wanted.Name.Trimmed();
   const int stop = FirstStop(Upper(search));
@@ -90,7 +65,7 @@ TEST_F(QletTest, SearchAUserAddThemToThePhoneBookAndQuit) {
   ASSERT_TRUE(
       qlet.WaitForText(19, 17, "No New Users Since Maintenence Was Last Run, Pat", kScreenWait))
       << qlet.ScreenText();
-  ASSERT_TRUE(qlet.WaitForText(21, 32, "Select 1-5 [", kScreenWait)) << qlet.ScreenText();
+  ASSERT_TRUE(AtMainMenu(qlet)) << qlet.ScreenText();
   EXPECT_EQ(qlet.Cell(9, 27).ch, U'╒');
   EXPECT_EQ(qlet.Cell(9, 27).bg, kBlue);
   EXPECT_EQ(ReadFileBytes(work_ / "qletdata.dat"), ReadFileBytes(data_ / "USERFILE.DAT"));
@@ -124,7 +99,7 @@ TEST_F(QletTest, SearchAUserAddThemToThePhoneBookAndQuit) {
       kScreenWait))
       << qlet.ScreenText();
   if (qlet.RowText(14).starts_with("  Action:")) qlet.SendText("q");
-  ASSERT_TRUE(qlet.WaitForText(21, 32, "Select 1-5 [", kScreenWait)) << qlet.ScreenText();
+  ASSERT_TRUE(AtMainMenu(qlet)) << qlet.ScreenText();
 
   qlet.SendText("5");
   EXPECT_EQ(qlet.WaitExit(kScreenWait), 0);

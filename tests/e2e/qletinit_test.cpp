@@ -1,29 +1,18 @@
 // QLETINIT run for real in a terminal: a new directory set up from nothing.
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <string>
 #include <utility>
 #include <vector>
 
-#include "tests/e2e/harness.h"
-#include "tests/support/temp_dir.h"
+#include "tests/e2e/fixture.h"
 
-namespace quillet {
+namespace quillet::e2e {
 namespace {
 
-using e2e::PtyKey;
-using e2e::PtySession;
-using quillet::testing::ReadFileBytes;
-
-class QletinitTest : public quillet::testing::InTempDir {
+class QletinitTest : public E2eTest {
  protected:
-  PtySession::Options Options() const {
-    PtySession::Options options;
-    options.program = std::string(QUILLET_BIN_DIR) + "/qletinit";
-    options.workDir = dir_.path();
-    return options;
-  }
+  PtySession::Options Options() const { return ProgramIn("qletinit"); }
   // Types each answer once the prompt before it stands at row 5, column 5.
   static void Answer(PtySession& session,
                      const std::vector<std::pair<std::string, std::string>>& prompts) {
@@ -49,8 +38,8 @@ TEST_F(QletinitTest, SetsUpANewDirectoryFromNothing) {
   EXPECT_EQ(ReadFileBytes(dir_.path() / "control.dat"), std::string(16, '\0'));
   for (const char* name :
        {"qlprint.dat", "qlphone.dat", "newuser.dat", "qlbull-a.dat", "qlbull-b.dat", "qlset.cfg"}) {
-    ASSERT_TRUE(std::filesystem::exists(dir_.path() / name)) << name;
-    EXPECT_EQ(std::filesystem::file_size(dir_.path() / name), 0u) << name;
+    ASSERT_TRUE(fs::exists(dir_.path() / name)) << name;
+    EXPECT_EQ(fs::file_size(dir_.path() / name), 0u) << name;
   }
 
   session.SendKey(PtyKey::kEnter);
@@ -110,7 +99,7 @@ TEST_F(QletinitTest, SetsUpANewDirectoryFromNothing) {
 
 TEST_F(QletinitTest, AFileErrorRestoresTheTerminalAndEndsWithTheMessage) {
   // A settings file cut short: the manager settings editor cannot load it.
-  quillet::testing::WriteFileBytes(dir_.path() / "qlset.cfg", "Ada\r\nQuill\r\n");
+  WriteFileBytes(dir_.path() / "qlset.cfg", "Ada\r\nQuill\r\n");
   PtySession session(Options());
   ASSERT_TRUE(session.WaitForText(10, 20, "Quillet Configuration Utility"));
   session.SendKey(PtyKey::kEnter);
@@ -123,4 +112,4 @@ TEST_F(QletinitTest, AFileErrorRestoresTheTerminalAndEndsWithTheMessage) {
 }
 
 }  // namespace
-}  // namespace quillet
+}  // namespace quillet::e2e

@@ -20,25 +20,13 @@
 #include "common/control.h"
 #include "common/records.h"
 #include "common/screen.h"
-#include "tests/e2e/harness.h"
-#include "tests/support/temp_dir.h"
+#include "tests/e2e/fixture.h"
 
 namespace quillet::e2e {
 namespace {
 
-using quillet::testing::ReadFileBytes;
-using quillet::testing::WriteFileBytes;
-namespace fs = std::filesystem;
-
-constexpr auto kScreenWait = 10s;
 constexpr int kUsers = 6;
 constexpr int kChecked = 4;  // users 5 and 6 are new tonight
-
-template <typename Record>
-std::string Stored(const Record& record) {
-  const quillet::Bytes b = record.Encode();
-  return std::string(b.begin(), b.end());
-}
 
 BbsUserRecord Caller(int n) {
   BbsUserRecord u;
@@ -74,7 +62,7 @@ std::map<std::string, std::string> WorkFiles(const fs::path& work) {
   return files;
 }
 
-class SideBySideTest : public quillet::testing::InTempDir {
+class SideBySideTest : public E2eTest {
  protected:
   // A BBS of six users and a working directory that has checked four.
   void LayOut(const fs::path& root, bool pack) {
@@ -104,7 +92,7 @@ class SideBySideTest : public quillet::testing::InTempDir {
                    std::vector<std::pair<std::string, std::string>> env = {}) {
     const std::string out = (dir_.path() / (tag + ".out")).string();
     const std::string err = (dir_.path() / (tag + ".err")).string();
-    const std::string bin = std::string(QUILLET_BIN_DIR) + "/qlbull";
+    const std::string bin = ProgramPath("qlbull");
     const std::string work = (root / "work").string();
     const std::string drive = root.string();
     pid_t pid = ::fork();
@@ -232,13 +220,8 @@ TEST_F(SideBySideTest, NightWithoutLocksEndsBeforeChangingAFile) {
 TEST_F(SideBySideTest, NightDuringQletsPackLosesNoNewUser) {
   const fs::path root = dir_.path() / "bbs";
   LayOut(root, false);
-  PtySession::Options options;
-  options.program = std::string(QUILLET_BIN_DIR) + "/qlet";
-  options.workDir = root / "work";
-  options.env = {{"QUILLET_DRIVE_C", root.string()},
-                 {"QUILLET_PRINTER", (dir_.path() / "printer.out").string()}};
-  PtySession qlet(options);
-  ASSERT_TRUE(qlet.WaitForText(21, 32, "Select 1-5 [", kScreenWait)) << qlet.ScreenText();
+  PtySession qlet(OnDriveC("qlet", root / "work", root));
+  ASSERT_TRUE(AtMainMenu(qlet)) << qlet.ScreenText();
   // QLET's start-up counted the new users shown; the night starts from there.
   ControlRecord control;
   control.CheckedUserCount = kChecked;
@@ -249,7 +232,7 @@ TEST_F(SideBySideTest, NightDuringQletsPackLosesNoNewUser) {
   ASSERT_TRUE(qlet.WaitForText(9, 1, "Sorting NEWUSER.DAT", 20s)) << qlet.ScreenText();
   ASSERT_TRUE(qlet.WaitForText(10, 1, "Packing...", 5s)) << qlet.ScreenText();
   EXPECT_EQ(WaitNight(StartNight(root, "night")), 0) << Err("night");
-  ASSERT_TRUE(qlet.WaitForText(21, 32, "Select 1-5 [", kScreenWait)) << qlet.ScreenText();
+  ASSERT_TRUE(AtMainMenu(qlet)) << qlet.ScreenText();
 
   EXPECT_EQ(ReadFileBytes(root / "work" / "newuser.dat"),
             Stored(Queued(5, " ")) + Stored(MakeBatchRecord(Caller(5), 5)) +
@@ -270,11 +253,7 @@ TEST_F(SideBySideTest, QletAndQletinitShowTheirWaitAndGiveUpPastTheBound) {
   for (const char* program : {"qlet", "qletinit"}) {
     SCOPED_TRACE(program);
     const auto before = WorkFiles(work);
-    PtySession::Options options;
-    options.program = std::string(QUILLET_BIN_DIR) + "/" + program;
-    options.workDir = work;
-    options.env = {{"QUILLET_DRIVE_C", root.string()},
-                   {"QUILLET_PRINTER", (dir_.path() / "printer.out").string()}};
+    PtySession::Options options = OnDriveC(program, work, root);
     {
       HeldLock held(work, "qlbull 4242");
       PtySession session(options);

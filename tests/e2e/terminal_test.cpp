@@ -2,25 +2,21 @@
 #include <signal.h>
 
 #include <cstdlib>
-#include <filesystem>
+#include <functional>
 #include <sstream>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "common/screen.h"
-#include "tests/e2e/harness.h"
-#include "tests/support/temp_dir.h"
+#include "tests/e2e/fixture.h"
 
 namespace quillet::e2e {
 namespace {
 
-class TerminalTest : public quillet::testing::InTempDir {
+class TerminalTest : public E2eTest {
  protected:
-  PtySession::Options Probe() {
-    PtySession::Options options;
-    options.program = std::string(QUILLET_BIN_DIR) + "/termprobe";
-    options.workDir = dir_.path();
-    return options;
-  }
+  PtySession::Options Probe() const { return ProgramIn("termprobe"); }
   // Sends a key and waits for the probe to show its bytes.
   std::string Echo(PtySession& session, const std::function<void()>& send,
                    const std::string& expected) {
@@ -189,18 +185,11 @@ TEST_F(TerminalTest, EightyByTwentyFourIsAskedForTwentyFiveRows) {
   EXPECT_TRUE(session.ModesRestored());
 }
 
-}  // namespace
-}  // namespace quillet::e2e
-
-namespace quillet::e2e {
-namespace {
-
 // QLBULL's closing pause on a terminal takes the one key that ends it; what
 // was typed after it is left for the shell.
 TEST_F(TerminalTest, TheClosingPauseTakesOnlyTheKeyThatEndsIt) {
-  using quillet::testing::WriteFileBytes;
-  std::filesystem::create_directories(dir_.path() / "bbs");
-  std::filesystem::create_directories(dir_.path() / "bull");
+  fs::create_directories(dir_.path() / "bbs");
+  fs::create_directories(dir_.path() / "bull");
   WriteFileBytes(dir_.path() / "bbs" / "USERFILE.DAT", "");
   std::string manager, settings;
   for (const char* line : {"Pat", "Sample", "", "BBS", "bbs", "db", "text", "", "", "", ""})
@@ -212,8 +201,8 @@ TEST_F(TerminalTest, TheClosingPauseTakesOnlyTheKeyThatEndsIt) {
   for (const char* key : {"q", "\x1B[A", "é"}) {
     PtySession::Options options;
     options.program = "/bin/sh";
-    options.args = {"-c", std::string(QUILLET_BIN_DIR) +
-                              "/qlbull night.cfg >/dev/null; read line; echo \"left:$line:\""};
+    options.args = {
+        "-c", ProgramPath("qlbull") + " night.cfg >/dev/null; read line; echo \"left:$line:\""};
     options.workDir = dir_.path();
     PtySession session(options);
     // Typed ahead: the key that ends the pause, then a line for the shell.
@@ -223,12 +212,6 @@ TEST_F(TerminalTest, TheClosingPauseTakesOnlyTheKeyThatEndsIt) {
   }
 }
 
-}  // namespace
-}  // namespace quillet::e2e
-
-namespace quillet::e2e {
-namespace {
-
 // A terminal that will not take raw mode (the set call fails) ends the
 // program as a missing terminal does: the message, status 1, the terminal as
 // it was and no file made.
@@ -236,12 +219,12 @@ TEST_F(TerminalTest, ATerminalRefusingRawModeEndsTheProgramAsNotATerminal) {
   const std::string strace = "/usr/bin/strace";
   if (std::system((strace + " -o /dev/null true >/dev/null 2>&1").c_str()) != 0)
     GTEST_SKIP() << "strace cannot trace here";
-  const std::string qletinit = std::string(QUILLET_BIN_DIR) + "/qletinit";
+  const std::string qletinit = ProgramPath("qletinit");
   // A sanitizer build's leak check cannot run under a tracer, and says so in
   // the exit status.
   const std::vector<std::pair<std::string, std::string>> env = {{"ASAN_OPTIONS", "detect_leaks=0"}};
-  const std::filesystem::path counted = dir_.path() / "counted";
-  std::filesystem::create_directories(counted);
+  const fs::path counted = dir_.path() / "counted";
+  fs::create_directories(counted);
   // Which of QLETINIT's ioctl calls sets the raw mode, on a clean start.
   {
     PtySession::Options options;
@@ -250,11 +233,11 @@ TEST_F(TerminalTest, ATerminalRefusingRawModeEndsTheProgramAsNotATerminal) {
     options.workDir = counted;
     options.env = env;
     PtySession session(options);
-    ASSERT_TRUE(session.WaitForTextAnywhere("Quillet Configuration Utility", 10s));
+    ASSERT_TRUE(session.WaitForTextAnywhere("Quillet Configuration Utility", kScreenWait));
     session.SendKey(PtyKey::kEsc);
-    ASSERT_EQ(session.WaitExit(10s), 0);
+    ASSERT_EQ(session.WaitExit(kScreenWait), 0);
   }
-  std::istringstream trace(quillet::testing::ReadFileBytes(dir_.path() / "ioctl.trace"));
+  std::istringstream trace(ReadFileBytes(dir_.path() / "ioctl.trace"));
   int call = 0, setting = 0;
   for (std::string line; std::getline(trace, line) && setting == 0;) {
     if (!line.starts_with("ioctl(")) continue;
@@ -263,8 +246,8 @@ TEST_F(TerminalTest, ATerminalRefusingRawModeEndsTheProgramAsNotATerminal) {
   }
   ASSERT_GT(setting, 0) << "no TCSETS among QLETINIT's ioctl calls";
 
-  const std::filesystem::path refused = dir_.path() / "refused";
-  std::filesystem::create_directories(refused);
+  const fs::path refused = dir_.path() / "refused";
+  fs::create_directories(refused);
   PtySession::Options options;
   options.program = strace;
   options.args = {"-o",    "/dev/null",
@@ -274,12 +257,13 @@ TEST_F(TerminalTest, ATerminalRefusingRawModeEndsTheProgramAsNotATerminal) {
   options.workDir = refused;
   options.env = env;
   PtySession session(options);
-  ASSERT_TRUE(session.WaitForTextAnywhere("qletinit: standard input is not a terminal", 10s))
+  ASSERT_TRUE(
+      session.WaitForTextAnywhere("qletinit: standard input is not a terminal", kScreenWait))
       << session.ScreenText();
-  EXPECT_EQ(session.WaitExit(10s), 1);
+  EXPECT_EQ(session.WaitExit(kScreenWait), 1);
   EXPECT_TRUE(session.ModesRestored());
   EXPECT_FALSE(session.AltScreen());
-  EXPECT_TRUE(std::filesystem::is_empty(refused));
+  EXPECT_TRUE(fs::is_empty(refused));
 }
 
 }  // namespace

@@ -3,13 +3,13 @@
 // from where the cursor was, and the terminal's modes are left alone.
 #include <gtest/gtest.h>
 
-#include "tests/e2e/harness.h"
+#include "tests/e2e/fixture.h"
 #include "tests/qlview/qlview_fixtures.h"
 
 namespace quillet::testing {
 namespace {
 
-class QlviewPtyTest : public InTempDir {
+class QlviewPtyTest : public e2e::E2eTest {
  protected:
   QlviewPtyTest() { WriteTheNightsBulletins(); }
 
@@ -38,11 +38,10 @@ class QlviewPtyTest : public InTempDir {
 TEST_F(QlviewPtyTest, TheBulletinStandsOnTheTerminalInItsGoldenCellsAndColours) {
   for (const std::string name : {"qlstats.ans", "qlbestul.ans"}) {
     SCOPED_TRACE(name);
-    e2e::PtySession::Options options;
-    options.program = std::string(QUILLET_BIN_DIR) + "/qlview";
+    e2e::PtySession::Options options = ProgramIn("qlview");
     options.args = {"bull/" + name};
     e2e::PtySession session(options);
-    ASSERT_EQ(session.WaitExit(std::chrono::seconds(10)), 0);
+    ASSERT_EQ(session.WaitExit(e2e::kScreenWait), 0);
     session.Settle();
     const std::string golden = ReadFileBytes(GoldenPath(name));
     const int rows =
