@@ -2,9 +2,6 @@
 // own steps, the program run on them, and a page as golden text.
 #pragma once
 
-#include <sys/wait.h>
-
-#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <utility>
@@ -16,6 +13,7 @@
 #include "common/cp437.h"
 #include "common/terminal/ansi_page.h"
 #include "tests/bulletins/bulletin_fixtures.h"
+#include "tests/support/run_command.h"
 
 namespace quillet::testing {
 
@@ -61,21 +59,11 @@ inline void WriteTheNightsBulletins(const std::string& listHandle = "NEW THREE")
   SystemStatsBulletin(t.run);
 }
 
-struct Outcome {
-  int status;
-  std::string out, err;
-};
+using Outcome = CommandOutcome;
 
 // The real program, its standard output a file (not a terminal).
 inline Outcome Qlview(const std::string& args) {
-  const std::string command =
-      std::string(QUILLET_BIN_DIR) + "/qlview " + args + " >qlview.out 2>qlview.err </dev/null";
-  const int raw = std::system(command.c_str());
-  Outcome o{WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, ReadFileBytes("qlview.out"),
-            ReadFileBytes("qlview.err")};
-  std::filesystem::remove("qlview.out");
-  std::filesystem::remove("qlview.err");
-  return o;
+  return RunCaptured(ProgramPath("qlview") + " " + args);
 }
 
 // The colours of a cell as one letter; '?' for a pair no bulletin uses.
