@@ -1,7 +1,5 @@
 #include "bulletins/nightly.h"
 
-#include <initializer_list>
-
 #include "bulletins/frame.h"
 #include "bulletins/list_bulletin.h"
 #include "bulletins/new_users.h"
@@ -12,6 +10,7 @@
 #include "common/dos_path.h"
 #include "common/record_file.h"
 #include "common/scratch_file.h"
+#include "common/settings.h"
 #include "common/text.h"
 #include "common/user_copy.h"
 
@@ -20,16 +19,6 @@ namespace quillet {
 namespace {
 
 constexpr std::string_view kManagerSettingsFile = "qlset.cfg";
-
-void TrimTextSettings(BulletinSettings& s) {
-  for (std::string* value :
-       {&s.BulletinPath, &s.PackFiles, &s.NewUserBulletinOn, &s.NewUserHeader, &s.LeechBulletinOn,
-        &s.LeechHeader, &s.BestUploaderOn, &s.BestUploaderHeader, &s.SystemStatsOn, &s.BulletinAOn,
-        &s.BulletinAHeader, &s.BulletinBOn, &s.BulletinBHeader, &s.TrimNewUserFile})
-    *value = TrimBlanks(*value);
-  for (std::string* header : {&s.BulletinAHeader, &s.BulletinBHeader})
-    if (UpperCase(*header) == "NONE") header->clear();
-}
 
 }  // namespace
 
@@ -65,8 +54,7 @@ NightlyRun StartNightlyRun(std::string_view commandTail, BulletinConsole& consol
   StatsRecord stats = ReadStatsRecord(manager.DataDirectory);
   // An empty name is refused before the file system sees it.
   if (commandTail.empty()) throw DosError(kBadFileNameOrNumber);
-  BulletinSettings settings = ReadBulletinSettings(commandTail);
-  TrimTextSettings(settings);
+  NightSettings settings = ReadNightSettings(commandTail);
 
   console.ClearScreen();
   console.PrintLine();
@@ -79,7 +67,7 @@ NightlyRun StartNightlyRun(std::string_view commandTail, BulletinConsole& consol
 }
 
 void RunNightlySequence(NightlyRun& run) {
-  const BulletinSettings& s = run.settings;
+  const NightSettings& s = run.settings;
   // A night killed while writing its bulletins leaves its scratch there.
   try {
     RemoveLeftoverScratch(ResolveDosPath(BulletinFileName(s.BulletinPath, "x")).parent_path());
@@ -87,14 +75,14 @@ void RunNightlySequence(NightlyRun& run) {
     // An unusable bulletin path is reported by the step that writes there.
   }
   DetectNewUsers(run);
-  if (SwitchOn(s.NewUserBulletinOn)) NewUserBulletin(run);
-  if (SwitchOn(s.LeechBulletinOn)) LeechBulletin(run);
-  if (SwitchOn(s.BestUploaderOn)) BestUploaderBulletin(run);
-  if (SwitchOn(s.SystemStatsOn)) SystemStatsBulletin(run);
-  if (SwitchOn(s.BulletinAOn)) UserBulletinA(run);
-  if (SwitchOn(s.BulletinBOn)) UserBulletinB(run);
-  if (SwitchOn(s.PackFiles)) run.summary.recordsPacked = PackBatchFiles(run.console);
-  if (SwitchOn(s.TrimNewUserFile)) TrimNewUserFile(run.console);
+  if (s.NewUserBulletinOn) NewUserBulletin(run);
+  if (s.LeechBulletinOn) LeechBulletin(run);
+  if (s.BestUploaderOn) BestUploaderBulletin(run);
+  if (s.SystemStatsOn) SystemStatsBulletin(run);
+  if (s.BulletinAOn) UserBulletinA(run);
+  if (s.BulletinBOn) UserBulletinB(run);
+  if (s.PackFiles) run.summary.recordsPacked = PackBatchFiles(run.console);
+  if (s.TrimNewUserFile) TrimNewUserFile(run.console);
 }
 
 }  // namespace quillet

@@ -9,12 +9,12 @@
 #include <string_view>
 
 #include "bulletins/bulletin_console.h"
+#include "bulletins/night_settings.h"
 #include "bulletins/stats.h"
 #include "bulletins/top_ten.h"
 #include "common/clock.h"
 #include "common/control.h"
 #include "common/dos_error.h"
-#include "common/settings.h"
 
 namespace quillet {
 
@@ -32,7 +32,7 @@ struct NightlyRun {
   std::string sysopFirstName;  // QLSET.CFG line 1
   std::string dataDirectory;   // QLSET.CFG line 5
   std::string settingsName;    // the command tail
-  BulletinSettings settings;   // text values trimmed, "NONE" headers emptied
+  NightSettings settings;      // the command tail's file, typed
   StatsRecord stats;
   ControlRecord control;  // as the new-user detection left it
   // Ranked by the leech step's pass for the best-uploader step that follows.

@@ -107,7 +107,7 @@ std::string TopTenEntry(const RankSlot& slot) {
 }
 
 void LeechBulletin(NightlyRun& run) {
-  const BulletinSettings& s = run.settings;
+  const NightSettings& s = run.settings;
   if (!s.LeechExcludeLevel) {
     // Without a level every user would be left out or every user let in;
     // neither is what the sysop asked for, so the old bulletin stays.
@@ -119,7 +119,7 @@ void LeechBulletin(NightlyRun& run) {
   PrintCreating(run.console, s.LeechHeader);
   const RankRule leeches{RankKind::kFileLeeches, *s.LeechExcludeLevel};
   RankTable table;
-  if (SwitchOn(s.BestUploaderOn)) {
+  if (s.BestUploaderOn) {
     // The next step ranks the same copy: one pass serves both.
     const RankRule both[] = {leeches, RankRule{RankKind::kBestUploaders, 0}};
     std::vector<RankTable> tables = RankTopTen(kUserCopyFile, both);
