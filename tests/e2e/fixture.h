@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <map>
 #include <string>
 
 #include "common/bytes.h"
@@ -27,6 +28,16 @@ template <typename Record>
 std::string Stored(const Record& record) {
   const Bytes b = record.Encode();
   return std::string(b.begin(), b.end());
+}
+
+// Each file of a working directory by name, with its bytes; the lock file
+// left out.
+inline std::map<std::string, std::string> WorkFiles(const fs::path& work) {
+  std::map<std::string, std::string> files;
+  for (const auto& e : fs::directory_iterator(work))
+    if (e.path().filename() != "quillet.lck")
+      files[e.path().filename().string()] = ReadFileBytes(e.path());
+  return files;
 }
 
 // True once QLET's main menu waits for a choice.

@@ -11,7 +11,6 @@
 #include <chrono>
 #include <filesystem>
 #include <functional>
-#include <map>
 #include <optional>
 #include <string>
 #include <thread>
@@ -54,14 +53,6 @@ std::string NightSettings(bool pack) {
 }
 
 // The working files of one directory, name -> bytes (the lock file left out).
-std::map<std::string, std::string> WorkFiles(const fs::path& work) {
-  std::map<std::string, std::string> files;
-  for (const auto& e : fs::directory_iterator(work))
-    if (e.path().filename() != "quillet.lck")
-      files[e.path().filename().string()] = ReadFileBytes(e.path());
-  return files;
-}
-
 class SideBySideTest : public E2eTest {
  protected:
   // A BBS of six users and a working directory that has checked four.

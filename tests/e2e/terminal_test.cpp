@@ -3,6 +3,7 @@
 
 #include <cstdlib>
 #include <functional>
+#include <map>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -264,6 +265,43 @@ TEST_F(TerminalTest, ATerminalRefusingRawModeEndsTheProgramAsNotATerminal) {
   EXPECT_TRUE(session.ModesRestored());
   EXPECT_FALSE(session.AltScreen());
   EXPECT_TRUE(fs::is_empty(refused));
+}
+
+// QLET and QLETINIT whose standard output is not a terminal (a file, or a
+// pipe) while the keyboard is one say so and end with status 1 before they
+// touch any file of the working directory.
+TEST_F(TerminalTest, OutputThatIsNotATerminalEndsTheProgramBeforeAnyFileIsTouched) {
+  const fs::path work = dir_.path() / "work";
+  fs::create_directories(work);
+  WriteFileBytes(work / "qlset.cfg", "Pat\r\nSysop\r\n\r\nQuill Board\r\nC:\\VBBS\\DATA\r\n");
+  WriteFileBytes(work / "control.dat", std::string(16, '\0'));
+  WriteFileBytes(work / "qlprint.dat", "");
+  const auto before = WorkFiles(work);
+  std::map<std::string, fs::file_time_type> times;
+  for (const auto& [name, bytes] : before) times[name] = fs::last_write_time(work / name);
+  const fs::path out = dir_.path() / "out", err = dir_.path() / "err";
+  const fs::path status = dir_.path() / "status";
+  for (const std::string program : {"qlet", "qletinit"}) {
+    for (const char* into : {">", "| cat >"}) {
+      SCOPED_TRACE(program + " " + into);
+      PtySession::Options options;
+      options.program = "/bin/sh";
+      options.args = {"-c", "{ '" + ProgramPath(program) + "' 2>'" + err.string() +
+                                "'; echo $? >'" + status.string() + "'; } " + into + "'" +
+                                out.string() + "'"};
+      options.workDir = work;
+      PtySession session(options);
+      ASSERT_EQ(session.WaitExit(kScreenWait), 0) << session.ScreenText();
+      EXPECT_EQ(ReadFileBytes(status), "1\n");
+      EXPECT_EQ(ReadFileBytes(err), program + ": standard output is not a terminal\n");
+      EXPECT_EQ(ReadFileBytes(out), "");
+      EXPECT_TRUE(session.ModesRestored());
+      EXPECT_TRUE(WorkFiles(work) == before);
+      EXPECT_FALSE(fs::exists(work / "quillet.lck"));
+      for (const auto& [name, time] : times)
+        EXPECT_EQ(fs::last_write_time(work / name), time) << name;
+    }
+  }
 }
 
 }  // namespace
