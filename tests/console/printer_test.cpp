@@ -7,12 +7,18 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <optional>
+#include <sstream>
 #include <string>
 
 #include "common/dos_error.h"
+#include "common/terminal/broken_pipe.h"
+#include "common/work_lock.h"
 #include "tests/support/error_of.h"
 #include "tests/support/recording_printer.h"
 #include "tests/support/temp_dir.h"
@@ -135,6 +141,67 @@ TEST_F(LinePrinterTest, HowAFailedCommandEndedIsSaid) {
     EXPECT_NE(details[0].find(c.said), std::string::npos) << details[0];
     printer->AbandonJob();
   }
+}
+
+// A copy of this program started with this variable set prints one job
+// through the printer it names as QLET does: SIGPIPE ignored and the working
+// directory held (its stop signals held back), then ends.
+constexpr const char* kLockedPrintVariable = "QUILLET_TEST_PRINT_UNDER_LOCK";
+
+[[maybe_unused]] const bool kLockedPrintChild = [] {
+  const char* printer = std::getenv(kLockedPrintVariable);
+  if (printer == nullptr) return false;
+  ::setenv("QUILLET_PRINTER", printer, 1);
+  IgnoreBrokenPipe();
+  try {
+    WorkLock lock;
+    auto job = OpenLinePrinter();
+    job->PrintLine("x");
+    job->EndJob();
+  } catch (...) {
+    std::_Exit(3);
+  }
+  std::_Exit(0);
+}();
+
+// The print command begins as a fresh program: nothing blocked at its exec,
+// SIGPIPE at its default, no stop signal ignored; so a spooler can be stopped
+// and ends on a broken pipe as it expects. The shell clears its own mask on
+// start (dash does), so the mask is read from the trace of the exec.
+TEST_F(LinePrinterTest, ACommandInheritsNoHeldBackOrIgnoredSignal) {
+  if (std::system("strace -f -qq -o /dev/null true >/dev/null 2>&1") != 0)
+    GTEST_SKIP() << "strace cannot trace here";
+  const std::string report = (dir_.path() / "signals").string();
+  const std::string trace = (dir_.path() / "trace").string();
+  const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
+  const std::string command = std::string(kLockedPrintVariable) +
+                              "=\"|cat >/dev/null; grep -E '^Sig(Blk|Ign):' /proc/self/status >'" +
+                              report + "'\" strace -f -qq -o '" + trace +
+                              "' -e trace=execve,rt_sigprocmask '" + self + "' >/dev/null 2>&1";
+  ASSERT_EQ(std::system(command.c_str()), 0);
+
+  // The last mask set in the process that became the shell, before its exec.
+  std::istringstream calls(ReadFileBytes(trace));
+  std::map<std::string, std::string> lastMask;
+  std::string maskAtExec;
+  for (std::string line; std::getline(calls, line);) {
+    const std::string pid = line.substr(0, line.find(' '));
+    const std::string call =
+        line.substr(std::min(line.find_first_not_of(' ', pid.size()), line.size()));
+    if (call.starts_with("rt_sigprocmask(SIG_SETMASK, "))
+      lastMask[pid] = call.substr(28, call.find(']') - 27);
+    if (call.starts_with("execve(\"/bin/sh\"")) maskAtExec = lastMask[pid];
+  }
+  EXPECT_EQ(maskAtExec, "[]") << ReadFileBytes(trace);
+
+  // Each line of the command's own report is a mask in hex, bit n-1 for signal n.
+  std::istringstream lines(ReadFileBytes(report));
+  std::map<std::string, unsigned long long> masks;
+  for (std::string name, hex; lines >> name >> hex;) masks[name] = std::stoull(hex, nullptr, 16);
+  ASSERT_EQ(masks.size(), 2u) << ReadFileBytes(report);
+  EXPECT_EQ(masks["SigBlk:"], 0u);
+  for (int sig : {SIGPIPE, SIGTSTP, SIGTTIN, SIGTTOU})
+    EXPECT_EQ(masks["SigIgn:"] & (1ull << (sig - 1)), 0u) << "signal " << sig << " ignored";
 }
 
 TEST_F(LinePrinterTest, ACommandThatNeverEndsIsEndedAfterTheBound) {
