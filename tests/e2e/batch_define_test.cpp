@@ -30,11 +30,7 @@ BbsUserRecord Caller(const char* name, const char* handle, const char* flags) {
 
 class BatchDefineE2eTest : public E2eBoardTest {
  protected:
-  BatchDefineE2eTest() {
-    WriteFileBytes(work_ / "qlset.cfg",
-                   "Pat\r\nSysop\r\n\r\nQuill Board\r\nC:\\VBBS\\DATA\r\nC:\\VBBS\\DB\r\n"
-                   "C:\\VBBS\\TEXT\r\n1 Main St\r\nDayton\r\nOH\r\n45402\r\n");
-  }
+  BatchDefineE2eTest() { WriteFileBytes(work_ / "qlset.cfg", kBoardSettings); }
 
   static void AtBatchMenu(PtySession& s) {
     ASSERT_TRUE(s.WaitForText(20, 33, "Select 1-5 [", kScreenWait)) << s.ScreenText();

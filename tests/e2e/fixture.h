@@ -23,6 +23,12 @@ using quillet::testing::WriteFileBytes;
 // How long a screen, or a program's end, may take on a loaded machine.
 inline constexpr auto kScreenWait = 10s;
 
+// The manager's settings file of the board the tests lay out: Pat Sysop's
+// Quill Board, its data in C:\VBBS\DATA.
+inline constexpr char kBoardSettings[] =
+    "Pat\r\nSysop\r\n\r\nQuill Board\r\nC:\\VBBS\\DATA\r\nC:\\VBBS\\DB\r\n"
+    "C:\\VBBS\\TEXT\r\n1 Main St\r\nDayton\r\nOH\r\n45402\r\n";
+
 // A record as its file stores it.
 template <typename Record>
 std::string Stored(const Record& record) {

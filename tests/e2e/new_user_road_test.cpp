@@ -138,9 +138,7 @@ class NewUserRoadTest : public E2eBoardTest {
     setup.SendKey(PtyKey::kEsc);
     ASSERT_EQ(setup.WaitExit(kScreenWait), 0);
 
-    EXPECT_EQ(ReadFileBytes(work_ / "qlset.cfg"),
-              "Pat\r\nSysop\r\n\r\nQuill Board\r\nC:\\VBBS\\DATA\r\nC:\\VBBS\\DB\r\n"
-              "C:\\VBBS\\TEXT\r\n1 Main St\r\nDayton\r\nOH\r\n45402\r\n");
+    EXPECT_EQ(ReadFileBytes(work_ / "qlset.cfg"), kBoardSettings);
   }
 
   void RunNight() {

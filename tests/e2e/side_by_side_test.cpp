@@ -64,9 +64,7 @@ class SideBySideTest : public E2eTest {
     for (int n = 1; n <= kUsers; ++n) users += Stored(Caller(n));
     WriteFileBytes(root / "VBBS" / "DATA" / "USERFILE.DAT", users);
     const fs::path work = root / "work";
-    WriteFileBytes(work / "qlset.cfg",
-                   "Pat\r\nSysop\r\n\r\nQuill Board\r\nC:\\VBBS\\DATA\r\nC:\\VBBS\\DB\r\n"
-                   "C:\\VBBS\\TEXT\r\n1 Main St\r\nDayton\r\nOH\r\n45402\r\n");
+    WriteFileBytes(work / "qlset.cfg", kBoardSettings);
     ControlRecord control;
     control.CheckedUserCount = kChecked;
     WriteFileBytes(work / "control.dat", Stored(control));
