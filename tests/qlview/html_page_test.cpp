@@ -89,13 +89,11 @@ class HtmlPageTest : public InTempDir {
         std::string("timeout 60 chromium --headless") + (::geteuid() == 0 ? " --no-sandbox" : "") +
         " --disable-gpu --disable-quic --no-first-run --disable-background-networking"
         " --disable-component-update --disable-sync --user-data-dir=" +
-        std::filesystem::absolute("profile").string() + " --dump-dom file://" + file.string() +
-        " >dom.html 2>chromium.err </dev/null";
-    const int raw = std::system(command.c_str());
-    EXPECT_TRUE(WIFEXITED(raw) && WEXITSTATUS(raw) == 0)
-        << "chromium failed (Debian's chromium package is needed): "
-        << ReadFileBytes("chromium.err");
-    return ReadFileBytes("dom.html");
+        std::filesystem::absolute("profile").string() + " --dump-dom file://" + file.string();
+    const CommandOutcome browser = RunCaptured(command);
+    EXPECT_EQ(browser.status, 0) << "chromium failed (Debian's chromium package is needed): "
+                                 << browser.err;
+    return browser.out;
   }
 };
 

@@ -122,10 +122,9 @@ TEST_F(QlviewTest, AnsiloveAndThePictureGiveEachBulletinItsRowsOf16Pixels) {
   for (const std::string& name : kBulletins) {
     SCOPED_TRACE(name);
     const std::string file = "bull/" + name;
-    const std::string command = "ansilove -q -o reference.png " + file + " >ansilove.out 2>&1";
-    ASSERT_EQ(std::system(command.c_str()), 0)
-        << "ansilove failed (Debian's ansilove package is needed): "
-        << ReadFileBytes("ansilove.out");
+    const Outcome ansilove = RunCaptured("ansilove -q -o reference.png " + file);
+    ASSERT_EQ(ansilove.status, 0) << "ansilove failed (Debian's ansilove package is needed): "
+                                  << ansilove.out << ansilove.err;
     const auto reference = PngSize(ReadFileBytes("reference.png"));
     EXPECT_EQ(reference, (std::pair<std::uint32_t, std::uint32_t>{640, 16 * GoldenRows(name)}));
 
