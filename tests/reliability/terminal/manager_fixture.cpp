@@ -93,6 +93,9 @@ std::string AddedRecord() {
 
 // The text every start shows once the copy is made and control.dat read.
 const std::string kNotice = "Maintenence Was Last Run";
+// The last line of the general error report, which then waits five seconds
+// for a key before the program ends.
+const std::string kReportEnd = "error and send the bug report to the Autor...";
 
 std::vector<TypedStep> PackKeys() { return {{kNotice, "345"}}; }
 
@@ -192,7 +195,7 @@ Scenario ManagerScenario(const ManagerPaths& paths, ManagerWork work, std::strin
       };
       keys.insert(keys.begin() + 1, giveUp);
     }
-    return RunTyped(run, keys);
+    return RunTyped(run, keys, kReportEnd);
   };
   s.reportsError = ManagerReportedError;
 

@@ -30,7 +30,13 @@ struct TypedStep {
 
 // Stops typing once the program has ended (killed, or ended on an error).
 // `out` is everything the program wrote; `err` the screen it left.
-inline RunResult RunTyped(const RunSpec& run, const std::vector<TypedStep>& steps) {
+//
+// `pausedOn`: the last text of a screen that then waits some seconds for a
+// key before the program goes on (an error report before the program ends).
+// Once it is on the screen there is nothing more to see there, so a key is
+// typed to end the wait, once a run; the screen stays in `out` as drawn.
+inline RunResult RunTyped(const RunSpec& run, const std::vector<TypedStep>& steps,
+                          const std::string& pausedOn = {}) {
   using namespace std::chrono_literals;
   e2e::PtySession::Options options;
   options.program = run.argv.front();
@@ -39,11 +45,18 @@ inline RunResult RunTyped(const RunSpec& run, const std::vector<TypedStep>& step
   options.env = run.env;
   e2e::PtySession session(options);
   RunResult result;
+  bool pauseEnded = pausedOn.empty();
+  auto endPause = [&] {
+    if (pauseEnded || session.ScreenText().find(pausedOn) == std::string::npos) return;
+    session.SendBytes(" ");
+    pauseEnded = true;
+  };
   for (const TypedStep& step : steps) {
     if (!step.waitFor.empty() || step.ready) {
       bool shown = session.WaitUntil(
           [&] {
             if (!session.Running()) return true;
+            endPause();
             // Rows are UTF-8 (box characters take three bytes): look for the text in the row.
             std::string text = step.row ? session.RowText(step.row) : session.ScreenText();
             if (!step.waitFor.empty() && text.find(step.waitFor) == std::string::npos) return false;
@@ -55,7 +68,13 @@ inline RunResult RunTyped(const RunSpec& run, const std::vector<TypedStep>& step
     }
     session.SendBytes(step.keys);
   }
-  std::optional<int> status = session.WaitExit(15s);
+  session.WaitUntil(
+      [&] {
+        endPause();
+        return !session.Running();
+      },
+      15s);
+  std::optional<int> status = session.WaitExit(0ms);
   result.out = session.Output();
   result.err = session.ScreenText();
   if (!status) {
