@@ -441,6 +441,7 @@ std::vector<TracedCall> TraceCalls(const RunSpec& run, const std::vector<std::st
       unfinished.erase(pid);
     }
     TracedCall call;
+    call.pid = pid;
     if (ParseCall(rest, call)) calls.push_back(std::move(call));
   }
   return calls;
@@ -573,6 +574,7 @@ ScratchRoot::~ScratchRoot() {
 
 void SweepCount::Add(const SweepCount& other) {
   points += other.points;
+  alike += other.alike;
   faults += other.faults;
   for (const auto& f : other.findings)
     if (findings.size() < 10) findings.push_back(f);
@@ -584,8 +586,9 @@ void SweepCount::Fault(std::string what) {
 }
 
 void PrintSweep(std::string_view what, const SweepCount& count) {
-  std::cout << "[ sweep ] " << what << ": " << count.points << " points tried, " << count.faults
-            << " faults found\n";
+  std::cout << "[ sweep ] " << what << ": " << count.points << " points tried";
+  if (count.alike > 0) std::cout << " (" << count.alike << " more alike one tried)";
+  std::cout << ", " << count.faults << " faults found\n";
   for (const auto& f : count.findings) std::cout << "          " << f << "\n";
   std::cout.flush();
 }

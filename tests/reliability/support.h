@@ -86,6 +86,7 @@ bool StraceWorks();
 
 // One completed system call of a traced run, in the order the calls ended.
 struct TracedCall {
+  std::string pid;                // the process that made it, as strace -f shows it
   std::string name;               // "fsync"
   std::vector<std::string> args;  // as strace shows them, a file descriptor as 3</its/path>
   long long result = -1;          // the return value (-1 for a failed call)
@@ -140,6 +141,7 @@ class ScratchRoot {
 // The result of a sweep over one system call, for the report line.
 struct SweepCount {
   int points = 0;
+  int alike = 0;  // points not tried: they leave the files as an earlier point tried does
   int faults = 0;
   std::vector<std::string> findings;  // the first few faults, described
   void Add(const SweepCount& other);

@@ -202,12 +202,164 @@ DurabilityReport CheckDurableSaves(const Scenario& scenario) {
   return report;
 }
 
+namespace {
+
+bool Contains(const std::string& text, std::string_view part) {
+  return text.find(part) != std::string::npos;
+}
+
+// The terminal the programs run on (a pseudo-terminal); the next run has
+// one of its own.
+bool OnTerminal(const std::vector<std::string>& args) {
+  return !args.empty() && TracedPath(args[0]).starts_with("/dev/pts/");
+}
+
+// An open that can change nothing: read-only, and of a regular file or a
+// directory (a FIFO's or a device's open can act on the other side).
+bool ReadOnlyOpen(const TracedCall& call) {
+  if (call.args.size() < 3) return false;
+  const std::string& flags = call.args[2];
+  for (const char* writing : {"O_WRONLY", "O_RDWR", "O_CREAT", "O_TRUNC", "O_APPEND", "O_TMPFILE"})
+    if (Contains(flags, writing)) return false;
+  if (!Contains(flags, "O_RDONLY")) return false;
+  if (call.result < 0) return true;  // nothing was opened
+  const std::string path = TracedPath(call.returned);
+  if (path.empty() || path.starts_with("/dev/") || path.starts_with("/proc/")) return false;
+  std::error_code ec;
+  const fs::file_status status = fs::status(path, ec);
+  return ec || fs::is_regular_file(status) || fs::is_directory(status) ||
+         status.type() == fs::file_type::not_found;
+}
+
+}  // namespace
+
+bool MayChangeFiles(const TracedCall& call) {
+  // Calls that act only on the process itself, its memory, its signals and
+  // its file descriptors, or only read.
+  static const std::set<std::string> kHarmless = {"read",
+                                                  "pread64",
+                                                  "readv",
+                                                  "preadv",
+                                                  "preadv2",
+                                                  "lseek",
+                                                  "fstat",
+                                                  "newfstatat",
+                                                  "stat",
+                                                  "lstat",
+                                                  "statx",
+                                                  "statfs",
+                                                  "fstatfs",
+                                                  "close",
+                                                  "poll",
+                                                  "ppoll",
+                                                  "select",
+                                                  "pselect6",
+                                                  "rt_sigaction",
+                                                  "rt_sigprocmask",
+                                                  "rt_sigreturn",
+                                                  "sigaltstack",
+                                                  "brk",
+                                                  "munmap",
+                                                  "mprotect",
+                                                  "madvise",
+                                                  "clock_gettime",
+                                                  "clock_nanosleep",
+                                                  "nanosleep",
+                                                  "gettimeofday",
+                                                  "getdents64",
+                                                  "access",
+                                                  "faccessat",
+                                                  "faccessat2",
+                                                  "readlink",
+                                                  "readlinkat",
+                                                  "getcwd",
+                                                  "uname",
+                                                  "futex",
+                                                  "set_tid_address",
+                                                  "set_robust_list",
+                                                  "rseq",
+                                                  "prlimit64",
+                                                  "getrandom",
+                                                  "arch_prctl",
+                                                  "getpid",
+                                                  "getppid",
+                                                  "gettid",
+                                                  "getuid",
+                                                  "geteuid",
+                                                  "getgid",
+                                                  "getegid",
+                                                  "getpgrp",
+                                                  "getpgid",
+                                                  "getsid",
+                                                  "sysinfo",
+                                                  "times",
+                                                  "getrusage",
+                                                  "sched_getaffinity",
+                                                  "sched_yield",
+                                                  "dup",
+                                                  "dup2",
+                                                  "dup3",
+                                                  "fadvise64",
+                                                  "umask",
+                                                  "exit_group"};
+  if (kHarmless.count(call.name)) return false;
+  if (call.name == "openat") return !ReadOnlyOpen(call);
+  // What is shown on the terminal, and how it is set up, go with this run's terminal.
+  if (call.name == "write" || call.name == "writev" || call.name == "ioctl")
+    return !OnTerminal(call.args);
+  if (call.name == "fcntl" && call.args.size() >= 2) {
+    const std::string& command = call.args[1];
+    return !(command.starts_with("F_GET") || command == "F_SETFD" || command == "F_SETFL" ||
+             command.starts_with("F_DUPFD"));
+  }
+  // A private mapping's pages are the process's own.
+  if (call.name == "mmap") return call.args.size() < 4 || !Contains(call.args[3], "MAP_PRIVATE");
+  return true;
+}
+
+std::vector<int> DistinctKillPoints(const std::vector<TracedCall>& log,
+                                    const std::string& syscall) {
+  std::vector<int> every;
+  bool keepAll = false;
+  for (const TracedCall& call : log) {
+    if (call.name == syscall) every.push_back(static_cast<int>(every.size()) + 1);
+    keepAll =
+        keepAll || call.pid != log.front().pid ||
+        (call.name == "mmap" && call.args.size() >= 4 && Contains(call.args[3], "MAP_SHARED"));
+  }
+  if (keepAll) return every;
+  std::vector<int> points;
+  bool changed = true;  // since the last call of `syscall` began
+  int k = 0;
+  for (const TracedCall& call : log) {
+    if (call.name == syscall) {
+      ++k;
+      if (changed) points.push_back(k);
+      changed = false;
+    }
+    changed = changed || MayChangeFiles(call);
+  }
+  return points;
+}
+
 SweepCount KillSweep(const Scenario& scenario, const std::string& syscall) {
   SweepCount count;
   LayTree(scenario.root, scenario.before);
   const int calls = CountCalls(scenario.run, syscall, scenario.runner);
   if (calls == 0) count.Fault(NoCalls(scenario, syscall));
-  for (int k = 1; k <= calls; ++k) {
+  // The log of every call, from a clean run of its own; should it not make
+  // the calls the counting run made, every call is tried.
+  LayTree(scenario.root, scenario.before);
+  const std::vector<TracedCall> log = TraceCalls(scenario.run, {"all"}, scenario.runner);
+  std::vector<int> points = DistinctKillPoints(log, syscall);
+  const auto made =
+      std::count_if(log.begin(), log.end(), [&](const TracedCall& c) { return c.name == syscall; });
+  if (made != calls) {
+    points.clear();
+    for (int k = 1; k <= calls; ++k) points.push_back(k);
+  }
+  count.alike = calls - static_cast<int>(points.size());
+  for (int k : points) {
     ++count.points;
     LayTree(scenario.root, scenario.before);
     RunResult r = RunStep(scenario, Injected(scenario.run, syscall, "signal=SIGKILL", k));

@@ -49,8 +49,25 @@ std::string CheckCleanRun(const Scenario& scenario);
 
 // Every call of `syscall` killed in turn: after the kill each file is whole
 // in one of its allowed states; the next run completes, leaves exactly the
-// end state and no scratch file.
+// end state and no scratch file. Calls that would leave the files exactly as
+// the call before them leaves them are tried once (DistinctKillPoints).
 SweepCount KillSweep(const Scenario& scenario, const std::string& syscall);
+
+// A kill at a call (strace kills on entry) leaves what the calls before it
+// did; the killed process's memory, open files and locks go with it. So when
+// call k-1 of `syscall`, and every call between it and call k, change
+// nothing outside the process (a read-only open of a regular file, a read, a
+// write to the terminal), a kill at call k leaves the files a kill at call
+// k-1 leaves, and the run after it makes the same calls. From the log of
+// every call of one clean run (TraceCalls with {"all"}): the numbers, from
+// 1, of the calls of `syscall` left to kill at. The first is always one; a
+// log of more than one process, or with a shared memory mapping (whose
+// writes make no call), keeps every call.
+std::vector<int> DistinctKillPoints(const std::vector<TracedCall>& log, const std::string& syscall);
+
+// True unless `call` certainly changes nothing a later run or a check can
+// see: every call not known to be harmless counts as a change.
+bool MayChangeFiles(const TracedCall& call);
 
 // Every call of `syscall` failed in turn with `error` ("ENOSPC", "EIO"): the
 // run either completes with an allowed end state, or ends non-zero with a
