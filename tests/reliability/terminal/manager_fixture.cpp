@@ -93,9 +93,12 @@ std::string AddedRecord() {
 
 // The text every start shows once the copy is made and control.dat read.
 const std::string kNotice = "Maintenence Was Last Run";
-// The last line of the general error report, which then waits five seconds
-// for a key before the program ends.
-const std::string kReportEnd = "error and send the bug report to the Autor...";
+// The last lines of the error screens after which the program ends: the
+// general report's and the no-printer screen's wait five seconds for a key,
+// the missing file's a hundred.
+const std::vector<std::string> kReportEnds = {"error and send the bug report to the Autor...",
+                                              "The printer must be connected to a LPT Port",
+                                              "Hit a key to end..."};
 
 std::vector<TypedStep> PackKeys() { return {{kNotice, "345"}}; }
 
@@ -195,7 +198,7 @@ Scenario ManagerScenario(const ManagerPaths& paths, ManagerWork work, std::strin
       };
       keys.insert(keys.begin() + 1, giveUp);
     }
-    return RunTyped(run, keys, kReportEnd);
+    return RunTyped(run, keys, kReportEnds);
   };
   s.reportsError = ManagerReportedError;
 

@@ -31,12 +31,12 @@ struct TypedStep {
 // Stops typing once the program has ended (killed, or ended on an error).
 // `out` is everything the program wrote; `err` the screen it left.
 //
-// `pausedOn`: the last text of a screen that then waits some seconds for a
-// key before the program goes on (an error report before the program ends).
-// Once it is on the screen there is nothing more to see there, so a key is
-// typed to end the wait, once a run; the screen stays in `out` as drawn.
+// `pausedOn`: the last texts of screens that then wait some seconds for a
+// key before the program ends (its error reports). Once one is on the screen
+// there is nothing more to see there, so a key is typed to end the wait,
+// once a run; the screen stays in `out` as drawn.
 inline RunResult RunTyped(const RunSpec& run, const std::vector<TypedStep>& steps,
-                          const std::string& pausedOn = {}) {
+                          const std::vector<std::string>& pausedOn = {}) {
   using namespace std::chrono_literals;
   e2e::PtySession::Options options;
   options.program = run.argv.front();
@@ -47,9 +47,14 @@ inline RunResult RunTyped(const RunSpec& run, const std::vector<TypedStep>& step
   RunResult result;
   bool pauseEnded = pausedOn.empty();
   auto endPause = [&] {
-    if (pauseEnded || session.ScreenText().find(pausedOn) == std::string::npos) return;
-    session.SendBytes(" ");
-    pauseEnded = true;
+    if (pauseEnded) return;
+    const std::string screen = session.ScreenText();
+    for (const std::string& text : pausedOn) {
+      if (screen.find(text) == std::string::npos) continue;
+      session.SendBytes(" ");
+      pauseEnded = true;
+      return;
+    }
   };
   for (const TypedStep& step : steps) {
     if (!step.waitFor.empty() || step.ready) {
