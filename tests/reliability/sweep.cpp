@@ -76,10 +76,27 @@ std::string CheckStates(const std::vector<const Tree*>& states, const Tree& tree
   return out.str();
 }
 
+// What the run after an interruption did, by the tree the interruption left
+// ("" when all was well). That run starts from nothing but the files (the
+// keys typed into it are chosen from them too), so from a tree it has
+// already been tried on it makes the same calls to the same end: it is
+// tried once per tree a sweep meets.
+using Recoveries = std::map<Tree, std::string>;
+
+std::string RunRecovery(const Scenario& scenario);
+
+std::string CheckRecovery(const Scenario& scenario, const Tree& left, Recoveries& tried) {
+  auto known = tried.find(left);
+  if (known != tried.end()) return known->second;
+  std::string outcome = RunRecovery(scenario);
+  tried.emplace(left, outcome);
+  return outcome;
+}
+
 // The run after an interruption: it must complete, every file must hold an
 // end state of a night run from one of the waypoints, and no scratch file
 // may be left.
-std::string CheckRecovery(const Scenario& scenario) {
+std::string RunRecovery(const Scenario& scenario) {
   RunResult r = RunStep(scenario, scenario.run);
   if (!r.Completed()) return "the next run did not complete: " + r.Describe();
   Tree after = SnapshotTree(scenario.root);
@@ -342,7 +359,9 @@ std::vector<int> DistinctKillPoints(const std::vector<TracedCall>& log,
   return points;
 }
 
-SweepCount KillSweep(const Scenario& scenario, const std::string& syscall) {
+namespace {
+
+SweepCount KillSweep(const Scenario& scenario, const std::string& syscall, Recoveries& tried) {
   SweepCount count;
   LayTree(scenario.root, scenario.before);
   const int calls = CountCalls(scenario.run, syscall, scenario.runner);
@@ -373,19 +392,20 @@ SweepCount KillSweep(const Scenario& scenario, const std::string& syscall) {
       count.Fault(where + ": the kill did not happen: " + r.Describe());
       continue;
     }
-    std::string bad = CheckAllowed(scenario, SnapshotTree(scenario.root), true);
+    const Tree left = SnapshotTree(scenario.root);
+    std::string bad = CheckAllowed(scenario, left, true);
     if (!bad.empty()) {
       count.Fault(where + ":\n" + bad);
       continue;
     }
-    std::string recovery = CheckRecovery(scenario);
+    std::string recovery = CheckRecovery(scenario, left, tried);
     if (!recovery.empty()) count.Fault(where + ": " + recovery);
   }
   return count;
 }
 
 SweepCount ErrorSweep(const Scenario& scenario, const std::string& syscall,
-                      const std::string& error) {
+                      const std::string& error, Recoveries& tried) {
   SweepCount count;
   LayTree(scenario.root, scenario.before);
   const int calls = CountCalls(scenario.run, syscall, scenario.runner);
@@ -429,21 +449,36 @@ SweepCount ErrorSweep(const Scenario& scenario, const std::string& syscall,
       count.Fault(where + ": " + r.Describe() + "\n" + bad);
       continue;
     }
-    std::string recovery = CheckRecovery(scenario);
+    std::string recovery = CheckRecovery(scenario, tree, tried);
     if (!recovery.empty()) count.Fault(where + ": " + recovery);
   }
   return count;
 }
 
+}  // namespace
+
+SweepCount KillSweep(const Scenario& scenario, const std::string& syscall) {
+  Recoveries tried;
+  return KillSweep(scenario, syscall, tried);
+}
+
+SweepCount ErrorSweep(const Scenario& scenario, const std::string& syscall,
+                      const std::string& error) {
+  Recoveries tried;
+  return ErrorSweep(scenario, syscall, error, tried);
+}
+
 SweepCount KillAndErrorSweep(const Scenario& scenario, const std::string& syscall,
                              bool fileWritesOnly) {
-  SweepCount count = KillSweep(scenario, syscall);
+  Recoveries tried;
+  SweepCount count = KillSweep(scenario, syscall, tried);
   if (fileWritesOnly && syscall == "write") return count;
 #ifdef QUILLET_SANITIZED
   // The sanitizer runtime's own writes would take the injected error.
   if (syscall == "write") return count;
 #endif
-  for (const char* error : {"ENOSPC", "EIO"}) count.Add(ErrorSweep(scenario, syscall, error));
+  for (const char* error : {"ENOSPC", "EIO"})
+    count.Add(ErrorSweep(scenario, syscall, error, tried));
   return count;
 }
 

@@ -143,11 +143,9 @@ TEST_P(SetupSave, KilledAtEveryCall) {
   std::string problem;
   Scenario scenario = SetupScenario(scratch.path(), problem);
   ASSERT_TRUE(problem.empty()) << problem;
-  SweepCount count = KillSweep(scenario, GetParam());
   // A failed write to the terminal leaves the program waiting behind a screen
   // the typist cannot read; the error sweeps keep to the file calls.
-  if (GetParam() != "write")
-    for (const char* error : {"ENOSPC", "EIO"}) count.Add(ErrorSweep(scenario, GetParam(), error));
+  SweepCount count = KillAndErrorSweep(scenario, GetParam(), true);
   PrintSweep("qletinit save, SIGKILL (ENOSPC and EIO but on write) at " + GetParam(), count);
   EXPECT_EQ(count.faults, 0) << count.findings.front();
 }
