@@ -361,10 +361,26 @@ std::vector<int> DistinctKillPoints(const std::vector<TracedCall>& log,
 
 namespace {
 
-SweepCount KillSweep(const Scenario& scenario, const std::string& syscall, Recoveries& tried) {
-  SweepCount count;
+// What the sweeps of one scenario learn once and share: how often a clean
+// run makes each call (every clean run makes the same calls), and the next
+// run's outcome from each tree an interruption left.
+struct Tried {
+  std::map<std::string, int> calls;
+  Recoveries next;
+};
+
+int Calls(const Scenario& scenario, const std::string& syscall, Tried& tried) {
+  auto known = tried.calls.find(syscall);
+  if (known != tried.calls.end()) return known->second;
   LayTree(scenario.root, scenario.before);
   const int calls = CountCalls(scenario.run, syscall, scenario.runner);
+  tried.calls.emplace(syscall, calls);
+  return calls;
+}
+
+SweepCount KillSweep(const Scenario& scenario, const std::string& syscall, Tried& tried) {
+  SweepCount count;
+  const int calls = Calls(scenario, syscall, tried);
   if (calls == 0) count.Fault(NoCalls(scenario, syscall));
   // The log of every call, from a clean run of its own; should it not make
   // the calls the counting run made, every call is tried.
@@ -398,17 +414,16 @@ SweepCount KillSweep(const Scenario& scenario, const std::string& syscall, Recov
       count.Fault(where + ":\n" + bad);
       continue;
     }
-    std::string recovery = CheckRecovery(scenario, left, tried);
+    std::string recovery = CheckRecovery(scenario, left, tried.next);
     if (!recovery.empty()) count.Fault(where + ": " + recovery);
   }
   return count;
 }
 
 SweepCount ErrorSweep(const Scenario& scenario, const std::string& syscall,
-                      const std::string& error, Recoveries& tried) {
+                      const std::string& error, Tried& tried) {
   SweepCount count;
-  LayTree(scenario.root, scenario.before);
-  const int calls = CountCalls(scenario.run, syscall, scenario.runner);
+  const int calls = Calls(scenario, syscall, tried);
   if (calls == 0) count.Fault(NoCalls(scenario, syscall));
   const bool cleanupMayFail = syscall == "unlink" || syscall == "unlinkat";
   for (int k = 1; k <= calls; ++k) {
@@ -449,7 +464,7 @@ SweepCount ErrorSweep(const Scenario& scenario, const std::string& syscall,
       count.Fault(where + ": " + r.Describe() + "\n" + bad);
       continue;
     }
-    std::string recovery = CheckRecovery(scenario, tree, tried);
+    std::string recovery = CheckRecovery(scenario, tree, tried.next);
     if (!recovery.empty()) count.Fault(where + ": " + recovery);
   }
   return count;
@@ -458,19 +473,19 @@ SweepCount ErrorSweep(const Scenario& scenario, const std::string& syscall,
 }  // namespace
 
 SweepCount KillSweep(const Scenario& scenario, const std::string& syscall) {
-  Recoveries tried;
+  Tried tried;
   return KillSweep(scenario, syscall, tried);
 }
 
 SweepCount ErrorSweep(const Scenario& scenario, const std::string& syscall,
                       const std::string& error) {
-  Recoveries tried;
+  Tried tried;
   return ErrorSweep(scenario, syscall, error, tried);
 }
 
 SweepCount KillAndErrorSweep(const Scenario& scenario, const std::string& syscall,
                              bool fileWritesOnly) {
-  Recoveries tried;
+  Tried tried;
   SweepCount count = KillSweep(scenario, syscall, tried);
   if (fileWritesOnly && syscall == "write") return count;
 #ifdef QUILLET_SANITIZED
