@@ -15,8 +15,6 @@ std::string Title(std::string_view header) {
   return title;
 }
 
-}  // namespace
-
 NightSettings TypedNightSettings(const BulletinSettings& s) {
   NightSettings night;
   night.BulletinPath = Text(s.BulletinPath);
@@ -36,6 +34,8 @@ NightSettings TypedNightSettings(const BulletinSettings& s) {
   night.TrimNewUserFile = SwitchOn(s.TrimNewUserFile);
   return night;
 }
+
+}  // namespace
 
 NightSettings ReadNightSettings(std::string_view dosName) {
   return TypedNightSettings(ReadBulletinSettings(dosName));

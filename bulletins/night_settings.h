@@ -34,8 +34,6 @@ struct NightSettings {
   bool operator==(const NightSettings&) const = default;
 };
 
-NightSettings TypedNightSettings(const BulletinSettings& stored);
-
 // Reads the settings file and types it; the errors of ReadBulletinSettings.
 NightSettings ReadNightSettings(std::string_view dosName);
 

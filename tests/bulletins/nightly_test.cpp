@@ -88,6 +88,28 @@ TEST_F(NightlyTest, AHeaderNoneInAnyCaseGivesAnEmptyTitle) {
   EXPECT_NE(console.find("Creating .\nCreating None Today.\n"), std::string::npos) << console;
 }
 
+// A line 7 that is no number is said by the leech step, in its place in the
+// night, and only on a night that writes that bulletin.
+TEST_F(NightlyTest, ALeechLevelThatIsNoNumberIsReportedOnlyWhenTheLeechStepRuns) {
+  const std::string said = "Line 7 of BULL.CFG holds no security level";
+  SettingsLines s;
+  s.level = "abc";
+  s.bestOn = "YES";
+  Settings(s);
+  std::string console = Night();
+  EXPECT_EQ(console.find(said), std::string::npos) << console;
+  EXPECT_TRUE(std::filesystem::exists("bull/qlbestul.ans"));
+
+  s.leechOn = "YES";
+  Settings(s);
+  console = Night();
+  EXPECT_NE(console.find(said + "... Skipping the File-Leech Bulletin...\n"
+                                "Creating Best Uploaders..........\n"),
+            std::string::npos)
+      << console;
+  EXPECT_FALSE(std::filesystem::exists("bull/qlleech.ans"));
+}
+
 TEST_F(NightlyTest, AWholeNightRunsTheStepsInTheirOrder) {
   Settings(AllOn(), "nightly.cfg");
   Night("NIGHTLY.CFG");  // first night: users counted
