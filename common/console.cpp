@@ -23,18 +23,19 @@ char SpinnerChar(int frame) {
 }
 
 // The key as the prompt takes it, or nothing when it is not accepted.
-std::optional<char> JudgeKey(const Key& key, std::string_view accepted, KeyKind kind) {
+std::optional<char> JudgeKey(const std::optional<Key>& key, std::string_view accepted,
+                             KeyKind kind) {
   // No key at all is never a choice, even where 0 would be an accepted value.
-  if (key.empty()) return std::nullopt;
+  if (!key) return std::nullopt;
   if (kind == KeyKind::kDigit) {
     // A key counts by the number it spells: anything but a digit counts 0.
-    const bool digit = key.size() == 1 && key[0] >= '0' && key[0] <= '9';
-    const char value = digit ? key[0] : '0';
+    const bool digit = !key->IsExtended() && key->Char() >= '0' && key->Char() <= '9';
+    const char value = digit ? key->Char() : '0';
     if (accepted.find(value) != std::string_view::npos) return value;
     return std::nullopt;
   }
-  if (key.size() != 1) return std::nullopt;
-  const char folded = UpperCase(key[0]);
+  if (key->IsExtended()) return std::nullopt;
+  const char folded = UpperCase(key->Char());
   if (accepted.find(folded) != std::string_view::npos) return folded;
   return std::nullopt;
 }
@@ -62,20 +63,20 @@ void EraseBack(Screen& screen) {
 std::string TypeLine(Console& console, std::size_t maxLength) {
   std::string typed;
   for (;;) {
-    const Key key = console.ReadKey(kIdleRead);
-    if (key.size() != 1) continue;  // no key, or an extended key
-    const auto ch = static_cast<unsigned char>(key[0]);
-    if (ch == '\r') return typed;
-    if (ch == '\b') {
+    const std::optional<Key> key = console.ReadKey(kIdleRead);
+    if (!key || key->IsExtended()) continue;
+    if (key == kEnterKey) return typed;
+    if (key == kBackspaceKey) {
       if (!typed.empty()) {
         typed.pop_back();
         EraseBack(console.screen());
       }
       continue;
     }
-    if (ch < ' ' || typed.size() >= maxLength) continue;
-    typed.push_back(key[0]);
-    console.Write(key);
+    const char ch = key->Char();
+    if (static_cast<unsigned char>(ch) < ' ' || typed.size() >= maxLength) continue;
+    typed.push_back(ch);
+    console.Write(std::string_view(&ch, 1));
   }
 }
 
@@ -172,7 +173,7 @@ char KeyPrompt(Console& console, int row, int col, std::string_view accepted, Ke
     const auto wait =
         firstPass ? std::chrono::milliseconds{0} : (animated ? kKeyPromptPass : kIdleRead);
     firstPass = false;
-    const Key key = console.ReadKey(wait);
+    const std::optional<Key> key = console.ReadKey(wait);
     if (options.eachPass) options.eachPass(console);
     if (options.spinner) {
       if (++colour == 16) colour = 1;

@@ -5,42 +5,14 @@
 #include <chrono>
 #include <functional>
 #include <initializer_list>
+#include <optional>
 #include <string>
 #include <string_view>
 
+#include "common/key.h"
 #include "common/screen.h"
 
 namespace quillet {
-
-// A key as the keyboard gives it: empty for no key, one byte for an ordinary
-// key (CP437), two bytes (a zero byte and the PC scan code) for an extended key.
-using Key = std::string;
-
-// Extended-key scan codes.
-enum ScanCode : unsigned char {
-  kScanF1 = 59,
-  kScanF2 = 60,
-  kScanF3 = 61,
-  kScanF4 = 62,
-  kScanF5 = 63,
-  kScanF6 = 64,
-  kScanF7 = 65,
-  kScanF8 = 66,
-  kScanF9 = 67,
-  kScanF10 = 68,
-  kScanF11 = 133,
-  kScanF12 = 134,
-  kScanHome = 71,
-  kScanUp = 72,
-  kScanPgUp = 73,
-  kScanLeft = 75,
-  kScanRight = 77,
-  kScanEnd = 79,
-  kScanDown = 80,
-  kScanPgDn = 81,
-  kScanIns = 82,
-  kScanDel = 83,
-};
 
 class Console {
  public:
@@ -58,9 +30,9 @@ class Console {
   // Locate, set the colours and write.
   void WriteAt(int row, int col, int fg, int bg, std::string_view cp437);
 
-  // Waits up to `wait` for a key and takes it; empty when none came. The
+  // Waits up to `wait` for a key and takes it; nothing when none came. The
   // screen is shown as it stands before waiting.
-  virtual Key ReadKey(std::chrono::milliseconds wait) = 0;
+  virtual std::optional<Key> ReadKey(std::chrono::milliseconds wait) = 0;
   // Waits up to `wait` for a key without taking it; true when one is waiting.
   virtual bool KeyWaiting(std::chrono::milliseconds wait) = 0;
   // Shows the screen as it stands.

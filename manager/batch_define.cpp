@@ -3,6 +3,7 @@
 #include "manager/batch_define.h"
 
 #include <chrono>
+#include <optional>
 #include <string_view>
 #include <unordered_set>
 
@@ -40,8 +41,8 @@ constexpr std::string_view kPhoneBook = "qlphone.dat";
 // each read may block a while.
 Key WaitForAnyKey(Console& console) {
   for (;;) {
-    Key key = console.ReadKey(std::chrono::milliseconds{1000});
-    if (!key.empty()) return key;
+    if (const std::optional<Key> key = console.ReadKey(std::chrono::milliseconds{1000}))
+      return *key;
   }
 }
 
@@ -123,7 +124,8 @@ void BatchDefinition(Manager& manager) {
   } else {
     console.Locate(kRow, kFlagCol);
     console.Write(kFlagPrompt);
-    selection.flag = UpperCase(WaitForAnyKey(console));
+    // An extended key is looked for as the two bytes the keyboard gives.
+    selection.flag = UpperCase(WaitForAnyKey(console).Bytes());
   }
 
   WriteBlanks(console, kRow, 20, 50);

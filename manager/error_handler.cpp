@@ -4,6 +4,7 @@
 #include "manager/error_handler.h"
 
 #include <chrono>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -61,7 +62,6 @@ constexpr int kPrinterDetailRow = 16, kPrinterDetailCol = 2;
 // Removed in this order once the sysop has pressed a key.
 constexpr int kPrinterBlankRows[] = {14, 12, 13, 15};
 constexpr int kPrinterBlankCol = 10, kPrinterBlanks = 64;
-constexpr std::string_view kEscKey = "\x1B";
 
 // Problem report (55), then the main menu.
 constexpr int kProblemRow = 14, kProblemCol = 40;
@@ -158,8 +158,8 @@ void PrinterFaultScreen(Manager& manager) {
   for (std::size_t i = 0; i < details.size() && i < kFaultDetailLines; ++i)
     console.WriteAt(kPrinterDetailRow + static_cast<int>(i), kPrinterDetailCol, kWhite, kBlack,
                     details[i]);
-  Key key;
-  while ((key = console.ReadKey(std::chrono::milliseconds(1000))).empty()) {
+  std::optional<Key> key;
+  while (!(key = console.ReadKey(std::chrono::milliseconds(1000)))) {
   }
   const std::string blanks(kPrinterBlanks, ' ');
   for (int row : kPrinterBlankRows) {

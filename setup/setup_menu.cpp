@@ -2,6 +2,7 @@
 
 #include <array>
 #include <chrono>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -31,10 +32,6 @@ constexpr std::array<std::string_view, 5> kWorkingBatchFiles{
 
 // The menu polls the keyboard this long per pass, so it sleeps between keys.
 constexpr std::chrono::milliseconds kMenuPoll = kKeyPromptPass;
-
-constexpr char kTab = '\t';
-constexpr char kEnter = '\r';
-constexpr char kEsc = '\x1B';
 
 // A raised box: top and left edges lit (white), bottom and right in shadow
 // (black), on light grey. Only the edges are drawn.
@@ -122,12 +119,11 @@ void SetupMenu(Setup& setup) {
     setup.SelectedEntry = 1;
     bool editorEnded = false;
     while (!editorEnded) {
-      const Key key = console.ReadKey(kMenuPoll);
-      const char ch = key.size() == 1 ? key[0] : '\0';
-      if (ch == kTab) ++setup.SelectedEntry;
-      if (ch == kEnter) editorEnded = StartEditor(setup);
+      const std::optional<Key> key = console.ReadKey(kMenuPoll);
+      if (key == kTabKey) ++setup.SelectedEntry;
+      if (key == kEnterKey) editorEnded = StartEditor(setup);
       DrawHighlight(setup);
-      if (ch == kEsc) {
+      if (key == kEscKey) {
         console.SetColour(kWhite, kBlack);
         console.Clear();
         console.Refresh();

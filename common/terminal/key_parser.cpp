@@ -64,13 +64,13 @@ void KeyParser::Settle(std::chrono::milliseconds now) {
   if (pending_.empty() || now - pendingSince_ < kEscWait) return;
   // Pre: what is left is one key waiting for bytes that did not come. A lone
   // Esc is the Esc key; a cut-off sequence or character is dropped.
-  if (pending_ == "\x1B") keys_.push_back("\x1B");
+  if (pending_ == "\x1B") keys_.push_back(kEscKey);
   pending_.clear();
 }
 
 std::optional<Key> KeyParser::Take() {
   if (keys_.empty()) return std::nullopt;
-  Key key = std::move(keys_.front());
+  const Key key = keys_.front();
   keys_.pop_front();
   return key;
 }
@@ -87,12 +87,12 @@ bool KeyParser::ParseOne() {
   pending_.erase(0, 1);
   switch (lead) {
     case 0x7F:
-    case 0x08: keys_.push_back("\b"); break;
+    case 0x08: keys_.push_back(kBackspaceKey); break;
     case '\n':
-    case '\r': keys_.push_back("\r"); break;
+    case '\r': keys_.push_back(kEnterKey); break;
     // A zero byte would read as the start of an extended key.
     case 0x00: break;
-    default: keys_.push_back(Key(1, static_cast<char>(lead))); break;
+    default: keys_.push_back(Key::Plain(static_cast<char>(lead))); break;
   }
   return true;
 }
@@ -103,13 +103,13 @@ bool KeyParser::ParseEscape() {
   const char kind = pending_[1];
   if (kind == 'O') {  // SS3: keypad arrows and F1 to F4
     if (pending_.size() < 3) return false;
-    if (const auto key = LetterKey(pending_[2])) Extended(*key);
+    if (const auto scan = LetterKey(pending_[2])) keys_.push_back(Key::Extended(*scan));
     pending_.erase(0, 3);
     return true;
   }
   if (kind != '[') {
     // Esc followed at once by another key: both are keys.
-    keys_.push_back("\x1B");
+    keys_.push_back(kEscKey);
     pending_.erase(0, 1);
     return true;
   }
@@ -119,7 +119,8 @@ bool KeyParser::ParseEscape() {
   if (end < pending_.size() && pending_[end] == '[') {
     if (pending_.size() < 4) return false;
     const char final = pending_[3];
-    if (final >= 'A' && final <= 'E') Extended(static_cast<unsigned char>(kScanF1 + (final - 'A')));
+    if (final >= 'A' && final <= 'E')
+      keys_.push_back(Key::Extended(static_cast<unsigned char>(kScanF1 + (final - 'A'))));
     pending_.erase(0, 4);
     return true;
   }
@@ -134,8 +135,8 @@ bool KeyParser::ParseEscape() {
     if (first < 100000) first = first * 10 + (ch - '0');
   }
   // Modifiers (";5" and the like) do not change which PC key it is.
-  const auto key = final == '~' ? TildeKey(first) : LetterKey(final);
-  if (key) Extended(*key);
+  const auto scan = final == '~' ? TildeKey(first) : LetterKey(final);
+  if (scan) keys_.push_back(Key::Extended(*scan));
   pending_.erase(0, end + 1);
   return true;
 }
@@ -149,7 +150,8 @@ bool KeyParser::ParseUtf8() {
     return true;
   }
   pending_.erase(0, c.length);
-  if (const auto byte = UnicodeToCp437(c.code)) keys_.push_back(Key(1, static_cast<char>(*byte)));
+  if (const auto byte = UnicodeToCp437(c.code))
+    keys_.push_back(Key::Plain(static_cast<char>(*byte)));
   return true;
 }
 

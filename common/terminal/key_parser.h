@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "common/console.h"
+#include "common/key.h"
 
 namespace quillet {
 
@@ -32,7 +32,6 @@ class KeyParser {
   bool ParseOne();
   bool ParseEscape();
   bool ParseUtf8();
-  void Extended(unsigned char scanCode) { keys_.push_back(Key{'\0', static_cast<char>(scanCode)}); }
 
   std::string pending_;
   std::chrono::milliseconds pendingSince_{0};

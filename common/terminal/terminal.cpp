@@ -201,10 +201,10 @@ class TerminalConsole : public Console {
   TerminalConsole(const TerminalConsole&) = delete;
   TerminalConsole& operator=(const TerminalConsole&) = delete;
 
-  Key ReadKey(std::chrono::milliseconds wait) override {
+  std::optional<Key> ReadKey(std::chrono::milliseconds wait) override {
     Refresh();
-    if (!AwaitKey(wait)) return {};
-    return *parser_.Take();
+    if (!AwaitKey(wait)) return std::nullopt;
+    return parser_.Take();
   }
 
   bool KeyWaiting(std::chrono::milliseconds wait) override {

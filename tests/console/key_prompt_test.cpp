@@ -14,7 +14,7 @@ namespace {
 class WatchedConsole : public ScriptedConsole {
  public:
   WatchedConsole(int row, int col) : row_(row), col_(col) {}
-  Key ReadKey(std::chrono::milliseconds wait) override {
+  std::optional<Key> ReadKey(std::chrono::milliseconds wait) override {
     seen.push_back(screen().At(row_, col_));
     return ScriptedConsole::ReadKey(wait);
   }
@@ -70,7 +70,7 @@ struct PromptCase {
   const char* name;
   KeyKind kind;
   const char* accepted;
-  std::vector<Key> keys;  // ignored keys, then the one taken
+  KeyScript keys;  // ignored keys, then the one taken
   char expected;
 };
 
@@ -79,21 +79,20 @@ class KeyPromptJudging : public ::testing::TestWithParam<PromptCase> {};
 TEST_P(KeyPromptJudging, TakesTheFirstAcceptedKeyAndDropsTheRest) {
   const PromptCase& c = GetParam();
   ScriptedConsole console;
-  for (const Key& key : c.keys) console.Press(key);
+  console.Queue(c.keys);
   console.Type("#");  // left over when the prompt stops at the right key
   EXPECT_EQ(KeyPrompt(console, 10, 20, c.accepted, c.kind), c.expected);
   EXPECT_EQ(console.PendingKeys(), 1u);
 }
 
-const Key kUp{'\0', static_cast<char>(kScanUp)};
-const Key kF1{'\0', static_cast<char>(kScanF1)};
+constexpr Key kUp = Key::Extended(kScanUp);
+constexpr Key kF1 = Key::Extended(kScanF1);
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, KeyPromptJudging,
     ::testing::Values(
-        PromptCase{
-            "menu_digits", KeyKind::kDigit, "12345", {"0", "6", "A", "\r", kUp, kF1, "4"}, '4'},
-        PromptCase{"menu_nothing_before", KeyKind::kDigit, "12345", {"", "", "1"}, '1'},
+        PromptCase{"menu_digits", KeyKind::kDigit, "12345", {"06A\r", kUp, kF1, "4"}, '4'},
+        PromptCase{"menu_nothing_before", KeyKind::kDigit, "12345", {kNoKey, kNoKey, "1"}, '1'},
         PromptCase{"lower_case_folded", KeyKind::kLetter, "BPVQ -", {"x", "b"}, 'B'},
         PromptCase{"space_bar", KeyKind::kLetter, "BPVQ -", {"\r", " "}, ' '},
         PromptCase{"minus", KeyKind::kLetter, "BPVQ -", {"+", "-"}, '-'},
@@ -102,7 +101,7 @@ INSTANTIATE_TEST_SUITE_P(
         // Only a-z fold: CP437 accented letters stay as they are.
         PromptCase{"no_folding_beyond_a_to_z", KeyKind::kLetter, "Q", {"\x87", "q"}, 'Q'},
         // A non-digit counts as 0, so it is taken where 0 is; no key is not.
-        PromptCase{"zero_value_of_a_letter", KeyKind::kDigit, "0", {"", "", "A"}, '0'}),
+        PromptCase{"zero_value_of_a_letter", KeyKind::kDigit, "0", {kNoKey, kNoKey, "A"}, '0'}),
     [](const auto& param) { return std::string(param.param.name); });
 
 TEST(KeyPromptTest, WithoutSpinnerNothingIsDrawn) {

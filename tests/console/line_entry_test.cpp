@@ -60,8 +60,8 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(LineEntryTest, ExtendedKeysAreIgnored) {
   ScriptedConsole console;
   console.Type("ab");
-  console.PressExtended(kScanLeft);
-  console.PressExtended(kScanDel);
+  console.Press(Key::Extended(kScanLeft));
+  console.Press(Key::Extended(kScanDel));
   console.Idle(2);
   console.Type("c\r");
   EXPECT_EQ(LineEntry(console, ""), "abc");

@@ -7,6 +7,7 @@
 #include "common/screen.h"
 #include "common/terminal/key_parser.h"
 #include "common/terminal/render.h"
+#include "tests/support/scripted_console.h"
 
 namespace quillet {
 namespace {
@@ -43,10 +44,20 @@ TEST(Cp437Test, EveryByteComesBackFromItsGlyph) {
 struct ParseCase {
   const char* name;
   std::string bytes;
-  std::vector<Key> keys;
+  KeyScript keys;
 };
 
-Key Ext(unsigned char scan) { return Key{'\0', static_cast<char>(scan)}; }
+Key Ext(unsigned char scan) { return Key::Extended(scan); }
+
+// The keys a script stands for, in order.
+std::vector<Key> KeysOf(const KeyScript& script) {
+  std::vector<Key> keys;
+  for (const KeyStep& step : script) {
+    if (step.key) keys.push_back(*step.key);
+    for (char ch : step.text) keys.push_back(Key::Plain(ch));
+  }
+  return keys;
+}
 
 class KeyParserTable : public ::testing::TestWithParam<ParseCase> {};
 
@@ -56,19 +67,18 @@ TEST_P(KeyParserTable, BytesBecomePcKeys) {
   parser.Settle(milliseconds(1000));
   std::vector<Key> keys;
   while (auto key = parser.Take()) keys.push_back(*key);
-  EXPECT_EQ(keys, GetParam().keys);
+  EXPECT_EQ(keys, KeysOf(GetParam().keys));
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, KeyParserTable,
     ::testing::Values(
-        ParseCase{"ascii", "aZ 1", {"a", "Z", " ", "1"}},
-        ParseCase{"enter_backspace_tab", "\r\n\x7F\b\t", {"\r", "\r", "\b", "\b", "\t"}},
-        ParseCase{
-            "ctrl_letters_kept_zero_dropped", std::string("\x01\x00\x1A", 3), {"\x01", "\x1A"}},
-        ParseCase{"utf8", "é░☺", {"\x82", "\xB0", "\x01"}},
-        ParseCase{"utf8_without_cp437_dropped", "€x😀y", {"x", "y"}},
-        ParseCase{"broken_utf8_dropped", "\xC3x\x94y", {"x", "y"}},
+        ParseCase{"ascii", "aZ 1", {"aZ 1"}},
+        ParseCase{"enter_backspace_tab", "\r\n\x7F\b\t", {"\r\r\b\b\t"}},
+        ParseCase{"ctrl_letters_kept_zero_dropped", std::string("\x01\x00\x1A", 3), {"\x01\x1A"}},
+        ParseCase{"utf8", "é░☺", {"\x82\xB0\x01"}},
+        ParseCase{"utf8_without_cp437_dropped", "€x😀y", {"xy"}},
+        ParseCase{"broken_utf8_dropped", "\xC3x\x94y", {"xy"}},
         ParseCase{"arrows",
                   "\x1B[A\x1B[B\x1B[C\x1B[D",
                   {Ext(kScanUp), Ext(kScanDown), Ext(kScanRight), Ext(kScanLeft)}},
@@ -85,9 +95,8 @@ INSTANTIATE_TEST_SUITE_P(
             "\x1BOP\x1BOS\x1B[15~\x1B[21~\x1B[24~\x1B[[A",
             {Ext(kScanF1), Ext(kScanF4), Ext(kScanF5), Ext(kScanF10), Ext(kScanF12), Ext(kScanF1)}},
         ParseCase{"unknown_sequence_dropped", "\x1B[99~\x1B[?1;2cq", {"q"}},
-        ParseCase{"lone_esc", "\x1B", {"\x1B"}},
-        ParseCase{"esc_then_letter", "\x1Bq", {"\x1B", "q"}},
-        ParseCase{"two_escs", "\x1B\x1B", {"\x1B", "\x1B"}},
+        ParseCase{"lone_esc", "\x1B", {"\x1B"}}, ParseCase{"esc_then_letter", "\x1Bq", {"\x1Bq"}},
+        ParseCase{"two_escs", "\x1B\x1B", {"\x1B\x1B"}},
         ParseCase{"cut_off_sequence_dropped", "\x1B[1;", {}}),
     [](const auto& param) { return std::string(param.param.name); });
 
@@ -101,7 +110,7 @@ TEST(KeyParserTest, LoneEscWaitsBrieflyForTheRestOfASequence) {
   EXPECT_EQ(parser.Take(), Ext(kScanUp));
   parser.Feed("\x1B", milliseconds(200));
   parser.Settle(milliseconds(250));
-  EXPECT_EQ(parser.Take(), Key("\x1B"));
+  EXPECT_EQ(parser.Take(), kEscKey);
   EXPECT_EQ(parser.Deadline(), std::nullopt);
 }
 
@@ -110,7 +119,7 @@ TEST(KeyParserTest, Utf8SplitAcrossReads) {
   parser.Feed("\xE2\x96", milliseconds(0));
   EXPECT_EQ(parser.Peek(), nullptr);
   parser.Feed("\x88", milliseconds(1));
-  EXPECT_EQ(parser.Take(), Key("\xDB"));
+  EXPECT_EQ(parser.Take(), Key::Plain('\xDB'));
 }
 
 TEST(RenderTest, FirstFrameClearsAndDrawsEveryCell) {

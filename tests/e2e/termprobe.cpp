@@ -4,6 +4,7 @@
 // "a" through abort(); "p" runs a digit key prompt for "1" to "3".
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <string>
 
 #include "common/console.h"
@@ -65,16 +66,17 @@ int main() {
   Draw(*console);
   std::string log;
   for (;;) {
-    const quillet::Key key = console->ReadKey(std::chrono::milliseconds(1000));
-    if (key.empty()) continue;
-    console->WriteAt(20, 6, quillet::kWhite, quillet::kBlack, Hex(key) + "      ");
-    log += "[" + Hex(key) + "]";
+    const std::optional<quillet::Key> read = console->ReadKey(std::chrono::milliseconds(1000));
+    if (!read) continue;
+    const char key = read->Char();  // a zero byte for an extended key
+    console->WriteAt(20, 6, quillet::kWhite, quillet::kBlack, Hex(read->Bytes()) + "      ");
+    log += "[" + Hex(read->Bytes()) + "]";
     console->WriteAt(21, 1, quillet::kWhite, quillet::kBlack,
                      log.substr(log.size() > 80 ? log.size() - 80 : 0));
-    if (key == "q") break;
-    if (key == "e") std::exit(3);
-    if (key == "a") std::abort();
-    if (key == "p") {
+    if (key == 'q') break;
+    if (key == 'e') std::exit(3);
+    if (key == 'a') std::abort();
+    if (key == 'p') {
       console->WriteAt(23, 1, quillet::kWhite, quillet::kBlack, "Select 1-3 [ ]:");
       const char taken = quillet::KeyPrompt(*console, 23, 13, "123", quillet::KeyKind::kDigit);
       console->WriteAt(24, 1, quillet::kWhite, quillet::kBlack,

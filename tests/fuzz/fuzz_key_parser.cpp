@@ -1,6 +1,6 @@
 // The terminal's key parser on arbitrary bytes in arbitrary chunks and
-// times: it always settles, and every key is one byte or an extended key
-// (a zero byte and a scan code).
+// times: it always settles, and no key reads as something else on the PC (a
+// plain zero byte would start an extended key; scan code 0 is no key).
 #include <chrono>
 #include <cstdint>
 #include <string>
@@ -19,7 +19,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   auto drain = [&] {
     while (auto key = parser.Take()) {
       ++keys;
-      FUZZ_CHECK(key->size() == 1 || (key->size() == 2 && (*key)[0] == '\0'));
+      FUZZ_CHECK(key->IsExtended() ? key->Scan() != 0 : key->Char() != '\0');
     }
   };
   std::size_t at = 0;

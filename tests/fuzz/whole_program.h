@@ -75,7 +75,7 @@ inline FuzzInput SplitInput(const std::uint8_t* data, std::size_t size, std::siz
 inline void QueueKeys(ScriptedConsole& console, std::string_view keys) {
   for (std::size_t i = 0; i < keys.size(); ++i) {
     if (keys[i] == '\0' && i + 1 < keys.size()) {
-      console.PressExtended(static_cast<unsigned char>(keys[++i]));
+      console.Press(Key::Extended(static_cast<unsigned char>(keys[++i])));
     } else {
       console.Type(keys.substr(i, 1));
     }

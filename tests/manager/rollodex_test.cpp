@@ -26,7 +26,7 @@ struct Stop {
 // list ends the run with "out of keys".
 class StopRecorder {
  public:
-  StopRecorder(WatchedConsole& console, std::vector<std::vector<Key>> keysAtStops)
+  StopRecorder(WatchedConsole& console, std::vector<KeyScript> keysAtStops)
       : keys_(std::move(keysAtStops)) {
     console.onEmpty = [this](ScriptedConsole& c) {
       const std::string found = c.screen().TextAt(12, 14, 8);
@@ -34,8 +34,7 @@ class StopRecorder {
       std::string number = c.screen().TextAt(12, 22, 6);
       number.erase(number.find(','));
       stops.push_back({number, c.screen()});
-      if (next_ < keys_.size())
-        for (const Key& key : keys_[next_++]) c.Press(key);
+      if (next_ < keys_.size()) c.Queue(keys_[next_++]);
     };
   }
   std::vector<std::string> Numbers() const {
@@ -46,7 +45,7 @@ class StopRecorder {
   std::vector<Stop> stops;
 
  private:
-  std::vector<std::vector<Key>> keys_;
+  std::vector<KeyScript> keys_;
   std::size_t next_ = 0;
 };
 
@@ -159,7 +158,7 @@ struct StepCase {
   const char* title;
   std::vector<std::pair<const char*, const char*>> users;
   const char* search;
-  std::vector<std::vector<Key>> keys;
+  std::vector<KeyScript> keys;
   std::vector<std::string> stops;
 };
 
@@ -200,12 +199,11 @@ INSTANTIATE_TEST_SUITE_P(
                                "ann",
                                {{"-"}},
                                {" 1"}},
-                      StepCase{
-                          "OtherKeysAreIgnoredAtAStop",
-                          {{"Ann", "a"}, {"Bob", "b"}},
-                          "",
-                          {{"x", "1", "\r", Key{'\0', static_cast<char>(kScanF1)}, " "}, {" "}},
-                          {" 1", " 2"}}),
+                      StepCase{"OtherKeysAreIgnoredAtAStop",
+                               {{"Ann", "a"}, {"Bob", "b"}},
+                               "",
+                               {{"x1\r", Key::Extended(kScanF1), " "}, {" "}},
+                               {" 1", " 2"}}),
     [](const ::testing::TestParamInfo<StepCase>& param) { return std::string(param.param.title); });
 
 TEST_F(VadedEde, QuitReturnsWithoutTheEndMessage) {
@@ -234,7 +232,7 @@ TEST_F(VadedEde, ReadsUnderTheLockAndWaitsForKeysWithoutIt) {
   console.onEmpty = [&](ScriptedConsole& c) {
     if (c.screen().TextAt(12, 14, 8) != "Found # ") return;
     heldAtStops.push_back(WorkLockHeld());
-    c.Press(" ");
+    c.Type(" ");
   };
   RolloDex(manager);
   EXPECT_EQ(heldAtStops, (std::vector<bool>{false, false}));

@@ -223,8 +223,8 @@ bool ShowsPanel(const Screen& screen, std::string_view title, std::string_view f
 
 TEST_F(StartMenus, KeysOutsideTheMenuAreIgnored) {
   console.Type("60A\r");
-  console.PressExtended(kScanF1);
-  console.PressExtended(kScanUp);
+  console.Press(Key::Extended(kScanF1));
+  console.Press(Key::Extended(kScanUp));
   console.Type("2");
   RunUntilOutOfKeys(MainMenu, manager);
   EXPECT_TRUE(ShowsPanel(screen(), "Quill Printer", "[1] Print Phone-Book"));

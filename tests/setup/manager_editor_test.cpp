@@ -190,8 +190,8 @@ TEST_F(ManagerEditorTest, ReviewIgnoresKeysThatChooseNothing) {
   WriteFileBytes("qlset.cfg", kSaved);
   // Were any of these taken, the editor would wait for more keys and run out.
   console_.Type("3C0x ");
-  console_.PressExtended(kScanF1);
-  console_.Press("\r");
+  console_.Press(Key::Extended(kScanF1));
+  console_.Press(kEnterKey);
   console_.Type("Q");
   Run();
   EXPECT_EQ(console_.PendingKeys(), 0u);

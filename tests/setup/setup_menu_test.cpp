@@ -154,8 +154,8 @@ TEST_F(SetupMenuTest, TabMovesTheHighlightAndComesBackToEntryOne) {
 TEST_F(SetupMenuTest, OtherKeysDoNothing) {
   console_.Type("\t");
   console_.Type("aq1 2S");
-  console_.PressExtended(kScanF1);
-  console_.PressExtended(kScanDown);
+  console_.Press(Key::Extended(kScanF1));
+  console_.Press(Key::Extended(kScanDown));
   Stages stages(console_, {"", "\x1B"});
   Run();
   ExpectMenu(stages.Shown(0), 2);

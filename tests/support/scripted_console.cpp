@@ -3,17 +3,21 @@
 namespace quillet {
 
 void ScriptedConsole::Type(std::string_view text) {
-  for (char ch : text) queue_.push_back(Entry{Key(1, ch)});
+  for (char ch : text) queue_.push_back(Entry{Key::Plain(ch)});
 }
 
-void ScriptedConsole::Press(Key key) { queue_.push_back(Entry{std::move(key)}); }
-
-void ScriptedConsole::PressExtended(unsigned char scanCode) {
-  queue_.push_back(Entry{Key{'\0', static_cast<char>(scanCode)}});
-}
+void ScriptedConsole::Press(Key key) { queue_.push_back(Entry{key}); }
 
 void ScriptedConsole::Idle(int polls) {
   for (int i = 0; i < polls; ++i) queue_.push_back(Entry{});
+}
+
+void ScriptedConsole::Queue(const KeyScript& script) {
+  for (const KeyStep& step : script) {
+    if (step.noKey) Idle(1);
+    if (step.key) Press(*step.key);
+    Type(step.text);
+  }
 }
 
 bool ScriptedConsole::EnsureEntry() {
@@ -21,19 +25,19 @@ bool ScriptedConsole::EnsureEntry() {
   return !queue_.empty();
 }
 
-Key ScriptedConsole::ReadKey(std::chrono::milliseconds wait) {
+std::optional<Key> ScriptedConsole::ReadKey(std::chrono::milliseconds wait) {
   Refresh();
   if (!EnsureEntry()) throw OutOfKeys();
   Entry entry = std::move(queue_.front());
   queue_.pop_front();
   // A key is there at once; a poll that finds nothing waits out its time.
-  if (entry.key.empty()) elapsed_ += wait;
+  if (!entry.key) elapsed_ += wait;
   return entry.key;
 }
 
 bool ScriptedConsole::KeyWaiting(std::chrono::milliseconds wait) {
   Refresh();
-  if (!queue_.empty() && !queue_.front().key.empty()) return true;
+  if (!queue_.empty() && queue_.front().key) return true;
   if (!queue_.empty()) queue_.pop_front();
   elapsed_ += wait;
   return false;

@@ -6,7 +6,10 @@
 #include <deque>
 #include <exception>
 #include <functional>
+#include <optional>
+#include <ostream>
 #include <string>
+#include <vector>
 
 #include "common/console.h"
 
@@ -19,15 +22,41 @@ class OutOfKeys : public std::exception {
   const char* what() const noexcept override { return "out of keys"; }
 };
 
+// A poll that finds no key, as a step of a key script.
+struct NoKey {};
+inline constexpr NoKey kNoKey{};
+
+// One step of a key script as a test writes it: text typed (each byte one
+// plain key), one key (an extended one, say), or kNoKey.
+struct KeyStep {
+  KeyStep(const char* typed) : text(typed) {}
+  KeyStep(Key k) : key(k) {}
+  KeyStep(NoKey) : noKey(true) {}
+  std::string text;
+  std::optional<Key> key;
+  bool noKey = false;
+};
+using KeyScript = std::vector<KeyStep>;
+
+// Shows a key in a test's failure message.
+inline void PrintTo(const Key& key, std::ostream* out) {
+  if (key.IsExtended()) {
+    *out << "extended " << static_cast<int>(key.Scan());
+  } else {
+    *out << "plain " << static_cast<int>(static_cast<unsigned char>(key.Char()));
+  }
+}
+
 class ScriptedConsole : public Console {
  public:
-  // Queues keys: each byte of `text` is one key.
+  // Queues keys: each byte of `text` is one plain key.
   void Type(std::string_view text);
-  // Queues one key (one byte, or a zero byte and a scan code).
+  // Queues one key.
   void Press(Key key);
-  void PressExtended(unsigned char scanCode);
   // Queues `polls` reads that find no key before the next queued key.
   void Idle(int polls);
+  // Queues the steps of `script` in order.
+  void Queue(const KeyScript& script);
 
   std::size_t PendingKeys() const { return queue_.size(); }
   // Virtual time spent waiting so far.
@@ -41,13 +70,13 @@ class ScriptedConsole : public Console {
   // entry at the front is used up by either call as one empty poll.
   std::function<void(ScriptedConsole&)> onEmpty;
 
-  Key ReadKey(std::chrono::milliseconds wait) override;
+  std::optional<Key> ReadKey(std::chrono::milliseconds wait) override;
   bool KeyWaiting(std::chrono::milliseconds wait) override;
   void Refresh() override { ++refreshes_; }
 
  private:
   struct Entry {
-    Key key;  // empty: a poll that finds nothing
+    std::optional<Key> key;  // nothing: a poll that finds no key
   };
   bool EnsureEntry();
   std::deque<Entry> queue_;
