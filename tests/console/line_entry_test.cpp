@@ -59,11 +59,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(LineEntryTest, ExtendedKeysAreIgnored) {
   ScriptedConsole console;
-  console.Type("ab");
-  console.Press(Key::Extended(kScanLeft));
-  console.Press(Key::Extended(kScanDel));
-  console.Idle(2);
-  console.Type("c\r");
+  console.Queue({"ab", Key::Extended(kScanLeft), Key::Extended(kScanDel), kNoKey, kNoKey, "c\r"});
   EXPECT_EQ(LineEntry(console, ""), "abc");
 }
 

@@ -222,10 +222,7 @@ bool ShowsPanel(const Screen& screen, std::string_view title, std::string_view f
 }
 
 TEST_F(StartMenus, KeysOutsideTheMenuAreIgnored) {
-  console.Type("60A\r");
-  console.Press(Key::Extended(kScanF1));
-  console.Press(Key::Extended(kScanUp));
-  console.Type("2");
+  console.Queue({"60A\r", Key::Extended(kScanF1), Key::Extended(kScanUp), "2"});
   RunUntilOutOfKeys(MainMenu, manager);
   EXPECT_TRUE(ShowsPanel(screen(), "Quill Printer", "[1] Print Phone-Book"));
 }

@@ -189,10 +189,7 @@ TEST_F(ManagerEditorTest, SaveOverAFileChangedSinceItWasReadAsksForSAgain) {
 TEST_F(ManagerEditorTest, ReviewIgnoresKeysThatChooseNothing) {
   WriteFileBytes("qlset.cfg", kSaved);
   // Were any of these taken, the editor would wait for more keys and run out.
-  console_.Type("3C0x ");
-  console_.Press(Key::Extended(kScanF1));
-  console_.Press(kEnterKey);
-  console_.Type("Q");
+  console_.Queue({"3C0x ", Key::Extended(kScanF1), "\rQ"});
   Run();
   EXPECT_EQ(console_.PendingKeys(), 0u);
   EXPECT_EQ(ReadFileBytes("qlset.cfg"), kSaved);

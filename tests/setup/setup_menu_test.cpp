@@ -152,10 +152,7 @@ TEST_F(SetupMenuTest, TabMovesTheHighlightAndComesBackToEntryOne) {
 }
 
 TEST_F(SetupMenuTest, OtherKeysDoNothing) {
-  console_.Type("\t");
-  console_.Type("aq1 2S");
-  console_.Press(Key::Extended(kScanF1));
-  console_.Press(Key::Extended(kScanDown));
+  console_.Queue({"\taq1 2S", Key::Extended(kScanF1), Key::Extended(kScanDown)});
   Stages stages(console_, {"", "\x1B"});
   Run();
   ExpectMenu(stages.Shown(0), 2);
