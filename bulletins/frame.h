@@ -12,6 +12,8 @@
 
 namespace quillet {
 
+class SaveGroup;
+
 // An escape sequence: ESC and then `sequence`.
 inline std::string Esc(std::string_view sequence) { return "\x1b" + std::string(sequence); }
 
@@ -33,8 +35,9 @@ class BulletinFrame {
   explicit BulletinFrame(std::string_view header);
   // One entry row; `entry` is already centred.
   void AddEntry(std::string_view entry);
-  // Adds the closing lines and replaces the bulletin file with the result.
-  void WriteTo(std::string_view dosName);
+  // Adds the closing lines and replaces the bulletin file with the result
+  // (with a `group`, the save is added to it).
+  void WriteTo(std::string_view dosName, SaveGroup* group = nullptr);
 
   // The bytes so far (the whole file once WriteTo has run).
   const std::string& Bytes() const { return bytes_; }

@@ -40,7 +40,7 @@ void ListBulletin(NightlyRun& run, std::string_view sourceFile, std::string_view
     frame.AddEntry(CenterText(handle.Trimmed(), kTitleLimit));
   }
   console.PrintLine();
-  frame.WriteTo(BulletinFileName(run.settings.BulletinPath, bulletinName));
+  frame.WriteTo(BulletinFileName(run.settings.BulletinPath, bulletinName), run.saves);
   ++run.summary.bulletinsWritten;
 }
 

@@ -143,7 +143,7 @@ void DetectNewUsers(NightlyRun& run) {
   // A user file that shrank: nothing to report, the count follows it down.
 
   control.CheckedUserCount = static_cast<std::int16_t>(n);
-  WriteControlRecord(control);
+  WriteControlRecord(control, kControlFileName, run.saves);
   run.control = control;
 }
 

@@ -6,6 +6,7 @@
 #include "bulletins/pack.h"
 #include "bulletins/top_ten.h"
 #include "bulletins/trim.h"
+#include "common/atomic_save.h"
 #include "common/dos_error.h"
 #include "common/dos_path.h"
 #include "common/record_file.h"
@@ -74,14 +75,36 @@ void RunNightlySequence(NightlyRun& run) {
   } catch (const DosError&) {
     // An unusable bulletin path is reported by the step that writes there.
   }
-  DetectNewUsers(run);
-  if (s.NewUserBulletinOn) NewUserBulletin(run);
-  if (s.LeechBulletinOn) LeechBulletin(run);
-  if (s.BestUploaderOn) BestUploaderBulletin(run);
-  if (s.SystemStatsOn) SystemStatsBulletin(run);
-  if (s.BulletinAOn) UserBulletinA(run);
-  if (s.BulletinBOn) UserBulletinB(run);
-  if (s.PackFiles) run.summary.recordsPacked = PackBatchFiles(run.console);
+  // Saves that depend on none of the others of their group are made durable
+  // together, each group before the step that reads what it saved: the new
+  // users are on the disk before control.dat counts them (the detection saves
+  // them itself), control.dat and the six bulletins form one group, the five
+  // packs the next (the night holds the lock throughout), and the trim reads
+  // the packed new-user file. A step that fails still leaves the saves of the
+  // steps before it made.
+  SaveGroup saves;
+  run.saves = &saves;
+  try {
+    DetectNewUsers(run);
+    if (s.NewUserBulletinOn) NewUserBulletin(run);
+    if (s.LeechBulletinOn) LeechBulletin(run);
+    if (s.BestUploaderOn) BestUploaderBulletin(run);
+    if (s.SystemStatsOn) SystemStatsBulletin(run);
+    if (s.BulletinAOn) UserBulletinA(run);
+    if (s.BulletinBOn) UserBulletinB(run);
+    saves.Commit();
+    if (s.PackFiles) run.summary.recordsPacked = PackBatchFiles(run.console, &saves);
+    saves.Commit();
+  } catch (...) {
+    run.saves = nullptr;
+    try {
+      saves.Commit();
+    } catch (...) {
+      // The first failure is the one reported.
+    }
+    throw;
+  }
+  run.saves = nullptr;
   if (s.TrimNewUserFile) TrimNewUserFile(run.console);
 }
 

@@ -18,6 +18,8 @@
 
 namespace quillet {
 
+class SaveGroup;
+
 // What the night did, for the closing line of a nightly job's log.
 struct NightSummary {
   std::int64_t newUsers = 0;
@@ -40,6 +42,9 @@ struct NightlyRun {
   // The user-file copy failed and the night works on the copy of before.
   bool onPreviousCopy = false;
   NightSummary summary;
+  // Where the steps add their saves while RunNightlySequence groups them;
+  // none: each step saves at once.
+  SaveGroup* saves = nullptr;
 };
 
 // The arguments joined by blanks, leading blanks removed, upper-cased.

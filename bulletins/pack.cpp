@@ -10,18 +10,19 @@
 
 namespace quillet {
 
-std::int64_t PackBatchFiles(BulletinConsole& console) {
+std::int64_t PackBatchFiles(BulletinConsole& console, SaveGroup* group) {
   std::int64_t packed = 0;
   for (std::string_view name :
        {"QLBULL-A.DAT", "QLBULL-B.DAT", "QLPRINT.DAT", "QLPHONE.DAT", "NEWUSER.DAT"}) {
     console.SetColour(kYellow, kBlack);
     console.PrintLine("Sorting " + std::string(name));
-    const std::int64_t before = BatchFile(name).Count();
-    PackBatchFile(name, [&console] {
-      console.SetColour(kLightRed, kBlack);
-      console.PrintLine("Packing...");
-    });
-    packed += before - BatchFile(name).Count();
+    packed += PackBatchFile(
+        name,
+        [&console] {
+          console.SetColour(kLightRed, kBlack);
+          console.PrintLine("Packing...");
+        },
+        group);
     console.SetColour(kWhite, kBlack);
   }
   return packed;

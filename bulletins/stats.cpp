@@ -101,8 +101,8 @@ void SystemStatsBulletin(NightlyRun& run) {
   std::optional<RecordFile> users = OpenUserCopy();
   figures.userRecords = users ? users->Count() : 0;
   figures.date = run.clock.DateText();
-  ReplaceFileAtomically(BulletinFileName(run.settings.BulletinPath, "qlstats.ans"),
-                        StatsBulletinBytes(figures));
+  SaveWholeFile(BulletinFileName(run.settings.BulletinPath, "qlstats.ans"),
+                StatsBulletinBytes(figures), run.saves);
   ++run.summary.bulletinsWritten;
 }
 

@@ -65,7 +65,7 @@ void WriteTopTenBulletin(NightlyRun& run, const RankTable& table, const std::str
   for (int place = 0; place < 10; ++place) run.console.Print(".");
   BulletinFrame frame(header);
   for (const RankSlot& slot : table) frame.AddEntry(TopTenEntry(slot));
-  frame.WriteTo(BulletinFileName(run.settings.BulletinPath, name));
+  frame.WriteTo(BulletinFileName(run.settings.BulletinPath, name), run.saves);
   ++run.summary.bulletinsWritten;
   run.console.PrintLine();
 }

@@ -1,7 +1,8 @@
 #include "common/batch.h"
 
-#include <optional>
+#include <memory>
 
+#include "common/atomic_save.h"
 #include "common/dos_path.h"
 #include "common/record_file.h"
 #include "common/scratch_file.h"
@@ -71,24 +72,31 @@ bool MarkedForRemoval(const BatchRecord& record) {
   return MarkByteDrops(static_cast<std::uint8_t>(record.Mark.bytes[0]));
 }
 
-void PackBatchFile(std::string_view dosName, const std::function<void()>& beforeReplace) {
+std::int64_t PackBatchFile(std::string_view dosName, const std::function<void()>& beforeReplace,
+                           SaveGroup* group) {
   // Read, written out and renamed over in one hold of the lock: an append
   // between the read and the rename would be lost with the old file.
   WorkLock lock;
   RecordFile batch(dosName, BatchRecord::kSize);
-  std::optional<ScratchFile> scratch;
+  std::unique_ptr<ScratchFile> scratch;
+  std::int64_t dropped = 0;
   if (PackChanges(batch)) {
     // A scratch file of this run only: whatever another run or an earlier,
     // interrupted pack left beside the batch file never counts.
-    scratch.emplace(dosName, ResolveDosPath(dosName));
+    scratch = std::make_unique<ScratchFile>(dosName, ResolveDosPath(dosName));
     WriteKeptRecords(batch, *scratch);
+    dropped = batch.Count() - scratch->Written() / static_cast<std::int64_t>(BatchRecord::kSize);
   }
   if (beforeReplace) beforeReplace();
   // Nothing to drop: the batch file stays as it is, not even rewritten.
-  if (!scratch) return;
+  if (!scratch) return 0;
   // The packed records replace the old ones in one step: at every instant
   // either the old or the packed batch file exists whole.
-  scratch->Commit();
+  if (group)
+    group->Add(std::move(scratch));
+  else
+    scratch->Commit();
+  return dropped;
 }
 
 }  // namespace quillet

@@ -10,6 +10,8 @@
 
 namespace quillet {
 
+class SaveGroup;
+
 // A batch file opened for random access with 207-byte records (a missing
 // file is created empty).
 class BatchFile {
@@ -50,7 +52,12 @@ bool MarkedForRemoval(const BatchRecord& record);
 // scratch file then replaces the batch file by rename, flushed, keeping its
 // owner and mode. A missing batch file ends as an empty one. A file with no
 // record marked "D" and no trailing part of a record is left as it is: no
-// scratch file, no rewrite, no flush.
-void PackBatchFile(std::string_view dosName, const std::function<void()>& beforeReplace = {});
+// scratch file, no rewrite, no flush. Returns the records dropped.
+//
+// With a `group`, the replace is added to it instead; the caller then holds
+// the working-directory lock until the group is committed.
+std::int64_t PackBatchFile(std::string_view dosName,
+                           const std::function<void()>& beforeReplace = {},
+                           SaveGroup* group = nullptr);
 
 }  // namespace quillet

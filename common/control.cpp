@@ -43,7 +43,7 @@ ControlRecord ReadControlRecord(std::string_view dosName) {
   return ControlRecord::Decode(file.Read(1));
 }
 
-void WriteControlRecord(const ControlRecord& record, std::string_view dosName) {
+void WriteControlRecord(const ControlRecord& record, std::string_view dosName, SaveGroup* group) {
   // Replaced whole rather than written in place: a symlink planted at the
   // name is replaced, never written through, and a write cut short never
   // leaves half a record. The file is a few bytes, so this costs nothing.
@@ -51,7 +51,7 @@ void WriteControlRecord(const ControlRecord& record, std::string_view dosName) {
   Bytes encoded = record.Encode();
   if (bytes.size() < encoded.size()) bytes.resize(encoded.size(), '\0');
   std::copy(encoded.begin(), encoded.end(), bytes.begin());
-  ReplaceFileAtomically(dosName, bytes);
+  SaveWholeFile(dosName, bytes, group);
 }
 
 }  // namespace quillet

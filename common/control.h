@@ -10,6 +10,8 @@
 
 namespace quillet {
 
+class SaveGroup;
+
 inline constexpr std::string_view kControlFileName = "control.dat";
 
 struct ControlRecord {
@@ -35,6 +37,8 @@ ControlRecord ReadControlRecord(std::string_view dosName = kControlFileName);
 // Writes record 1 at position 0; bytes past the first 16 are kept as they
 // are. The file is replaced whole (a scratch file renamed over it), never
 // written in place, so a symlink at the name is replaced, not followed.
-void WriteControlRecord(const ControlRecord& record, std::string_view dosName = kControlFileName);
+// With a `group`, the save is added to it (see atomic_save.h).
+void WriteControlRecord(const ControlRecord& record, std::string_view dosName = kControlFileName,
+                        SaveGroup* group = nullptr);
 
 }  // namespace quillet

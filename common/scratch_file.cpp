@@ -85,13 +85,23 @@ void ScratchFile::Write(const std::uint8_t* data, std::size_t size) {
 }
 
 void ScratchFile::Commit(bool flush) {
-  if (flush) SyncFd(fd_, dosName_, target_);
+  if (flush) Flush();
+  Rename();
+  if (flush) SyncDirectory(DirectoryOf(target_));
+}
+
+void ScratchFile::StartWriteback() {
+  if (fd_ >= 0) ::sync_file_range(fd_, 0, 0, SYNC_FILE_RANGE_WRITE);
+}
+
+void ScratchFile::Flush() { SyncFd(fd_, dosName_, target_); }
+
+void ScratchFile::Rename() {
   int fd = fd_;
   fd_ = -1;
   if (::close(fd) != 0) ThrowFileError(errno, dosName_, target_);
   if (::rename(path_.c_str(), target_.c_str()) != 0) ThrowFileError(errno, dosName_, target_);
   committed_ = true;
-  if (flush) SyncDirectory(DirectoryOf(target_));
 }
 
 void ScratchFile::Discard() {

@@ -29,6 +29,7 @@ class ScratchFile {
   ScratchFile& operator=(const ScratchFile&) = delete;
 
   const std::filesystem::path& path() const { return path_; }
+  const std::filesystem::path& target() const { return target_; }
   int fd() const { return fd_; }
   // Writes at the end of what was written so far.
   void Write(const std::uint8_t* data, std::size_t size);
@@ -37,6 +38,13 @@ class ScratchFile {
   // flushes of the file and the directory (a copy made afresh every run).
   // A symlink at `target` is replaced itself, never the file it points to.
   void Commit(bool flush = true);
+  // The steps of a flushed Commit, for saves made durable together (see
+  // SaveGroup): the writeback started (a hint, never an error), the file
+  // flushed, then closed and renamed over `target`. The directory is the
+  // caller's to flush after the rename.
+  void StartWriteback();
+  void Flush();
+  void Rename();
   // Removes the scratch file now; a failure is an error naming `dosName`.
   void Discard();
 

@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <set>
 #include <string>
 
 #include "common/atomic_save.h"
@@ -153,6 +154,32 @@ TEST_F(DosNames, ReplaceKeepsTheOriginalOnFailureAndItsPermissions) {
     ::chmod("locked", 0755);
     EXPECT_EQ(ReadFileBytes("locked/a.cfg"), "old");
   }
+}
+
+// Saves made together: nothing replaced before the commit, and a failure
+// keeps the saves before it and the old files from it on, leaving no scratch.
+TEST_F(DosNames, AGroupSavesInOrderAndAFailureKeepsTheSavesBeforeIt) {
+  auto names = [] {
+    std::set<std::string> n;
+    for (const auto& e : fs::directory_iterator(".")) n.insert(e.path().filename().string());
+    return n;
+  };
+  WriteFileBytes("a.cfg", "old a");
+  WriteFileBytes("c.cfg", "old c");
+  fs::create_directories("b.cfg/in");  // the rename over it fails
+  {
+    SaveGroup dropped;
+    dropped.Replace("A.CFG", "never");
+  }
+  SaveGroup group;
+  for (const char* name : {"A.CFG", "B.CFG", "C.CFG"}) group.Replace(name, "new");
+  EXPECT_EQ(ReadFileBytes("a.cfg"), "old a");
+  EXPECT_NE(ErrorOf([&] { group.Commit(); }), 0);
+  EXPECT_EQ(ReadFileBytes("a.cfg"), "new");
+  EXPECT_TRUE(fs::is_directory("b.cfg/in"));
+  EXPECT_EQ(ReadFileBytes("c.cfg"), "old c");
+  EXPECT_EQ(names(), (std::set<std::string>{"a.cfg", "b.cfg", "c.cfg"}));
+  EXPECT_TRUE(group.Empty());
 }
 
 class RecordFiles : public InTempDir {};

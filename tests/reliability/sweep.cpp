@@ -157,19 +157,21 @@ fs::path RenamePath(const TracedCall& call, std::size_t pathArg, bool hasDirArg,
 
 }  // namespace
 
-DurabilityReport CheckDurableSaves(const Scenario& scenario) {
-  LayTree(scenario.root, scenario.before);
-  std::vector<std::string> traced = WriteSyscalls();
-  for (const char* more : {"writev", "pwritev", "pwritev2"}) traced.emplace_back(more);
-  const std::vector<TracedCall> calls = TraceCalls(scenario.run, traced, scenario.runner);
-  const fs::path root = fs::weakly_canonical(scenario.root);
-  const fs::path cwd =
-      fs::weakly_canonical(scenario.run.cwd.empty() ? fs::current_path() : scenario.run.cwd);
+DurabilityReport CheckSaveOrder(const std::vector<TracedCall>& calls, const fs::path& root,
+                                const fs::path& cwd) {
   DurabilityReport report;
   std::ostringstream problems;
   for (const TracedCall& c : calls)
     for (const std::string& w : WriteSyscalls())
       if (c.name == w) report.writingCalls.insert(w);
+  struct Save {
+    std::string name;
+    std::size_t rename;                   // its index in the log
+    std::optional<std::size_t> made;      // the scratch's creation
+    std::optional<std::size_t> dirFlush;  // the first flush of its directory after the rename
+    std::string what;
+  };
+  std::vector<Save> saves;
   for (std::size_t i = 0; i < calls.size(); ++i) {
     const TracedCall& rename = calls[i];
     if (rename.result != 0) continue;
@@ -186,37 +188,65 @@ DurabilityReport CheckDurableSaves(const Scenario& scenario) {
     }
     const fs::path rel = to.lexically_relative(root);
     if (rel.empty() || *rel.begin() == "..") continue;
-    const std::string name = rel.generic_string();
-    report.saved.insert(name);
+    Save save{rel.generic_string(), i, std::nullopt, std::nullopt, ""};
+    report.saved.insert(save.name);
     // Back from the rename: the scratch's last change (a write, a cut, or,
     // for an empty file, its creation), and a flush after it.
     std::optional<std::size_t> lastWrite, flush;
-    for (std::size_t j = i; j-- > 0 && !lastWrite;) {
+    for (std::size_t j = i; j-- > 0 && !save.made;) {
       const TracedCall& c = calls[j];
       if (c.result < 0) continue;
-      if (c.name == "openat" && TracedPath(c.returned) == from.string()) lastWrite = j;
-      if (c.args.empty() || TracedPath(c.args[0]) != from.string()) continue;
+      if (c.name == "openat" && TracedPath(c.returned) == from.string()) {
+        save.made = j;
+        if (!lastWrite) lastWrite = j;
+      }
+      if (lastWrite || c.args.empty() || TracedPath(c.args[0]) != from.string()) continue;
       if (IsFlush(c.name)) flush = j;
       if ((IsFileWrite(c.name) && c.result > 0) || c.name == "ftruncate") lastWrite = j;
     }
     // On from the rename: a flush of the directory that holds the new entry.
-    bool directoryFlushed = false;
-    for (std::size_t j = i + 1; j < calls.size() && !directoryFlushed; ++j) {
+    for (std::size_t j = i + 1; j < calls.size() && !save.dirFlush; ++j) {
       const TracedCall& c = calls[j];
-      directoryFlushed = IsFlush(c.name) && c.result == 0 && !c.args.empty() &&
-                         TracedPath(c.args[0]) == to.parent_path().string();
+      if (IsFlush(c.name) && c.result == 0 && !c.args.empty() &&
+          TracedPath(c.args[0]) == to.parent_path().string())
+        save.dirFlush = j;
     }
-    const std::string what = "save of " + name + " (call " + std::to_string(i + 1) + " of the log)";
+    save.what = "save of " + save.name + " (call " + std::to_string(i + 1) + " of the log)";
     if (!lastWrite)
-      problems << "  " << what << ": the scratch " << from.filename()
+      problems << "  " << save.what << ": the scratch " << from.filename()
                << " was not made in this run\n";
     else if (!flush)
-      problems << "  " << what << ": renamed without a flush after its last write\n";
-    if (!directoryFlushed)
-      problems << "  " << what << ": its directory is not flushed after the rename\n";
+      problems << "  " << save.what << ": renamed without a flush after its last write\n";
+    if (!save.dirFlush)
+      problems << "  " << save.what << ": its directory is not flushed after the rename\n";
+    saves.push_back(save);
+  }
+  // A save whose scratch was made after another's rename may depend on it
+  // (control.dat counting the new users): that one's directory is flushed
+  // before the later save is renamed. Saves made side by side and renamed
+  // together depend on none of each other.
+  for (const Save& first : saves) {
+    if (!first.dirFlush) continue;
+    for (const Save& later : saves) {
+      if (!later.made || *later.made < first.rename || later.rename > *first.dirFlush) continue;
+      problems << "  " << first.what << ": its directory is flushed only after the " << later.what
+               << ", made after it\n";
+      break;
+    }
   }
   report.problems = problems.str();
   return report;
+}
+
+DurabilityReport CheckDurableSaves(const Scenario& scenario) {
+  LayTree(scenario.root, scenario.before);
+  std::vector<std::string> traced = WriteSyscalls();
+  for (const char* more : {"writev", "pwritev", "pwritev2"}) traced.emplace_back(more);
+  const std::vector<TracedCall> calls = TraceCalls(scenario.run, traced, scenario.runner);
+  const fs::path root = fs::weakly_canonical(scenario.root);
+  const fs::path cwd =
+      fs::weakly_canonical(scenario.run.cwd.empty() ? fs::current_path() : scenario.run.cwd);
+  return CheckSaveOrder(calls, root, cwd);
 }
 
 namespace {

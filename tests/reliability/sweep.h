@@ -98,6 +98,15 @@ struct DurabilityReport {
 // every run overwrites it in place from the user file, unflushed.)
 DurabilityReport CheckDurableSaves(const Scenario& scenario);
 
+// The order check of CheckDurableSaves on a log already traced (strace -f
+// -y of WriteSyscalls(), paths under `root`, relative ones taken from
+// `cwd`). Saves may be grouped: scratch files written side by side, flushed,
+// renamed, each directory flushed once. A save whose scratch is made after
+// another's rename must find that one's directory flushed before its own
+// rename, since it may depend on it.
+DurabilityReport CheckSaveOrder(const std::vector<TracedCall>& calls, const fs::path& root,
+                                const fs::path& cwd);
+
 // The files of `tree` that are not in any allowed state of the scenario ("" when none).
 std::string CheckAllowed(const Scenario& scenario, const Tree& tree, bool extrasAllowed);
 
