@@ -36,9 +36,13 @@ bool IsSysop(std::string_view handle) { return handle.size() == 5 && UpperCase(h
 // A pair pushed out can never come back: the ten ahead of it only improve.
 class TopTenSelection {
  public:
+  // False when Offer would turn `count` away whatever the handle.
+  bool Wants(std::int32_t count) const {
+    return count > 0 && (held_.size() < kPlaces || count > held_.back().Count);
+  }
+
   void Offer(std::string_view handle, std::int32_t count) {
-    if (count <= 0) return;
-    if (held_.size() == kPlaces && count <= held_.back().Count) return;
+    if (!Wants(count)) return;
     for (const RankSlot& slot : held_)
       if (slot.Count == count && slot.Handle == handle) return;  // already placed
     // After every held entry of the same count: this record comes later.
@@ -76,18 +80,25 @@ std::vector<RankTable> RankTopTen(std::string_view userFile, std::span<const Ran
   std::vector<TopTenSelection> selections(rules.size());
   UserFileScan users(userFile);
   std::array<char, kHandleWidth> shown{};
+  std::vector<std::int32_t> counts(rules.size());
   for (ByteView record; users.Next(record);) {
     const BbsUserRecordView user(record);
+    const std::int32_t uploads = user.Uploads();
+    // Most users place in no table: their handle is never looked at.
+    bool placed = false;
+    for (std::size_t i = 0; i < rules.size(); ++i) {
+      if (rules[i].kind == RankKind::kBestUploaders)
+        counts[i] = uploads;
+      else
+        counts[i] = uploads == 0 && static_cast<float>(user.Security()) < rules[i].excludeLevel
+                        ? user.Downloads()
+                        : 0;
+      placed = placed || selections[i].Wants(counts[i]);
+    }
+    if (!placed) continue;
     const std::string_view handle = ShownHandle(user.Handle(), shown);
     if (IsSysop(handle)) continue;
-    const std::int32_t uploads = user.Uploads();
-    for (std::size_t i = 0; i < rules.size(); ++i) {
-      if (rules[i].kind == RankKind::kBestUploaders) {
-        selections[i].Offer(handle, uploads);
-      } else if (uploads == 0 && static_cast<float>(user.Security()) < rules[i].excludeLevel) {
-        selections[i].Offer(handle, user.Downloads());
-      }
-    }
+    for (std::size_t i = 0; i < rules.size(); ++i) selections[i].Offer(handle, counts[i]);
   }
   std::vector<RankTable> tables;
   for (const TopTenSelection& s : selections) tables.push_back(s.Table());
