@@ -69,8 +69,10 @@ std::int64_t AppendSelectedUsers(RecordFile& users, BatchFile& target,
   // Every handle now in the target, kept up to date as records are appended,
   // stands in for reading the whole target again for each user.
   std::int64_t count = target.Count();
+  const std::int64_t userCount = users.Count();
+  // Room for every handle there can be: the set never grows mid-scan.
   std::unordered_set<std::string> handles;
-  handles.reserve(static_cast<std::size_t>(count) + 1024);
+  handles.reserve(static_cast<std::size_t>(count + userCount));
   for (std::int64_t n = 1; n <= count; ++n) handles.insert(target.Read(n).Handle.Str());
 
   // New records go out in runs rather than one write each; whatever was
@@ -86,7 +88,6 @@ std::int64_t AppendSelectedUsers(RecordFile& users, BatchFile& target,
 
   std::int64_t added = 0;
   try {
-    const std::int64_t userCount = users.Count();
     for (std::int64_t k = 1; k <= userCount; ++k) {
       BbsUserRecord user = BbsUserRecord::Decode(users.Read(k));
       if (!UserSelected(user, selection)) continue;
