@@ -79,9 +79,9 @@ void RunNightlySequence(NightlyRun& run) {
   // together, each group before the step that reads what it saved: the new
   // users are on the disk before control.dat counts them (the detection saves
   // them itself), control.dat and the six bulletins form one group, the five
-  // packs the next (the night holds the lock throughout), and the trim reads
-  // the packed new-user file. A step that fails still leaves the saves of the
-  // steps before it made.
+  // packs and the trim the next (the night holds the lock throughout; the
+  // trim cuts the packed new-user file before it is saved). A step that fails
+  // still leaves the saves of the steps before it made.
   SaveGroup saves;
   run.saves = &saves;
   try {
@@ -94,6 +94,7 @@ void RunNightlySequence(NightlyRun& run) {
     if (s.BulletinBOn) UserBulletinB(run);
     saves.Commit();
     if (s.PackFiles) run.summary.recordsPacked = PackBatchFiles(run.console, &saves);
+    if (s.TrimNewUserFile) TrimNewUserFile(run.console, &saves);
     saves.Commit();
   } catch (...) {
     run.saves = nullptr;
@@ -105,7 +106,6 @@ void RunNightlySequence(NightlyRun& run) {
     throw;
   }
   run.saves = nullptr;
-  if (s.TrimNewUserFile) TrimNewUserFile(run.console);
 }
 
 }  // namespace quillet

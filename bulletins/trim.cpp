@@ -6,6 +6,8 @@
 #include "bulletins/bulletin_console.h"
 #include "common/atomic_save.h"
 #include "common/batch.h"
+#include "common/records.h"
+#include "common/scratch_file.h"
 
 namespace quillet {
 
@@ -16,8 +18,18 @@ constexpr std::int64_t kKept = 10;
 
 }  // namespace
 
-void TrimNewUserFile(BulletinConsole& console) {
+void TrimNewUserFile(BulletinConsole& console, SaveGroup* group) {
   console.PrintLine("Trimming New-User File...");
+  if (ScratchFile* packed = group ? group->Pending(kNewUserFile) : nullptr) {
+    // The packed file holds whole records only.
+    const auto size = static_cast<std::int64_t>(BatchRecord::kSize);
+    if (packed->Written() < size) {
+      console.PrintLine("New User File is empty. Aborting...");
+      return;
+    }
+    packed->KeepLast(kKept * size);
+    return;
+  }
   std::string kept;
   {
     BatchFile newUsers(kNewUserFile);
@@ -33,7 +45,7 @@ void TrimNewUserFile(BulletinConsole& console) {
       kept.append(record.begin(), record.end());
     }
   }
-  ReplaceFileAtomically(kNewUserFile, kept);
+  SaveWholeFile(kNewUserFile, kept, group);
 }
 
 }  // namespace quillet

@@ -33,6 +33,13 @@ void SaveGroup::Add(std::unique_ptr<ScratchFile> scratch) {
   pending_.push_back(std::move(scratch));
 }
 
+ScratchFile* SaveGroup::Pending(std::string_view dosName) {
+  const fs::path target = ResolveDosPath(dosName);
+  for (const auto& scratch : pending_)
+    if (scratch->target() == target) return scratch.get();
+  return nullptr;
+}
+
 void SaveGroup::Commit() {
   std::vector<std::unique_ptr<ScratchFile>> saves;
   saves.swap(pending_);

@@ -45,6 +45,9 @@ class SaveGroup {
   // A scratch file the caller has written whole.
   void Add(std::unique_ptr<ScratchFile> scratch);
   bool Empty() const { return pending_.empty(); }
+  // The scratch file pending for the file `dosName` names, for a step that
+  // works on what an earlier save of the group left; none when there is none.
+  ScratchFile* Pending(std::string_view dosName);
 
   // Makes every pending save. When one fails, those added before it are
   // saved all the same, it and those after it are dropped (their files left

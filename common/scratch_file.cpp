@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <charconv>
 #include <system_error>
+#include <vector>
 
 #include "common/file_io.h"
 
@@ -61,7 +62,7 @@ ScratchFile::ScratchFile(std::string_view dosName, const fs::path& target)
   for (int tries = 0; fd_ < 0; ++tries) {
     path_ = dir / ScratchName(static_cast<long>(::getpid()), ++serial, target);
     // Created owner-only; the final mode is set before any byte is written.
-    fd_ = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    fd_ = ::open(path_.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd_ < 0 && (errno != EEXIST || tries >= kNameTries)) ThrowFileError(errno, dosName, target);
   }
   if (replacing) {
@@ -82,6 +83,21 @@ ScratchFile::~ScratchFile() {
 void ScratchFile::Write(const std::uint8_t* data, std::size_t size) {
   WriteAll(fd_, data, size, written_, dosName_, target_);
   written_ += static_cast<std::int64_t>(size);
+}
+
+void ScratchFile::KeepLast(std::int64_t size) {
+  if (size >= written_) return;
+  std::vector<std::uint8_t> tail(static_cast<std::size_t>(size));
+  for (std::size_t got = 0; got < tail.size();) {
+    ssize_t n = ::pread(fd_, tail.data() + got, tail.size() - got,
+                        static_cast<off_t>(written_ - size) + static_cast<off_t>(got));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) ThrowFileError(n < 0 ? errno : EIO, dosName_, target_);
+    got += static_cast<std::size_t>(n);
+  }
+  WriteAll(fd_, tail.data(), tail.size(), 0, dosName_, target_);
+  if (::ftruncate(fd_, static_cast<off_t>(size)) != 0) ThrowFileError(errno, dosName_, target_);
+  written_ = size;
 }
 
 void ScratchFile::Commit(bool flush) {

@@ -4,6 +4,9 @@
 
 #include "bulletins/pack.h"
 #include "bulletins/trim.h"
+#include "common/atomic_save.h"
+#include "common/batch.h"
+#include "common/work_lock.h"
 #include "tests/bulletins/bulletin_fixtures.h"
 
 namespace quillet::testing {
@@ -35,7 +38,7 @@ TEST_F(TrimTest, KeepsTheLastTenRecordsInTheirOrder) {
     EXPECT_EQ(Trim(), "Trimming New-User File...\n");
     std::vector<BatchRecord> kept(all.begin() + (c.firstKept - 1), all.end());
     // Whole records, their "D" marks included.
-    EXPECT_EQ(ReadFileBytes("NEWUSER.DAT"), BatchBytes(kept)) << c.records;
+    EXPECT_EQ(ReadFileBytes("NEWUSER.DAT"), BatchBytes(kept)) << all.size();
   }
   // No scratch file stays beside it.
   std::vector<std::string> names;
@@ -73,6 +76,37 @@ TEST_F(TrimTest, AScratchFileLeftFromBeforeNeverCounts) {
   EXPECT_EQ(ReadFileBytes("newuser.dat"), BatchBytes(Numbered(3)));
   // It may be the only copy of an old interrupted trim: left for the sysop.
   EXPECT_EQ(ReadFileBytes("QLTEMP.DAT"), BatchBytes({Batch("STRAY")}));
+}
+
+// A night with both steps on saves newuser.dat once: the pack pending in the
+// group is cut to its last ten records, and nothing is replaced before the
+// group is committed.
+TEST_F(TrimTest, APackPendingInTheGroupIsTrimmedBeforeItsSave) {
+  const std::vector<BatchRecord> allDropped = {Batch("GONE 1", "D"), Batch("GONE 2", "d")};
+  struct Case {
+    std::vector<BatchRecord> all;
+    const char* said;
+  } cases[] = {{Numbered(25), "Trimming New-User File...\n"},
+               {Numbered(8), "Trimming New-User File...\n"},
+               {allDropped, "Trimming New-User File...\nNew User File is empty. Aborting...\n"}};
+  for (const Case& c : cases) {
+    const std::vector<BatchRecord>& all = c.all;
+    WriteBatch("NEWUSER.DAT", all);
+    std::vector<BatchRecord> kept;
+    for (const BatchRecord& r : all)
+      if (!MarkedForRemoval(r)) kept.push_back(r);
+    if (kept.size() > 10) kept.erase(kept.begin(), kept.end() - 10);
+    std::ostringstream tape;
+    BulletinConsole console(tape, false);
+    WorkLock lock;
+    SaveGroup saves;
+    PackBatchFile("NEWUSER.DAT", {}, &saves);
+    TrimNewUserFile(console, &saves);
+    EXPECT_EQ(tape.str(), c.said) << all.size();
+    EXPECT_EQ(ReadFileBytes("NEWUSER.DAT"), BatchBytes(all)) << all.size();
+    saves.Commit();
+    EXPECT_EQ(ReadFileBytes("NEWUSER.DAT"), BatchBytes(kept)) << all.size();
+  }
 }
 
 TEST_F(TrimTest, PackRunsTheFilesInTheGeneratorsOrder) {
