@@ -87,7 +87,7 @@ constexpr CardPiece kCard[] = {
 
 // The card's frame: rows 4 to 19, box from column 4, shadow to column 78.
 constexpr int kFrameTop = 4, kFrameLeft = 4, kFrameInner = 71;
-constexpr int kFrameSideFirst = 5, kFrameSideLast = 16, kFrameBottom = 17;
+constexpr int kFrameSideFirst = 5, kFrameBottom = 17;  // the sides end above the bottom
 
 constexpr int kDoneRow = 23, kDoneCol = 1;
 constexpr std::string_view kDonePrompt = "                            Hit return when done...";
