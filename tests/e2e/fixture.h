@@ -7,6 +7,8 @@
 #include <filesystem>
 #include <map>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "common/bytes.h"
 #include "tests/e2e/harness.h"
@@ -49,6 +51,19 @@ inline std::map<std::string, std::string> WorkFiles(const fs::path& work) {
 // True once QLET's main menu waits for a choice.
 inline bool AtMainMenu(PtySession& qlet) {
   return qlet.WaitForText(21, 32, "Select 1-5 [", kScreenWait);
+}
+
+// Types each answer once the prompt before it stands where the settings
+// editors ask (row 5, column 5).
+inline void AnswerPrompts(PtySession& session,
+                          const std::vector<std::pair<std::string, std::string>>& prompts) {
+  for (const auto& [prompt, answer] : prompts) {
+    ASSERT_TRUE(session.WaitForText(5, 5, prompt, kScreenWait))
+        << "no prompt \"" << prompt << "\"\n"
+        << session.ScreenText();
+    session.SendText(answer);
+    session.SendKey(PtyKey::kEnter);
+  }
 }
 
 class E2eTest : public quillet::testing::InTempDir {

@@ -86,12 +86,6 @@ class NewUserRoadTest : public E2eBoardTest {
     return options;
   }
 
-  // Waits for a prompt of the settings editors (row 5, column 5) and answers it.
-  static void Answer(PtySession& s, const std::string& prompt, const std::string& text) {
-    ASSERT_TRUE(s.WaitForText(5, 5, prompt, kScreenWait)) << prompt << "\n" << s.ScreenText();
-    s.SendText(text + "\r");
-  }
-
   void SetUp() override {
     PtySession setup(Program("qletinit"));
     ASSERT_TRUE(setup.WaitForText(2, 4, "Configure QLET", kScreenWait)) << setup.ScreenText();
@@ -104,16 +98,16 @@ class NewUserRoadTest : public E2eBoardTest {
     }
 
     setup.SendKey(PtyKey::kEnter);
-    Answer(setup, "First Name: ", "Pat");
-    Answer(setup, "Last Name: ", "Sysop");
-    Answer(setup, "BBS Name: ", "Quill Board");
-    Answer(setup, "Path to VBBS Data Directory: ", "C:\\VBBS\\DATA");
-    Answer(setup, "Path to VBBS DB Directory: ", "C:\\VBBS\\DB");
-    Answer(setup, "Path to VBBS Text Directory: ", "C:\\VBBS\\TEXT");
-    Answer(setup, "BBS Mailing Address: ", "1 Main St");
-    Answer(setup, "BBS City: ", "Dayton");
-    Answer(setup, "BBS State: ", "OH");
-    Answer(setup, "BBS Zip-Code: ", "45402");
+    AnswerPrompts(setup, {{"First Name: ", "Pat"},
+                          {"Last Name: ", "Sysop"},
+                          {"BBS Name: ", "Quill Board"},
+                          {"Path to VBBS Data Directory: ", "C:\\VBBS\\DATA"},
+                          {"Path to VBBS DB Directory: ", "C:\\VBBS\\DB"},
+                          {"Path to VBBS Text Directory: ", "C:\\VBBS\\TEXT"},
+                          {"BBS Mailing Address: ", "1 Main St"},
+                          {"BBS City: ", "Dayton"},
+                          {"BBS State: ", "OH"},
+                          {"BBS Zip-Code: ", "45402"}});
     ASSERT_TRUE(setup.WaitForTextAnywhere("[S] to Save", kScreenWait)) << setup.ScreenText();
     setup.SendText("S");
 
@@ -122,16 +116,16 @@ class NewUserRoadTest : public E2eBoardTest {
     setup.SendKey(PtyKey::kEnter);
     ASSERT_TRUE(setup.WaitForTextAnywhere("Filename For This Configuration File:", kScreenWait));
     setup.SendText("nightly.cfg\r");
-    Answer(setup, "Bulletin Path: ", "C:\\VBBS\\BULL");
-    Answer(setup, "Pack Files (Y/N): ", "n");
-    Answer(setup, "Create New-User Bulletin (Y/N): ", "y");
-    Answer(setup, "New User-Bulletin Header: ", "New Callers");
-    Answer(setup, "Create File-Leech Bulletin (Y/N): ", "n");
-    Answer(setup, "Create Best-Uploader Bulletin (Y/N): ", "n");
-    Answer(setup, "Create System Statistics Bulletin (Y/N): ", "n");
-    Answer(setup, "Create User-Defined Bulletin-A (Y/N): ", "n");
-    Answer(setup, "Create User-Defined Bulletin-B (Y/N): ", "n");
-    Answer(setup, "Trim Newuser.Dat (Y/N): ", "n");
+    AnswerPrompts(setup, {{"Bulletin Path: ", "C:\\VBBS\\BULL"},
+                          {"Pack Files (Y/N): ", "n"},
+                          {"Create New-User Bulletin (Y/N): ", "y"},
+                          {"New User-Bulletin Header: ", "New Callers"},
+                          {"Create File-Leech Bulletin (Y/N): ", "n"},
+                          {"Create Best-Uploader Bulletin (Y/N): ", "n"},
+                          {"Create System Statistics Bulletin (Y/N): ", "n"},
+                          {"Create User-Defined Bulletin-A (Y/N): ", "n"},
+                          {"Create User-Defined Bulletin-B (Y/N): ", "n"},
+                          {"Trim Newuser.Dat (Y/N): ", "n"}});
     ASSERT_TRUE(setup.WaitForTextAnywhere("[S] to Save", kScreenWait)) << setup.ScreenText();
     setup.SendText("S");
     ASSERT_TRUE(setup.WaitForText(2, 4, "Configure QLET", kScreenWait)) << setup.ScreenText();

@@ -2,8 +2,6 @@
 #include <gtest/gtest.h>
 
 #include <string>
-#include <utility>
-#include <vector>
 
 #include "tests/e2e/fixture.h"
 
@@ -13,16 +11,6 @@ namespace {
 class QletinitTest : public E2eTest {
  protected:
   PtySession::Options Options() const { return ProgramIn("qletinit"); }
-  // Types each answer once the prompt before it stands at row 5, column 5.
-  static void Answer(PtySession& session,
-                     const std::vector<std::pair<std::string, std::string>>& prompts) {
-    for (const auto& [prompt, answer] : prompts) {
-      ASSERT_TRUE(session.WaitForText(5, 5, prompt)) << "no prompt \"" << prompt << "\"\n"
-                                                     << session.ScreenText();
-      session.SendText(answer);
-      session.SendKey(PtyKey::kEnter);
-    }
-  }
 };
 
 TEST_F(QletinitTest, SetsUpANewDirectoryFromNothing) {
@@ -43,17 +31,17 @@ TEST_F(QletinitTest, SetsUpANewDirectoryFromNothing) {
   }
 
   session.SendKey(PtyKey::kEnter);
-  Answer(session, {{"First Name: ", ""},
-                   {"First Name: ", "Ada"},
-                   {"Last Name: ", "Quill"},
-                   {"BBS Name: ", "The Quill Board"},
-                   {"Path to VBBS Data Directory: ", "C:\\VBBS\\DATA"},
-                   {"Path to VBBS DB Directory: ", "C:\\VBBS\\DB"},
-                   {"Path to VBBS Text Directory: ", "C:\\VBBS\\TEXT"},
-                   {"BBS Mailing Address: ", "\"Suite 4, 10 Elm St\""},
-                   {"BBS City: ", "Springfield"},
-                   {"BBS State: ", "IL"},
-                   {"BBS Zip-Code: ", "62701"}});
+  AnswerPrompts(session, {{"First Name: ", ""},
+                          {"First Name: ", "Ada"},
+                          {"Last Name: ", "Quill"},
+                          {"BBS Name: ", "The Quill Board"},
+                          {"Path to VBBS Data Directory: ", "C:\\VBBS\\DATA"},
+                          {"Path to VBBS DB Directory: ", "C:\\VBBS\\DB"},
+                          {"Path to VBBS Text Directory: ", "C:\\VBBS\\TEXT"},
+                          {"BBS Mailing Address: ", "\"Suite 4, 10 Elm St\""},
+                          {"BBS City: ", "Springfield"},
+                          {"BBS State: ", "IL"},
+                          {"BBS Zip-Code: ", "62701"}});
   ASSERT_TRUE(session.WaitForText(10, 1, "         8: Suite 4 10 Elm St")) << session.ScreenText();
   session.SendText("s");
 
@@ -64,20 +52,20 @@ TEST_F(QletinitTest, SetsUpANewDirectoryFromNothing) {
   ASSERT_TRUE(session.WaitForText(21, 21, "Filename For This Configuration File: "));
   session.SendText("NIGHTLY.CFG");
   session.SendKey(PtyKey::kEnter);
-  Answer(session, {{"Bulletin Path: ", "c:\\vbbs\\bulls"},
-                   {"Pack Files (Y/N): ", "y"},
-                   {"Create New-User Bulletin (Y/N): ", "y"},
-                   {"New User-Bulletin Header: ", "Welcome, New Callers"},
-                   {"New User-Bulletin Header: ", "Our New Callers"},
-                   {"Create File-Leech Bulletin (Y/N): ", "y"},
-                   {"Header for Leech Bulletin: ", "Top Ten Leeches"},
-                   {"Security level and above to Exclude from Leech Bulletin: ", "100"},
-                   {"Create Best-Uploader Bulletin (Y/N): ", "n"},
-                   {"Create System Statistics Bulletin (Y/N): ", "y"},
-                   {"Create User-Defined Bulletin-A (Y/N): ", "y"},
-                   {"Header for User-Defined Bulletin-A", "Friends of the Board"},
-                   {"Create User-Defined Bulletin-B (Y/N): ", "no"},
-                   {"Trim Newuser.Dat (Y/N): ", "y"}});
+  AnswerPrompts(session, {{"Bulletin Path: ", "c:\\vbbs\\bulls"},
+                          {"Pack Files (Y/N): ", "y"},
+                          {"Create New-User Bulletin (Y/N): ", "y"},
+                          {"New User-Bulletin Header: ", "Welcome, New Callers"},
+                          {"New User-Bulletin Header: ", "Our New Callers"},
+                          {"Create File-Leech Bulletin (Y/N): ", "y"},
+                          {"Header for Leech Bulletin: ", "Top Ten Leeches"},
+                          {"Security level and above to Exclude from Leech Bulletin: ", "100"},
+                          {"Create Best-Uploader Bulletin (Y/N): ", "n"},
+                          {"Create System Statistics Bulletin (Y/N): ", "y"},
+                          {"Create User-Defined Bulletin-A (Y/N): ", "y"},
+                          {"Header for User-Defined Bulletin-A", "Friends of the Board"},
+                          {"Create User-Defined Bulletin-B (Y/N): ", "no"},
+                          {"Trim Newuser.Dat (Y/N): ", "y"}});
   ASSERT_TRUE(session.WaitForText(
       10, 1, "  7:  Security Level and Above to Exclude From Leech Bulletin:  100 "))
       << session.ScreenText();
