@@ -1,5 +1,6 @@
 #include "common/atomic_save.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <exception>
 
@@ -60,9 +61,8 @@ void SaveGroup::Commit() {
   std::vector<fs::path> directories;
   for (std::size_t i = 0; i < renamed; ++i) {
     fs::path dir = DirectoryOf(saves[i]->target());
-    bool seen = false;
-    for (const fs::path& d : directories) seen = seen || d == dir;
-    if (!seen) directories.push_back(dir);
+    if (std::find(directories.begin(), directories.end(), dir) == directories.end())
+      directories.push_back(std::move(dir));
   }
   for (const fs::path& dir : directories) SyncDirectory(dir);
   // The destructors remove the scratch files that were not renamed.

@@ -95,6 +95,14 @@ int OpenForOverwrite(const fs::path& target, mode_t mode) {
   return fd;
 }
 
+// Takes the room from byte `from` up to `size` before the copy writes there.
+// The errno of a full disk or quota (the copy would fail on it part way);
+// 0 when the room is there or the file system cannot reserve it ahead.
+int ReserveRoom(int fd, std::int64_t from, std::int64_t size) {
+  if (from >= size || ::fallocate(fd, FALLOC_FL_KEEP_SIZE, from, size - from) == 0) return 0;
+  return errno == ENOSPC || errno == EDQUOT || errno == EFBIG ? errno : 0;
+}
+
 bool IsRegularFile(const fs::path& p) {
   struct stat st {};
   return ::lstat(p.c_str(), &st) == 0 && S_ISREG(st.st_mode);
@@ -167,10 +175,9 @@ UserCopyOutcome CopyUserFile(std::string_view dataDirectory, std::string_view ta
     // The room a longer copy needs is taken before its first byte is
     // written: a full disk then leaves the earlier copy whole.
     struct stat old {};
-    if (::fstat(out.get(), &old) == 0 && old.st_size < size &&
-        ::fallocate(out.get(), FALLOC_FL_KEEP_SIZE, old.st_size, size - old.st_size) != 0 &&
-        (errno == ENOSPC || errno == EDQUOT || errno == EFBIG))
-      return Failed(DosErrorFromErrno(errno), targetName, target, targetName);
+    if (::fstat(out.get(), &old) == 0)
+      if (int err = ReserveRoom(out.get(), old.st_size, size); err != 0)
+        return Failed(DosErrorFromErrno(err), targetName, target, targetName);
     try {
       std::int64_t done = CopyBytes(in.get(), out.get(), size);
       if (::ftruncate(out.get(), static_cast<off_t>(done)) != 0)
@@ -196,9 +203,8 @@ UserCopyOutcome CopyUserFile(std::string_view dataDirectory, std::string_view ta
     // fifth less than letting each write find its room. A full disk is
     // known here, before any byte is copied; a file system without the call
     // just copies.
-    if (size > 0 && ::fallocate(scratch.fd(), FALLOC_FL_KEEP_SIZE, 0, size) != 0 &&
-        (errno == ENOSPC || errno == EDQUOT || errno == EFBIG))
-      return Failed(DosErrorFromErrno(errno), targetName, target, targetName);
+    if (int err = ReserveRoom(scratch.fd(), 0, size); err != 0)
+      return Failed(DosErrorFromErrno(err), targetName, target, targetName);
     try {
       // A user file that shrank meanwhile gives back the room it left.
       if (const std::int64_t done = CopyBytes(in.get(), scratch.fd(), size); done < size)
