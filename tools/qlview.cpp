@@ -218,6 +218,7 @@ std::string BaseName(const std::string& path) {
 
 // ---- the picture -----------------------------------------------------------
 
+#ifdef QUILLET_HAVE_ANSILOVE
 // Writes `bytes` to `path` through a scratch file beside it, renamed over it
 // once complete, so a web server never sends half a picture.
 bool WritePicture(const std::string& path, const std::uint8_t* bytes, std::size_t size) {
@@ -248,7 +249,6 @@ bool WritePicture(const std::string& path, const std::uint8_t* bytes, std::size_
   return false;
 }
 
-#ifdef QUILLET_HAVE_ANSILOVE
 // The library draws the page, not the file: a file's cursor moves could ask
 // it for a picture of any height, and the page holds at most 1000 rows.
 bool DrawPicture(const AnsiPage& page, const std::string& file, const std::string& pngPath) {

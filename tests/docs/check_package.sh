@@ -55,5 +55,11 @@ if grep -q qlsample <<<"$contents"; then
 fi
 depends=$(dpkg-deb -f "${debs[0]}" Depends)
 grep -q 'libstdc++6' <<<"$depends" || { echo "Depends lacks libstdc++6: $depends" >&2; status=1; }
+# Debian policy 5.6.13: each line of the long description starts with exactly
+# one blank; two or more make it verbatim text.
+if dpkg-deb -f "${debs[0]}" Description | tail -n +2 | grep -E '^(  |[^ ])' >&2; then
+  echo "long description lines not indented by exactly one blank" >&2
+  status=1
+fi
 echo "$(basename "${debs[0]}"): $(wc -l <<<"$contents") entries; Depends: $depends"
 exit $status
