@@ -11,11 +11,11 @@
 #include <string>
 #include <vector>
 
-#include "common/batch.h"
-#include "common/clock.h"
-#include "common/printer.h"
-#include "common/records.h"
-#include "common/user_copy.h"
+#include "common/console/clock.h"
+#include "common/console/printer.h"
+#include "common/formats/batch.h"
+#include "common/formats/records.h"
+#include "common/formats/user_copy.h"
 #include "manager/manager.h"
 #include "manager/screens.h"
 #include "tests/support/fixed_clock.h"

@@ -28,8 +28,8 @@
 #include <string>
 #include <vector>
 
-#include "common/control.h"
-#include "common/records.h"
+#include "common/formats/control.h"
+#include "common/formats/records.h"
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;

@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "common/batch.h"
-#include "common/records.h"
+#include "common/formats/batch.h"
+#include "common/formats/records.h"
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;

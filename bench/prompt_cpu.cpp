@@ -16,8 +16,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "common/console.h"
-#include "common/terminal/terminal.h"
+#include "common/console/console.h"
+#include "common/console/terminal/terminal.h"
 
 namespace {
 

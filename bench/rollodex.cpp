@@ -11,10 +11,10 @@
 #include <fstream>
 #include <string>
 
-#include "common/clock.h"
-#include "common/printer.h"
-#include "common/records.h"
-#include "common/user_copy.h"
+#include "common/console/clock.h"
+#include "common/console/printer.h"
+#include "common/formats/records.h"
+#include "common/formats/user_copy.h"
 #include "manager/manager.h"
 #include "tests/support/fixed_clock.h"
 #include "tests/support/recording_printer.h"

@@ -3,8 +3,8 @@
 #include <cstdint>
 #include <string>
 
-#include "common/cp437.h"
-#include "common/screen.h"
+#include "common/console/screen.h"
+#include "common/text/cp437.h"
 
 namespace quillet {
 

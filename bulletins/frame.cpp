@@ -1,8 +1,8 @@
 #include "bulletins/frame.h"
 
-#include "common/atomic_save.h"
-#include "common/screen.h"
-#include "common/text.h"
+#include "common/console/screen.h"
+#include "common/files/atomic_save.h"
+#include "common/text/text.h"
 
 namespace quillet {
 

@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "bulletins/bulletin_console.h"
-#include "common/cp437.h"
+#include "common/text/cp437.h"
 
 namespace quillet {
 

@@ -4,10 +4,10 @@
 
 #include "bulletins/frame.h"
 #include "bulletins/nightly.h"
-#include "common/batch.h"
-#include "common/records.h"
-#include "common/screen.h"
-#include "common/text.h"
+#include "common/console/screen.h"
+#include "common/formats/batch.h"
+#include "common/formats/records.h"
+#include "common/text/text.h"
 
 namespace quillet {
 

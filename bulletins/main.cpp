@@ -11,13 +11,13 @@
 
 #include "bulletins/bulletin_console.h"
 #include "bulletins/nightly.h"
-#include "common/clock.h"
-#include "common/command_line.h"
-#include "common/dos_error.h"
-#include "common/terminal/broken_pipe.h"
-#include "common/terminal/closing_pause.h"
-#include "common/version.h"
-#include "common/work_lock.h"
+#include "common/console/clock.h"
+#include "common/console/command_line.h"
+#include "common/console/terminal/broken_pipe.h"
+#include "common/console/terminal/closing_pause.h"
+#include "common/console/version.h"
+#include "common/files/dos_error.h"
+#include "common/files/work_lock.h"
 
 namespace quillet {
 namespace {

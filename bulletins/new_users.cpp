@@ -6,15 +6,15 @@
 #include <string>
 
 #include "bulletins/nightly.h"
-#include "common/batch.h"
-#include "common/dos_error.h"
-#include "common/dos_path.h"
-#include "common/number_text.h"
-#include "common/record_file.h"
-#include "common/records.h"
-#include "common/scratch_file.h"
-#include "common/screen.h"
-#include "common/user_copy.h"
+#include "common/console/screen.h"
+#include "common/files/dos_error.h"
+#include "common/files/dos_path.h"
+#include "common/files/record_file.h"
+#include "common/files/scratch_file.h"
+#include "common/formats/batch.h"
+#include "common/formats/number_text.h"
+#include "common/formats/records.h"
+#include "common/formats/user_copy.h"
 
 namespace quillet {
 

@@ -1,6 +1,6 @@
 #include "bulletins/night_settings.h"
 
-#include "common/text.h"
+#include "common/text/text.h"
 
 namespace quillet {
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "common/settings.h"
+#include "common/formats/settings.h"
 
 namespace quillet {
 

@@ -6,14 +6,14 @@
 #include "bulletins/pack.h"
 #include "bulletins/top_ten.h"
 #include "bulletins/trim.h"
-#include "common/atomic_save.h"
-#include "common/dos_error.h"
-#include "common/dos_path.h"
-#include "common/record_file.h"
-#include "common/scratch_file.h"
-#include "common/settings.h"
-#include "common/text.h"
-#include "common/user_copy.h"
+#include "common/files/atomic_save.h"
+#include "common/files/dos_error.h"
+#include "common/files/dos_path.h"
+#include "common/files/record_file.h"
+#include "common/files/scratch_file.h"
+#include "common/formats/settings.h"
+#include "common/formats/user_copy.h"
+#include "common/text/text.h"
 
 namespace quillet {
 

@@ -12,9 +12,9 @@
 #include "bulletins/night_settings.h"
 #include "bulletins/stats.h"
 #include "bulletins/top_ten.h"
-#include "common/clock.h"
-#include "common/control.h"
-#include "common/dos_error.h"
+#include "common/console/clock.h"
+#include "common/files/dos_error.h"
+#include "common/formats/control.h"
 
 namespace quillet {
 

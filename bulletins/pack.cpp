@@ -5,8 +5,8 @@
 #include <string_view>
 
 #include "bulletins/bulletin_console.h"
-#include "common/batch.h"
-#include "common/screen.h"
+#include "common/console/screen.h"
+#include "common/formats/batch.h"
 
 namespace quillet {
 

@@ -2,14 +2,15 @@
 
 #include "bulletins/frame.h"
 #include "bulletins/nightly.h"
-#include "common/atomic_save.h"
-#include "common/dos_path.h"
-#include "common/number_text.h"
-#include "common/record_file.h"
-#include "common/records.h"
-#include "common/screen.h"
-#include "common/text.h"
-#include "common/user_copy.h"
+#include "common/console/screen.h"
+#include "common/files/atomic_save.h"
+#include "common/files/dos_path.h"
+#include "common/files/file_io.h"
+#include "common/files/record_file.h"
+#include "common/formats/number_text.h"
+#include "common/formats/records.h"
+#include "common/formats/user_copy.h"
+#include "common/text/text.h"
 
 namespace quillet {
 

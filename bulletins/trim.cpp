@@ -4,10 +4,10 @@
 #include <string>
 
 #include "bulletins/bulletin_console.h"
-#include "common/atomic_save.h"
-#include "common/batch.h"
-#include "common/records.h"
-#include "common/scratch_file.h"
+#include "common/files/atomic_save.h"
+#include "common/files/scratch_file.h"
+#include "common/formats/batch.h"
+#include "common/formats/records.h"
 
 namespace quillet {
 

@@ -8,10 +8,10 @@
 #include <cerrno>
 #include <cstring>
 
-#include "common/dos_error.h"
-#include "common/dos_path.h"
-#include "common/file_io.h"
-#include "common/records.h"
+#include "common/files/dos_error.h"
+#include "common/files/dos_path.h"
+#include "common/files/file_io.h"
+#include "common/formats/records.h"
 
 namespace quillet {
 

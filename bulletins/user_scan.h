@@ -7,8 +7,8 @@
 #include <string>
 #include <string_view>
 
-#include "common/bytes.h"
-#include "common/unique_fd.h"
+#include "common/files/unique_fd.h"
+#include "common/text/bytes.h"
 
 namespace quillet {
 

@@ -5,8 +5,8 @@
 #include <string>
 #include <string_view>
 
-#include "common/batch.h"
-#include "common/work_lock.h"
+#include "common/files/work_lock.h"
+#include "common/formats/batch.h"
 
 namespace quillet {
 namespace {

@@ -7,12 +7,12 @@
 #include <string_view>
 #include <unordered_set>
 
-#include "common/console.h"
-#include "common/dos_path.h"
-#include "common/record_file.h"
-#include "common/text.h"
-#include "common/user_copy.h"
-#include "common/work_lock.h"
+#include "common/console/console.h"
+#include "common/files/dos_path.h"
+#include "common/files/record_file.h"
+#include "common/files/work_lock.h"
+#include "common/formats/user_copy.h"
+#include "common/text/text.h"
 #include "manager/screens.h"
 
 namespace quillet {

@@ -5,9 +5,9 @@
 #include <cstdint>
 #include <string>
 
-#include "common/batch.h"
-#include "common/record_file.h"
-#include "common/records.h"
+#include "common/files/record_file.h"
+#include "common/formats/batch.h"
+#include "common/formats/records.h"
 
 namespace quillet {
 

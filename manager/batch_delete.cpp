@@ -3,10 +3,11 @@
 #include <string>
 #include <string_view>
 
-#include "common/batch.h"
-#include "common/console.h"
-#include "common/dos_path.h"
-#include "common/work_lock.h"
+#include "common/console/console.h"
+#include "common/files/dos_path.h"
+#include "common/files/file_io.h"
+#include "common/files/work_lock.h"
+#include "common/formats/batch.h"
 #include "manager/screens.h"
 
 namespace quillet {

@@ -4,11 +4,11 @@
 #include <string>
 #include <string_view>
 
-#include "common/batch.h"
-#include "common/console.h"
-#include "common/seen_record.h"
-#include "common/text.h"
-#include "common/work_lock.h"
+#include "common/console/console.h"
+#include "common/files/work_lock.h"
+#include "common/formats/batch.h"
+#include "common/formats/seen_record.h"
+#include "common/text/text.h"
 #include "manager/file_changed_notice.h"
 #include "manager/screens.h"
 #include "manager/start_menus.h"

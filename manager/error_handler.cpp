@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "common/dos_error.h"
-#include "common/number_text.h"
-#include "common/screen.h"
+#include "common/console/screen.h"
+#include "common/files/dos_error.h"
+#include "common/formats/number_text.h"
 
 namespace quillet {
 namespace {

@@ -2,7 +2,7 @@
 // another program (a night's pack, a second QLET) before it could write.
 #pragma once
 
-#include "common/console.h"
+#include "common/console/console.h"
 
 namespace quillet {
 

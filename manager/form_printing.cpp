@@ -6,10 +6,10 @@
 #include <functional>
 #include <optional>
 
-#include "common/batch.h"
-#include "common/number_text.h"
-#include "common/text.h"
-#include "common/work_lock.h"
+#include "common/files/work_lock.h"
+#include "common/formats/batch.h"
+#include "common/formats/number_text.h"
+#include "common/text/text.h"
 #include "manager/print_job.h"
 #include "manager/screens.h"
 #include "manager/templates.h"

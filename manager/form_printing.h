@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "common/records.h"
-#include "common/settings.h"
+#include "common/formats/records.h"
+#include "common/formats/settings.h"
 
 namespace quillet {
 

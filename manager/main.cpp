@@ -4,13 +4,13 @@
 #include <exception>
 #include <memory>
 
-#include "common/clock.h"
-#include "common/command_line.h"
-#include "common/dos_error.h"
-#include "common/lock_wait_line.h"
-#include "common/printer.h"
-#include "common/terminal/broken_pipe.h"
-#include "common/terminal/terminal.h"
+#include "common/console/clock.h"
+#include "common/console/command_line.h"
+#include "common/console/lock_wait_line.h"
+#include "common/console/printer.h"
+#include "common/console/terminal/broken_pipe.h"
+#include "common/console/terminal/terminal.h"
+#include "common/files/dos_error.h"
 #include "manager/error_handler.h"
 #include "manager/manager.h"
 #include "manager/start_menus.h"

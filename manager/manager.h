@@ -6,13 +6,13 @@
 #include <string>
 #include <string_view>
 
-#include "common/clock.h"
-#include "common/console.h"
-#include "common/control.h"
-#include "common/dos_error.h"
-#include "common/printer.h"
-#include "common/records.h"
-#include "common/settings.h"
+#include "common/console/clock.h"
+#include "common/console/console.h"
+#include "common/console/printer.h"
+#include "common/files/dos_error.h"
+#include "common/formats/control.h"
+#include "common/formats/records.h"
+#include "common/formats/settings.h"
 
 namespace quillet {
 

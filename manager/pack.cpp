@@ -3,8 +3,8 @@
 #include <string>
 #include <string_view>
 
-#include "common/batch.h"
-#include "common/console.h"
+#include "common/console/console.h"
+#include "common/formats/batch.h"
 #include "manager/screens.h"
 
 namespace quillet {

@@ -4,9 +4,9 @@
 #include <string>
 #include <string_view>
 
-#include "common/batch.h"
-#include "common/console.h"
-#include "common/number_text.h"
+#include "common/console/console.h"
+#include "common/formats/batch.h"
+#include "common/formats/number_text.h"
 #include "manager/screens.h"
 
 namespace quillet {

@@ -3,11 +3,11 @@
 
 #include <vector>
 
-#include "common/batch.h"
-#include "common/cp437.h"
-#include "common/number_text.h"
-#include "common/text.h"
-#include "common/work_lock.h"
+#include "common/files/work_lock.h"
+#include "common/formats/batch.h"
+#include "common/formats/number_text.h"
+#include "common/text/cp437.h"
+#include "common/text/text.h"
 #include "manager/screens.h"
 #include "manager/templates.h"
 

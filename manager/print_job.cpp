@@ -2,8 +2,8 @@
 
 #include <optional>
 
-#include "common/batch.h"
-#include "common/work_lock.h"
+#include "common/files/work_lock.h"
+#include "common/formats/batch.h"
 
 namespace quillet {
 namespace {

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "common/records.h"
+#include "common/formats/records.h"
 #include "manager/manager.h"
 
 namespace quillet {

@@ -6,13 +6,13 @@
 #include <optional>
 #include <string>
 
-#include "common/cp437.h"
-#include "common/dos_path.h"
-#include "common/number_text.h"
-#include "common/record_file.h"
-#include "common/text.h"
-#include "common/user_copy.h"
-#include "common/work_lock.h"
+#include "common/files/dos_path.h"
+#include "common/files/record_file.h"
+#include "common/files/work_lock.h"
+#include "common/formats/number_text.h"
+#include "common/formats/user_copy.h"
+#include "common/text/cp437.h"
+#include "common/text/text.h"
 #include "manager/add_to_batch.h"
 #include "manager/user_record.h"
 

@@ -3,7 +3,7 @@
 
 #include <string_view>
 
-#include "common/records.h"
+#include "common/formats/records.h"
 #include "manager/manager.h"
 
 namespace quillet {

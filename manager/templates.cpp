@@ -4,8 +4,8 @@
 #include <chrono>
 #include <optional>
 
-#include "common/file_io.h"
-#include "common/text.h"
+#include "common/files/file_io.h"
+#include "common/text/text.h"
 
 namespace quillet {
 namespace {

@@ -8,8 +8,8 @@
 #include <string_view>
 #include <vector>
 
-#include "common/console.h"
-#include "common/records.h"
+#include "common/console/console.h"
+#include "common/formats/records.h"
 #include "manager/manager.h"
 #include "manager/print_job.h"
 

@@ -5,9 +5,9 @@
 #include <string>
 #include <string_view>
 
-#include "common/cp437.h"
-#include "common/number_text.h"
-#include "common/text.h"
+#include "common/formats/number_text.h"
+#include "common/text/cp437.h"
+#include "common/text/text.h"
 
 namespace quillet {
 namespace {

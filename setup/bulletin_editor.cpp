@@ -4,13 +4,13 @@
 #include <string>
 #include <string_view>
 
-#include "common/dos_error.h"
-#include "common/dos_path.h"
-#include "common/file_io.h"
-#include "common/number_text.h"
-#include "common/settings.h"
-#include "common/text.h"
-#include "common/work_lock.h"
+#include "common/files/dos_error.h"
+#include "common/files/dos_path.h"
+#include "common/files/file_io.h"
+#include "common/files/work_lock.h"
+#include "common/formats/number_text.h"
+#include "common/formats/settings.h"
+#include "common/text/text.h"
 #include "setup/entry_screen.h"
 #include "setup/guarded_save.h"
 

@@ -3,8 +3,8 @@
 #include <cmath>
 #include <limits>
 
-#include "common/cp437.h"
-#include "common/text.h"
+#include "common/text/cp437.h"
+#include "common/text/text.h"
 
 namespace quillet {
 

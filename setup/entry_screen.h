@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "common/console.h"
+#include "common/console/console.h"
 
 namespace quillet {
 

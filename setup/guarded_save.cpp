@@ -1,8 +1,8 @@
 #include "setup/guarded_save.h"
 
-#include "common/dos_path.h"
-#include "common/file_io.h"
-#include "common/work_lock.h"
+#include "common/files/dos_path.h"
+#include "common/files/file_io.h"
+#include "common/files/work_lock.h"
 
 namespace quillet {
 

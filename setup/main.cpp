@@ -3,11 +3,11 @@
 #include <exception>
 #include <iostream>
 
-#include "common/command_line.h"
-#include "common/dos_error.h"
-#include "common/lock_wait_line.h"
-#include "common/terminal/terminal.h"
-#include "common/work_lock.h"
+#include "common/console/command_line.h"
+#include "common/console/lock_wait_line.h"
+#include "common/console/terminal/terminal.h"
+#include "common/files/dos_error.h"
+#include "common/files/work_lock.h"
 #include "setup/setup_menu.h"
 
 namespace {

@@ -4,9 +4,9 @@
 #include <string>
 #include <string_view>
 
-#include "common/dos_error.h"
-#include "common/file_io.h"
-#include "common/settings.h"
+#include "common/files/dos_error.h"
+#include "common/files/file_io.h"
+#include "common/formats/settings.h"
 #include "setup/entry_screen.h"
 #include "setup/guarded_save.h"
 

@@ -7,9 +7,10 @@
 #include <string_view>
 #include <utility>
 
-#include "common/control.h"
-#include "common/cp437.h"
-#include "common/dos_path.h"
+#include "common/files/dos_path.h"
+#include "common/files/file_io.h"
+#include "common/formats/control.h"
+#include "common/text/cp437.h"
 #include "setup/bulletin_editor.h"
 #include "setup/manager_editor.h"
 

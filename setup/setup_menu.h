@@ -2,7 +2,7 @@
 // the menu that starts the two settings editors.
 #pragma once
 
-#include "common/console.h"
+#include "common/console/console.h"
 
 namespace quillet {
 

@@ -12,12 +12,12 @@
 #include <system_error>
 #include <vector>
 
-#include "common/atomic_save.h"
-#include "common/bytes.h"
-#include "common/dos_error.h"
-#include "common/records.h"
-#include "common/text.h"
-#include "common/version.h"
+#include "common/console/version.h"
+#include "common/files/atomic_save.h"
+#include "common/files/dos_error.h"
+#include "common/formats/records.h"
+#include "common/text/bytes.h"
+#include "common/text/text.h"
 
 namespace quillet {
 namespace {

@@ -5,7 +5,7 @@
 
 #include <sstream>
 
-#include "common/screen.h"
+#include "common/console/screen.h"
 
 namespace quillet {
 namespace {

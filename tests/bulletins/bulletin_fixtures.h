@@ -13,8 +13,8 @@
 #include "bulletins/bulletin_console.h"
 #include "bulletins/nightly.h"
 #include "bulletins/top_ten.h"
-#include "common/clock.h"
-#include "common/records.h"
+#include "common/console/clock.h"
+#include "common/formats/records.h"
 #include "tests/support/fixed_clock.h"
 #include "tests/support/temp_dir.h"
 

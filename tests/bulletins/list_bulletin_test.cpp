@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "bulletins/frame.h"
-#include "common/dos_error.h"
+#include "common/files/dos_error.h"
 #include "tests/bulletins/bulletin_fixtures.h"
 #include "tests/support/error_of.h"
 

@@ -4,8 +4,8 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include "common/batch.h"
-#include "common/control.h"
+#include "common/formats/batch.h"
+#include "common/formats/control.h"
 #include "tests/bulletins/bulletin_fixtures.h"
 
 namespace quillet::testing {

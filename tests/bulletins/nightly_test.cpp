@@ -8,8 +8,8 @@
 #include <regex>
 
 #include "bulletins/frame.h"
-#include "common/control.h"
-#include "common/version.h"
+#include "common/console/version.h"
+#include "common/formats/control.h"
 #include "tests/bulletins/bulletin_fixtures.h"
 #include "tests/support/fixed_clock.h"
 #include "tests/support/run_command.h"

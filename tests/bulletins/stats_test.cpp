@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "common/dos_error.h"
+#include "common/files/dos_error.h"
 #include "tests/bulletins/bulletin_fixtures.h"
 #include "tests/support/error_of.h"
 

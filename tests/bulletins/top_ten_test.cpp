@@ -5,7 +5,7 @@
 
 #include <random>
 
-#include "common/record_file.h"
+#include "common/files/record_file.h"
 #include "tests/bulletins/bulletin_fixtures.h"
 
 namespace quillet::testing {

@@ -4,9 +4,9 @@
 
 #include "bulletins/pack.h"
 #include "bulletins/trim.h"
-#include "common/atomic_save.h"
-#include "common/batch.h"
-#include "common/work_lock.h"
+#include "common/files/atomic_save.h"
+#include "common/files/work_lock.h"
+#include "common/formats/batch.h"
 #include "tests/bulletins/bulletin_fixtures.h"
 
 namespace quillet::testing {

@@ -1,4 +1,4 @@
-#include "common/batch.h"
+#include "common/formats/batch.h"
 
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "common/dos_error.h"
+#include "common/files/dos_error.h"
 #include "tests/support/error_of.h"
 #include "tests/support/temp_dir.h"
 

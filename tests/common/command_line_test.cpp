@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <string>
 
-#include "common/version.h"
+#include "common/console/version.h"
 #include "tests/support/run_command.h"
 #include "tests/support/temp_dir.h"
 

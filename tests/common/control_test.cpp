@@ -1,4 +1,4 @@
-#include "common/control.h"
+#include "common/formats/control.h"
 
 #include <gtest/gtest.h>
 

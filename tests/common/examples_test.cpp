@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <string>
 
-#include "common/settings.h"
+#include "common/formats/settings.h"
 #include "tests/support/temp_dir.h"
 
 namespace quillet {

@@ -8,11 +8,11 @@
 #include <set>
 #include <string>
 
-#include "common/atomic_save.h"
-#include "common/dos_error.h"
-#include "common/dos_path.h"
-#include "common/file_io.h"
-#include "common/record_file.h"
+#include "common/files/atomic_save.h"
+#include "common/files/dos_error.h"
+#include "common/files/dos_path.h"
+#include "common/files/file_io.h"
+#include "common/files/record_file.h"
 #include "tests/support/error_of.h"
 #include "tests/support/temp_dir.h"
 

@@ -4,7 +4,7 @@
 #include <set>
 #include <string>
 
-#include "common/records.h"
+#include "common/formats/records.h"
 #include "tests/support/run_command.h"
 #include "tests/support/temp_dir.h"
 

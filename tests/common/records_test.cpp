@@ -1,10 +1,10 @@
-#include "common/records.h"
+#include "common/formats/records.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "common/number_text.h"
+#include "common/formats/number_text.h"
 
 namespace quillet {
 namespace {

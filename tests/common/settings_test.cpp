@@ -1,11 +1,11 @@
-#include "common/settings.h"
+#include "common/formats/settings.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "common/dos_error.h"
+#include "common/files/dos_error.h"
 #include "tests/support/error_of.h"
 #include "tests/support/temp_dir.h"
 

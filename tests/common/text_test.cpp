@@ -1,11 +1,11 @@
-#include "common/text.h"
+#include "common/text/text.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "common/cp437.h"
+#include "common/text/cp437.h"
 
 namespace quillet {
 namespace {

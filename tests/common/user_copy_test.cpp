@@ -1,4 +1,4 @@
-#include "common/user_copy.h"
+#include "common/formats/user_copy.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

@@ -1,4 +1,4 @@
-#include "common/work_lock.h"
+#include "common/files/work_lock.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "common/scratch_file.h"
+#include "common/files/scratch_file.h"
 #include "tests/support/lock_holder.h"
 #include "tests/support/temp_dir.h"
 

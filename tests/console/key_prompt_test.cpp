@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "common/console.h"
+#include "common/console/console.h"
 #include "tests/support/scripted_console.h"
 
 namespace quillet {

@@ -1,4 +1,4 @@
-#include "common/key.h"
+#include "common/console/key.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "common/console.h"
+#include "common/console/console.h"
 #include "tests/support/scripted_console.h"
 
 namespace quillet {

@@ -1,4 +1,4 @@
-#include "common/printer.h"
+#include "common/console/printer.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -16,9 +16,9 @@
 #include <sstream>
 #include <string>
 
-#include "common/dos_error.h"
-#include "common/terminal/broken_pipe.h"
-#include "common/work_lock.h"
+#include "common/console/terminal/broken_pipe.h"
+#include "common/files/dos_error.h"
+#include "common/files/work_lock.h"
 #include "tests/support/error_of.h"
 #include "tests/support/recording_printer.h"
 #include "tests/support/temp_dir.h"

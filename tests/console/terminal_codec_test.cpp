@@ -3,10 +3,10 @@
 #include <string>
 #include <vector>
 
-#include "common/cp437.h"
-#include "common/screen.h"
-#include "common/terminal/key_parser.h"
-#include "common/terminal/render.h"
+#include "common/console/screen.h"
+#include "common/console/terminal/key_parser.h"
+#include "common/console/terminal/render.h"
+#include "common/text/cp437.h"
 #include "tests/support/scripted_console.h"
 
 namespace quillet {

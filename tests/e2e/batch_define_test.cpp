@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "common/records.h"
-#include "common/screen.h"
+#include "common/console/screen.h"
+#include "common/formats/records.h"
 #include "tests/e2e/fixture.h"
 
 namespace quillet::e2e {

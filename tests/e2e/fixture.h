@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "common/bytes.h"
+#include "common/text/bytes.h"
 #include "tests/e2e/harness.h"
 #include "tests/support/run_command.h"
 #include "tests/support/temp_dir.h"

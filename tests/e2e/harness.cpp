@@ -13,8 +13,8 @@
 #include <cstring>
 #include <stdexcept>
 
-#include "common/cp437.h"
-#include "common/screen.h"
+#include "common/console/screen.h"
+#include "common/text/cp437.h"
 
 namespace quillet::e2e {
 

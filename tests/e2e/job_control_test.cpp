@@ -7,7 +7,7 @@
 
 #include <string>
 
-#include "common/settings.h"
+#include "common/formats/settings.h"
 #include "tests/e2e/fixture.h"
 
 namespace quillet::e2e {

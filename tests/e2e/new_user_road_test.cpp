@@ -8,8 +8,8 @@
 #include <utility>
 #include <vector>
 
-#include "common/records.h"
-#include "common/screen.h"
+#include "common/console/screen.h"
+#include "common/formats/records.h"
 #include "tests/e2e/fixture.h"
 
 namespace quillet::e2e {

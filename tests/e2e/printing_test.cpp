@@ -14,9 +14,9 @@
 #include <thread>
 #include <vector>
 
-#include "common/records.h"
-#include "common/screen.h"
-#include "common/settings.h"
+#include "common/console/screen.h"
+#include "common/formats/records.h"
+#include "common/formats/settings.h"
 #include "tests/e2e/fixture.h"
 
 namespace quillet::e2e {

@@ -5,9 +5,9 @@
 
 #include <string>
 
-#include "common/records.h"
-#include "common/screen.h"
-#include "common/settings.h"
+#include "common/console/screen.h"
+#include "common/formats/records.h"
+#include "common/formats/settings.h"
 #include "tests/e2e/fixture.h"
 
 namespace quillet::e2e {

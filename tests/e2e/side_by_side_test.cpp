@@ -16,9 +16,9 @@
 #include <thread>
 #include <vector>
 
-#include "common/control.h"
-#include "common/records.h"
-#include "common/screen.h"
+#include "common/console/screen.h"
+#include "common/formats/control.h"
+#include "common/formats/records.h"
 #include "tests/e2e/fixture.h"
 
 namespace quillet::e2e {

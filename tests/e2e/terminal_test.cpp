@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "common/screen.h"
+#include "common/console/screen.h"
 #include "tests/e2e/fixture.h"
 
 namespace quillet::e2e {

@@ -7,8 +7,8 @@
 #include <optional>
 #include <string>
 
-#include "common/console.h"
-#include "common/terminal/terminal.h"
+#include "common/console/console.h"
+#include "common/console/terminal/terminal.h"
 
 namespace {
 

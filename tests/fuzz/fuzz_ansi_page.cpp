@@ -6,9 +6,9 @@
 #include <string>
 #include <string_view>
 
-#include "common/terminal/ansi_page.h"
-#include "common/terminal/page_forms.h"
 #include "tests/fuzz/fuzz_check.h"
+#include "tools/qlview/ansi_page.h"
+#include "tools/qlview/page_forms.h"
 
 using namespace quillet;
 

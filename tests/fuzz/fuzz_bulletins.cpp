@@ -6,8 +6,8 @@
 
 #include "bulletins/frame.h"
 #include "bulletins/top_ten.h"
-#include "common/bytes.h"
-#include "common/number_text.h"
+#include "common/formats/number_text.h"
+#include "common/text/bytes.h"
 #include "tests/fuzz/fuzz_check.h"
 
 using namespace quillet;

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-#include "common/control.h"
+#include "common/formats/control.h"
 #include "tests/fuzz/fuzz_check.h"
 
 using namespace quillet;

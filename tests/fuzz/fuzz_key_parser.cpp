@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "common/terminal/key_parser.h"
+#include "common/console/terminal/key_parser.h"
 #include "tests/fuzz/fuzz_check.h"
 
 using namespace quillet;

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "common/records.h"
-#include "common/settings.h"
+#include "common/formats/records.h"
+#include "common/formats/settings.h"
 #include "manager/manager.h"
 #include "manager/start_menus.h"
 #include "tests/fuzz/whole_program.h"

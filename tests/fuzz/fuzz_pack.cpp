@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "common/batch.h"
+#include "common/formats/batch.h"
 #include "tests/fuzz/fuzz_check.h"
 
 using namespace quillet;

@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <string>
 
-#include "common/number_text.h"
-#include "common/records.h"
+#include "common/formats/number_text.h"
+#include "common/formats/records.h"
 #include "tests/fuzz/fuzz_check.h"
 
 using namespace quillet;

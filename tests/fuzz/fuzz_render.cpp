@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <string>
 
-#include "common/screen.h"
-#include "common/terminal/render.h"
+#include "common/console/screen.h"
+#include "common/console/terminal/render.h"
 #include "tests/fuzz/fuzz_check.h"
 
 using namespace quillet;

@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <string>
 
-#include "common/dos_error.h"
-#include "common/settings.h"
+#include "common/files/dos_error.h"
+#include "common/formats/settings.h"
 #include "tests/fuzz/fuzz_check.h"
 
 namespace {

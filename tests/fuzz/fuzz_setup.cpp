@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "common/dos_error.h"
-#include "common/settings.h"
+#include "common/files/dos_error.h"
+#include "common/formats/settings.h"
 #include "setup/setup_menu.h"
 #include "tests/fuzz/whole_program.h"
 

@@ -12,7 +12,7 @@
 #include <string_view>
 #include <vector>
 
-#include "common/screen.h"
+#include "common/console/screen.h"
 #include "tests/fuzz/fuzz_check.h"
 #include "tests/support/scripted_console.h"
 

@@ -9,9 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "common/batch.h"
-#include "common/dos_path.h"
-#include "common/record_file.h"
+#include "common/files/dos_path.h"
+#include "common/files/file_io.h"
+#include "common/files/record_file.h"
+#include "common/formats/batch.h"
 #include "manager/screens.h"
 #include "tests/manager/batch_steps.h"
 #include "tests/manager/manager_fixture.h"

@@ -6,8 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "common/dos_error.h"
-#include "common/dos_path.h"
+#include "common/files/dos_error.h"
+#include "common/files/dos_path.h"
+#include "common/files/file_io.h"
 #include "manager/screens.h"
 #include "tests/manager/batch_steps.h"
 #include "tests/manager/manager_fixture.h"

@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "common/screen.h"
+#include "common/console/screen.h"
 #include "tests/support/scripted_console.h"
 
 namespace quillet::testing {

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "common/dos_error.h"
+#include "common/files/dos_error.h"
 #include "manager/user_record.h"
 #include "tests/manager/manager_fixture.h"
 

@@ -10,8 +10,9 @@
 
 #include <chrono>
 
-#include "common/dos_error.h"
-#include "common/dos_path.h"
+#include "common/files/dos_error.h"
+#include "common/files/dos_path.h"
+#include "common/files/file_io.h"
 #include "manager/print_job.h"
 #include "manager/screens.h"
 #include "tests/manager/print_fixture.h"

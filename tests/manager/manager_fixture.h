@@ -11,13 +11,13 @@
 #include <string_view>
 #include <vector>
 
-#include "common/batch.h"
-#include "common/clock.h"
-#include "common/cp437.h"
-#include "common/printer.h"
-#include "common/records.h"
-#include "common/screen.h"
-#include "common/user_copy.h"
+#include "common/console/clock.h"
+#include "common/console/printer.h"
+#include "common/console/screen.h"
+#include "common/formats/batch.h"
+#include "common/formats/records.h"
+#include "common/formats/user_copy.h"
+#include "common/text/cp437.h"
 #include "manager/manager.h"
 #include "tests/support/fixed_clock.h"
 #include "tests/support/recording_printer.h"

@@ -6,7 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "common/dos_path.h"
+#include "common/files/dos_path.h"
+#include "common/files/file_io.h"
 #include "manager/screens.h"
 #include "manager/start_menus.h"
 #include "tests/manager/batch_steps.h"

@@ -4,7 +4,8 @@
 
 #include <gtest/gtest.h>
 
-#include "common/dos_path.h"
+#include "common/files/dos_path.h"
+#include "common/files/file_io.h"
 #include "manager/screens.h"
 #include "tests/manager/print_fixture.h"
 #include "tests/support/recording_printer.h"

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "common/work_lock.h"
+#include "common/files/work_lock.h"
 #include "tests/manager/manager_fixture.h"
 #include "tests/support/lock_holder.h"
 

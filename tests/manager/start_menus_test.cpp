@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "common/control.h"
-#include "common/settings.h"
+#include "common/formats/control.h"
+#include "common/formats/settings.h"
 #include "manager/error_handler.h"
 #include "tests/manager/manager_fixture.h"
 

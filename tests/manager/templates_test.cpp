@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "common/dos_error.h"
+#include "common/files/dos_error.h"
 #include "manager/error_handler.h"
 #include "manager/screens.h"
 #include "tests/manager/print_fixture.h"

@@ -1,6 +1,6 @@
 // The ANSI page: escape sequences and line ends as the art scene's viewer
 // draws them, the SAUCE record, and hostile files.
-#include "common/terminal/ansi_page.h"
+#include "tools/qlview/ansi_page.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "common/terminal/page_forms.h"
+#include "tools/qlview/page_forms.h"
 
 namespace quillet::testing {
 namespace {

@@ -10,10 +10,10 @@
 #include "bulletins/list_bulletin.h"
 #include "bulletins/stats.h"
 #include "bulletins/top_ten.h"
-#include "common/cp437.h"
-#include "common/terminal/ansi_page.h"
+#include "common/text/cp437.h"
 #include "tests/bulletins/bulletin_fixtures.h"
 #include "tests/support/run_command.h"
+#include "tools/qlview/ansi_page.h"
 
 namespace quillet::testing {
 

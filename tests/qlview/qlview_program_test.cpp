@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "common/version.h"
+#include "common/console/version.h"
 #include "tests/qlview/qlview_fixtures.h"
 
 namespace quillet::testing {

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "common/dos_error.h"
+#include "common/files/dos_error.h"
 #include "setup/setup_menu.h"
 #include "tests/setup/setup_screens.h"
 #include "tests/support/error_of.h"

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "common/screen.h"
+#include "common/console/screen.h"
 #include "tests/support/scripted_console.h"
 
 namespace quillet::testing {

@@ -5,7 +5,7 @@
 #include <functional>
 #include <optional>
 
-#include "common/dos_error.h"
+#include "common/files/dos_error.h"
 
 namespace quillet::testing {
 

@@ -4,7 +4,7 @@
 #include <string>
 #include <utility>
 
-#include "common/clock.h"
+#include "common/console/clock.h"
 
 namespace quillet {
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <utility>
 
-#include "common/dos_error.h"
+#include "common/files/dos_error.h"
 
 namespace quillet {
 

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "common/printer.h"
+#include "common/console/printer.h"
 
 namespace quillet {
 

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "common/console.h"
+#include "common/console/console.h"
 
 namespace quillet {
 

@@ -1,6 +1,6 @@
 #include "tests/reliability/terminal/manager_fixture.h"
 
-#include "common/records.h"
+#include "common/formats/records.h"
 #include "tests/reliability/night_fixture.h"
 #include "tests/reliability/terminal/typed_run.h"
 

@@ -1,0 +1,68 @@
+// The line printer: a stream of CP437 text, sent in jobs. Faults are
+// DosErrors of the printer device: 25 (device fault, also a printer that
+// takes nothing for too long and a print command that failed), 27 (out of
+// paper) and 57 (device I/O error); a destination that cannot be opened is
+// 68 (device unavailable).
+#pragma once
+
+#include <chrono>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "common/files/dos_error.h"
+
+namespace quillet {
+
+class Printer {
+ public:
+  virtual ~Printer() = default;
+
+  // Sends bytes as they are (a line end is "\r\n", a form feed "\f"). On a
+  // fault `rest` holds what the printer has not taken yet, so sending `rest`
+  // again goes on where the fault came and nothing is printed twice.
+  virtual void SendRest(std::string_view& rest) = 0;
+  // The job sent since the last EndJob is complete. A print command is given
+  // the end of its input and awaited: it failed (exit status not 0, killed,
+  // or still running after the wait bound) is a device fault, and calling
+  // EndJob again sends the whole job to the command afresh. A file or device
+  // has its job once it has been written: nothing to do.
+  virtual void EndJob() {}
+  // Gives the job up: nothing of it is sent again, a command still running
+  // is ended.
+  virtual void AbandonJob() {}
+  // True when a form is delivered once its bytes are written (a file or a
+  // device); false when only the end of its job says so (a command).
+  virtual bool DeliversOnWrite() const { return true; }
+  // What the last fault leaves the sysop to read: the first lines of a
+  // failed command's error output, control bytes blanked, each at most
+  // kFaultDetailWidth bytes. Empty for a device.
+  virtual std::vector<std::string> FaultDetails() const { return {}; }
+
+  // SendRest of all of `bytes`; on a fault the rest is lost.
+  void Send(std::string_view bytes);
+  // Sends the text and CR LF.
+  void PrintLine(std::string_view text);
+};
+
+inline constexpr std::size_t kFaultDetailLines = 3;
+inline constexpr std::size_t kFaultDetailWidth = 78;
+
+// How long the printer may take nothing, and a print command may run after
+// its input has ended: $QUILLET_PRINTER_WAIT seconds (a whole number above
+// 0), 60 when unset or not such a number.
+std::chrono::milliseconds PrinterWaitBound();
+
+// The printer named by QUILLET_PRINTER: a file or device path (appended to),
+// or "|command" (one run of that command through /bin/sh for each job).
+// Unset: /dev/lp0. Opened on the first Send, so a program that prints
+// nothing never opens it. A destination that would block the open (a FIFO
+// nobody reads) is device unavailable.
+std::unique_ptr<Printer> OpenLinePrinter();
+
+// A fault of the printer: the error carries the printer as its device, so
+// the handler can tell it from a file's error of the same number.
+DosError PrinterError(int number);
+
+}  // namespace quillet

@@ -1,0 +1,109 @@
+#include "common/files/dos_error.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <utility>
+
+#include "common/text/text.h"
+
+namespace quillet {
+
+namespace {
+
+struct ErrorText {
+  int number;
+  std::string_view text;
+};
+
+constexpr ErrorText kErrorTexts[] = {
+    {kDeviceTimeout, "Device timeout"},
+    {kDeviceFault, "Device fault"},
+    {kOutOfPaper, "Out of paper"},
+    {kBadFileNameOrNumber, "Bad file name or number"},
+    {kFileNotFound, "File not found"},
+    {kFileAlreadyOpen, "File already open"},
+    {kDeviceIoError, "Device I/O error"},
+    {kDiskFull, "Disk full"},
+    {kInputPastEndOfFile, "Input past end of file"},
+    {kBadRecordNumber, "Bad record number"},
+    {kBadFileName, "Bad file name"},
+    {kDeviceUnavailable, "Device unavailable"},
+    {kPermissionDenied, "Permission denied"},
+    {kPathFileAccessError, "Path/File access error"},
+    {kPathNotFound, "Path not found"},
+};
+
+std::string Worded(int number, const std::string& file, ErrorStyle style) {
+  std::string text;
+  if (style == ErrorStyle::kNumbered) text = "error " + std::to_string(number) + ": ";
+  text += DosErrorMessage(number);
+  if (file.empty()) return text;
+  switch (style) {
+    case ErrorStyle::kCommandLine: return text + " - " + file;
+    case ErrorStyle::kNightLog: return text + ": " + file;
+    case ErrorStyle::kAfterScreen:
+    case ErrorStyle::kNumbered: return text + " (" + file + ")";
+  }
+  return text;
+}
+
+}  // namespace
+
+std::string_view DosErrorMessage(int number) {
+  for (const auto& e : kErrorTexts)
+    if (e.number == number) return e.text;
+  return "Unprintable error";
+}
+
+DosError::DosError(int number, std::string file, ErrorDevice device)
+    : std::runtime_error(Worded(number, file, ErrorStyle::kCommandLine)),
+      number_(number),
+      file_(std::move(file)),
+      device_(device) {}
+
+std::string FormatDosError(const DosError& error, ErrorStyle style) {
+  std::string text = Worded(error.number(), error.file(), style);
+  // Beside the program's own report, not in the command processor's line.
+  if (style == ErrorStyle::kCommandLine) return text;
+  const std::string hint = UnmappedDriveHint(error.number(), error.file());
+  if (hint.empty()) return text;
+  return style == ErrorStyle::kNightLog ? text + " (" + hint + ")" : text + "; " + hint;
+}
+
+int DosErrorFromErrno(int err) {
+  switch (err) {
+    case ENOENT: return kFileNotFound;
+    case ENOTDIR:
+    case ELOOP: return kPathNotFound;
+    case ENOSPC:
+    case EDQUOT:
+    case EFBIG: return kDiskFull;
+    case EACCES:
+    case EPERM:
+    case EROFS:
+    case ETXTBSY: return kPermissionDenied;
+    case ENAMETOOLONG: return kBadFileName;
+    case EBADF: return kBadFileNameOrNumber;
+    case EBUSY: return kFileAlreadyOpen;
+    case EIO: return kDeviceIoError;
+    default: return kPathFileAccessError;
+  }
+}
+
+std::string DriveVariable(std::string_view dosName) {
+  if (dosName.size() < 2 || dosName[1] != ':') return {};
+  const char letter = UpperCase(dosName[0]);
+  if (letter < 'A' || letter > 'Z') return {};
+  return std::string("QUILLET_DRIVE_") + letter;
+}
+
+std::string UnmappedDriveHint(int number, std::string_view dosName) {
+  if (number != kPathNotFound) return {};
+  const std::string variable = DriveVariable(dosName);
+  if (variable.empty()) return {};
+  const char* root = std::getenv(variable.c_str());
+  if (root != nullptr && *root != '\0') return {};
+  return "set " + variable + " to the directory that stands for drive " + variable.back() + ":";
+}
+
+}  // namespace quillet

@@ -1,0 +1,79 @@
+// The one error type of the file, printer and console layers, and the
+// platform's error numbers and messages as the programs report them.
+#pragma once
+
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+namespace quillet {
+
+// The platform's error numbers, as the programs report them.
+enum DosErrorNumber : int {
+  kDeviceTimeout = 24,
+  kDeviceFault = 25,
+  kOutOfPaper = 27,
+  kBadFileNameOrNumber = 52,
+  kFileNotFound = 53,
+  kFileAlreadyOpen = 55,
+  kDeviceIoError = 57,
+  kDiskFull = 61,
+  kInputPastEndOfFile = 62,
+  kBadRecordNumber = 63,
+  kBadFileName = 64,
+  kDeviceUnavailable = 68,
+  kPermissionDenied = 70,
+  kPathFileAccessError = 75,
+  kPathNotFound = 76,
+};
+
+// "File not found" for 53 and so on; "Unprintable error" for a number not in the table.
+std::string_view DosErrorMessage(int number);
+
+// What failed. The printer's faults (25, 27 and 57) are the ones a sysop
+// mends at the printer; a file's input/output error shares the number 57
+// and is no such fault.
+enum class ErrorDevice { kFile, kPrinter };
+
+// Every failure of the file, printer and console layers. `file` names what it
+// concerns (the DOS name as the program spelled it) and may be empty.
+class DosError : public std::runtime_error {
+ public:
+  explicit DosError(int number, std::string file = {}, ErrorDevice device = ErrorDevice::kFile);
+  int number() const { return number_; }
+  const std::string& file() const { return file_; }
+  ErrorDevice device() const { return device_; }
+
+ private:
+  int number_;
+  std::string file_;
+  ErrorDevice device_;
+};
+
+// The ways an error is worded, one for each place it is shown. Without a
+// file name each is the message alone ("error 62: " + message for kNumbered).
+enum class ErrorStyle {
+  kCommandLine,  // "File not found - QLSET.CFG", as the command processor says it; what()
+  kNightLog,     // "File not found: QLSET.CFG", QLBULL's line on standard error
+  kAfterScreen,  // "File not found (QLSET.CFG)", QLETINIT's once its terminal is restored
+  // "error 53: File not found (QLSET.CFG)", QLET's, with the number its screen showed
+  kNumbered,
+};
+
+// Except in kCommandLine, "Path not found" on a drive no QUILLET_DRIVE_
+// variable maps is followed by the variable to set.
+std::string FormatDosError(const DosError& error, ErrorStyle style);
+
+// "QUILLET_DRIVE_C" for a name starting "C:" or "c:"; empty for a name on no drive.
+std::string DriveVariable(std::string_view dosName);
+
+// The hint that goes with error `number` about `dosName`: "set
+// QUILLET_DRIVE_C to the directory that stands for drive C:" when it is
+// "Path not found" on drive C: and that variable is unset or empty, since
+// then the path was never looked for; otherwise empty.
+std::string UnmappedDriveHint(int number, std::string_view dosName);
+
+// errno of a failed call -> the DOS error number it stands for.
+int DosErrorFromErrno(int err);
+
+}  // namespace quillet

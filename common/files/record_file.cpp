@@ -1,0 +1,186 @@
+#include "common/files/record_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cassert>
+#include <cerrno>
+#include <utility>
+
+#include "common/files/dos_error.h"
+#include "common/files/dos_path.h"
+#include "common/files/file_io.h"
+
+#ifndef NDEBUG
+#include <mutex>
+#include <set>
+#endif
+
+namespace quillet {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::size_t kReadAheadBytes = 64 * 1024;
+
+#ifndef NDEBUG
+// The files this process has open as RecordFiles, by device and inode.
+struct OpenFiles {
+  std::mutex mutex;
+  std::set<std::pair<dev_t, ino_t>> open;
+};
+OpenFiles& Registry() {
+  static OpenFiles files;
+  return files;
+}
+std::pair<dev_t, ino_t> IdentityOf(int fd) {
+  struct stat st {};
+  ::fstat(fd, &st);
+  return {st.st_dev, st.st_ino};
+}
+#endif
+
+void NoteOpened([[maybe_unused]] int fd) {
+#ifndef NDEBUG
+  std::lock_guard lock(Registry().mutex);
+  [[maybe_unused]] bool fresh = Registry().open.insert(IdentityOf(fd)).second;
+  assert(fresh && "one RecordFile per file at a time");
+#endif
+}
+
+void NoteClosed([[maybe_unused]] int fd) {
+#ifndef NDEBUG
+  std::lock_guard lock(Registry().mutex);
+  Registry().open.erase(IdentityOf(fd));
+#endif
+}
+
+}  // namespace
+
+RecordFile::RecordFile(std::string_view dosName, std::size_t recordLength, Access access)
+    : dosName_(dosName), recordLength_(recordLength), readOnly_(access == Access::kReadOnly) {
+  if (recordLength_ == 0) throw DosError(kBadFileNameOrNumber, dosName_);
+  path_ = ResolveDosPath(dosName);
+  struct stat st {};
+  if (!readOnly_) {
+    // Records are written in place, so a link planted at the name would have
+    // them written into whatever file it points to: never followed.
+    if (::lstat(path_.c_str(), &st) == 0 && S_ISLNK(st.st_mode))
+      throw DosError(kPathFileAccessError, dosName_);
+  }
+  fd_ = OpenRegularFile(dosName, path_, readOnly_ ? O_RDONLY : (O_RDWR | O_CREAT | O_NOFOLLOW), st);
+  length_ = st.st_size;
+  NoteOpened(fd_.get());
+}
+
+void RecordFile::Release() {
+  if (fd_) NoteClosed(fd_.get());
+  fd_.Reset();
+}
+
+RecordFile::~RecordFile() { Release(); }
+
+RecordFile::RecordFile(RecordFile&& other) noexcept
+    : dosName_(std::move(other.dosName_)),
+      path_(std::move(other.path_)),
+      recordLength_(other.recordLength_),
+      fd_(std::move(other.fd_)),
+      length_(other.length_),
+      buffer_(std::move(other.buffer_)),
+      bufferStart_(other.bufferStart_),
+      readOnly_(other.readOnly_) {}
+
+RecordFile& RecordFile::operator=(RecordFile&& other) noexcept {
+  if (this != &other) {
+    Release();
+    dosName_ = std::move(other.dosName_);
+    path_ = std::move(other.path_);
+    recordLength_ = other.recordLength_;
+    fd_ = std::move(other.fd_);
+    length_ = other.length_;
+    buffer_ = std::move(other.buffer_);
+    bufferStart_ = other.bufferStart_;
+    readOnly_ = other.readOnly_;
+  }
+  return *this;
+}
+
+std::int64_t RecordFile::Count() const {
+  return Length() / static_cast<std::int64_t>(recordLength_);
+}
+
+Bytes RecordFile::Read(std::int64_t n) {
+  if (n < 1) throw DosError(kBadRecordNumber, dosName_);
+  const auto len = static_cast<std::int64_t>(recordLength_);
+  const std::int64_t offset = (n - 1) * len;
+  const bool buffered = offset >= bufferStart_ &&
+                        offset + len <= bufferStart_ + static_cast<std::int64_t>(buffer_.size());
+  if (!buffered) {
+    // Read ahead whole records from here on.
+    std::size_t want = std::max(recordLength_, (kReadAheadBytes / recordLength_) * recordLength_);
+    buffer_.resize(want);
+    std::size_t got = 0;
+    while (got < want) {
+      ssize_t r = ::pread(fd_.get(), buffer_.data() + got, want - got,
+                          static_cast<off_t>(offset) + static_cast<off_t>(got));
+      if (r < 0) {
+        if (errno == EINTR) continue;
+        buffer_.clear();
+        ThrowFileError(errno, dosName_, path_);
+      }
+      if (r == 0) break;
+      got += static_cast<std::size_t>(r);
+    }
+    buffer_.resize(got);
+    bufferStart_ = offset;
+  }
+  Bytes record(recordLength_, 0);
+  const std::int64_t from = offset - bufferStart_;
+  const std::int64_t available =
+      std::clamp<std::int64_t>(static_cast<std::int64_t>(buffer_.size()) - from, 0, len);
+  std::copy_n(buffer_.begin() + from, available, record.begin());
+  return record;
+}
+
+void RecordFile::Write(std::int64_t n, ByteView record) {
+  if (record.size() != recordLength_) throw DosError(kBadFileNameOrNumber, dosName_);
+  WriteRun(n, record);
+}
+
+void RecordFile::Append(ByteView record) { Write(Count() + 1, record); }
+
+void RecordFile::WriteRun(std::int64_t n, ByteView records) {
+  if (n < 1) throw DosError(kBadRecordNumber, dosName_);
+  if (records.size() % recordLength_ != 0) throw DosError(kBadFileNameOrNumber, dosName_);
+  if (readOnly_) throw DosError(kPathFileAccessError, dosName_);
+  const std::int64_t offset = (n - 1) * static_cast<std::int64_t>(recordLength_);
+  const auto size = static_cast<std::int64_t>(records.size());
+  try {
+    WriteAll(fd_.get(), records.data(), records.size(), offset, dosName_, path_);
+  } catch (...) {
+    buffer_.clear();  // a failed write may have changed some of the bytes read ahead
+    throw;
+  }
+  // Read-ahead bytes the write covers take the new bytes.
+  const std::int64_t bufferEnd = bufferStart_ + static_cast<std::int64_t>(buffer_.size());
+  const std::int64_t from = std::max(offset, bufferStart_);
+  const std::int64_t to = std::min(offset + size, bufferEnd);
+  if (from < to)
+    std::copy(records.begin() + (from - offset), records.begin() + (to - offset),
+              buffer_.begin() + (from - bufferStart_));
+  length_ = std::max(length_, offset + size);
+}
+
+void RecordFile::Truncate() {
+  if (readOnly_) throw DosError(kPathFileAccessError, dosName_);
+  buffer_.clear();
+  if (::ftruncate(fd_.get(), 0) != 0) ThrowFileError(errno, dosName_, path_);
+  length_ = 0;
+}
+
+void RecordFile::Sync() { SyncFd(fd_.get(), dosName_, path_); }
+
+}  // namespace quillet

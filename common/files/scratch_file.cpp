@@ -1,0 +1,145 @@
+#include "common/files/scratch_file.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <charconv>
+#include <system_error>
+#include <vector>
+
+#include "common/files/file_io.h"
+
+namespace quillet {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Names already in use (planted, or another run's) are passed over; this many
+// tries without a free one is an error rather than a loop.
+constexpr int kNameTries = 1000;
+
+mode_t NewFileMode() {
+  mode_t mask = ::umask(0);
+  ::umask(mask);
+  return static_cast<mode_t>(0666 & ~mask);
+}
+
+std::string ScratchName(long pid, unsigned serial, const fs::path& target) {
+  return std::string(kScratchPrefix) + std::to_string(pid) + "." + std::to_string(serial) + "." +
+         target.filename().string();
+}
+
+// The pid in a scratch name, or 0 when the name is not one.
+long ScratchPid(std::string_view name) {
+  if (!name.starts_with(kScratchPrefix)) return 0;
+  name.remove_prefix(kScratchPrefix.size());
+  long pid = 0;
+  auto [end, ec] = std::from_chars(name.data(), name.data() + name.size(), pid);
+  if (ec != std::errc() || end == name.data() || end == name.data() + name.size() || *end != '.')
+    return 0;
+  return pid > 0 && pid <= 0x7fffffffL ? pid : 0;
+}
+
+bool RunAlive(long pid) {
+  if (pid == static_cast<long>(::getpid())) return true;
+  // EPERM: alive, under another account.
+  return ::kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH;
+}
+
+}  // namespace
+
+ScratchFile::ScratchFile(std::string_view dosName, const fs::path& target)
+    : dosName_(dosName), target_(target) {
+  static unsigned serial = 0;
+  // The mode of the file replaced, never that of a link's target.
+  struct stat old {};
+  const bool replacing = ::lstat(target.c_str(), &old) == 0 && S_ISREG(old.st_mode);
+  const fs::path dir = DirectoryOf(target);
+  for (int tries = 0; fd_ < 0; ++tries) {
+    path_ = dir / ScratchName(static_cast<long>(::getpid()), ++serial, target);
+    // Created owner-only; the final mode is set before any byte is written.
+    fd_ = ::open(path_.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd_ < 0 && (errno != EEXIST || tries >= kNameTries)) ThrowFileError(errno, dosName, target);
+  }
+  if (replacing) {
+    // Root's night must not leave root-owned files the sysop cannot write.
+    // An account that may not give the file away keeps its own ownership.
+    (void)!::fchown(fd_, old.st_uid, old.st_gid);
+    ::fchmod(fd_, old.st_mode & 07777);
+  } else {
+    ::fchmod(fd_, NewFileMode());
+  }
+}
+
+ScratchFile::~ScratchFile() {
+  if (fd_ >= 0) ::close(fd_);
+  if (!committed_) ::unlink(path_.c_str());
+}
+
+void ScratchFile::Write(const std::uint8_t* data, std::size_t size) {
+  WriteAll(fd_, data, size, written_, dosName_, target_);
+  written_ += static_cast<std::int64_t>(size);
+}
+
+void ScratchFile::KeepLast(std::int64_t size) {
+  if (size >= written_) return;
+  std::vector<std::uint8_t> tail(static_cast<std::size_t>(size));
+  for (std::size_t got = 0; got < tail.size();) {
+    ssize_t n = ::pread(fd_, tail.data() + got, tail.size() - got,
+                        static_cast<off_t>(written_ - size) + static_cast<off_t>(got));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) ThrowFileError(n < 0 ? errno : EIO, dosName_, target_);
+    got += static_cast<std::size_t>(n);
+  }
+  WriteAll(fd_, tail.data(), tail.size(), 0, dosName_, target_);
+  if (::ftruncate(fd_, static_cast<off_t>(size)) != 0) ThrowFileError(errno, dosName_, target_);
+  written_ = size;
+}
+
+void ScratchFile::Commit(bool flush) {
+  if (flush) Flush();
+  Rename();
+  if (flush) SyncDirectory(DirectoryOf(target_));
+}
+
+void ScratchFile::StartWriteback() {
+  if (fd_ >= 0) ::sync_file_range(fd_, 0, 0, SYNC_FILE_RANGE_WRITE);
+}
+
+void ScratchFile::Flush() { SyncFd(fd_, dosName_, target_); }
+
+void ScratchFile::Rename() {
+  int fd = fd_;
+  fd_ = -1;
+  if (::close(fd) != 0) ThrowFileError(errno, dosName_, target_);
+  if (::rename(path_.c_str(), target_.c_str()) != 0) ThrowFileError(errno, dosName_, target_);
+  committed_ = true;
+}
+
+void ScratchFile::Discard() {
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
+  committed_ = true;  // nothing left for the destructor
+  if (::unlink(path_.c_str()) != 0) ThrowFileError(errno, dosName_, target_);
+}
+
+void RemoveLeftoverScratch(const fs::path& dir) {
+  std::error_code ec;
+  fs::directory_iterator it(dir, ec);
+  if (ec) return;
+  for (auto end = fs::directory_iterator(); it != end; it.increment(ec)) {
+    if (ec) return;
+    const fs::path& p = it->path();
+    long pid = ScratchPid(p.filename().string());
+    if (pid == 0 || RunAlive(pid)) continue;
+    // unlink removes the name only: a link planted there is never followed.
+    std::error_code ignored;
+    if (it->symlink_status(ignored).type() != fs::file_type::directory) ::unlink(p.c_str());
+  }
+}
+
+}  // namespace quillet

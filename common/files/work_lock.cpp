@@ -1,0 +1,172 @@
+#include "common/files/work_lock.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <thread>
+
+#include "common/files/dos_error.h"
+#include "common/files/scratch_file.h"
+#include "common/files/stop_deferral.h"
+
+namespace quillet {
+
+namespace {
+
+constexpr std::chrono::seconds kDefaultWait{600};
+constexpr std::chrono::milliseconds kRetryEvery{50};
+constexpr std::size_t kHolderTextMax = 80;
+
+struct LockState {
+  std::string program = "quillet";
+  WorkLockWaitNotice notice;
+  int depth = 0;
+  int fd = -1;
+  std::unique_ptr<DeferredStop> stop;
+};
+
+LockState& State() {
+  static LockState state;
+  return state;
+}
+
+std::string CannotLock(std::string_view reason) {
+  return "cannot lock " + std::string(kWorkLockFile) + ": " + std::string(reason);
+}
+
+// What the holder wrote: "<program> <pid>", first line only.
+std::string ReadHolder(int fd) {
+  char text[kHolderTextMax];
+  ssize_t n = ::pread(fd, text, sizeof text, 0);
+  if (n <= 0) return {};
+  std::string holder(text, static_cast<std::size_t>(n));
+  holder = holder.substr(0, holder.find_first_of("\r\n"));
+  for (char& c : holder)
+    if (static_cast<unsigned char>(c) < 32 || c == 127) c = ' ';
+  return holder;
+}
+
+void WriteHolder(int fd, const std::string& program) {
+  std::string text = program + " " + std::to_string(::getpid()) + "\n";
+  // Only a name for waiters to show: a failure to write it changes nothing.
+  if (::ftruncate(fd, 0) == 0) (void)!::pwrite(fd, text.data(), text.size(), 0);
+}
+
+int OpenLockFile() {
+  // O_NONBLOCK: a FIFO planted at the name must not hang the open.
+  int fd = ::open(std::string(kWorkLockFile).c_str(),
+                  O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, 0666);
+  // A symlink planted at the name is never followed.
+  if (fd < 0 && errno == ELOOP) throw WorkLockUnavailable(CannotLock("not a regular file"));
+  // A lock file that cannot be made is a file error like any other.
+  if (fd < 0) throw DosError(DosErrorFromErrno(errno), std::string(kWorkLockFile));
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    throw WorkLockUnavailable(CannotLock("not a regular file"));
+  }
+  return fd;
+}
+
+// True when taken; false when another run holds it.
+bool TryLock(int fd) {
+  for (;;) {
+    if (::flock(fd, LOCK_EX | LOCK_NB) == 0) return true;
+    if (errno == EINTR) continue;
+    if (errno == EWOULDBLOCK) return false;
+    int err = errno;
+    ::close(fd);
+    throw WorkLockUnavailable(CannotLock(std::strerror(err)));
+  }
+}
+
+void TakeLock(LockState& state) {
+  int fd = OpenLockFile();
+  if (!TryLock(fd)) {
+    const auto deadline = std::chrono::steady_clock::now() + WorkLockWaitBound();
+    std::string holder = ReadHolder(fd);
+    if (state.notice.begin) state.notice.begin(holder);
+    bool taken = false;
+    try {
+      while (!(taken = TryLock(fd)) && std::chrono::steady_clock::now() < deadline) {
+        // Waiting, the lock is not held: a stop may act meanwhile.
+        state.stop.reset();
+        std::this_thread::sleep_for(kRetryEvery);
+        state.stop = std::make_unique<DeferredStop>();
+        if (holder.empty()) holder = ReadHolder(fd);
+      }
+    } catch (...) {
+      if (state.notice.end) state.notice.end();
+      throw;
+    }
+    if (state.notice.end) state.notice.end();
+    if (!taken) {
+      ::close(fd);
+      throw WorkLockTimeout(holder);
+    }
+  }
+  state.fd = fd;
+  WriteHolder(fd, state.program);
+}
+
+}  // namespace
+
+void SetWorkLockOwner(std::string_view program, WorkLockWaitNotice notice) {
+  State().program = std::string(program);
+  State().notice = std::move(notice);
+}
+
+std::chrono::seconds WorkLockWaitBound() {
+  const char* text = std::getenv("QUILLET_LOCK_WAIT");
+  if (text == nullptr || *text == '\0') return kDefaultWait;
+  char* end = nullptr;
+  errno = 0;
+  long long seconds = std::strtoll(text, &end, 10);
+  if (errno != 0 || *end != '\0' || seconds < 0) return kDefaultWait;
+  return std::chrono::seconds(seconds);
+}
+
+WorkLockTimeout::WorkLockTimeout(std::string holder)
+    : std::runtime_error(std::string(kWorkLockFile) + " is held by " +
+                         (holder.empty() ? std::string("another program") : holder) +
+                         "; gave up after " + std::to_string(WorkLockWaitBound().count()) +
+                         " seconds, nothing changed"),
+      holder_(std::move(holder)) {}
+
+WorkLock::WorkLock() {
+  LockState& state = State();
+  if (state.depth++ > 0) return;
+  try {
+    // Held back before the take, so no stop can land between take and mask.
+    state.stop = std::make_unique<DeferredStop>();
+    TakeLock(state);
+    // Only a holder of the lock may decide that a scratch file is a dead
+    // run's: a live run's is never taken for one.
+    RemoveLeftoverScratch(".");
+  } catch (...) {
+    if (state.fd >= 0) ::close(state.fd);
+    state.fd = -1;
+    state.stop.reset();
+    --state.depth;
+    throw;
+  }
+}
+
+WorkLock::~WorkLock() {
+  LockState& state = State();
+  if (--state.depth > 0) return;
+  // Closing the last descriptor releases the lock.
+  ::close(state.fd);
+  state.fd = -1;
+  state.stop.reset();
+}
+
+bool WorkLockHeld() { return State().depth > 0; }
+
+}  // namespace quillet

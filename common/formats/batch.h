@@ -1,0 +1,63 @@
+// The five batch files of BatchRecords and their pack.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string_view>
+
+#include "common/files/record_file.h"
+#include "common/formats/records.h"
+
+namespace quillet {
+
+class SaveGroup;
+
+// A batch file opened for random access with 207-byte records (a missing
+// file is created empty).
+class BatchFile {
+ public:
+  explicit BatchFile(std::string_view dosName);
+
+  // BatchRecordCount: the length divided by 207, the remainder dropped.
+  std::int64_t Count() const { return file_.Count(); }
+  BatchRecord Read(std::int64_t n);
+  void Write(std::int64_t n, const BatchRecord& record);
+  // Writes at record Count() + 1.
+  void Append(const BatchRecord& record);
+  // Reads record n, sets its Mark and writes it back as record n.
+  void Mark(std::int64_t n, std::string_view mark);
+  // Writes encoded records, a whole number of them, from record n on in one call.
+  void WriteRun(std::int64_t n, ByteView records) { file_.WriteRun(n, records); }
+  // Record n exactly as stored, Mark included (zero bytes past the end).
+  Bytes ReadStored(std::int64_t n) { return file_.Read(n); }
+  // True when the file ends in a part of a record.
+  bool EndsInPartRecord() const {
+    return file_.Length() != file_.Count() * static_cast<std::int64_t>(BatchRecord::kSize);
+  }
+  void Sync() { file_.Sync(); }
+
+ private:
+  RecordFile file_;
+};
+
+// BatchRecordCount of a file by name (a missing file is created empty).
+std::int64_t BatchRecordCount(std::string_view dosName);
+
+// True when the pack drops a record: its Mark, trimmed and upper-cased, is "D".
+bool MarkedForRemoval(const BatchRecord& record);
+
+// Packs one batch file under the working-directory lock: the records not
+// marked "D" are written in order to a scratch file of this run,
+// `beforeReplace` runs (the "Packing..." message; it must not wait), and the
+// scratch file then replaces the batch file by rename, flushed, keeping its
+// owner and mode. A missing batch file ends as an empty one. A file with no
+// record marked "D" and no trailing part of a record is left as it is: no
+// scratch file, no rewrite, no flush. Returns the records dropped.
+//
+// With a `group`, the replace is added to it instead; the caller then holds
+// the working-directory lock until the group is committed.
+std::int64_t PackBatchFile(std::string_view dosName,
+                           const std::function<void()>& beforeReplace = {},
+                           SaveGroup* group = nullptr);
+
+}  // namespace quillet

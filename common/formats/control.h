@@ -1,0 +1,44 @@
+// control.dat: record 1, the counts that pass between the nightly run and the manager.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "common/text/bytes.h"
+
+namespace quillet {
+
+class SaveGroup;
+
+inline constexpr std::string_view kControlFileName = "control.dat";
+
+struct ControlRecord {
+  static constexpr std::size_t kSize = 16;
+
+  std::int16_t CheckedUserCount = 0;
+  std::int16_t NewUserCount = 0;
+  // Bytes 4 to 15, written back as read.
+  std::array<std::uint8_t, 12> Reserved{};
+
+  static ControlRecord Decode(ByteView b);  // b holds at least kSize bytes
+  Bytes Encode() const;
+  bool operator==(const ControlRecord&) const = default;
+};
+
+// What a damaged record holds: a count below 0, which no program writes.
+// "" for a sound record; else the damage, naming the counts and the file,
+// e.g. "control.dat is damaged: checked user count -5".
+std::string ControlDamage(const ControlRecord& record);
+
+// Record 1 (a missing file is created empty; missing bytes read as zeros).
+ControlRecord ReadControlRecord(std::string_view dosName = kControlFileName);
+// Writes record 1 at position 0; bytes past the first 16 are kept as they
+// are. The file is replaced whole (a scratch file renamed over it), never
+// written in place, so a symlink at the name is replaced, not followed.
+// With a `group`, the save is added to it (see atomic_save.h).
+void WriteControlRecord(const ControlRecord& record, std::string_view dosName = kControlFileName,
+                        SaveGroup* group = nullptr);
+
+}  // namespace quillet

@@ -1,0 +1,150 @@
+#include "common/formats/records.h"
+
+#include "common/formats/number_text.h"
+
+namespace quillet {
+
+namespace {
+
+// Offsets of the batch record fields.
+constexpr std::size_t kBatchName = 0, kBatchHandle = 40, kBatchSecurity = 80, kBatchHomePhone = 82,
+                      kBatchDataPhone = 94, kBatchAddress = 106, kBatchCity = 146,
+                      kBatchState = 178, kBatchZip = 181, kBatchBirthday = 191, kBatchMark = 201,
+                      kBatchUserNumber = 202;
+
+// Offsets of the statistics record fields.
+constexpr std::size_t kStatsTotalCalls = 0, kStatsCallsToday = 4, kStatsDaysOnline = 40,
+                      kStatsTotalDownloads = 44, kStatsDownloadsToday = 48, kStatsTotalUploads = 52,
+                      kStatsUploadsToday = 56, kStatsTotalPosts = 60, kStatsPostsToday = 64,
+                      kStatsTotalEmails = 68, kStatsEmailsToday = 72;
+
+}  // namespace
+
+BbsUserRecord BbsUserRecord::Decode(Raw b) {
+  BbsUserRecord r;
+  r.Handle.DecodeFrom(b, kUserHandleAt);
+  r.Name.DecodeFrom(b, kUserNameAt);
+  r.Address.DecodeFrom(b, kUserAddressAt);
+  r.City.DecodeFrom(b, kUserCityAt);
+  r.State.DecodeFrom(b, kUserStateAt);
+  r.Zip.DecodeFrom(b, kUserZipAt);
+  r.HomePhone.DecodeFrom(b, kUserHomePhoneAt);
+  r.DataPhone.DecodeFrom(b, kUserDataPhoneAt);
+  for (std::size_t i = 0; i < 3; ++i) r.Birthday[i] = ReadI16LE(b, kUserBirthdayAt + 2 * i);
+  r.Flags.DecodeFrom(b, kUserFlagsAt);
+  r.Security = ReadI16LE(b, kUserSecurityAt);
+  r.Calls = ReadI32LE(b, kUserCallsAt);
+  r.Uploads = ReadI32LE(b, kUserUploadsAt);
+  r.Downloads = ReadI32LE(b, kUserDownloadsAt);
+  r.Posts = ReadI32LE(b, kUserPostsAt);
+  r.Credits = ReadI32LE(b, kUserCreditsAt);
+  return r;
+}
+
+Bytes BbsUserRecord::Encode() const {
+  Bytes b(kSize, 0);
+  Handle.EncodeTo(b, kUserHandleAt);
+  Name.EncodeTo(b, kUserNameAt);
+  Address.EncodeTo(b, kUserAddressAt);
+  City.EncodeTo(b, kUserCityAt);
+  State.EncodeTo(b, kUserStateAt);
+  Zip.EncodeTo(b, kUserZipAt);
+  HomePhone.EncodeTo(b, kUserHomePhoneAt);
+  DataPhone.EncodeTo(b, kUserDataPhoneAt);
+  for (std::size_t i = 0; i < 3; ++i) WriteI16LE(b, kUserBirthdayAt + 2 * i, Birthday[i]);
+  Flags.EncodeTo(b, kUserFlagsAt);
+  WriteI16LE(b, kUserSecurityAt, Security);
+  WriteI32LE(b, kUserCallsAt, Calls);
+  WriteI32LE(b, kUserUploadsAt, Uploads);
+  WriteI32LE(b, kUserDownloadsAt, Downloads);
+  WriteI32LE(b, kUserPostsAt, Posts);
+  WriteI32LE(b, kUserCreditsAt, Credits);
+  return b;
+}
+
+BatchRecord BatchRecord::Decode(Raw b) {
+  BatchRecord r;
+  r.Name.DecodeFrom(b, kBatchName);
+  r.Handle.DecodeFrom(b, kBatchHandle);
+  r.Security = ReadI16LE(b, kBatchSecurity);
+  r.HomePhone.DecodeFrom(b, kBatchHomePhone);
+  r.DataPhone.DecodeFrom(b, kBatchDataPhone);
+  r.Address.DecodeFrom(b, kBatchAddress);
+  r.City.DecodeFrom(b, kBatchCity);
+  r.State.DecodeFrom(b, kBatchState);
+  r.Zip.DecodeFrom(b, kBatchZip);
+  r.BirthdayText.DecodeFrom(b, kBatchBirthday);
+  r.Mark.DecodeFrom(b, kBatchMark);
+  r.UserNumber.DecodeFrom(b, kBatchUserNumber);
+  return r;
+}
+
+Bytes BatchRecord::Encode() const {
+  Bytes b(kSize, 0);
+  Name.EncodeTo(b, kBatchName);
+  Handle.EncodeTo(b, kBatchHandle);
+  WriteI16LE(b, kBatchSecurity, Security);
+  HomePhone.EncodeTo(b, kBatchHomePhone);
+  DataPhone.EncodeTo(b, kBatchDataPhone);
+  Address.EncodeTo(b, kBatchAddress);
+  City.EncodeTo(b, kBatchCity);
+  State.EncodeTo(b, kBatchState);
+  Zip.EncodeTo(b, kBatchZip);
+  BirthdayText.EncodeTo(b, kBatchBirthday);
+  Mark.EncodeTo(b, kBatchMark);
+  UserNumber.EncodeTo(b, kBatchUserNumber);
+  return b;
+}
+
+StatsRecord StatsRecord::Decode(Raw b) {
+  StatsRecord r;
+  r.TotalCalls = ReadI32LE(b, kStatsTotalCalls);
+  r.CallsToday = ReadI32LE(b, kStatsCallsToday);
+  r.DaysOnline = ReadI32LE(b, kStatsDaysOnline);
+  r.TotalDownloads = ReadI32LE(b, kStatsTotalDownloads);
+  r.DownloadsToday = ReadI32LE(b, kStatsDownloadsToday);
+  r.TotalUploads = ReadI32LE(b, kStatsTotalUploads);
+  r.UploadsToday = ReadI32LE(b, kStatsUploadsToday);
+  r.TotalPosts = ReadI32LE(b, kStatsTotalPosts);
+  r.PostsToday = ReadI32LE(b, kStatsPostsToday);
+  r.TotalEmails = ReadI32LE(b, kStatsTotalEmails);
+  r.EmailsToday = ReadI32LE(b, kStatsEmailsToday);
+  return r;
+}
+
+Bytes StatsRecord::Encode() const {
+  Bytes b(kSize, 0);
+  WriteI32LE(b, kStatsTotalCalls, TotalCalls);
+  WriteI32LE(b, kStatsCallsToday, CallsToday);
+  WriteI32LE(b, kStatsDaysOnline, DaysOnline);
+  WriteI32LE(b, kStatsTotalDownloads, TotalDownloads);
+  WriteI32LE(b, kStatsDownloadsToday, DownloadsToday);
+  WriteI32LE(b, kStatsTotalUploads, TotalUploads);
+  WriteI32LE(b, kStatsUploadsToday, UploadsToday);
+  WriteI32LE(b, kStatsTotalPosts, TotalPosts);
+  WriteI32LE(b, kStatsPostsToday, PostsToday);
+  WriteI32LE(b, kStatsTotalEmails, TotalEmails);
+  WriteI32LE(b, kStatsEmailsToday, EmailsToday);
+  return b;
+}
+
+BatchRecord MakeBatchRecord(const BbsUserRecord& user, std::int32_t recordNumber) {
+  BatchRecord r;
+  // Same widths on both sides: the bytes go across unchanged, never trimmed.
+  r.Name = user.Name;
+  r.Handle = user.Handle;
+  r.Address = user.Address;
+  r.City = user.City;
+  r.State = user.State;
+  r.Zip = user.Zip;
+  r.HomePhone = user.HomePhone;
+  r.DataPhone = user.DataPhone;
+  r.Security = user.Security;
+  r.BirthdayText.Assign(NumberText(user.Birthday[0]) + "/" + NumberText(user.Birthday[1]) + "/" +
+                        NumberText(user.Birthday[2]));
+  r.Mark.Assign("P");
+  r.UserNumber.Assign(NumberText(recordNumber));
+  return r;
+}
+
+}  // namespace quillet

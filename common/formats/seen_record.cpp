@@ -1,0 +1,44 @@
+#include "common/formats/seen_record.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+
+#include "common/files/dos_path.h"
+#include "common/files/record_file.h"
+
+namespace quillet {
+
+namespace {
+
+FileIdentity IdentityAt(const std::filesystem::path& p) {
+  struct stat st {};
+  if (::stat(p.c_str(), &st) != 0) return {};
+  return {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
+}
+
+}  // namespace
+
+FileIdentity IdentityOf(std::string_view dosName) { return IdentityAt(ResolveDosPath(dosName)); }
+
+SeenRecord ReadSeenRecord(std::string_view dosName, std::size_t recordLength, std::int64_t number) {
+  RecordFile file(dosName, recordLength);
+  return SeenRecord{std::string(dosName), recordLength, number, IdentityOf(dosName),
+                    file.Read(number)};
+}
+
+bool StillAsSeen(const SeenRecord& seen) {
+  if (IdentityOf(seen.dosName) != seen.file) return false;
+  RecordFile file(seen.dosName, seen.recordLength);
+  if (file.Count() < seen.number) return false;
+  Bytes now = file.Read(seen.number);
+  return std::equal(now.begin(), now.end(), seen.bytes.begin(), seen.bytes.end());
+}
+
+bool WriteIfStillAsSeen(const SeenRecord& seen, ByteView record) {
+  if (!StillAsSeen(seen)) return false;
+  RecordFile(seen.dosName, seen.recordLength).Write(seen.number, record);
+  return true;
+}
+
+}  // namespace quillet

@@ -1,0 +1,229 @@
+#include "common/formats/user_copy.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <filesystem>
+#include <vector>
+
+#include "common/files/dos_error.h"
+#include "common/files/dos_path.h"
+#include "common/files/file_io.h"
+#include "common/files/scratch_file.h"
+#include "common/files/unique_fd.h"
+#include "common/formats/records.h"
+
+namespace quillet {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::string_view kUserFileTail = "\\userfile.dat";
+constexpr std::string_view kUserFileName = "USERFILE.DAT";
+constexpr std::string_view kCopiedMessage = "        1 file(s) copied";
+constexpr std::size_t kChunkBytes = 256 * 1024;
+
+// A failure of one system call of the copy: the errno, and whether any byte
+// may already have reached the target.
+struct CopyFailure {
+  int err;
+  bool targetTouched;
+  bool inSource;  // the source could not be read (rather than the target written)
+};
+
+// Copies the first `size` bytes of `in` to the start of `out`; fewer when the
+// source has shrunk since its open. Returns the bytes copied. copy_file_range
+// moves the data inside the kernel; where it cannot (another file system, an
+// old kernel), plain reads and writes do the same.
+std::int64_t CopyBytes(int in, int out, std::int64_t size) {
+  std::int64_t done = 0;
+  bool kernelCopy = true;
+  std::vector<std::uint8_t> chunk;
+  while (done < size) {
+    const auto want = static_cast<std::size_t>(std::min<std::int64_t>(size - done, 1 << 30));
+    if (kernelCopy) {
+      loff_t inOff = done, outOff = done;
+      ssize_t n = ::copy_file_range(in, &inOff, out, &outOff, want, 0);
+      if (n < 0 && done == 0 &&
+          (errno == EXDEV || errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP)) {
+        kernelCopy = false;
+        continue;
+      }
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        throw CopyFailure{errno, true, false};
+      }
+      if (n == 0) break;  // the source ends early
+      done += n;
+      continue;
+    }
+    chunk.resize(kChunkBytes);
+    ssize_t n = ::pread(in, chunk.data(), std::min(want, chunk.size()), static_cast<off_t>(done));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      throw CopyFailure{errno, done > 0, true};
+    }
+    if (n == 0) break;
+    for (ssize_t put = 0; put < n;) {
+      ssize_t w = ::pwrite(out, chunk.data() + put, static_cast<std::size_t>(n - put),
+                           static_cast<off_t>(done + put));
+      if (w < 0 && errno == EINTR) continue;
+      if (w <= 0) throw CopyFailure{w < 0 ? errno : ENOSPC, true, false};
+      put += w;
+    }
+    done += n;
+  }
+  return done;
+}
+
+// An existing qletdata.dat that can be overwritten where it stands: a regular
+// file of one name only (a second hard link would be written through), never
+// reached through a symbolic link, opened without waiting on it.
+int OpenForOverwrite(const fs::path& target, mode_t mode) {
+  int fd = ::open(target.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return -1;
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_nlink != 1 ||
+      ((st.st_mode & 07777) != mode && ::fchmod(fd, mode) != 0)) {
+    ::close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+// Takes the room from byte `from` up to `size` before the copy writes there.
+// The errno of a full disk or quota (the copy would fail on it part way);
+// 0 when the room is there or the file system cannot reserve it ahead.
+int ReserveRoom(int fd, std::int64_t from, std::int64_t size) {
+  if (from >= size || ::fallocate(fd, FALLOC_FL_KEEP_SIZE, from, size - from) == 0) return 0;
+  return errno == ENOSPC || errno == EDQUOT || errno == EFBIG ? errno : 0;
+}
+
+bool IsRegularFile(const fs::path& p) {
+  struct stat st {};
+  return ::lstat(p.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+int NumberFor(int err, const fs::path& p) {
+  if (err == ENOENT) {
+    std::error_code ec;
+    if (!fs::is_directory(DirectoryOf(p), ec)) return kPathNotFound;
+  }
+  return DosErrorFromErrno(err);
+}
+
+UserCopyOutcome Failed(int number, std::string_view file, const fs::path& target,
+                       std::string_view concerns) {
+  UserCopyOutcome outcome;
+  outcome.error = number;
+  outcome.file = std::string(concerns);
+  outcome.previousCopy = IsRegularFile(target);
+  // One line, as a command processor reports a failed copy.
+  outcome.message = FormatDosError(DosError(number, std::string(file)), ErrorStyle::kCommandLine);
+  return outcome;
+}
+
+}  // namespace
+
+std::string UserCopyCommand(std::string_view verb, std::string_view dataDirectory) {
+  std::string command(verb);
+  command += ' ';
+  command += dataDirectory;
+  command += kUserFileTail;
+  command += ' ';
+  command += kUserCopyFile;
+  return command;
+}
+
+UserCopyOutcome CopyUserFile(std::string_view dataDirectory, std::string_view targetName) {
+  std::string sourceName(dataDirectory);
+  sourceName += kUserFileTail;
+  fs::path source, target;
+  try {
+    target = ResolveDosPath(targetName);
+    source = ResolveDosPath(sourceName);
+  } catch (const DosError& e) {
+    return Failed(e.number(), "", target, e.file());
+  }
+
+  // O_NONBLOCK: a FIFO planted as the user file must not stop the run.
+  UniqueFd in(::open(source.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+  if (!in) {
+    int number = NumberFor(errno, source);
+    return Failed(number, number == kFileNotFound ? kUserFileName : "", target, sourceName);
+  }
+  struct stat st {};
+  if (::fstat(in.get(), &st) != 0)
+    return Failed(NumberFor(errno, source), kUserFileName, target, sourceName);
+  if (!S_ISREG(st.st_mode)) {
+    UserCopyOutcome outcome = Failed(kPathFileAccessError, "", target, sourceName);
+    outcome.message += " - " + std::string(kUserFileName) + " is not a regular file";
+    return outcome;
+  }
+  const std::int64_t size = st.st_size;
+  const mode_t mode = st.st_mode & 0777;
+
+  UserCopyOutcome copied;
+  copied.copied = true;
+  copied.message = std::string(kCopiedMessage);
+
+  if (UniqueFd out(OpenForOverwrite(target, mode)); out) {
+    // The room a longer copy needs is taken before its first byte is
+    // written: a full disk then leaves the earlier copy whole.
+    struct stat old {};
+    if (::fstat(out.get(), &old) == 0)
+      if (int err = ReserveRoom(out.get(), old.st_size, size); err != 0)
+        return Failed(DosErrorFromErrno(err), targetName, target, targetName);
+    try {
+      std::int64_t done = CopyBytes(in.get(), out.get(), size);
+      if (::ftruncate(out.get(), static_cast<off_t>(done)) != 0)
+        throw CopyFailure{errno, true, false};
+      return copied;
+    } catch (const CopyFailure& f) {
+      if (!f.targetTouched)
+        return Failed(NumberFor(f.err, source), kUserFileName, target, sourceName);
+      // Part old, part new: gone, so that no later run reads it as a copy.
+      ::unlink(target.c_str());
+      throw DosError(DosErrorFromErrno(f.err),
+                     std::string(f.inSource ? std::string_view(sourceName) : targetName));
+    }
+  }
+
+  // No copy to overwrite (or one that must not be written through): a new
+  // file beside it, renamed into place only when whole.
+  try {
+    ScratchFile scratch(targetName, target);
+    // Before its first byte: never wider than the user file.
+    if (::fchmod(scratch.fd(), mode) != 0) ThrowFileError(errno, targetName, target);
+    // The blocks taken in one go: filling a new file of this size costs a
+    // fifth less than letting each write find its room. A full disk is
+    // known here, before any byte is copied; a file system without the call
+    // just copies.
+    if (int err = ReserveRoom(scratch.fd(), 0, size); err != 0)
+      return Failed(DosErrorFromErrno(err), targetName, target, targetName);
+    try {
+      // A user file that shrank meanwhile gives back the room it left.
+      if (const std::int64_t done = CopyBytes(in.get(), scratch.fd(), size); done < size)
+        (void)!::ftruncate(scratch.fd(), static_cast<off_t>(done));
+    } catch (const CopyFailure& f) {
+      return Failed(DosErrorFromErrno(f.err), f.inSource ? kUserFileName : targetName, target,
+                    f.inSource ? std::string_view(sourceName) : targetName);
+    }
+    scratch.Commit(false);
+  } catch (const DosError& e) {
+    return Failed(e.number(), e.file(), target, e.file());
+  }
+  return copied;
+}
+
+std::optional<RecordFile> OpenUserCopy(std::string_view dosName) {
+  std::error_code ec;
+  if (!fs::exists(ResolveDosPath(dosName), ec) && !ec) return std::nullopt;
+  return RecordFile(dosName, BbsUserRecord::kSize, RecordFile::Access::kReadOnly);
+}
+
+}  // namespace quillet

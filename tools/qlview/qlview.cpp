@@ -1,0 +1,330 @@
+// qlview FILE...: shows ANSI bulletins as a DOS caller sees them: on the
+// terminal in colour, as plain text, as a standalone HTML page or as a PNG
+// picture. Reads only the files named; writes only standard output and the
+// picture asked for.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "common/console/version.h"
+#include "common/files/unique_fd.h"
+#include "tools/qlview/ansi_page.h"
+#include "tools/qlview/page_forms.h"
+
+#ifdef QUILLET_HAVE_ANSILOVE
+#include <ansilove.h>
+#include <sys/mman.h>
+#endif
+
+namespace quillet {
+namespace {
+
+constexpr int kExitDrawn = 0;
+constexpr int kExitFailed = 1;
+constexpr int kExitUsage = 64;
+// An ANSI screen is a few kilobytes and the biggest art files a few megabytes.
+constexpr off_t kMaxFileSize = 16 * 1024 * 1024;
+
+constexpr std::string_view kUsage =
+    "Usage: qlview [--plain | --color=WHEN] FILE...\n"
+    "       qlview --html [--title TEXT] FILE\n"
+    "       qlview --png OUT.png FILE\n";
+
+constexpr std::string_view kHelp =
+    "Shows ANSI bulletins (CP437 text with ANSI.SYS escape sequences) as a DOS\n"
+    "caller's terminal draws them, on an 80-column page.\n"
+    "\n"
+    "  --plain          the text only, in UTF-8, without colours\n"
+    "  --color=WHEN     colours on the terminal: auto (the default: when standard\n"
+    "                   output is a terminal), always or never\n"
+    "  --html           one standalone HTML page of FILE on standard output\n"
+    "  --title TEXT     the page's title (default: the file's name)\n"
+    "  --png OUT.png    FILE drawn with the 80x25 PC font into the picture OUT.png\n"
+    "  --help           this text\n"
+    "  --version        the version\n"
+    "\n"
+    "Exit status: 0 when every file was drawn, 1 when a file could not be read\n"
+    "or drawn, 64 for a wrong command line.\n";
+
+enum class Form { kTerminal, kPlain, kHtml, kPng };
+
+struct Options {
+  Form form = Form::kTerminal;
+  std::optional<bool> colour;  // unset: when standard output is a terminal
+  std::optional<std::string> title;
+  std::string pngPath;
+  std::vector<std::string> files;
+};
+
+// The outcome of reading the command line: options, or an exit status now.
+struct CommandLine {
+  Options options;
+  std::optional<int> exitNow;
+};
+
+int UsageError(std::string_view message) {
+  std::fprintf(stderr, "qlview: %.*s\n%.*s", static_cast<int>(message.size()), message.data(),
+               static_cast<int>(kUsage.size()), kUsage.data());
+  return kExitUsage;
+}
+
+void Print(std::FILE* to, std::string_view text) { std::fwrite(text.data(), 1, text.size(), to); }
+
+CommandLine ReadCommandLine(int argc, char** argv) {
+  CommandLine line;
+  Options& o = line.options;
+  int forms = 0;
+  bool optionsEnded = false;
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view arg = argv[i];
+    if (optionsEnded || arg.empty() || arg[0] != '-' || arg == "-") {
+      o.files.emplace_back(arg);
+      continue;
+    }
+    // An option's value follows it, or stands after "=".
+    auto value = [&](std::string_view name) -> std::optional<std::string> {
+      if (arg.size() > name.size() && arg.substr(0, name.size()) == name && arg[name.size()] == '=')
+        return std::string(arg.substr(name.size() + 1));
+      if (arg == name && i + 1 < argc) return std::string(argv[++i]);
+      return std::nullopt;
+    };
+    if (arg == "--") {
+      optionsEnded = true;
+    } else if (arg == "--help") {
+      Print(stdout, kUsage);
+      Print(stdout, "\n");
+      Print(stdout, kHelp);
+      line.exitNow = kExitDrawn;
+      return line;
+    } else if (arg == "--version") {
+      std::printf("qlview %.*s\n", static_cast<int>(kVersion.size()), kVersion.data());
+      line.exitNow = kExitDrawn;
+      return line;
+    } else if (arg == "--plain") {
+      o.form = Form::kPlain;
+      ++forms;
+    } else if (arg == "--html") {
+      o.form = Form::kHtml;
+      ++forms;
+    } else if (arg.starts_with("--color") || arg.starts_with("--colour")) {
+      const std::optional<std::string> when =
+          value(arg.starts_with("--colour") ? "--colour" : "--color");
+      if (when == "always") {
+        o.colour = true;
+      } else if (when == "never") {
+        o.colour = false;
+      } else if (when == "auto") {
+        o.colour.reset();
+      } else {
+        line.exitNow = UsageError("--color takes auto, always or never");
+        return line;
+      }
+    } else if (arg.starts_with("--title")) {
+      o.title = value("--title");
+      if (!o.title) {
+        line.exitNow = UsageError("--title needs a text");
+        return line;
+      }
+    } else if (arg.starts_with("--png")) {
+      std::optional<std::string> path = value("--png");
+      if (!path || path->empty()) {
+        line.exitNow = UsageError("--png needs the name of the picture to write");
+        return line;
+      }
+      o.pngPath = *path;
+      o.form = Form::kPng;
+      ++forms;
+    } else {
+      line.exitNow = UsageError("unknown option " + std::string(arg));
+      return line;
+    }
+  }
+  if (forms > 1) {
+    line.exitNow = UsageError("--plain, --html and --png go one at a time");
+  } else if (o.files.empty()) {
+    line.exitNow = UsageError("no FILE given");
+  } else if ((o.form == Form::kHtml || o.form == Form::kPng) && o.files.size() != 1) {
+    line.exitNow =
+        UsageError(o.form == Form::kHtml ? "--html draws one FILE" : "--png draws one FILE");
+  } else if (o.title && o.form != Form::kHtml) {
+    line.exitNow = UsageError("--title goes with --html");
+  }
+  return line;
+}
+
+// A file name as shown on the terminal: a control byte in it shows as "?".
+std::string ShownName(std::string_view name) {
+  std::string shown(name);
+  for (char& c : shown)
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
+  return shown;
+}
+
+void ReportFileError(std::string_view message, const std::string& file) {
+  std::fprintf(stderr, "qlview: %.*s: %s\n", static_cast<int>(message.size()), message.data(),
+               ShownName(file).c_str());
+}
+
+// The whole file, which must be a regular one; bounded by its size at the open.
+std::optional<std::string> ReadWholeFile(const std::string& name) {
+  const UniqueFd fd(::open(name.c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
+  if (!fd) {
+    ReportFileError(std::strerror(errno), name);
+    return std::nullopt;
+  }
+  std::optional<std::string> bytes;
+  struct stat st {};
+  if (::fstat(fd.get(), &st) != 0) {
+    ReportFileError(std::strerror(errno), name);
+  } else if (!S_ISREG(st.st_mode)) {
+    ReportFileError("Not a regular file", name);
+  } else if (st.st_size > kMaxFileSize) {
+    ReportFileError("File too large (over 16 MiB)", name);
+  } else {
+    std::string data(static_cast<std::size_t>(st.st_size), '\0');
+    std::size_t got = 0;
+    bool failed = false;
+    while (got < data.size()) {
+      const ssize_t n = ::read(fd.get(), data.data() + got, data.size() - got);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) {
+        ReportFileError(std::strerror(errno), name);
+        failed = true;
+        break;
+      }
+      if (n == 0) break;  // it shrank since the open: what is there is drawn
+      got += static_cast<std::size_t>(n);
+    }
+    if (!failed) {
+      data.resize(got);
+      bytes = std::move(data);
+    }
+  }
+  return bytes;
+}
+
+std::string BaseName(const std::string& path) {
+  const std::size_t slash = path.find_last_of('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// ---- the picture -----------------------------------------------------------
+
+#ifdef QUILLET_HAVE_ANSILOVE
+// Writes `bytes` to `path` through a scratch file beside it, renamed over it
+// once complete, so a web server never sends half a picture.
+bool WritePicture(const std::string& path, const std::uint8_t* bytes, std::size_t size) {
+  std::string scratch = path + ".XXXXXX";
+  UniqueFd fd(::mkostemp(scratch.data(), O_CLOEXEC));
+  if (!fd) {
+    ReportFileError(std::strerror(errno), path);
+    return false;
+  }
+  const mode_t mask = ::umask(0);
+  ::umask(mask);
+  bool ok = ::fchmod(fd.get(), 0666 & ~mask) == 0;
+  std::size_t done = 0;
+  while (ok && done < size) {
+    const ssize_t n = ::write(fd.get(), bytes + done, size - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0)
+      ok = false;
+    else
+      done += static_cast<std::size_t>(n);
+  }
+  ok = ok && ::fsync(fd.get()) == 0;
+  const int err = errno;
+  ok = fd.Close() == 0 && ok;
+  if (ok && ::rename(scratch.c_str(), path.c_str()) == 0) return true;
+  ReportFileError(std::strerror(ok ? errno : err), path);
+  ::unlink(scratch.c_str());
+  return false;
+}
+
+// The library draws the page, not the file: a file's cursor moves could ask
+// it for a picture of any height, and the page holds at most 1000 rows.
+bool DrawPicture(const AnsiPage& page, const std::string& file, const std::string& pngPath) {
+  const std::string text = PageAnsi(page);
+  if (text.empty()) {
+    ReportFileError("Nothing to draw", file);
+    return false;
+  }
+  ansilove_ctx ctx;
+  ansilove_options options;
+  if (ansilove_init(&ctx, &options) != 0) {
+    ReportFileError("The picture library failed to start", file);
+    return false;
+  }
+  // The library unmaps its buffer when done, so it gets a mapping of its own.
+  void* map =
+      ::mmap(nullptr, text.size(), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (map == MAP_FAILED) {
+    ReportFileError(std::strerror(errno), file);
+    return false;
+  }
+  std::memcpy(map, text.data(), text.size());
+  ctx.buffer = static_cast<std::uint8_t*>(map);
+  ctx.maplen = ctx.length = text.size();
+  options.font = ANSILOVE_FONT_CP437;
+  options.bits = 8;
+  options.columns = AnsiPage::kCols;
+  options.icecolors = true;  // bright backgrounds come as blink
+  bool ok = ansilove_ansi(&ctx, &options) == 0;
+  if (!ok) {
+    ReportFileError(ansilove_error(&ctx), file);
+  } else {
+    ok = WritePicture(pngPath, ctx.png.buffer, static_cast<std::size_t>(ctx.png.length));
+  }
+  ansilove_clean(&ctx);
+  return ok;
+}
+#else
+bool DrawPicture(const AnsiPage&, const std::string&, const std::string&) {
+  std::fprintf(stderr,
+               "qlview: --png is not available: this qlview was built without libansilove\n");
+  return false;
+}
+#endif
+
+int Run(const Options& o) {
+  const bool colour = o.form == Form::kTerminal && o.colour.value_or(::isatty(STDOUT_FILENO) == 1);
+  int status = kExitDrawn;
+  for (const std::string& file : o.files) {
+    const std::optional<std::string> bytes = ReadWholeFile(file);
+    if (!bytes) {
+      status = kExitFailed;
+      continue;
+    }
+    const AnsiPage page = DrawAnsiFile(*bytes);
+    switch (o.form) {
+      case Form::kTerminal:
+      case Form::kPlain: Print(stdout, PageText(page, colour)); break;
+      case Form::kHtml: Print(stdout, PageHtml(page, o.title.value_or(BaseName(file)))); break;
+      case Form::kPng:
+        if (!DrawPicture(page, file, o.pngPath)) status = kExitFailed;
+        break;
+    }
+  }
+  if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+    std::fprintf(stderr, "qlview: %s: standard output\n", std::strerror(errno));
+    status = kExitFailed;
+  }
+  return status;
+}
+
+}  // namespace
+}  // namespace quillet
+
+int main(int argc, char** argv) {
+  const quillet::CommandLine line = quillet::ReadCommandLine(argc, argv);
+  if (line.exitNow) return *line.exitNow;
+  return quillet::Run(line.options);
+}
