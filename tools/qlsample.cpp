@@ -12,7 +12,7 @@
 #include <system_error>
 #include <vector>
 
-#include "common/console/version.h"
+#include "common/console/command_line.h"
 #include "common/files/atomic_save.h"
 #include "common/files/dos_error.h"
 #include "common/formats/records.h"
@@ -178,34 +178,29 @@ Bytes StatsBytes(SampleRandom& random, int users) {
 
 std::string AsText(const Bytes& b) { return std::string(b.begin(), b.end()); }
 
-constexpr char kUsage[] =
-    "usage: qlsample [--force] DIR [USERS]\n"
-    "Writes a sample BBS user file USERFILE.DAT of USERS callers (1 to 32767,\n"
-    "default 200) and a statistics file statvbbs.dat into DIR. DIR is made when\n"
-    "its parent directory exists.\n"
-    "The same arguments always give the same bytes, and the first records of a\n"
-    "larger file are those of a smaller one, so a second run with more users\n"
-    "shows new users joining.\n"
-    "\n"
-    "Exit status:\n"
-    "  0   done\n"
-    "  1   refused or failed\n"
-    "  64  usage\n"
-    "\n"
-    "Options:\n"
-    "  --force   replace a USERFILE.DAT or statvbbs.dat that is already in DIR\n"
-    "            (it may be the user file of a real BBS)\n"
-    "  --help    show this text and exit\n"
-    "  --version show the version and exit\n"
-    "\n"
-    "See qlsample(1).\n";
+constexpr ProgramHelp kHelp = {"qlsample", "qlsample [--force] DIR [USERS]",
+                               R"(usage: qlsample [--force] DIR [USERS]
+Writes a sample BBS user file USERFILE.DAT of USERS callers (1 to 32767,
+default 200) and a statistics file statvbbs.dat into DIR. DIR is made when
+its parent directory exists.
+The same arguments always give the same bytes, and the first records of a
+larger file are those of a smaller one, so a second run with more users
+shows new users joining.
 
-constexpr int kUsageError = 64;
+Exit status:
+  0   done
+  1   refused or failed
+  64  usage
 
-int Usage() {
-  std::fputs(kUsage, stderr);
-  return kUsageError;
-}
+Options:
+  --force   replace a USERFILE.DAT or statvbbs.dat that is already in DIR
+            (it may be the user file of a real BBS)
+  --help    show this text and exit
+  --version show the version and exit
+
+See qlsample(1).
+)",
+                               HelpLayout::kHelpAlone};
 
 // The names in DIR that a run would replace, in any letter case.
 std::vector<std::string> Present(const std::filesystem::path& dir) {
@@ -221,31 +216,19 @@ std::vector<std::string> Present(const std::filesystem::path& dir) {
 
 int Run(int argc, char** argv) {
   bool force = false;
-  std::vector<std::string_view> args;
-  for (int i = 1; i < argc; ++i) {
-    std::string_view arg = argv[i];
-    if (arg == "--help") {
-      std::fputs(kUsage, stdout);
-      return 0;
-    }
-    if (arg == "--version") {
-      std::printf("qlsample %.*s\n", static_cast<int>(kVersion.size()), kVersion.data());
-      return 0;
-    }
-    if (arg == "--force")
-      force = true;
-    else if (arg.size() > 1 && arg[0] == '-')
-      return Usage();
-    else
-      args.push_back(arg);
-  }
-  if (args.empty() || args.size() > 2) return Usage();
+  const CommandOption options[] = {{"--force", [&force](std::string_view) {
+                                      force = true;
+                                      return true;
+                                    }}};
+  const CommandLine line = ParseCommandLine(argc, argv, kHelp, 1, 2, options);
+  if (line.exitStatus) return *line.exitStatus;
+  const std::vector<std::string>& args = line.operands;
   int users = kDefaultUsers;
   if (args.size() == 2) {
-    std::string_view text = args[1];
+    const std::string& text = args[1];
     auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), users);
     if (ec != std::errc() || end != text.data() + text.size() || users < 1 || users > kMaxUsers)
-      return Usage();
+      return ReportUsageError(kHelp, "USERS is a number from 1 to 32767");
   }
   const std::filesystem::path dir(args[0]);
   std::error_code ec;

@@ -233,6 +233,21 @@ TEST_F(RecordFiles, ALinkAtTheNameIsNeverWrittenThrough) {
   EXPECT_EQ(readOnly.Read(1), (Bytes{'k', 'e'}));
 }
 
+TEST_F(RecordFiles, ASecondRecordFileOnAnOpenFileIsCaughtInADebugBuild) {
+#ifdef NDEBUG
+  GTEST_SKIP() << "the one-RecordFile-per-file check is compiled only without NDEBUG "
+                  "(the sanitizer build)";
+#else
+  RecordFile first("qlprint.dat", 207);
+  // Another spelling of the same name: the check goes by the file, not its name.
+  EXPECT_DEATH(RecordFile("QLPRINT.DAT", 207), "one RecordFile per file at a time");
+  // Once the first is closed, the file may be opened again.
+  first = RecordFile("other.dat", 207);
+  RecordFile again("QLPRINT.DAT", 207);
+  EXPECT_EQ(again.Count(), 0);
+#endif
+}
+
 TEST_F(RecordFiles, LongScanMatchesTheBytes) {
   // More than one read-ahead buffer of 207-byte records.
   std::string bytes;

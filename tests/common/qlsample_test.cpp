@@ -58,6 +58,12 @@ TEST_F(Sample, RefusesCountsOutOfRangeAndUnknownOptions) {
   EXPECT_EQ(ReadFileBytes("one/USERFILE.DAT").size(), 1048u);
 }
 
+TEST_F(Sample, ADirectoryNamedWithADashComesAfterTheEndOfTheOptions) {
+  EXPECT_EQ(RunSample("-dash 1"), 64);
+  EXPECT_EQ(RunSample("--force -- -dash 1"), 0);
+  EXPECT_EQ(ReadFileBytes("-dash/USERFILE.DAT").size(), 1048u);
+}
+
 TEST_F(Sample, HelpIsShownOnStandardOutput) {
   const testing::CommandOutcome help =
       testing::RunCaptured(testing::ProgramPath("qlsample") + " --help");

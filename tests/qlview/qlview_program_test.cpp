@@ -42,7 +42,13 @@ INSTANTIATE_TEST_SUITE_P(
         UsageCase{"HtmlOfTwoFiles", "--html a.ans a.ans", "--html draws one FILE"},
         UsageCase{"PngOfTwoFiles", "--png o.png a.ans a.ans", "--png draws one FILE"},
         UsageCase{"PngWithoutName", "--png", "--png needs the name of the picture to write"},
-        UsageCase{"TitleWithoutHtml", "--title T a.ans", "--title goes with --html"}),
+        UsageCase{"TitleWithoutHtml", "--title T a.ans", "--title goes with --html"},
+        // Each argument in its turn: the first wrong one is reported.
+        UsageCase{"BadColourBeforeUnknown", "--colour=pink --bold a.ans",
+                  "--color takes auto, always or never"},
+        UsageCase{"MisspeltTitle", "--titles a.ans", "--title needs a text"},
+        UsageCase{"EmptyPngName", "--png= a.ans", "--png needs the name of the picture to write"},
+        UsageCase{"FlagWithAValue", "--plain=yes a.ans", "unknown option --plain=yes"}),
     [](const ::testing::TestParamInfo<UsageCase>& p) { return std::string(p.param.name); });
 
 TEST_F(QlviewTest, HelpAndVersionGoToStandardOutput) {

@@ -14,7 +14,7 @@
 #include <string_view>
 #include <vector>
 
-#include "common/console/version.h"
+#include "common/console/command_line.h"
 #include "common/files/unique_fd.h"
 #include "tools/qlview/ansi_page.h"
 #include "tools/qlview/page_forms.h"
@@ -29,30 +29,30 @@ namespace {
 
 constexpr int kExitDrawn = 0;
 constexpr int kExitFailed = 1;
-constexpr int kExitUsage = 64;
 // An ANSI screen is a few kilobytes and the biggest art files a few megabytes.
 constexpr off_t kMaxFileSize = 16 * 1024 * 1024;
 
-constexpr std::string_view kUsage =
+constexpr ProgramHelp kHelp = {
+    "qlview",
     "Usage: qlview [--plain | --color=WHEN] FILE...\n"
     "       qlview --html [--title TEXT] FILE\n"
-    "       qlview --png OUT.png FILE\n";
+    "       qlview --png OUT.png FILE\n",
+    R"(Shows ANSI bulletins (CP437 text with ANSI.SYS escape sequences) as a DOS
+caller's terminal draws them, on an 80-column page.
 
-constexpr std::string_view kHelp =
-    "Shows ANSI bulletins (CP437 text with ANSI.SYS escape sequences) as a DOS\n"
-    "caller's terminal draws them, on an 80-column page.\n"
-    "\n"
-    "  --plain          the text only, in UTF-8, without colours\n"
-    "  --color=WHEN     colours on the terminal: auto (the default: when standard\n"
-    "                   output is a terminal), always or never\n"
-    "  --html           one standalone HTML page of FILE on standard output\n"
-    "  --title TEXT     the page's title (default: the file's name)\n"
-    "  --png OUT.png    FILE drawn with the 80x25 PC font into the picture OUT.png\n"
-    "  --help           this text\n"
-    "  --version        the version\n"
-    "\n"
-    "Exit status: 0 when every file was drawn, 1 when a file could not be read\n"
-    "or drawn, 64 for a wrong command line.\n";
+  --plain          the text only, in UTF-8, without colours
+  --color=WHEN     colours on the terminal: auto (the default: when standard
+                   output is a terminal), always or never
+  --html           one standalone HTML page of FILE on standard output
+  --title TEXT     the page's title (default: the file's name)
+  --png OUT.png    FILE drawn with the 80x25 PC font into the picture OUT.png
+  --help           this text
+  --version        the version
+
+Exit status: 0 when every file was drawn, 1 when a file could not be read
+or drawn, 64 for a wrong command line.
+)",
+    HelpLayout::kUsageBlock};
 
 enum class Form { kTerminal, kPlain, kHtml, kPng };
 
@@ -64,100 +64,75 @@ struct Options {
   std::vector<std::string> files;
 };
 
-// The outcome of reading the command line: options, or an exit status now.
-struct CommandLine {
+// The options, or the status to end with at once.
+struct Request {
   Options options;
   std::optional<int> exitNow;
 };
 
-int UsageError(std::string_view message) {
-  std::fprintf(stderr, "qlview: %.*s\n%.*s", static_cast<int>(message.size()), message.data(),
-               static_cast<int>(kUsage.size()), kUsage.data());
-  return kExitUsage;
-}
-
 void Print(std::FILE* to, std::string_view text) { std::fwrite(text.data(), 1, text.size(), to); }
 
-CommandLine ReadCommandLine(int argc, char** argv) {
-  CommandLine line;
-  Options& o = line.options;
+// The form asked for and its files, checked together once every option is read.
+std::optional<std::string_view> WrongForm(const Options& o, int forms) {
+  if (forms > 1) return "--plain, --html and --png go one at a time";
+  if (o.files.empty()) return "no FILE given";
+  if ((o.form == Form::kHtml || o.form == Form::kPng) && o.files.size() != 1)
+    return o.form == Form::kHtml ? "--html draws one FILE" : "--png draws one FILE";
+  if (o.title && o.form != Form::kHtml) return "--title goes with --html";
+  return std::nullopt;
+}
+
+Request ReadCommandLine(int argc, char** argv) {
+  Request request;
+  Options& o = request.options;
   int forms = 0;
-  bool optionsEnded = false;
-  for (int i = 1; i < argc; ++i) {
-    const std::string_view arg = argv[i];
-    if (optionsEnded || arg.empty() || arg[0] != '-' || arg == "-") {
-      o.files.emplace_back(arg);
-      continue;
-    }
-    // An option's value follows it, or stands after "=".
-    auto value = [&](std::string_view name) -> std::optional<std::string> {
-      if (arg.size() > name.size() && arg.substr(0, name.size()) == name && arg[name.size()] == '=')
-        return std::string(arg.substr(name.size() + 1));
-      if (arg == name && i + 1 < argc) return std::string(argv[++i]);
-      return std::nullopt;
+  auto form = [&](Form f) {
+    return [&o, &forms, f](std::string_view) {
+      o.form = f;
+      ++forms;
+      return true;
     };
-    if (arg == "--") {
-      optionsEnded = true;
-    } else if (arg == "--help") {
-      Print(stdout, kUsage);
-      Print(stdout, "\n");
-      Print(stdout, kHelp);
-      line.exitNow = kExitDrawn;
-      return line;
-    } else if (arg == "--version") {
-      std::printf("qlview %.*s\n", static_cast<int>(kVersion.size()), kVersion.data());
-      line.exitNow = kExitDrawn;
-      return line;
-    } else if (arg == "--plain") {
-      o.form = Form::kPlain;
-      ++forms;
-    } else if (arg == "--html") {
-      o.form = Form::kHtml;
-      ++forms;
-    } else if (arg.starts_with("--color") || arg.starts_with("--colour")) {
-      const std::optional<std::string> when =
-          value(arg.starts_with("--colour") ? "--colour" : "--color");
-      if (when == "always") {
-        o.colour = true;
-      } else if (when == "never") {
-        o.colour = false;
-      } else if (when == "auto") {
-        o.colour.reset();
-      } else {
-        line.exitNow = UsageError("--color takes auto, always or never");
-        return line;
-      }
-    } else if (arg.starts_with("--title")) {
-      o.title = value("--title");
-      if (!o.title) {
-        line.exitNow = UsageError("--title needs a text");
-        return line;
-      }
-    } else if (arg.starts_with("--png")) {
-      std::optional<std::string> path = value("--png");
-      if (!path || path->empty()) {
-        line.exitNow = UsageError("--png needs the name of the picture to write");
-        return line;
-      }
-      o.pngPath = *path;
-      o.form = Form::kPng;
-      ++forms;
-    } else {
-      line.exitNow = UsageError("unknown option " + std::string(arg));
-      return line;
-    }
-  }
-  if (forms > 1) {
-    line.exitNow = UsageError("--plain, --html and --png go one at a time");
-  } else if (o.files.empty()) {
-    line.exitNow = UsageError("no FILE given");
-  } else if ((o.form == Form::kHtml || o.form == Form::kPng) && o.files.size() != 1) {
-    line.exitNow =
-        UsageError(o.form == Form::kHtml ? "--html draws one FILE" : "--png draws one FILE");
-  } else if (o.title && o.form != Form::kHtml) {
-    line.exitNow = UsageError("--title goes with --html");
-  }
-  return line;
+  };
+  auto colour = [&o](std::string_view when) {
+    if (when == "always")
+      o.colour = true;
+    else if (when == "never")
+      o.colour = false;
+    else if (when == "auto")
+      o.colour.reset();
+    else
+      return false;
+    return true;
+  };
+  const CommandOption options[] = {
+      {"--plain", form(Form::kPlain)},
+      {"--html", form(Form::kHtml)},
+      {"--color", colour, "--color takes auto, always or never"},
+      {"--colour", colour, "--color takes auto, always or never"},
+      {"--title",
+       [&o](std::string_view text) {
+         o.title = std::string(text);
+         return true;
+       },
+       "--title needs a text"},
+      {"--png",
+       [&](std::string_view path) {
+         if (path.empty()) return false;
+         o.pngPath = path;
+         o.form = Form::kPng;
+         ++forms;
+         return true;
+       },
+       "--png needs the name of the picture to write"},
+  };
+  CommandLine line =
+      ParseCommandLine(argc, argv, kHelp, 0, static_cast<std::size_t>(argc), options);
+  request.exitNow = line.exitStatus;
+  if (request.exitNow) return request;
+  o.files = std::move(line.operands);
+  if (const std::optional<std::string_view> wrong = WrongForm(o, forms))
+    request.exitNow = ReportUsageError(kHelp, *wrong);
+  return request;
 }
 
 // A file name as shown on the terminal: a control byte in it shows as "?".
@@ -324,7 +299,7 @@ int Run(const Options& o) {
 }  // namespace quillet
 
 int main(int argc, char** argv) {
-  const quillet::CommandLine line = quillet::ReadCommandLine(argc, argv);
-  if (line.exitNow) return *line.exitNow;
-  return quillet::Run(line.options);
+  const quillet::Request request = quillet::ReadCommandLine(argc, argv);
+  if (request.exitNow) return *request.exitNow;
+  return quillet::Run(request.options);
 }
