@@ -228,7 +228,7 @@ int Run(int argc, char** argv) {
     const std::string& text = args[1];
     auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), users);
     if (ec != std::errc() || end != text.data() + text.size() || users < 1 || users > kMaxUsers)
-      return ReportUsageError(kHelp, "USERS is a number from 1 to 32767");
+      return ReportUsageError(kHelp, {});  // the help alone, as for any wrong command line
   }
   const std::filesystem::path dir(args[0]);
   std::error_code ec;
