@@ -14,13 +14,13 @@ namespace {
 class AddToBatchTest : public ManagerTest {
  protected:
   void SetCurrent(std::string_view name, std::string_view handle, std::int32_t number) {
-    manager.currentUser = TestUser(name, handle);
+    manager.currentUser = SampleUser(name, handle);
     manager.currentUserNumber = number;
     manager.currentBatch = MakeBatchRecord(manager.currentUser, number);
   }
   BatchRecord Record(std::string_view name, std::string_view handle, std::int32_t number,
                      std::string_view mark = "P") {
-    BatchRecord record = MakeBatchRecord(TestUser(name, handle), number);
+    BatchRecord record = MakeBatchRecord(SampleUser(name, handle), number);
     record.Mark.Assign(mark);
     return record;
   }
@@ -53,7 +53,7 @@ TEST_P(EachFile, AppendsTheUserAfterEveryRecordAlreadyThere) {
   AddToBatch(manager);
 
   std::vector<BatchRecord> expected = before;
-  expected.push_back(MakeBatchRecord(TestUser("Ann Lee", "annie"), 17));
+  expected.push_back(MakeBatchRecord(SampleUser("Ann Lee", "annie"), 17));
   EXPECT_EQ(ReadBatchRecords(c.file), expected);
   EXPECT_EQ(expected.back().Mark.Str(), "P");
   EXPECT_EQ(expected.back().UserNumber.Str(), " 17  ");
@@ -74,7 +74,7 @@ TEST_F(AddToBatchTest, AMissingFileIsCreatedWithTheUserAsRecordOne) {
   SetCurrent("Ann Lee", "annie", 3);
   console.Type("L");
   AddToBatch(manager);
-  Bytes encoded = MakeBatchRecord(TestUser("Ann Lee", "annie"), 3).Encode();
+  Bytes encoded = MakeBatchRecord(SampleUser("Ann Lee", "annie"), 3).Encode();
   EXPECT_EQ(ReadFileBytes("QLPHONE.DAT"), std::string(encoded.begin(), encoded.end()));
 }
 
@@ -119,7 +119,7 @@ TEST_P(Duplicates, TheHandleIsComparedWhole) {
 }
 
 BatchRecord Stored(const char* name, const char* handle, const char* mark = "P") {
-  BatchRecord record = MakeBatchRecord(TestUser(name, handle), 8);
+  BatchRecord record = MakeBatchRecord(SampleUser(name, handle), 8);
   record.Mark.Assign(mark);
   return record;
 }

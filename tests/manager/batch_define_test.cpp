@@ -21,7 +21,7 @@ namespace quillet::testing {
 namespace {
 
 BbsUserRecord User(std::string_view handle, std::string_view flags, std::int16_t security) {
-  BbsUserRecord user = TestUser("Name of " + std::string(handle), handle);
+  BbsUserRecord user = SampleUser("Name of " + std::string(handle), handle);
   user.Flags.Assign(flags);
   user.Security = security;
   return user;

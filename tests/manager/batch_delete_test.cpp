@@ -40,7 +40,7 @@ class BatchDeleteTest : public ManagerTest {
     for (std::size_t i = 0; i < kOnDisk.size(); ++i) {
       std::vector<BatchRecord> records;
       for (std::size_t k = 0; k <= i; ++k)
-        records.push_back(MakeBatchRecord(TestUser("Name", "Handle" + std::to_string(k)), 1));
+        records.push_back(MakeBatchRecord(SampleUser("Name", "Handle" + std::to_string(k)), 1));
       WriteBatchFile(kOnDisk[i], records);
     }
   }

@@ -19,9 +19,9 @@ namespace {
 class BatchEditTest : public ManagerTest {
  protected:
   std::vector<BatchRecord> ThreeRecords() {
-    return {MakeBatchRecord(TestUser("Ann Able", "able"), 3),
-            MakeBatchRecord(TestUser("Bob Baker", "baker"), 17),
-            MakeBatchRecord(TestUser("Cy Cole", "cole"), 204)};
+    return {MakeBatchRecord(SampleUser("Ann Able", "able"), 3),
+            MakeBatchRecord(SampleUser("Bob Baker", "baker"), 17),
+            MakeBatchRecord(SampleUser("Cy Cole", "cole"), 204)};
   }
 };
 
@@ -100,7 +100,7 @@ TEST_F(BatchEditTest, QuitOnFirstRecordLeavesAtOnceWithoutClosingPrompt) {
 }
 
 TEST_F(BatchEditTest, SpaceThroughAllChangesNothingAndNamesShowTrimmedInCapitals) {
-  BatchRecord padded = MakeBatchRecord(TestUser("  de la Cruz  ", "  zip  "), 9);
+  BatchRecord padded = MakeBatchRecord(SampleUser("  de la Cruz  ", "  zip  "), 9);
   WriteBatchFile("QLBULL-B.DAT", {padded, padded});
   const std::string before = ReadFileBytes("QLBULL-B.DAT");
   KeySteps steps(console, {"b", " ", " ", "\r"});
@@ -114,7 +114,7 @@ TEST_F(BatchEditTest, SpaceThroughAllChangesNothingAndNamesShowTrimmedInCapitals
 }
 
 TEST_F(BatchEditTest, AlreadyDeletedRecordIsShownAndMarkedAgain) {
-  BatchRecord deleted = MakeBatchRecord(TestUser("Dee", "dee"), 1);
+  BatchRecord deleted = MakeBatchRecord(SampleUser("Dee", "dee"), 1);
   deleted.Mark.Assign("D");
   WriteBatchFile("QLPHONE.DAT", {deleted});
   KeySteps steps(console, {"L", "D", "\r"});

@@ -128,7 +128,7 @@ TEST_F(ErrorHandler, AFilesInputOutputErrorTakesTheGeneralReportNotThePrinters) 
 }
 
 TEST_F(ErrorHandler, PrinterFaultOnTheThirdLineRetriesAndThePrintCompletes) {
-  manager.currentUser = TestUser("Ann Lee", "annie");
+  manager.currentUser = SampleUser("Ann Lee", "annie");
   manager.currentBatch = MakeBatchRecord(manager.currentUser, 4);
   printer.FailSends(3, kOutOfPaper, 2);  // the printer stays out of paper for two attempts
   console.Type("\r");                    // the ready prompt
@@ -181,7 +181,7 @@ TEST_F(ErrorHandler, NoPrinterScreenEndsTheProgramOnAClearedScreen) {
 }
 
 TEST_F(ErrorHandler, NoPrinterWhilePrintingEndsTheProgram) {
-  manager.currentUser = TestUser("Ann Lee", "annie");
+  manager.currentUser = SampleUser("Ann Lee", "annie");
   printer.FailSends(1, kDeviceUnavailable);
   console.Type("\r");
   EXPECT_EQ(ExpectManagerExit([&] { PrintUserRecord(manager); }).code, kExitNoPrinter);

@@ -17,7 +17,7 @@ namespace quillet::testing {
 namespace {
 
 BatchRecord Marked(std::string_view handle, std::string_view mark) {
-  BatchRecord record = MakeBatchRecord(TestUser("Some One", handle), 1);
+  BatchRecord record = MakeBatchRecord(SampleUser("Some One", handle), 1);
   record.Mark.Assign(mark);
   return record;
 }

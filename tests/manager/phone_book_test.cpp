@@ -16,7 +16,7 @@ namespace quillet::testing {
 namespace {
 
 BatchRecord Entry(int number, std::int16_t security = 10) {
-  BbsUserRecord user = TestUser("Person " + std::to_string(number), "h" + std::to_string(number));
+  BbsUserRecord user = SampleUser("Person " + std::to_string(number), "h" + std::to_string(number));
   user.Security = security;
   return MakeBatchRecord(user, number);
 }
@@ -143,8 +143,8 @@ TEST_F(PhoneBookTest, LevelWithNoRecordsShowsEmptyPageThenEndOfData) {
 }
 
 TEST_F(PhoneBookTest, RecordLineFieldsOverlapAndEqualPhonesShowOnce) {
-  BbsUserRecord longName = TestUser("Bartholomew Fitzgerald-Smythe", "Quill Master");
-  BbsUserRecord samePhones = TestUser("Ann Able", "able");
+  BbsUserRecord longName = SampleUser("Bartholomew Fitzgerald-Smythe", "Quill Master");
+  BbsUserRecord samePhones = SampleUser("Ann Able", "able");
   samePhones.DataPhone = samePhones.HomePhone;
   WriteBatchFile("qlphone.dat", {MakeBatchRecord(longName, 7), MakeBatchRecord(samePhones, 1234)});
   KeySteps steps(console, {"\r", "\r"});
