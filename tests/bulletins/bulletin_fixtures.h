@@ -14,6 +14,7 @@
 #include "bulletins/nightly.h"
 #include "bulletins/top_ten.h"
 #include "common/console/clock.h"
+#include "common/formats/batch.h"
 #include "common/formats/records.h"
 #include "tests/support/fixed_clock.h"
 #include "tests/support/sample_user.h"

@@ -279,7 +279,7 @@ TEST_F(VadedEde, BatchAddsTheUserAndTheScanGoesOn) {
   StopRecorder recorder(console, {{"b", "l"}, {" "}});
   RolloDex(manager);
   EXPECT_EQ(recorder.Numbers(), (std::vector<std::string>{" 1", " 2"}));
-  const auto phone = ReadBatchRecords("QLPHONE.DAT");
+  const auto phone = ReadBatchRecords(kPhoneBook);
   ASSERT_EQ(phone.size(), 1u);
   EXPECT_EQ(phone[0], MakeBatchRecord(SampleUser("Ann", "a"), 1));
 }
