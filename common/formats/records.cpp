@@ -26,76 +26,69 @@ struct FieldAt {
   std::size_t width;
 };
 
-// True when each field starts where the one before it ends and the last one
-// ends at `size`: the record has no byte that no field owns.
-constexpr bool FillRecord(std::initializer_list<FieldAt> fields, std::size_t size) {
-  std::size_t end = 0;
-  for (const FieldAt& f : fields) {
-    if (f.at != end) return false;
-    end = f.at + f.width;
-  }
-  return end == size;
-}
+// Whether a record has bytes between its fields that belong to the BBS.
+enum class Gaps { kNone, kBbsOwned };
 
-// True when the fields, in order, neither overlap nor run past `size` (the
-// bytes between them belong to the BBS).
-constexpr bool FitInRecord(std::initializer_list<FieldAt> fields, std::size_t size) {
+// True when the fields stand in order without overlapping and the last one
+// ends at `size`; with Gaps::kNone each also starts where the one before it
+// ends, so that every byte of the record is a field's.
+constexpr bool LaidOut(std::initializer_list<FieldAt> fields, std::size_t size, Gaps gaps) {
   std::size_t end = 0;
   for (const FieldAt& f : fields) {
-    if (f.at < end) return false;
+    if (f.at < end || (gaps == Gaps::kNone && f.at != end)) return false;
     end = f.at + f.width;
   }
-  return end <= size;
+  return gaps == Gaps::kNone ? end == size : end <= size;
 }
 
 using User = BbsUserRecord;
-static_assert(FitInRecord({{kUserHandleAt, sizeof(User::Handle)},
-                           {kUserNameAt, sizeof(User::Name)},
-                           {kUserAddressAt, sizeof(User::Address)},
-                           {kUserCityAt, sizeof(User::City)},
-                           {kUserStateAt, sizeof(User::State)},
-                           {kUserZipAt, sizeof(User::Zip)},
-                           {kUserHomePhoneAt, sizeof(User::HomePhone)},
-                           {kUserDataPhoneAt, sizeof(User::DataPhone)},
-                           {kUserBirthdayAt, sizeof(User::Birthday)},
-                           {kUserFlagsAt, sizeof(User::Flags)},
-                           {kUserSecurityAt, sizeof(User::Security)},
-                           {kUserCallsAt, sizeof(User::Calls)},
-                           {kUserUploadsAt, sizeof(User::Uploads)},
-                           {kUserDownloadsAt, sizeof(User::Downloads)},
-                           {kUserPostsAt, sizeof(User::Posts)},
-                           {kUserCreditsAt, sizeof(User::Credits)}},
-                          User::kSize));
+static_assert(LaidOut({{kUserHandleAt, sizeof(User::Handle)},
+                       {kUserNameAt, sizeof(User::Name)},
+                       {kUserAddressAt, sizeof(User::Address)},
+                       {kUserCityAt, sizeof(User::City)},
+                       {kUserStateAt, sizeof(User::State)},
+                       {kUserZipAt, sizeof(User::Zip)},
+                       {kUserHomePhoneAt, sizeof(User::HomePhone)},
+                       {kUserDataPhoneAt, sizeof(User::DataPhone)},
+                       {kUserBirthdayAt, sizeof(User::Birthday)},
+                       {kUserFlagsAt, sizeof(User::Flags)},
+                       {kUserSecurityAt, sizeof(User::Security)},
+                       {kUserCallsAt, sizeof(User::Calls)},
+                       {kUserUploadsAt, sizeof(User::Uploads)},
+                       {kUserDownloadsAt, sizeof(User::Downloads)},
+                       {kUserPostsAt, sizeof(User::Posts)},
+                       {kUserCreditsAt, sizeof(User::Credits)}},
+                      User::kSize, Gaps::kBbsOwned));
 
-static_assert(FillRecord({{kBatchName, sizeof(BatchRecord::Name)},
-                          {kBatchHandle, sizeof(BatchRecord::Handle)},
-                          {kBatchSecurity, sizeof(BatchRecord::Security)},
-                          {kBatchHomePhone, sizeof(BatchRecord::HomePhone)},
-                          {kBatchDataPhone, sizeof(BatchRecord::DataPhone)},
-                          {kBatchAddress, sizeof(BatchRecord::Address)},
-                          {kBatchCity, sizeof(BatchRecord::City)},
-                          {kBatchState, sizeof(BatchRecord::State)},
-                          {kBatchZip, sizeof(BatchRecord::Zip)},
-                          {kBatchBirthday, sizeof(BatchRecord::BirthdayText)},
-                          {kBatchMark, sizeof(BatchRecord::Mark)},
-                          {kBatchUserNumber, sizeof(BatchRecord::UserNumber)}},
-                         BatchRecord::kSize));
+static_assert(LaidOut({{kBatchName, sizeof(BatchRecord::Name)},
+                       {kBatchHandle, sizeof(BatchRecord::Handle)},
+                       {kBatchSecurity, sizeof(BatchRecord::Security)},
+                       {kBatchHomePhone, sizeof(BatchRecord::HomePhone)},
+                       {kBatchDataPhone, sizeof(BatchRecord::DataPhone)},
+                       {kBatchAddress, sizeof(BatchRecord::Address)},
+                       {kBatchCity, sizeof(BatchRecord::City)},
+                       {kBatchState, sizeof(BatchRecord::State)},
+                       {kBatchZip, sizeof(BatchRecord::Zip)},
+                       {kBatchBirthday, sizeof(BatchRecord::BirthdayText)},
+                       {kBatchMark, sizeof(BatchRecord::Mark)},
+                       {kBatchUserNumber, sizeof(BatchRecord::UserNumber)}},
+                      BatchRecord::kSize, Gaps::kNone));
 
 // Bytes 8 to 39 are the BBS's own.
 constexpr FieldAt kStatsBbsBytes{8, 32};
-static_assert(FillRecord({{kStatsTotalCalls, sizeof(StatsRecord::TotalCalls)},
-                          {kStatsCallsToday, sizeof(StatsRecord::CallsToday)},
-                          kStatsBbsBytes,
-                          {kStatsDaysOnline, sizeof(StatsRecord::DaysOnline)},
-                          {kStatsTotalDownloads, sizeof(StatsRecord::TotalDownloads)},
-                          {kStatsDownloadsToday, sizeof(StatsRecord::DownloadsToday)},
-                          {kStatsTotalUploads, sizeof(StatsRecord::TotalUploads)},
-                          {kStatsUploadsToday, sizeof(StatsRecord::UploadsToday)},
-                          {kStatsTotalPosts, sizeof(StatsRecord::TotalPosts)},
-                          {kStatsPostsToday, sizeof(StatsRecord::PostsToday)},
-                          {kStatsTotalEmails, sizeof(StatsRecord::TotalEmails)},
-                          {kStatsEmailsToday, sizeof(StatsRecord::EmailsToday)}},
-                         StatsRecord::kSize));
+static_assert(LaidOut({{kStatsTotalCalls, sizeof(StatsRecord::TotalCalls)},
+                       {kStatsCallsToday, sizeof(StatsRecord::CallsToday)},
+                       kStatsBbsBytes,
+                       {kStatsDaysOnline, sizeof(StatsRecord::DaysOnline)},
+                       {kStatsTotalDownloads, sizeof(StatsRecord::TotalDownloads)},
+                       {kStatsDownloadsToday, sizeof(StatsRecord::DownloadsToday)},
+                       {kStatsTotalUploads, sizeof(StatsRecord::TotalUploads)},
+                       {kStatsUploadsToday, sizeof(StatsRecord::UploadsToday)},
+                       {kStatsTotalPosts, sizeof(StatsRecord::TotalPosts)},
+                       {kStatsPostsToday, sizeof(StatsRecord::PostsToday)},
+                       {kStatsTotalEmails, sizeof(StatsRecord::TotalEmails)},
+                       {kStatsEmailsToday, sizeof(StatsRecord::EmailsToday)}},
+                      StatsRecord::kSize, Gaps::kNone));
 
 }  // namespace
 
