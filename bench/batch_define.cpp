@@ -20,6 +20,7 @@
 #include "manager/screens.h"
 #include "tests/support/fixed_clock.h"
 #include "tests/support/recording_printer.h"
+#include "tests/support/sample_user.h"
 #include "tests/support/scripted_console.h"
 
 namespace fs = std::filesystem;
@@ -34,16 +35,9 @@ std::vector<quillet::BbsUserRecord> SampleUsers() {
   std::vector<quillet::BbsUserRecord> users;
   users.reserve(kUsers);
   for (int n = 1; n <= kUsers; ++n) {
-    quillet::BbsUserRecord user;
-    user.Handle.Assign("Handle " + std::to_string(n));
-    user.Name.Assign("User Number " + std::to_string(n));
+    quillet::BbsUserRecord user = quillet::testing::SampleUser("User Number " + std::to_string(n),
+                                                               "Handle " + std::to_string(n));
     user.Address.Assign(std::to_string(n) + " Main Street");
-    user.City.Assign("Springfield");
-    user.State.Assign("IL");
-    user.Zip.Assign("62701");
-    user.HomePhone.Assign("217-555-0101");
-    user.DataPhone.Assign("217-555-0199");
-    user.Birthday = {5, 12, 70};
     user.Flags.Assign(n % 2 == 0 ? "AB" : "XA");
     user.Security = static_cast<std::int16_t>(10 + n % 90);
     users.push_back(user);
@@ -59,7 +53,7 @@ void WriteBytes(const fs::path& path, const std::string& bytes) {
 double Seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
 
 double DefineOnce() {
-  fs::remove("qlphone.dat");
+  fs::remove(quillet::kPhoneBookLower);
   quillet::ScriptedConsole console;
   quillet::RecordingPrinter printer;
   quillet::FixedClock date("01-01-1995");
@@ -105,7 +99,7 @@ int main() {
     define.push_back(DefineOnce());
     plain.push_back(PlainWriteOnce(users));
   }
-  const auto records = quillet::BatchRecordCount("qlphone.dat");
+  const auto records = quillet::BatchRecordCount(quillet::kPhoneBookLower);
   const double best = *std::min_element(define.begin(), define.end());
   const double bestPlain = *std::min_element(plain.begin(), plain.end());
 

@@ -28,8 +28,10 @@
 #include <string>
 #include <vector>
 
+#include "common/formats/batch.h"
 #include "common/formats/control.h"
 #include "common/formats/records.h"
+#include "tests/support/sample_user.h"
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
@@ -59,14 +61,11 @@ void WriteSample(const fs::path& dir) {
   std::string users;
   users.reserve(static_cast<std::size_t>(kUsers) * BbsUserRecord::kSize);
   for (int i = 1; i <= kUsers; ++i) {
-    BbsUserRecord u;
-    u.Handle.Assign("CALLER " + std::to_string(i));
-    u.Name.Assign("FIRST LAST " + std::to_string(i));
-    u.City.Assign("SPRINGFIELD");
+    BbsUserRecord u =
+        testing::SampleUser("FIRST LAST " + std::to_string(i), "CALLER " + std::to_string(i));
     u.Security = static_cast<std::int16_t>(level(random));
     u.Uploads = zero(random) == 0 ? 0 : files(random);
     u.Downloads = files(random);
-    u.Birthday = {5, 12, 70};
     users += Record(u.Encode());
   }
   WriteFile(dir / "bbs" / "USERFILE.DAT", users);
@@ -94,8 +93,8 @@ void ResetWorkingFiles(const fs::path& dir, int fresh) {
     r.Mark.Assign(i % 5 ? "P" : "D");
     batch += Record(r.Encode());
   }
-  for (const char* name :
-       {"QLBULL-A.DAT", "QLBULL-B.DAT", "QLPRINT.DAT", "QLPHONE.DAT", "NEWUSER.DAT"})
+  for (std::string_view name :
+       {kBulletinListA, kBulletinListB, kPrintQueue, kPhoneBook, kNewUserFile})
     WriteFile(dir / name, batch);
   ::sync();
 }

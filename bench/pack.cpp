@@ -20,8 +20,9 @@ using Clock = std::chrono::steady_clock;
 namespace {
 
 constexpr int kRecords = 32767;
-constexpr const char* kFiles[] = {"QLPRINT.DAT", "QLPHONE.DAT", "QLBULL-A.DAT", "QLBULL-B.DAT",
-                                  "NEWUSER.DAT"};
+constexpr std::string_view kFiles[] = {quillet::kPrintQueue, quillet::kPhoneBook,
+                                       quillet::kBulletinListA, quillet::kBulletinListB,
+                                       quillet::kNewUserFile};
 
 std::string BatchBytes() {
   std::string bytes;
@@ -67,15 +68,15 @@ int main() {
   fs::current_path(dir);
   const std::string bytes = BatchBytes();
 
-  for (const char* f : kFiles) WriteFile(f, bytes);
+  for (std::string_view f : kFiles) WriteFile(f, bytes);
   auto start = Clock::now();
-  for (const char* f : kFiles) quillet::PackBatchFile(f);
+  for (std::string_view f : kFiles) quillet::PackBatchFile(f);
   const double pack = Seconds(Clock::now() - start);
   const auto packedSize = fs::file_size(kFiles[0]);
 
-  for (const char* f : kFiles) WriteFile(f, bytes);
+  for (std::string_view f : kFiles) WriteFile(f, bytes);
   start = Clock::now();
-  for (const char* f : kFiles) PlainCopy(f, std::string(f) + ".copy");
+  for (std::string_view f : kFiles) PlainCopy(f, std::string(f) + ".copy");
   const double copy = Seconds(Clock::now() - start);
 
   std::printf("pack of 5 x %d records (%zu bytes each, %ju kept): %.3f s\n", kRecords, bytes.size(),

@@ -18,6 +18,7 @@
 #include "manager/manager.h"
 #include "tests/support/fixed_clock.h"
 #include "tests/support/recording_printer.h"
+#include "tests/support/sample_user.h"
 #include "tests/support/scripted_console.h"
 
 namespace {
@@ -28,10 +29,9 @@ constexpr int kRuns = 5;
 void WriteSampleCopy() {
   std::ofstream out(std::string(quillet::kUserCopyFile), std::ios::binary | std::ios::trunc);
   for (int n = 1; n <= kUsers; ++n) {
-    quillet::BbsUserRecord user;
-    user.Name.Assign("Sample User Number " + std::to_string(n));
-    user.Handle.Assign("handle" + std::to_string(n));
-    quillet::Bytes bytes = user.Encode();
+    quillet::Bytes bytes = quillet::testing::SampleUser("Sample User Number " + std::to_string(n),
+                                                        "handle" + std::to_string(n))
+                               .Encode();
     out.write(reinterpret_cast<const char*>(bytes.data()),
               static_cast<std::streamsize>(bytes.size()));
   }

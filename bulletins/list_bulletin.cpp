@@ -45,17 +45,17 @@ void ListBulletin(NightlyRun& run, std::string_view sourceFile, std::string_view
 }
 
 void NewUserBulletin(NightlyRun& run) {
-  ListBulletin(run, "newuser.dat", run.settings.NewUserHeader,
+  ListBulletin(run, kNewUserFileLower, run.settings.NewUserHeader,
                "The New-User File is Empty... Skipping...", "qlnewusr.ans");
 }
 
 void UserBulletinA(NightlyRun& run) {
-  ListBulletin(run, "qlbull-a.dat", run.settings.BulletinAHeader,
+  ListBulletin(run, kBulletinListALower, run.settings.BulletinAHeader,
                "The User-Defined Bulletin(QLBULL-A.DAT) is empty... Skipping...", "qlbull-a.ans");
 }
 
 void UserBulletinB(NightlyRun& run) {
-  ListBulletin(run, "qlbull-b.dat", run.settings.BulletinBHeader,
+  ListBulletin(run, kBulletinListBLower, run.settings.BulletinBHeader,
                "The User-Defined Bulletin(QLBULL-B.DAT) is empty... Skipping...", "qlbull-b.ans");
 }
 

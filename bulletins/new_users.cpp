@@ -22,8 +22,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr std::string_view kNewUserFile = "newuser.dat";
-
 constexpr std::size_t kRecordsPerRun = 256;
 
 // The batch records of users `from` to `to`, handed to `put` a run of whole
@@ -65,16 +63,16 @@ bool AlreadyAppended(RecordFile& file, RecordFile& users, std::int64_t from, std
 // them, never with some; they are not appended a second time. The file's
 // records and the new ones are streamed into the scratch file a run at a time.
 void AppendNewUsers(RecordFile& users, std::int64_t from, std::int64_t to) {
-  const fs::path path = ResolveDosPath(kNewUserFile);
+  const fs::path path = ResolveDosPath(kNewUserFileLower);
   std::optional<RecordFile> file;
   try {
-    file.emplace(kNewUserFile, BatchRecord::kSize, RecordFile::Access::kReadOnly);
+    file.emplace(kNewUserFileLower, BatchRecord::kSize, RecordFile::Access::kReadOnly);
   } catch (const DosError& e) {
     // A missing file is an empty one; anything but a regular file is refused.
     if (e.number() != kFileNotFound) throw;
   }
   if (file && AlreadyAppended(*file, users, from, to)) return;
-  ScratchFile scratch(kNewUserFile, path);
+  ScratchFile scratch(kNewUserFileLower, path);
   if (file) {
     // A trailing part of a record is overwritten, as a write at record count + 1 does.
     Bytes run;

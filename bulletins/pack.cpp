@@ -13,7 +13,7 @@ namespace quillet {
 std::int64_t PackBatchFiles(BulletinConsole& console, SaveGroup* group) {
   std::int64_t packed = 0;
   for (std::string_view name :
-       {"QLBULL-A.DAT", "QLBULL-B.DAT", "QLPRINT.DAT", "QLPHONE.DAT", "NEWUSER.DAT"}) {
+       {kBulletinListA, kBulletinListB, kPrintQueue, kPhoneBook, kNewUserFile}) {
     console.SetColour(kYellow, kBlack);
     console.PrintLine("Sorting " + std::string(name));
     packed += PackBatchFile(

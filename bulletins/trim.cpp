@@ -13,14 +13,13 @@ namespace quillet {
 
 namespace {
 
-constexpr std::string_view kNewUserFile = "Newuser.dat";
 constexpr std::int64_t kKept = 10;
 
 }  // namespace
 
 void TrimNewUserFile(BulletinConsole& console, SaveGroup* group) {
   console.PrintLine("Trimming New-User File...");
-  if (ScratchFile* packed = group ? group->Pending(kNewUserFile) : nullptr) {
+  if (ScratchFile* packed = group ? group->Pending(kNewUserFileInTrim) : nullptr) {
     // The packed file holds whole records only.
     const auto size = static_cast<std::int64_t>(BatchRecord::kSize);
     if (packed->Written() < size) {
@@ -32,7 +31,7 @@ void TrimNewUserFile(BulletinConsole& console, SaveGroup* group) {
   }
   std::string kept;
   {
-    BatchFile newUsers(kNewUserFile);
+    BatchFile newUsers(kNewUserFileInTrim);
     const std::int64_t n = newUsers.Count();
     if (n == 0) {
       console.PrintLine("New User File is empty. Aborting...");
@@ -45,7 +44,7 @@ void TrimNewUserFile(BulletinConsole& console, SaveGroup* group) {
       kept.append(record.begin(), record.end());
     }
   }
-  SaveWholeFile(kNewUserFile, kept, group);
+  SaveWholeFile(kNewUserFileInTrim, kept, group);
 }
 
 }  // namespace quillet

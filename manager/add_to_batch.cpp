@@ -18,10 +18,10 @@ struct BatchChoice {
   std::string_view file;
 };
 constexpr BatchChoice kChoices[] = {
-    {'A', "QLBULL-A.DAT"},
-    {'B', "QLBULL-B.DAT"},
-    {'P', "QLPRINT.DAT"},
-    {'L', "QLPHONE.DAT"},
+    {'A', kBulletinListA},
+    {'B', kBulletinListB},
+    {'P', kPrintQueue},
+    {'L', kPhoneBook},
 };
 constexpr std::string_view kChoiceKeys = "ABPLQ";
 

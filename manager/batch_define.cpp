@@ -11,6 +11,7 @@
 #include "common/files/dos_path.h"
 #include "common/files/record_file.h"
 #include "common/files/work_lock.h"
+#include "common/formats/batch.h"
 #include "common/formats/user_copy.h"
 #include "common/text/text.h"
 #include "manager/screens.h"
@@ -33,9 +34,6 @@ constexpr std::string_view kPendingQuestion =
 
 // New records are written in runs of about this many bytes.
 constexpr std::size_t kRunBytes = 64 * 1024;
-
-constexpr std::string_view kPrintQueue = "qlprint.dat";
-constexpr std::string_view kPhoneBook = "qlphone.dat";
 
 // Any key at all, extended keys included; it waits without a spinner, so
 // each read may block a while.
@@ -135,7 +133,7 @@ void BatchDefinition(Manager& manager) {
   char target = WaitForKey(console, "LPQ");
   WriteBlanks(console, kRow, 20, 48);
   if (target == 'Q') return;
-  manager.CurrentBatchFile = std::string(target == 'P' ? kPrintQueue : kPhoneBook);
+  manager.CurrentBatchFile = std::string(target == 'P' ? kPrintQueueLower : kPhoneBookLower);
   WriteBlanks(console, kRow, 18, 44);
 
   // The question is asked with no file open; the appends then go to the

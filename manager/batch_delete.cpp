@@ -32,8 +32,8 @@ struct FileChoice {
   std::string_view file;
 };
 constexpr FileChoice kFiles[] = {
-    {'A', "QLBULL-A.DAT"}, {'B', "QLBULL-B.DAT"}, {'P', "QLPHONE.DAT"},
-    {'L', "QLPRINT.DAT"},  {'N', "NEWUSER.DAT"},
+    {'A', kBulletinListA}, {'B', kBulletinListB}, {'P', kPhoneBook},
+    {'L', kPrintQueue},    {'N', kNewUserFile},
 };
 
 // Opening first makes a missing file and refuses one that cannot be written;

@@ -36,8 +36,8 @@ struct FileChoice {
   std::string_view file;
 };
 constexpr FileChoice kFiles[] = {
-    {'A', "QLBULL-A.DAT"}, {'B', "QLBULL-B.DAT"}, {'P', "QLPRINT.DAT"},
-    {'L', "QLPHONE.DAT"},  {'N', "Newuser.Dat"},
+    {'A', kBulletinListA}, {'B', kBulletinListB},      {'P', kPrintQueue},
+    {'L', kPhoneBook},     {'N', kNewUserFileInForms},
 };
 
 char ChooseFile(Console& console) {
@@ -65,19 +65,9 @@ void ShowRecord(Console& console, const BatchRecord& record) {
   console.SetColour(kLightGreen, kBlack);
   console.Write(UpperCase(record.Handle.Trimmed()) + Blanks(17));
 
-  console.WriteAt(kActionRow, 1, kWhite, kBlack, "              Action: [");
-  console.SetColour(kYellow, kBlack);
-  console.Write("D");
-  console.SetColour(kWhite, kBlack);
-  console.Write("]elete, [");
-  console.SetColour(kYellow, kBlack);
-  console.Write("Q");
-  console.SetColour(kWhite, kBlack);
-  console.Write("]uit,");
-  console.SetColour(kYellow, kBlack);
-  console.Write("(Space-Bar = Next Record)");
-  console.SetColour(kWhite, kBlack);
-  console.Write(" [ ]         ");
+  console.Locate(kActionRow, 1);
+  HotKeyLabel(console, {"              Action: [", "D", "]elete, [", "Q", "]uit,",
+                        "(Space-Bar = Next Record)", " [ ]         "});
 }
 
 enum class Stepped { kToTheEnd, kQuit, kFileChanged };

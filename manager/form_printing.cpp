@@ -22,8 +22,6 @@ constexpr int kPromptRow = 10;
 constexpr int kFileCol = 11;
 constexpr int kFileSpinnerCol = 64;
 constexpr int kFileBlanks = 57;
-constexpr std::string_view kNewUserFile = "Newuser.Dat";
-constexpr std::string_view kPrintQueue = "QLPRINT.DAT";
 
 // The form choice.
 constexpr int kFormTitleCol = 18;
@@ -191,7 +189,7 @@ void RunForms(Manager& manager, FormRun& run) {
               {"Select: [", "N", "]ew User-File, or [", "P", "]rint-Queue or [", "Q", "]uit [ ]:"});
   char file = KeyPrompt(console, kPromptRow, kFileSpinnerCol, "NPQ", KeyKind::kLetter);
   if (file == 'Q') return;
-  manager.CurrentBatchFile = std::string(file == 'N' ? kNewUserFile : kPrintQueue);
+  manager.CurrentBatchFile = std::string(file == 'N' ? kNewUserFileInForms : kPrintQueue);
 
   console.WriteAt(kPromptRow, kFileCol, kWhite, kBlack, Blanks(kFileBlanks));
   console.WriteAt(kPromptRow, kFormTitleCol, kWhite, kBlack, kFormTitle);

@@ -12,7 +12,7 @@ namespace {
 
 // The manager packs in this order.
 constexpr std::string_view kPackOrder[] = {
-    "QLPRINT.DAT", "QLPHONE.DAT", "QLBULL-A.DAT", "QLBULL-B.DAT", "NEWUSER.DAT",
+    kPrintQueue, kPhoneBook, kBulletinListA, kBulletinListB, kNewUserFile,
 };
 constexpr std::string_view kSorting = "Sorting ";
 constexpr std::string_view kPacking = "Packing...";

@@ -12,8 +12,6 @@
 namespace quillet {
 namespace {
 
-constexpr std::string_view kPhoneBook = "QLPHONE.dat";
-
 // The question, on row 21 of the quilldesk menu's screen.
 constexpr int kQuestionRow = 21;
 constexpr int kQuestionCol = 19;
@@ -122,7 +120,7 @@ void PhoneBookViewer(Manager& manager) {
   Console& console = manager.console;
   const int level = ChooseSearchLevel(console);
 
-  BatchFile book(kPhoneBook);
+  BatchFile book(kPhoneBookInViewer);
   const std::int64_t count = book.Count();
   if (count == 0) {
     console.WriteAt(kEmptyRow, kEmptyCol, kYellow, kBlack, kEmpty);

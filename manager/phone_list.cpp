@@ -33,8 +33,6 @@ constexpr int kEmptyBlanks = 47;
 constexpr int kEmptyCol = 27;
 constexpr std::string_view kEmptyText = "The Phone-Book is Empty...";
 
-constexpr std::string_view kPhoneBook = "QLPHONE.DAT";
-
 // The list's geometry.
 constexpr std::size_t kPageWidth = 79;
 constexpr std::int64_t kRecordsPerPage = 58;

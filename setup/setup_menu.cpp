@@ -9,6 +9,7 @@
 
 #include "common/files/dos_path.h"
 #include "common/files/file_io.h"
+#include "common/formats/batch.h"
 #include "common/formats/control.h"
 #include "common/text/cp437.h"
 #include "setup/bulletin_editor.h"
@@ -29,7 +30,7 @@ constexpr std::array<MenuEntry, 2> kEntries{{
 constexpr int kEntryRow = 2;
 
 constexpr std::array<std::string_view, 5> kWorkingBatchFiles{
-    "qlprint.dat", "qlphone.dat", "newuser.dat", "qlbull-a.dat", "qlbull-b.dat"};
+    kPrintQueueLower, kPhoneBookLower, kNewUserFileLower, kBulletinListALower, kBulletinListBLower};
 
 // The menu polls the keyboard this long per pass, so it sleeps between keys.
 constexpr std::chrono::milliseconds kMenuPoll = kKeyPromptPass;

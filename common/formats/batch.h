@@ -12,6 +12,37 @@ namespace quillet {
 
 class SaveGroup;
 
+// The five batch files. Names match without regard to letter case, but each
+// program and screen writes them in its own spelling, and a name shown (in
+// "Sorting ...", an error or CurrentBatchFile) is shown as spelt:
+//
+//   file             manager                     generator            setup
+//   print queue      QLPRINT.DAT, qlprint.dat    QLPRINT.DAT          qlprint.dat
+//                    (batch definition)
+//   phone book       QLPHONE.DAT, QLPHONE.dat    QLPHONE.DAT          qlphone.dat
+//                    (viewer), qlphone.dat
+//                    (batch definition)
+//   bulletin list A  QLBULL-A.DAT                qlbull-a.dat,        qlbull-a.dat
+//                                                QLBULL-A.DAT (pack)
+//   bulletin list B  QLBULL-B.DAT                qlbull-b.dat,        qlbull-b.dat
+//                                                QLBULL-B.DAT (pack)
+//   new-user file    Newuser.Dat (view/edit,     newuser.dat,         newuser.dat
+//                    form printing), NEWUSER.DAT NEWUSER.DAT (pack),
+//                    (deletion, pack)            Newuser.dat (trim)
+inline constexpr std::string_view kPrintQueue = "QLPRINT.DAT";
+inline constexpr std::string_view kPrintQueueLower = "qlprint.dat";
+inline constexpr std::string_view kPhoneBook = "QLPHONE.DAT";
+inline constexpr std::string_view kPhoneBookLower = "qlphone.dat";
+inline constexpr std::string_view kPhoneBookInViewer = "QLPHONE.dat";
+inline constexpr std::string_view kBulletinListA = "QLBULL-A.DAT";
+inline constexpr std::string_view kBulletinListALower = "qlbull-a.dat";
+inline constexpr std::string_view kBulletinListB = "QLBULL-B.DAT";
+inline constexpr std::string_view kBulletinListBLower = "qlbull-b.dat";
+inline constexpr std::string_view kNewUserFile = "NEWUSER.DAT";
+inline constexpr std::string_view kNewUserFileLower = "newuser.dat";
+inline constexpr std::string_view kNewUserFileInForms = "Newuser.Dat";  // view/edit, form printing
+inline constexpr std::string_view kNewUserFileInTrim = "Newuser.dat";
+
 // A batch file opened for random access with 207-byte records (a missing
 // file is created empty).
 class BatchFile {

@@ -1,5 +1,7 @@
 #include "common/formats/records.h"
 
+#include <initializer_list>
+
 #include "common/formats/number_text.h"
 
 namespace quillet {
@@ -17,6 +19,76 @@ constexpr std::size_t kStatsTotalCalls = 0, kStatsCallsToday = 4, kStatsDaysOnli
                       kStatsTotalDownloads = 44, kStatsDownloadsToday = 48, kStatsTotalUploads = 52,
                       kStatsUploadsToday = 56, kStatsTotalPosts = 60, kStatsPostsToday = 64,
                       kStatsTotalEmails = 68, kStatsEmailsToday = 72;
+
+// A field where it stands in a record and how many bytes it takes.
+struct FieldAt {
+  std::size_t at;
+  std::size_t width;
+};
+
+// Whether a record has bytes between its fields that belong to the BBS.
+enum class Gaps { kNone, kBbsOwned };
+
+// True when the fields stand in order without overlapping and the last one
+// ends at `size`; with Gaps::kNone each also starts where the one before it
+// ends, so that every byte of the record is a field's.
+constexpr bool LaidOut(std::initializer_list<FieldAt> fields, std::size_t size, Gaps gaps) {
+  std::size_t end = 0;
+  for (const FieldAt& f : fields) {
+    if (f.at < end || (gaps == Gaps::kNone && f.at != end)) return false;
+    end = f.at + f.width;
+  }
+  return gaps == Gaps::kNone ? end == size : end <= size;
+}
+
+using User = BbsUserRecord;
+static_assert(LaidOut({{kUserHandleAt, sizeof(User::Handle)},
+                       {kUserNameAt, sizeof(User::Name)},
+                       {kUserAddressAt, sizeof(User::Address)},
+                       {kUserCityAt, sizeof(User::City)},
+                       {kUserStateAt, sizeof(User::State)},
+                       {kUserZipAt, sizeof(User::Zip)},
+                       {kUserHomePhoneAt, sizeof(User::HomePhone)},
+                       {kUserDataPhoneAt, sizeof(User::DataPhone)},
+                       {kUserBirthdayAt, sizeof(User::Birthday)},
+                       {kUserFlagsAt, sizeof(User::Flags)},
+                       {kUserSecurityAt, sizeof(User::Security)},
+                       {kUserCallsAt, sizeof(User::Calls)},
+                       {kUserUploadsAt, sizeof(User::Uploads)},
+                       {kUserDownloadsAt, sizeof(User::Downloads)},
+                       {kUserPostsAt, sizeof(User::Posts)},
+                       {kUserCreditsAt, sizeof(User::Credits)}},
+                      User::kSize, Gaps::kBbsOwned));
+
+static_assert(LaidOut({{kBatchName, sizeof(BatchRecord::Name)},
+                       {kBatchHandle, sizeof(BatchRecord::Handle)},
+                       {kBatchSecurity, sizeof(BatchRecord::Security)},
+                       {kBatchHomePhone, sizeof(BatchRecord::HomePhone)},
+                       {kBatchDataPhone, sizeof(BatchRecord::DataPhone)},
+                       {kBatchAddress, sizeof(BatchRecord::Address)},
+                       {kBatchCity, sizeof(BatchRecord::City)},
+                       {kBatchState, sizeof(BatchRecord::State)},
+                       {kBatchZip, sizeof(BatchRecord::Zip)},
+                       {kBatchBirthday, sizeof(BatchRecord::BirthdayText)},
+                       {kBatchMark, sizeof(BatchRecord::Mark)},
+                       {kBatchUserNumber, sizeof(BatchRecord::UserNumber)}},
+                      BatchRecord::kSize, Gaps::kNone));
+
+// Bytes 8 to 39 are the BBS's own.
+constexpr FieldAt kStatsBbsBytes{8, 32};
+static_assert(LaidOut({{kStatsTotalCalls, sizeof(StatsRecord::TotalCalls)},
+                       {kStatsCallsToday, sizeof(StatsRecord::CallsToday)},
+                       kStatsBbsBytes,
+                       {kStatsDaysOnline, sizeof(StatsRecord::DaysOnline)},
+                       {kStatsTotalDownloads, sizeof(StatsRecord::TotalDownloads)},
+                       {kStatsDownloadsToday, sizeof(StatsRecord::DownloadsToday)},
+                       {kStatsTotalUploads, sizeof(StatsRecord::TotalUploads)},
+                       {kStatsUploadsToday, sizeof(StatsRecord::UploadsToday)},
+                       {kStatsTotalPosts, sizeof(StatsRecord::TotalPosts)},
+                       {kStatsPostsToday, sizeof(StatsRecord::PostsToday)},
+                       {kStatsTotalEmails, sizeof(StatsRecord::TotalEmails)},
+                       {kStatsEmailsToday, sizeof(StatsRecord::EmailsToday)}},
+                      StatsRecord::kSize, Gaps::kNone));
 
 }  // namespace
 

@@ -14,8 +14,10 @@
 #include "bulletins/nightly.h"
 #include "bulletins/top_ten.h"
 #include "common/console/clock.h"
+#include "common/formats/batch.h"
 #include "common/formats/records.h"
 #include "tests/support/fixed_clock.h"
+#include "tests/support/sample_user.h"
 #include "tests/support/temp_dir.h"
 
 namespace quillet::testing {}  // namespace quillet::testing
@@ -32,14 +34,10 @@ namespace quillet::testing {
 
 inline BbsUserRecord User(std::string_view handle, std::int32_t uploads = 0,
                           std::int32_t downloads = 0, std::int16_t security = 10) {
-  BbsUserRecord u;
-  u.Handle.Assign(handle);
-  u.Name.Assign(std::string(handle) + " NAME");
-  u.City.Assign("SPRINGFIELD");
+  BbsUserRecord u = SampleUser(std::string(handle) + " NAME", handle);
   u.Security = security;
   u.Uploads = uploads;
   u.Downloads = downloads;
-  u.Birthday = {5, 12, 70};
   return u;
 }
 

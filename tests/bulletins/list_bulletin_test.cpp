@@ -54,7 +54,7 @@ class ListBulletinTest : public InTempDir {
 };
 
 TEST_F(ListBulletinTest, ListsTheRecordsLastFirstEvenThoseMarkedDeleted) {
-  WriteBatch("newuser.dat", {Batch("ANN"), Batch("  BOB  ", "D"), Batch("CARL")});
+  WriteBatch(kNewUserFileLower, {Batch("ANN"), Batch("  BOB  ", "D"), Batch("CARL")});
   t.run.settings.NewUserHeader = "Our Newest Callers";
   NewUserBulletin(t.run);
   EXPECT_EQ(ReadFileBytes("bull/qlnewusr.ans"), Golden("qlnewusr-three-users.ans"));
@@ -64,14 +64,14 @@ TEST_F(ListBulletinTest, ListsTheRecordsLastFirstEvenThoseMarkedDeleted) {
 TEST_F(ListBulletinTest, OfTwelveRecordsTheFirstTenAreListedTenthFirst) {
   std::vector<BatchRecord> records;
   for (char c = 'A'; c <= 'L'; ++c) records.push_back(Batch(std::string(3, c)));
-  WriteBatch("qlbull-a.dat", records);
+  WriteBatch(kBulletinListALower, records);
   t.run.settings.BulletinAHeader = "";
   UserBulletinA(t.run);
   EXPECT_EQ(ReadFileBytes("bull/qlbull-a.ans"), Golden("qlbull-a-ten-of-twelve.ans"));
 }
 
 TEST_F(ListBulletinTest, EveryFramedLineIs61ColumnsFromColumn9) {
-  WriteBatch("qlbull-b.dat", {Batch(std::string(40, 'W'))});
+  WriteBatch(kBulletinListBLower, {Batch(std::string(40, 'W'))});
   t.run.settings.BulletinBHeader = std::string(60, 'T');  // cut to its 53 columns
   UserBulletinB(t.run);
   std::string bytes = ReadFileBytes("bull/qlbull-b.ans");
@@ -90,19 +90,19 @@ TEST_F(ListBulletinTest, AnEmptyOrMissingSourceLeavesLastNightsBulletin) {
   t.run.settings.BulletinBHeader = "Friends";
   UserBulletinB(t.run);
   EXPECT_EQ(ReadFileBytes("bull/qlbull-b.ans"), "last night's");
-  EXPECT_TRUE(std::filesystem::exists("qlbull-b.dat"));
-  EXPECT_EQ(std::filesystem::file_size("qlbull-b.dat"), 0u);
+  EXPECT_TRUE(std::filesystem::exists(kBulletinListBLower));
+  EXPECT_EQ(std::filesystem::file_size(kBulletinListBLower), 0u);
   EXPECT_EQ(t.tape.str(),
             "Creating Friends\nThe User-Defined Bulletin(QLBULL-B.DAT) is empty... Skipping...\n");
 
   RunOnTape again;
-  WriteFileBytes("newuser.dat", std::string(100, 'x'));  // less than one record
+  WriteFileBytes(kNewUserFileLower, std::string(100, 'x'));  // less than one record
   NewUserBulletin(again.run);
   EXPECT_FALSE(std::filesystem::exists("bull/qlnewusr.ans"));
 }
 
 TEST_F(ListBulletinTest, AMissingBulletinDirectoryIsPathNotFound) {
-  WriteBatch("newuser.dat", {Batch("ANN")});
+  WriteBatch(kNewUserFileLower, {Batch("ANN")});
   t.run.settings.BulletinPath = "nowhere";
   EXPECT_EQ(ErrorOf([&] { NewUserBulletin(t.run); }), kPathNotFound);
 }

@@ -61,10 +61,11 @@ TEST_F(NewUsersTest, TheNightsOfTheControlRecordCycle) {
     EXPECT_EQ(stored.CheckedUserCount, n.checked) << n.users;
     EXPECT_EQ(stored.NewUserCount, n.fresh) << n.users;
     EXPECT_EQ(lastControl, stored) << "the statistics see what was written";
-    EXPECT_EQ(BatchRecordCount("newuser.dat"), n.newUserRecords) << n.users;
+    EXPECT_EQ(BatchRecordCount(kNewUserFileLower), n.newUserRecords) << n.users;
   }
   // The new users are appended in user-file order, numbered as in the user file.
-  std::vector<std::string> records = SplitRecords(ReadFileBytes("newuser.dat"), BatchRecord::kSize);
+  std::vector<std::string> records =
+      SplitRecords(ReadFileBytes(kNewUserFileLower), BatchRecord::kSize);
   std::vector<BbsUserRecord> users = Users(253);
   const int numbers[] = {251, 252, 253, 241, 242};
   for (std::size_t i = 0; i < 5; ++i) {
@@ -77,13 +78,14 @@ TEST_F(NewUsersTest, TheNightsOfTheControlRecordCycle) {
 }
 
 TEST_F(NewUsersTest, NewUsersFollowTheRecordsAlreadyInTheFileAndReservedBytesStay) {
-  WriteBatch("newuser.dat", {Batch("OLD ONE"), Batch("OLD TWO")});
+  WriteBatch(kNewUserFileLower, {Batch("OLD ONE"), Batch("OLD TWO")});
   Control(1, 0, "reserved-bytes");  // 12 reserved bytes of content
   WriteFileBytes("control.dat", ReadFileBytes("control.dat") + "TAIL");
   Night(2);
   std::string control = ReadFileBytes("control.dat");
   EXPECT_EQ(control.substr(4), "reserved-bytesTAIL");
-  std::vector<std::string> records = SplitRecords(ReadFileBytes("newuser.dat"), BatchRecord::kSize);
+  std::vector<std::string> records =
+      SplitRecords(ReadFileBytes(kNewUserFileLower), BatchRecord::kSize);
   ASSERT_EQ(records.size(), 3u);
   EXPECT_EQ(BatchRecord::Decode(ByteView(reinterpret_cast<const std::uint8_t*>(records[2].data()),
                                          records[2].size()))
@@ -99,7 +101,7 @@ TEST_F(NewUsersTest, ManyNewUsersFollowManyRecordsAndAreNeverAppendedTwice) {
   std::vector<BatchRecord> old;
   for (int i = 1; i <= 300; ++i) old.push_back(Batch("OLD " + std::to_string(i)));
   const std::string oldBytes = BatchBytes(old);
-  WriteFileBytes("newuser.dat", oldBytes + std::string(50, 'x'));
+  WriteFileBytes(kNewUserFileLower, oldBytes + std::string(50, 'x'));
   std::vector<BbsUserRecord> users = Users(600);
   std::string expected = oldBytes;
   for (int r = 31; r <= 600; ++r) {
@@ -109,7 +111,7 @@ TEST_F(NewUsersTest, ManyNewUsersFollowManyRecordsAndAreNeverAppendedTwice) {
   for (int night = 1; night <= 2; ++night) {
     Control(30, 0);
     Night(600);
-    EXPECT_EQ(ReadFileBytes("newuser.dat"), expected) << night;
+    EXPECT_EQ(ReadFileBytes(kNewUserFileLower), expected) << night;
     EXPECT_EQ(ReadControlRecord().NewUserCount, 570) << night;
   }
 }
@@ -136,7 +138,7 @@ TEST_F(NewUsersTest, ADamagedNegativeCountStartsAfreshAndIsReported) {
     EXPECT_EQ(Night(3), c.warning);
     EXPECT_EQ(ReadControlRecord().CheckedUserCount, 3);
     EXPECT_EQ(ReadControlRecord().NewUserCount, c.freshAfter);
-    EXPECT_EQ(BatchRecordCount("newuser.dat"), 0);
+    EXPECT_EQ(BatchRecordCount(kNewUserFileLower), 0);
   }
 }
 
@@ -152,7 +154,8 @@ TEST_F(NewUsersTest, AUserFileBeyond32767RecordsIsCheckedUpTo32767AndNeverWraps)
             " 2  New Users Since Quillet Last Checked!\n\nWriting to New-Users Batch-File...\n");
   EXPECT_EQ(ReadControlRecord().CheckedUserCount, 32767);
   EXPECT_EQ(ReadControlRecord().NewUserCount, 2);
-  std::vector<std::string> records = SplitRecords(ReadFileBytes("newuser.dat"), BatchRecord::kSize);
+  std::vector<std::string> records =
+      SplitRecords(ReadFileBytes(kNewUserFileLower), BatchRecord::kSize);
   ASSERT_EQ(records.size(), 2u);
   // A five-digit number keeps a blank and its first four digits.
   EXPECT_EQ(records[1].substr(202, 5), " 3276");

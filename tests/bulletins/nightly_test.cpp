@@ -80,8 +80,8 @@ TEST_F(NightlyTest, AHeaderNoneInAnyCaseGivesAnEmptyTitle) {
   s.aHeader = "  nOnE ";
   s.bHeader = "None Today";
   Settings(s);
-  WriteBatch("qlbull-a.dat", {Batch("ANN")});
-  WriteBatch("qlbull-b.dat", {Batch("ANN")});
+  WriteBatch(kBulletinListALower, {Batch("ANN")});
+  WriteBatch(kBulletinListBLower, {Batch("ANN")});
   std::string console = Night();
   EXPECT_EQ(ReadFileBytes("bull/qlbull-a.ans"), Golden("qlbull-a-no-title.ans"));
   EXPECT_EQ(ReadFileBytes("bull/qlbull-b.ans"), Golden("qlbull-b-none-today.ans"));
@@ -114,7 +114,7 @@ TEST_F(NightlyTest, AWholeNightRunsTheStepsInTheirOrder) {
   Settings(AllOn(), "nightly.cfg");
   Night("NIGHTLY.CFG");  // first night: users counted
   WriteUsers("bbs/USERFILE.DAT", {User("ANN", 3, 1), User("BOB", 0, 9), User("CY", 1, 0)});
-  WriteBatch("qlbull-a.dat", {Batch("ANN"), Batch("BOB", "D")});
+  WriteBatch(kBulletinListALower, {Batch("ANN"), Batch("BOB", "D")});
   std::string console = Night("NIGHTLY.CFG");
   std::string expected =
       "        1 file(s) copied\n"
@@ -133,7 +133,7 @@ TEST_F(NightlyTest, AWholeNightRunsTheStepsInTheirOrder) {
   EXPECT_EQ(console, expected);
   // The list bulletin was written before the pack dropped BOB.
   EXPECT_EQ(ReadFileBytes("bull/qlbull-a.ans"), Golden("qlbull-a-list-a.ans"));
-  EXPECT_EQ(ReadFileBytes("qlbull-a.dat"), BatchBytes({Batch("ANN")}));
+  EXPECT_EQ(ReadFileBytes(kBulletinListALower), BatchBytes({Batch("ANN")}));
   for (std::string name :
        {"qlnewusr.ans", "qlleech.ans", "qlbestul.ans", "qlstats.ans", "qlbull-a.ans"})
     EXPECT_TRUE(std::filesystem::exists("bull/" + name)) << name;
@@ -223,7 +223,7 @@ TEST_F(NightlyTest, ALogBeginsWithTheNightsHeaderAndEndsWithItsSummary) {
   Settings(AllOn());
   Qlbull("bull.cfg");  // first night: users counted
   WriteUsers("bbs/USERFILE.DAT", {User("ANN", 3, 1), User("BOB", 0, 9), User("CY", 1, 0)});
-  WriteBatch("QLPRINT.DAT", {Batch("ANN", "D"), Batch("BOB", "D"), Batch("CY")});
+  WriteBatch(kPrintQueue, {Batch("ANN", "D"), Batch("BOB", "D"), Batch("CY")});
   Outcome o = Qlbull("bull.cfg");
   ASSERT_EQ(o.status, 0) << o.err;
   const std::string first = o.out.substr(0, o.out.find('\n'));
@@ -266,7 +266,7 @@ TEST_F(NightlyTest, AFailedCopyWithNoCopyOfBeforeEndsBeforeTheUsersAreCounted) {
   const Bytes encoded = ControlRecord{7, 2, {}}.Encode();
   const std::string control(encoded.begin(), encoded.end());
   WriteFileBytes("control.dat", control);
-  WriteBatch("newuser.dat", {Batch("ANN")});
+  WriteBatch(kNewUserFileLower, {Batch("ANN")});
   for (const char* copy : {"", "empty"}) {
     if (*copy) WriteFileBytes("qletdata.dat", "");
     Outcome o = Qlbull("bull.cfg");
@@ -274,7 +274,7 @@ TEST_F(NightlyTest, AFailedCopyWithNoCopyOfBeforeEndsBeforeTheUsersAreCounted) {
     EXPECT_EQ(o.err, "qlbull: no copy of the user file: File not found: bbs\\userfile.dat\n")
         << copy;
     EXPECT_EQ(ReadFileBytes("control.dat"), control) << copy;
-    EXPECT_EQ(ReadFileBytes("newuser.dat"), BatchBytes({Batch("ANN")})) << copy;
+    EXPECT_EQ(ReadFileBytes(kNewUserFileLower), BatchBytes({Batch("ANN")})) << copy;
   }
 }
 
@@ -282,14 +282,14 @@ TEST_F(NightlyTest, AMissingBulletinDirectoryEndsTheRunAfterTheCountIsSaved) {
   SettingsLines s = AllOn();
   s.path = "nowhere";
   Settings(s);
-  WriteBatch("newuser.dat", {Batch("ANN")});
+  WriteBatch(kNewUserFileLower, {Batch("ANN")});
   Outcome o = Qlbull("bull.cfg");
   EXPECT_EQ(o.status, 1);
   EXPECT_EQ(o.err, "qlbull: Path not found: nowhere\\qlnewusr.ans\n");
   // The open "Creating" line is ended before the report.
   EXPECT_NE(o.out.find("Creating New Users.\n"), std::string::npos) << o.out;
   EXPECT_EQ(ReadControlRecord().CheckedUserCount, 2);
-  EXPECT_EQ(ReadFileBytes("newuser.dat"), BatchBytes({Batch("ANN")}));  // not packed or trimmed
+  EXPECT_EQ(ReadFileBytes(kNewUserFileLower), BatchBytes({Batch("ANN")}));  // not packed or trimmed
 }
 
 }  // namespace

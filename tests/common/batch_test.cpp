@@ -70,16 +70,16 @@ Fixture MakeBatchBytes(const std::vector<std::string>& marks) {
 class BatchFiles : public InTempDir {};
 
 TEST_F(BatchFiles, CountReadWriteAppendMark) {
-  EXPECT_EQ(BatchRecordCount("QLPRINT.DAT"), 0);  // created empty
-  EXPECT_TRUE(fs::exists("QLPRINT.DAT"));
-  BatchFile f("qlprint.dat");
+  EXPECT_EQ(BatchRecordCount(kPrintQueue), 0);  // created empty
+  EXPECT_TRUE(fs::exists(kPrintQueue));
+  BatchFile f(kPrintQueueLower);
   f.Append(Numbered(1, "P"));
   f.Append(Numbered(2, "P"));
   EXPECT_EQ(f.Count(), 2);
   f.Mark(2, "D");
   EXPECT_EQ(f.Read(2).Mark.View(), "D");
   EXPECT_EQ(f.Read(2).Name, Numbered(2, "P").Name);
-  EXPECT_EQ(ReadFileBytes("QLPRINT.DAT"), Bytes207(Numbered(1, "P")) + Bytes207(Numbered(2, "D")));
+  EXPECT_EQ(ReadFileBytes(kPrintQueue), Bytes207(Numbered(1, "P")) + Bytes207(Numbered(2, "D")));
   EXPECT_EQ(f.Read(3), BatchRecord::Decode(Bytes(207, 0)));  // past the end: zero bytes
 }
 
@@ -94,28 +94,28 @@ TEST_F(BatchFiles, PackKeepsEverythingButD) {
   };
   for (const auto& c : cases) {
     Fixture f = MakeBatchBytes(c.marks);
-    WriteFileBytes("QLPHONE.DAT", f.original);
+    WriteFileBytes(kPhoneBook, f.original);
     int calls = 0;
-    PackBatchFile("qlphone.dat", [&] { ++calls; });
+    PackBatchFile(kPhoneBookLower, [&] { ++calls; });
     EXPECT_EQ(calls, 1);
-    EXPECT_EQ(ReadFileBytes("QLPHONE.DAT"), f.packed);
+    EXPECT_EQ(ReadFileBytes(kPhoneBook), f.packed);
     EXPECT_TRUE(ScratchIn(".").empty());
   }
 }
 
 TEST_F(BatchFiles, PartialTrailingRecordIsNotCarriedOver) {
   Fixture f = MakeBatchBytes({"P", "P", "P", "P"});
-  WriteFileBytes("NEWUSER.DAT", f.original + std::string(100, 'x'));
+  WriteFileBytes(kNewUserFile, f.original + std::string(100, 'x'));
   EXPECT_EQ(BatchRecordCount("Newuser.Dat"), 4);
-  PackBatchFile("NEWUSER.DAT");
-  EXPECT_EQ(ReadFileBytes("NEWUSER.DAT"), f.original);
+  PackBatchFile(kNewUserFile);
+  EXPECT_EQ(ReadFileBytes(kNewUserFile), f.original);
 }
 
 TEST_F(BatchFiles, PackingFiveMissingFilesLeavesFiveEmptyFiles) {
-  const char* names[] = {"QLPRINT.DAT", "QLPHONE.DAT", "QLBULL-A.DAT", "QLBULL-B.DAT",
-                         "NEWUSER.DAT"};
-  for (const char* n : names) PackBatchFile(n);
-  for (const char* n : names) EXPECT_EQ(ReadFileBytes(n), "") << n;
+  const std::string_view names[] = {kPrintQueue, kPhoneBook, kBulletinListA, kBulletinListB,
+                                    kNewUserFile};
+  for (std::string_view n : names) PackBatchFile(n);
+  for (std::string_view n : names) EXPECT_EQ(ReadFileBytes(n), "") << n;
   // The five, and the working-directory lock.
   EXPECT_EQ(std::distance(fs::directory_iterator("."), fs::directory_iterator()), 6);
   EXPECT_TRUE(fs::exists("quillet.lck"));
@@ -123,15 +123,15 @@ TEST_F(BatchFiles, PackingFiveMissingFilesLeavesFiveEmptyFiles) {
 
 TEST_F(BatchFiles, SecondPackChangesNothing) {
   Fixture f = MakeBatchBytes({"P", "D", "P", "P", "d"});
-  WriteFileBytes("QLBULL-A.DAT", f.original);
-  PackBatchFile("QLBULL-A.DAT");
-  auto inode = fs::hard_link_count("QLBULL-A.DAT");
+  WriteFileBytes(kBulletinListA, f.original);
+  PackBatchFile(kBulletinListA);
+  auto inode = fs::hard_link_count(kBulletinListA);
   struct stat before {};
-  ::stat("QLBULL-A.DAT", &before);
-  PackBatchFile("qlbull-a.dat");
+  ::stat(fs::path(kBulletinListA).c_str(), &before);
+  PackBatchFile(kBulletinListALower);
   struct stat after {};
-  ::stat("QLBULL-A.DAT", &after);
-  EXPECT_EQ(ReadFileBytes("QLBULL-A.DAT"), f.packed);
+  ::stat(fs::path(kBulletinListA).c_str(), &after);
+  EXPECT_EQ(ReadFileBytes(kBulletinListA), f.packed);
   EXPECT_EQ(before.st_ino, after.st_ino);  // not even rewritten
   EXPECT_EQ(inode, 1u);
 }
@@ -144,14 +144,14 @@ TEST_F(BatchFiles, StrayAndLeftoverScratchNeverCount) {
   std::ifstream("/proc/sys/kernel/pid_max") >> dead;
   ++dead;
   const std::string leftover = ".quillet-scratch." + std::to_string(dead) + ".1.QLPRINT.DAT";
-  WriteFileBytes("QLPRINT.DAT", f.original);
+  WriteFileBytes(kPrintQueue, f.original);
   // The old fixed scratch name, a link there, and a killed run's scratch.
   WriteFileBytes("tempfile.tmp", stray);
   WriteFileBytes("elsewhere", "keep");
   fs::create_symlink("elsewhere", "TEMPFILE.TMP");
   WriteFileBytes(leftover, stray);
-  PackBatchFile("QLPRINT.DAT");
-  EXPECT_EQ(ReadFileBytes("QLPRINT.DAT"), f.packed);
+  PackBatchFile(kPrintQueue);
+  EXPECT_EQ(ReadFileBytes(kPrintQueue), f.packed);
   EXPECT_EQ(ReadFileBytes("tempfile.tmp"), stray);
   EXPECT_EQ(ReadFileBytes("elsewhere"), "keep");
   EXPECT_TRUE(fs::is_symlink("TEMPFILE.TMP"));
@@ -160,20 +160,20 @@ TEST_F(BatchFiles, StrayAndLeftoverScratchNeverCount) {
 
 TEST_F(BatchFiles, PackKeepsOwnerAndModeOfTheBatchFile) {
   Fixture f = MakeBatchBytes({"D", "P"});
-  WriteFileBytes("QLPRINT.DAT", f.original);
-  ASSERT_EQ(::chmod("QLPRINT.DAT", 0660), 0);
+  WriteFileBytes(kPrintQueue, f.original);
+  ASSERT_EQ(::chmod(fs::path(kPrintQueue).c_str(), 0660), 0);
   struct stat before {};
-  ASSERT_EQ(::stat("QLPRINT.DAT", &before), 0);
+  ASSERT_EQ(::stat(fs::path(kPrintQueue).c_str(), &before), 0);
   mode_t old = ::umask(077);
-  PackBatchFile("QLPRINT.DAT");
+  PackBatchFile(kPrintQueue);
   ::umask(old);
   struct stat after {};
-  ASSERT_EQ(::stat("QLPRINT.DAT", &after), 0);
+  ASSERT_EQ(::stat(fs::path(kPrintQueue).c_str(), &after), 0);
   EXPECT_NE(after.st_ino, before.st_ino);  // replaced, not rewritten
   EXPECT_EQ(after.st_mode & 07777, 0660u);
   EXPECT_EQ(after.st_uid, before.st_uid);
   EXPECT_EQ(after.st_gid, before.st_gid);
-  EXPECT_EQ(ReadFileBytes("QLPRINT.DAT"), f.packed);
+  EXPECT_EQ(ReadFileBytes(kPrintQueue), f.packed);
 }
 
 // A file the pack would not change is left exactly as it is: not rewritten,
@@ -181,15 +181,15 @@ TEST_F(BatchFiles, PackKeepsOwnerAndModeOfTheBatchFile) {
 TEST_F(BatchFiles, AFileWithNothingToDropIsLeftAsItIs) {
   Fixture f = MakeBatchBytes({"P", " ", "X", "P"});
   for (std::string bytes : {f.original, std::string()}) {
-    WriteFileBytes("QLPRINT.DAT", bytes);
+    WriteFileBytes(kPrintQueue, bytes);
     WriteFileBytes("tempfile.tmp", "junk");
     struct stat before {};
-    ASSERT_EQ(::stat("QLPRINT.DAT", &before), 0);
+    ASSERT_EQ(::stat(fs::path(kPrintQueue).c_str(), &before), 0);
     bool scratchSeen = true;
-    PackBatchFile("QLPRINT.DAT", [&] { scratchSeen = !ScratchIn(".").empty(); });
+    PackBatchFile(kPrintQueue, [&] { scratchSeen = !ScratchIn(".").empty(); });
     struct stat after {};
-    ASSERT_EQ(::stat("QLPRINT.DAT", &after), 0);
-    EXPECT_EQ(ReadFileBytes("QLPRINT.DAT"), bytes);
+    ASSERT_EQ(::stat(fs::path(kPrintQueue).c_str(), &after), 0);
+    EXPECT_EQ(ReadFileBytes(kPrintQueue), bytes);
     EXPECT_EQ(before.st_ino, after.st_ino);
     EXPECT_EQ(before.st_mtim.tv_nsec, after.st_mtim.tv_nsec);
     EXPECT_FALSE(scratchSeen);
@@ -213,7 +213,7 @@ TEST_F(BatchFiles, DiskFullDuringThePackKeepsTheBatchFile) {
   std::vector<std::string> marks(600, "P");
   marks[0] = "D";
   Fixture f = MakeBatchBytes(marks);
-  WriteFileBytes("QLPRINT.DAT", f.original);
+  WriteFileBytes(kPrintQueue, f.original);
   // A file-size limit makes the scratch writes fail as a full disk would.
   struct rlimit old {};
   ::getrlimit(RLIMIT_FSIZE, &old);
@@ -221,11 +221,11 @@ TEST_F(BatchFiles, DiskFullDuringThePackKeepsTheBatchFile) {
   struct rlimit small = old;
   small.rlim_cur = 50000;
   ::setrlimit(RLIMIT_FSIZE, &small);
-  const int number = testing::ErrorOf([] { PackBatchFile("QLPRINT.DAT"); });
+  const int number = testing::ErrorOf([] { PackBatchFile(kPrintQueue); });
   ::setrlimit(RLIMIT_FSIZE, &old);
   ::signal(SIGXFSZ, oldHandler);
   EXPECT_EQ(number, kDiskFull);
-  EXPECT_EQ(ReadFileBytes("QLPRINT.DAT"), f.original);
+  EXPECT_EQ(ReadFileBytes(kPrintQueue), f.original);
   EXPECT_TRUE(ScratchIn(".").empty());
 }
 
@@ -272,22 +272,22 @@ TEST_F(BatchFiles, PackKilledAtEveryCallLosesNoRecord) {
   int leftScratch = 0;
   for (const char* syscall :
        {"openat", "flock", "pwrite64", "fchmod", "fsync", "close", "rename"}) {
-    WriteFileBytes("QLPRINT.DAT", f.original);
+    WriteFileBytes(kPrintQueue, f.original);
     const int calls = CountCalls(env, self, syscall);
     EXPECT_GT(calls, 0) << syscall;
     for (int k = 1; k <= calls; ++k, ++points) {
-      WriteFileBytes("QLPRINT.DAT", f.original);
+      WriteFileBytes(kPrintQueue, f.original);
       std::string command = env + " strace -f -qq -o /dev/null -e trace=" + syscall +
                             " -e inject=" + syscall + ":signal=SIGKILL:when=" + std::to_string(k) +
                             " '" + self + "' >/dev/null 2>&1";
       EXPECT_NE(std::system(command.c_str()), 0) << syscall << " #" << k << ": not killed";
-      std::string after = ReadFileBytes("QLPRINT.DAT");
+      std::string after = ReadFileBytes(kPrintQueue);
       EXPECT_TRUE(after == f.original || after == f.packed)
           << syscall << " #" << k << ": " << after.size() << " bytes";
       leftScratch += !ScratchIn(".").empty();
       // The next pack completes and clears what the killed one left.
-      PackBatchFile("QLPRINT.DAT");
-      EXPECT_EQ(ReadFileBytes("QLPRINT.DAT"), f.packed) << syscall << " #" << k;
+      PackBatchFile(kPrintQueue);
+      EXPECT_EQ(ReadFileBytes(kPrintQueue), f.packed) << syscall << " #" << k;
       EXPECT_TRUE(ScratchIn(".").empty()) << syscall << " #" << k;
     }
   }

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "common/console/screen.h"
+#include "common/formats/batch.h"
 #include "common/formats/records.h"
 #include "common/formats/settings.h"
 #include "tests/e2e/fixture.h"
@@ -77,9 +78,9 @@ class PrintingTest : public E2eBoardTest {
 
   void SetQueue(int records) {
     queue_ = QueueBytes(records);
-    WriteFileBytes(work_ / "QLPRINT.DAT", queue_);
+    WriteFileBytes(work_ / kPrintQueue, queue_);
   }
-  std::string Queue() const { return ReadFileBytes(work_ / "QLPRINT.DAT"); }
+  std::string Queue() const { return ReadFileBytes(work_ / kPrintQueue); }
 
   PtySession::Options Qlet(const std::string& printer) const {
     PtySession::Options options = ProgramIn("qlet", work_);

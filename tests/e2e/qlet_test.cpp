@@ -6,6 +6,7 @@
 #include <string>
 
 #include "common/console/screen.h"
+#include "common/formats/batch.h"
 #include "common/formats/records.h"
 #include "common/formats/settings.h"
 #include "tests/e2e/fixture.h"
@@ -106,7 +107,7 @@ TEST_F(QletTest, SearchAUserAddThemToThePhoneBookAndQuit) {
   EXPECT_TRUE(qlet.ModesRestored());
 
   Bytes expected = MakeBatchRecord(found, stop).Encode();
-  EXPECT_EQ(ReadFileBytes(work_ / "QLPHONE.DAT"), std::string(expected.begin(), expected.end()));
+  EXPECT_EQ(ReadFileBytes(work_ / kPhoneBook), std::string(expected.begin(), expected.end()));
 }
 
 TEST_F(QletTest, MissingSettingsFileEndsNonZeroWithTheTerminalRestored) {

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "common/console/screen.h"
+#include "common/formats/batch.h"
 #include "common/formats/control.h"
 #include "common/formats/records.h"
 #include "tests/e2e/fixture.h"
@@ -69,11 +70,11 @@ class SideBySideTest : public E2eTest {
     control.CheckedUserCount = kChecked;
     WriteFileBytes(work / "control.dat", Stored(control));
     WriteFileBytes(work / "night.cfg", NightSettings(pack));
-    for (const char* name : {"qlbull-a.dat", "qlbull-b.dat", "qlphone.dat"})
+    for (std::string_view name : {kBulletinListALower, kBulletinListBLower, kPhoneBookLower})
       WriteFileBytes(work / name, "");
-    WriteFileBytes(work / "qlprint.dat",
+    WriteFileBytes(work / kPrintQueueLower,
                    Stored(Queued(1, "P")) + Stored(Queued(2, "D")) + Stored(Queued(3, "P")));
-    WriteFileBytes(work / "newuser.dat", Stored(Queued(4, "D")) + Stored(Queued(5, " ")));
+    WriteFileBytes(work / kNewUserFileLower, Stored(Queued(4, "D")) + Stored(Queued(5, " ")));
   }
 
   // qlbull night.cfg in root/work, its output in files beside the root.
@@ -223,10 +224,10 @@ TEST_F(SideBySideTest, NightDuringQletsPackLosesNoNewUser) {
   EXPECT_EQ(WaitNight(StartNight(root, "night")), 0) << Err("night");
   ASSERT_TRUE(AtMainMenu(qlet)) << qlet.ScreenText();
 
-  EXPECT_EQ(ReadFileBytes(root / "work" / "newuser.dat"),
+  EXPECT_EQ(ReadFileBytes(root / "work" / kNewUserFileLower),
             Stored(Queued(5, " ")) + Stored(MakeBatchRecord(Caller(5), 5)) +
                 Stored(MakeBatchRecord(Caller(6), 6)));
-  EXPECT_EQ(ReadFileBytes(root / "work" / "qlprint.dat"),
+  EXPECT_EQ(ReadFileBytes(root / "work" / kPrintQueueLower),
             Stored(Queued(1, "P")) + Stored(Queued(3, "P")));
   qlet.SendText("5");
   EXPECT_EQ(qlet.WaitExit(kScreenWait), 0);

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "common/console/screen.h"
+#include "common/formats/batch.h"
 #include "tests/fuzz/fuzz_check.h"
 #include "tests/support/scripted_console.h"
 
@@ -96,8 +97,8 @@ inline bool IsScratchName(const std::string& name) {
 
 inline bool IsBatchName(const std::string& name) {
   const std::string upper = UpperName(name);
-  for (const char* batch :
-       {"QLPRINT.DAT", "QLPHONE.DAT", "NEWUSER.DAT", "QLBULL-A.DAT", "QLBULL-B.DAT"})
+  for (std::string_view batch :
+       {kPrintQueue, kPhoneBook, kNewUserFile, kBulletinListA, kBulletinListB})
     if (upper == batch) return true;
   return false;
 }

@@ -14,13 +14,13 @@ namespace {
 class AddToBatchTest : public ManagerTest {
  protected:
   void SetCurrent(std::string_view name, std::string_view handle, std::int32_t number) {
-    manager.currentUser = TestUser(name, handle);
+    manager.currentUser = SampleUser(name, handle);
     manager.currentUserNumber = number;
     manager.currentBatch = MakeBatchRecord(manager.currentUser, number);
   }
   BatchRecord Record(std::string_view name, std::string_view handle, std::int32_t number,
                      std::string_view mark = "P") {
-    BatchRecord record = MakeBatchRecord(TestUser(name, handle), number);
+    BatchRecord record = MakeBatchRecord(SampleUser(name, handle), number);
     record.Mark.Assign(mark);
     return record;
   }
@@ -53,13 +53,13 @@ TEST_P(EachFile, AppendsTheUserAfterEveryRecordAlreadyThere) {
   AddToBatch(manager);
 
   std::vector<BatchRecord> expected = before;
-  expected.push_back(MakeBatchRecord(TestUser("Ann Lee", "annie"), 17));
+  expected.push_back(MakeBatchRecord(SampleUser("Ann Lee", "annie"), 17));
   EXPECT_EQ(ReadBatchRecords(c.file), expected);
   EXPECT_EQ(expected.back().Mark.Str(), "P");
   EXPECT_EQ(expected.back().UserNumber.Str(), " 17  ");
   EXPECT_EQ(manager.CurrentBatchFile, c.file);
-  for (const char* other : {"QLBULL-A.DAT", "QLBULL-B.DAT", "QLPRINT.DAT", "QLPHONE.DAT"}) {
-    if (std::string(other) == c.file) continue;
+  for (std::string_view other : {kBulletinListA, kBulletinListB, kPrintQueue, kPhoneBook}) {
+    if (other == c.file) continue;
     EXPECT_FALSE(std::filesystem::exists(other)) << other;
   }
 }
@@ -74,20 +74,20 @@ TEST_F(AddToBatchTest, AMissingFileIsCreatedWithTheUserAsRecordOne) {
   SetCurrent("Ann Lee", "annie", 3);
   console.Type("L");
   AddToBatch(manager);
-  Bytes encoded = MakeBatchRecord(TestUser("Ann Lee", "annie"), 3).Encode();
-  EXPECT_EQ(ReadFileBytes("QLPHONE.DAT"), std::string(encoded.begin(), encoded.end()));
+  Bytes encoded = MakeBatchRecord(SampleUser("Ann Lee", "annie"), 3).Encode();
+  EXPECT_EQ(ReadFileBytes(kPhoneBook), std::string(encoded.begin(), encoded.end()));
 }
 
 TEST_F(AddToBatchTest, TheSameUserTwiceIsRefused) {
   SetCurrent("Ann Lee", "annie", 3);
   console.Type("L");
   AddToBatch(manager);
-  const std::string once = ReadFileBytes("QLPHONE.DAT");
+  const std::string once = ReadFileBytes(kPhoneBook);
 
   console.Type("L");
   AddToBatch(manager);
 
-  EXPECT_EQ(ReadFileBytes("QLPHONE.DAT"), once);
+  EXPECT_EQ(ReadFileBytes(kPhoneBook), once);
   ASSERT_EQ(console.pauses.size(), 1u);
   const Screen& shown = console.pauses[0];
   const std::string message = "Record already exists in QLPHONE.DAT No Update Performed...";
@@ -107,19 +107,19 @@ class Duplicates : public AddToBatchTest, public ::testing::WithParamInterface<D
 
 TEST_P(Duplicates, TheHandleIsComparedWhole) {
   const DuplicateCase& c = GetParam();
-  WriteBatchFile("QLPRINT.DAT", {c.stored});
-  const std::string before = ReadFileBytes("QLPRINT.DAT");
+  WriteBatchFile(kPrintQueue, {c.stored});
+  const std::string before = ReadFileBytes(kPrintQueue);
   SetCurrent("Ann Lee", "annie", 3);
   console.Type("P");
   AddToBatch(manager);
-  EXPECT_EQ(ReadBatchRecords("QLPRINT.DAT").size(), c.refused ? 1u : 2u);
+  EXPECT_EQ(ReadBatchRecords(kPrintQueue).size(), c.refused ? 1u : 2u);
   if (c.refused) {
-    EXPECT_EQ(ReadFileBytes("QLPRINT.DAT"), before);
+    EXPECT_EQ(ReadFileBytes(kPrintQueue), before);
   }
 }
 
 BatchRecord Stored(const char* name, const char* handle, const char* mark = "P") {
-  BatchRecord record = MakeBatchRecord(TestUser(name, handle), 8);
+  BatchRecord record = MakeBatchRecord(SampleUser(name, handle), 8);
   record.Mark.Assign(mark);
   return record;
 }
@@ -140,29 +140,29 @@ TEST_F(AddToBatchTest, OneUserCanBeInEveryFile) {
   SetCurrent("Ann Lee", "annie", 3);
   console.Type("ABPL");
   for (int i = 0; i < 4; ++i) AddToBatch(manager);
-  for (const char* file : {"QLBULL-A.DAT", "QLBULL-B.DAT", "QLPRINT.DAT", "QLPHONE.DAT"})
+  for (std::string_view file : {kBulletinListA, kBulletinListB, kPrintQueue, kPhoneBook})
     EXPECT_EQ(ReadBatchRecords(file).size(), 1u) << file;
   EXPECT_TRUE(console.pauses.empty());  // no refusal
 }
 
 TEST_F(AddToBatchTest, QuitChangesNothing) {
-  manager.CurrentBatchFile = "NEWUSER.DAT";
+  manager.CurrentBatchFile = kNewUserFile;
   SetCurrent("Ann Lee", "annie", 3);
   console.Type("xq");
   AddToBatch(manager);
   EXPECT_EQ(manager.CurrentBatchFile, "NEWUSER.DAT");
-  for (const char* file : {"QLBULL-A.DAT", "QLBULL-B.DAT", "QLPRINT.DAT", "QLPHONE.DAT"})
+  for (std::string_view file : {kBulletinListA, kBulletinListB, kPrintQueue, kPhoneBook})
     EXPECT_FALSE(std::filesystem::exists(file)) << file;
 }
 
 TEST_F(AddToBatchTest, ATrailingPartOfARecordIsOverwrittenByTheNewRecord) {
-  WriteBatchFile("QLPHONE.DAT", {Stored("Zed Moe", "zed")});
-  WriteFileBytes("QLPHONE.DAT", ReadFileBytes("QLPHONE.DAT") + std::string(100, 'x'));
+  WriteBatchFile(kPhoneBook, {Stored("Zed Moe", "zed")});
+  WriteFileBytes(kPhoneBook, ReadFileBytes(kPhoneBook) + std::string(100, 'x'));
   SetCurrent("Ann Lee", "annie", 3);
   console.Type("L");
   AddToBatch(manager);
-  EXPECT_EQ(std::filesystem::file_size("QLPHONE.DAT"), 2 * BatchRecord::kSize);
-  EXPECT_EQ(ReadBatchRecords("QLPHONE.DAT")[1], manager.currentBatch);
+  EXPECT_EQ(std::filesystem::file_size(kPhoneBook), 2 * BatchRecord::kSize);
+  EXPECT_EQ(ReadBatchRecords(kPhoneBook)[1], manager.currentBatch);
 }
 
 }  // namespace

@@ -21,7 +21,7 @@ namespace quillet::testing {
 namespace {
 
 BbsUserRecord User(std::string_view handle, std::string_view flags, std::int16_t security) {
-  BbsUserRecord user = TestUser("Name of " + std::string(handle), handle);
+  BbsUserRecord user = SampleUser("Name of " + std::string(handle), handle);
   user.Flags.Assign(flags);
   user.Security = security;
   return user;
@@ -40,7 +40,7 @@ TEST_F(BatchDefineTest, ByFlagAppendsSelectedUsersOnceEach) {
   };
   WriteUserFile(users);
   const BatchRecord existing = MakeBatchRecord(User("dee", "", 1), 40);
-  WriteBatchFile("qlphone.dat", {existing});
+  WriteBatchFile(kPhoneBookLower, {existing});
   KeySteps steps(console, {"f", "a", "l"});
 
   BatchDefinition(manager);
@@ -48,7 +48,7 @@ TEST_F(BatchDefineTest, ByFlagAppendsSelectedUsersOnceEach) {
   const std::vector<BatchRecord> expected = {existing, MakeBatchRecord(users[0], 1),
                                              MakeBatchRecord(users[2], 3),
                                              MakeBatchRecord(users[5], 6)};
-  EXPECT_EQ(ReadBatchRecords("qlphone.dat"), expected);
+  EXPECT_EQ(ReadBatchRecords(kPhoneBookLower), expected);
   EXPECT_EQ(manager.CurrentBatchFile, "qlphone.dat");
   EXPECT_EQ(steps.StepsTaken(), 3u);  // no pending-jobs question for the phone book
 
@@ -68,10 +68,10 @@ TEST_F(BatchDefineTest, ByFlagAppendsSelectedUsersOnceEach) {
   EXPECT_EQ(ShownRowTrimmed(screen(), 23), "");
 
   // The same definition again finds every handle already there.
-  const std::string once = ReadFileBytes("qlphone.dat");
+  const std::string once = ReadFileBytes(kPhoneBookLower);
   KeySteps again(console, {"F", "A", "L"});
   BatchDefinition(manager);
-  EXPECT_EQ(ReadFileBytes("qlphone.dat"), once);
+  EXPECT_EQ(ReadFileBytes(kPhoneBookLower), once);
 }
 
 TEST_F(BatchDefineTest, BySecurityTakesExactlyThatLevelAndIgnoresFlags) {
@@ -83,7 +83,7 @@ TEST_F(BatchDefineTest, BySecurityTakesExactlyThatLevelAndIgnoresFlags) {
 
   BatchDefinition(manager);
 
-  EXPECT_EQ(ReadBatchRecords("qlprint.dat"),
+  EXPECT_EQ(ReadBatchRecords(kPrintQueueLower),
             (std::vector<BatchRecord>{MakeBatchRecord(users[1], 2), MakeBatchRecord(users[3], 4)}));
   EXPECT_EQ(manager.CurrentBatchFile, "qlprint.dat");
   EXPECT_EQ(steps.StepsTaken(), 4u);  // an empty print queue asks nothing
@@ -97,32 +97,32 @@ TEST_F(BatchDefineTest, FlagModeIgnoresLevelsAndFractionalLevelSelectsNobody) {
   WriteUserFile({User("ten", "", 10), User("flagged", "S", 3)});
   KeySteps byFlag(console, {"F", "s", "L"});
   BatchDefinition(manager);
-  EXPECT_EQ(ReadBatchRecords("qlphone.dat"),
+  EXPECT_EQ(ReadBatchRecords(kPhoneBookLower),
             std::vector<BatchRecord>{MakeBatchRecord(User("flagged", "S", 3), 2)});
 
   KeySteps fractional(console, {"S", "10.5\r", "P"});
   BatchDefinition(manager);
-  ASSERT_TRUE(DosFileExists("qlprint.dat"));
-  EXPECT_EQ(ReadFileBytes("qlprint.dat"), "");
+  ASSERT_TRUE(DosFileExists(kPrintQueueLower));
+  EXPECT_EQ(ReadFileBytes(kPrintQueueLower), "");
 }
 
 TEST_F(BatchDefineTest, BlankFlagSelectsUsersWithABlankInTheirFlags) {
   WriteUserFile({User("full", "ABCDEFGHIJKLMNOPQRSTUVWXYZ", 1), User("some", "AB", 1)});
   KeySteps steps(console, {"f", " ", "l"});
   BatchDefinition(manager);
-  EXPECT_EQ(ReadBatchRecords("qlphone.dat"),
+  EXPECT_EQ(ReadBatchRecords(kPhoneBookLower),
             std::vector<BatchRecord>{MakeBatchRecord(User("some", "AB", 1), 2)});
 }
 
 TEST_F(BatchDefineTest, PendingJobsQuestionGuardsTheFilledPrintQueue) {
   WriteUserFile({User("able", "A", 10)});
   const BatchRecord pending = MakeBatchRecord(User("old", "", 1), 5);
-  WriteBatchFile("QLPRINT.DAT", {pending});
-  const std::string before = ReadFileBytes("QLPRINT.DAT");
+  WriteBatchFile(kPrintQueue, {pending});
+  const std::string before = ReadFileBytes(kPrintQueue);
 
   KeySteps no(console, {"f", "a", "p", "x", "n"});
   BatchDefinition(manager);
-  EXPECT_EQ(ReadFileBytes("QLPRINT.DAT"), before);
+  EXPECT_EQ(ReadFileBytes(kPrintQueue), before);
   const Screen& asked = no.shown.at(3);
   EXPECT_EQ(ShownRowTrimmed(asked, 23),
             std::string(14, ' ') + "There are pending Jobs in the Print-Queue, Continue?(Y/N)");
@@ -131,7 +131,7 @@ TEST_F(BatchDefineTest, PendingJobsQuestionGuardsTheFilledPrintQueue) {
 
   KeySteps yes(console, {"f", "a", "p", "y"});
   BatchDefinition(manager);
-  EXPECT_EQ(ReadBatchRecords("QLPRINT.DAT"),
+  EXPECT_EQ(ReadBatchRecords(kPrintQueue),
             (std::vector<BatchRecord>{pending, MakeBatchRecord(User("able", "A", 10), 1)}));
 }
 
@@ -145,18 +145,18 @@ TEST_F(BatchDefineTest, AnswerAfterTheQueueChangedAppendsToTheLiveQueue) {
   printed.Mark.Assign("D");
   const BatchRecord kept = MakeBatchRecord(User("kept", "", 1), 6);
   const BatchRecord baker = MakeBatchRecord(User("baker", "A", 10), 2);
-  WriteBatchFile("QLPRINT.DAT", {printed, kept});
+  WriteBatchFile(kPrintQueue, {printed, kept});
 
   KeySteps steps(console, {"f", "a", "p", "y"});
   steps.beforeStep = [&](std::size_t step) {
     if (step != 3) return;
     WriteBatchFile("packed.dat", {kept});
-    std::filesystem::rename("packed.dat", "QLPRINT.DAT");
-    BatchFile("QLPRINT.DAT").Append(baker);
+    std::filesystem::rename("packed.dat", kPrintQueue);
+    BatchFile(kPrintQueue).Append(baker);
   };
   BatchDefinition(manager);
 
-  EXPECT_EQ(ReadBatchRecords("QLPRINT.DAT"),
+  EXPECT_EQ(ReadBatchRecords(kPrintQueue),
             (std::vector<BatchRecord>{kept, baker, MakeBatchRecord(User("able", "A", 10), 1),
                                       MakeBatchRecord(User("cole", "A", 10), 3)}));
 }
@@ -167,8 +167,8 @@ TEST_F(BatchDefineTest, QuitAtEitherQuestionTouchesNoFile) {
   BatchDefinition(manager);
   KeySteps atTarget(console, {"f", "a", "Q"});
   BatchDefinition(manager);
-  EXPECT_FALSE(DosFileExists("qlphone.dat"));
-  EXPECT_FALSE(DosFileExists("qlprint.dat"));
+  EXPECT_FALSE(DosFileExists(kPhoneBookLower));
+  EXPECT_FALSE(DosFileExists(kPrintQueueLower));
   EXPECT_EQ(manager.CurrentBatchFile, "");
 }
 
@@ -176,7 +176,7 @@ TEST_F(BatchDefineTest, MissingUserCopySelectsNobodyAndIsNotCreated) {
   KeySteps steps(console, {"f", "a", "l"});
   BatchDefinition(manager);
   EXPECT_FALSE(std::filesystem::exists("qletdata.dat"));
-  EXPECT_EQ(ReadFileBytes("qlphone.dat"), "");
+  EXPECT_EQ(ReadFileBytes(kPhoneBookLower), "");
 }
 
 // The definition as first written: for every selected user, every record now

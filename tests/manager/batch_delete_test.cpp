@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <map>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "common/files/dos_error.h"
@@ -17,8 +18,8 @@ namespace quillet::testing {
 namespace {
 
 // The five files as the setup utility names them on disk.
-const std::vector<std::string> kOnDisk = {"qlbull-a.dat", "qlbull-b.dat", "qlphone.dat",
-                                          "qlprint.dat", "newuser.dat"};
+const std::vector<std::string_view> kOnDisk = {
+    kBulletinListALower, kBulletinListBLower, kPhoneBookLower, kPrintQueueLower, kNewUserFileLower};
 
 // Name and size of every file in the directory.
 std::map<std::string, std::uintmax_t> Listing() {
@@ -40,7 +41,7 @@ class BatchDeleteTest : public ManagerTest {
     for (std::size_t i = 0; i < kOnDisk.size(); ++i) {
       std::vector<BatchRecord> records;
       for (std::size_t k = 0; k <= i; ++k)
-        records.push_back(MakeBatchRecord(TestUser("Name", "Handle" + std::to_string(k)), 1));
+        records.push_back(MakeBatchRecord(SampleUser("Name", "Handle" + std::to_string(k)), 1));
       WriteBatchFile(kOnDisk[i], records);
     }
   }
@@ -106,14 +107,14 @@ TEST_F(BatchDeleteTest, ShowsChoiceAndWipesItOnReturn) {
   EXPECT_EQ(ShownRowTrimmed(asked, 23), std::string(28, ' ') + "Select A,B,L,P,Q [|]:");
 
   for (int row = 20; row <= 23; ++row) EXPECT_EQ(ShownRowTrimmed(screen(), row), "") << row;
-  EXPECT_EQ(std::filesystem::file_size(ResolveDosPath("QLBULL-A.DAT")), 0u);
+  EXPECT_EQ(std::filesystem::file_size(ResolveDosPath(kBulletinListA)), 0u);
 }
 
 TEST_F(BatchDeleteTest, MissingFileIsCreatedEmptyAndReported) {
   KeySteps steps(console, {"b"});
   BatchDeletion(manager);
-  ASSERT_TRUE(DosFileExists("QLBULL-B.DAT"));
-  EXPECT_EQ(std::filesystem::file_size(ResolveDosPath("QLBULL-B.DAT")), 0u);
+  ASSERT_TRUE(DosFileExists(kBulletinListB));
+  EXPECT_EQ(std::filesystem::file_size(ResolveDosPath(kBulletinListB)), 0u);
   ASSERT_EQ(console.pauses.size(), 1u);
   EXPECT_EQ(ShownRowTrimmed(console.pauses[0], 21),
             std::string(24, ' ') + "QLBULL-B.DAT Sucessfully Deleted...");
@@ -121,7 +122,7 @@ TEST_F(BatchDeleteTest, MissingFileIsCreatedEmptyAndReported) {
 
 TEST_F(BatchDeleteTest, FileThatCannotBeOpenedGoesToTheCallerNamed) {
   // A directory by the file's name cannot be opened as a batch file.
-  std::filesystem::create_directory("qlphone.dat");
+  std::filesystem::create_directory(kPhoneBookLower);
   WriteFileBytes("qlphone.dat/keep", "x");
   KeySteps steps(console, {"P"});
   EXPECT_THROW(BatchDeletion(manager), DosError);

@@ -19,20 +19,20 @@ namespace {
 class BatchEditTest : public ManagerTest {
  protected:
   std::vector<BatchRecord> ThreeRecords() {
-    return {MakeBatchRecord(TestUser("Ann Able", "able"), 3),
-            MakeBatchRecord(TestUser("Bob Baker", "baker"), 17),
-            MakeBatchRecord(TestUser("Cy Cole", "cole"), 204)};
+    return {MakeBatchRecord(SampleUser("Ann Able", "able"), 3),
+            MakeBatchRecord(SampleUser("Bob Baker", "baker"), 17),
+            MakeBatchRecord(SampleUser("Cy Cole", "cole"), 204)};
   }
 };
 
 TEST_F(BatchEditTest, DeletingSecondOfThreeMarksItAndKeepsAllThree) {
   const auto records = ThreeRecords();
-  WriteBatchFile("qlprint.dat", records);
+  WriteBatchFile(kPrintQueueLower, records);
   KeySteps steps(console, {"P", " ", "d", " ", "\r"});
 
   BatchViewEdit(manager);
 
-  auto after = ReadBatchRecords("qlprint.dat");
+  auto after = ReadBatchRecords(kPrintQueueLower);
   ASSERT_EQ(after.size(), 3u);
   EXPECT_EQ(after[0], records[0]);
   BatchRecord marked = records[1];
@@ -88,40 +88,40 @@ TEST_F(BatchEditTest, ChoiceLineAndLeavingScreen) {
 
 TEST_F(BatchEditTest, QuitOnFirstRecordLeavesAtOnceWithoutClosingPrompt) {
   const auto records = ThreeRecords();
-  WriteBatchFile("newuser.dat", records);
+  WriteBatchFile(kNewUserFileLower, records);
   // After "q" no further key is given: a closing prompt would run out of keys.
   KeySteps steps(console, {"n", "q"});
 
   BatchViewEdit(manager);
 
-  EXPECT_EQ(ReadBatchRecords("newuser.dat"), records);
+  EXPECT_EQ(ReadBatchRecords(kNewUserFileLower), records);
   EXPECT_EQ(manager.CurrentBatchFile, "Newuser.Dat");
   EXPECT_EQ(manager.PurgePending, PurgeFlag::kEmpty);
 }
 
 TEST_F(BatchEditTest, SpaceThroughAllChangesNothingAndNamesShowTrimmedInCapitals) {
-  BatchRecord padded = MakeBatchRecord(TestUser("  de la Cruz  ", "  zip  "), 9);
-  WriteBatchFile("QLBULL-B.DAT", {padded, padded});
-  const std::string before = ReadFileBytes("QLBULL-B.DAT");
+  BatchRecord padded = MakeBatchRecord(SampleUser("  de la Cruz  ", "  zip  "), 9);
+  WriteBatchFile(kBulletinListB, {padded, padded});
+  const std::string before = ReadFileBytes(kBulletinListB);
   KeySteps steps(console, {"b", " ", " ", "\r"});
 
   BatchViewEdit(manager);
 
-  EXPECT_EQ(ReadFileBytes("QLBULL-B.DAT"), before);
+  EXPECT_EQ(ReadFileBytes(kBulletinListB), before);
   EXPECT_EQ(manager.PurgePending, PurgeFlag::kEmpty);
   EXPECT_EQ(ShownRowTrimmed(steps.shown.at(1), 20),
             std::string(14, ' ') + "Found # 9, who is: DE LA CRUZ, Alias: ZIP");
 }
 
 TEST_F(BatchEditTest, AlreadyDeletedRecordIsShownAndMarkedAgain) {
-  BatchRecord deleted = MakeBatchRecord(TestUser("Dee", "dee"), 1);
+  BatchRecord deleted = MakeBatchRecord(SampleUser("Dee", "dee"), 1);
   deleted.Mark.Assign("D");
-  WriteBatchFile("QLPHONE.DAT", {deleted});
+  WriteBatchFile(kPhoneBook, {deleted});
   KeySteps steps(console, {"L", "D", "\r"});
 
   BatchViewEdit(manager);
 
-  EXPECT_EQ(ReadBatchRecords("QLPHONE.DAT"), std::vector<BatchRecord>{deleted});
+  EXPECT_EQ(ReadBatchRecords(kPhoneBook), std::vector<BatchRecord>{deleted});
   EXPECT_EQ(manager.PurgePending, PurgeFlag::kYes);
   EXPECT_EQ(manager.CurrentBatchFile, "QLPHONE.DAT");
 }
@@ -133,8 +133,8 @@ TEST_F(BatchEditTest, MissingFileGoesStraightToClosingPromptAndIsLeftEmpty) {
 
   EXPECT_EQ(ShownRowTrimmed(steps.shown.at(1), 24),
             "                 No More Data, Or File Empty, hit return to exit");
-  ASSERT_TRUE(DosFileExists("QLBULL-A.DAT"));
-  EXPECT_EQ(std::filesystem::file_size(ResolveDosPath("QLBULL-A.DAT")), 0u);
+  ASSERT_TRUE(DosFileExists(kBulletinListA));
+  EXPECT_EQ(std::filesystem::file_size(ResolveDosPath(kBulletinListA)), 0u);
   EXPECT_EQ(manager.CurrentBatchFile, "QLBULL-A.DAT");
 }
 
@@ -157,15 +157,15 @@ TEST_F(BatchEditTest, FileChangedWhileShownIsNeverWrittenAndTheViewStartsAgain) 
       {"replaced by rename",
        [&] {
          WriteBatchFile("other.dat", packed);
-         std::filesystem::rename("other.dat", "qlprint.dat");
+         std::filesystem::rename("other.dat", kPrintQueueLower);
        },
        packed},
-      {"record changed in place", [&] { WriteBatchFile("qlprint.dat", markedElsewhere); },
+      {"record changed in place", [&] { WriteBatchFile(kPrintQueueLower, markedElsewhere); },
        markedElsewhere},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    WriteBatchFile("qlprint.dat", records);
+    WriteBatchFile(kPrintQueueLower, records);
     manager.PurgePending = PurgeFlag::kEmpty;
     console.pauses.clear();
     // "d" on the second record after the change; then the view from the
@@ -177,7 +177,7 @@ TEST_F(BatchEditTest, FileChangedWhileShownIsNeverWrittenAndTheViewStartsAgain) 
 
     BatchViewEdit(manager);
 
-    EXPECT_EQ(ReadBatchRecords("qlprint.dat"), c.after);
+    EXPECT_EQ(ReadBatchRecords(kPrintQueueLower), c.after);
     EXPECT_EQ(manager.PurgePending, PurgeFlag::kEmpty);
     EXPECT_EQ(steps.StepsTaken(), 5u);
     // The notice stood on row 24 through a pause of its own.

@@ -15,7 +15,7 @@ namespace {
 using ErrorHandler = ManagerTest;
 
 TEST_F(ErrorHandler, MissingFileScreenNamesBothFilesAndEndsTheProgram) {
-  manager.CurrentBatchFile = "QLPRINT.DAT";
+  manager.CurrentBatchFile = kPrintQueue;
   manager.CurrentTemplateFile = "QLCARD.DAT";
   ManagerExit exit =
       ExpectManagerExit([&] { ManagerErrorHandler(manager, DosError(kFileNotFound)); });
@@ -128,7 +128,7 @@ TEST_F(ErrorHandler, AFilesInputOutputErrorTakesTheGeneralReportNotThePrinters) 
 }
 
 TEST_F(ErrorHandler, PrinterFaultOnTheThirdLineRetriesAndThePrintCompletes) {
-  manager.currentUser = TestUser("Ann Lee", "annie");
+  manager.currentUser = SampleUser("Ann Lee", "annie");
   manager.currentBatch = MakeBatchRecord(manager.currentUser, 4);
   printer.FailSends(3, kOutOfPaper, 2);  // the printer stays out of paper for two attempts
   console.Type("\r");                    // the ready prompt
@@ -149,7 +149,7 @@ TEST_F(ErrorHandler, PrinterFaultOnTheThirdLineRetriesAndThePrintCompletes) {
 }
 
 TEST_F(ErrorHandler, ProblemReportGoesBackToTheMainMenu) {
-  manager.CurrentBatchFile = "QLPHONE.DAT";
+  manager.CurrentBatchFile = kPhoneBook;
   EXPECT_THROW(ManagerErrorHandler(manager, DosError(kFileAlreadyOpen)), BackToMainMenu);
   EXPECT_EQ(console.Elapsed(), std::chrono::seconds(5));
   ASSERT_EQ(console.pauses.size(), 1u);
@@ -181,7 +181,7 @@ TEST_F(ErrorHandler, NoPrinterScreenEndsTheProgramOnAClearedScreen) {
 }
 
 TEST_F(ErrorHandler, NoPrinterWhilePrintingEndsTheProgram) {
-  manager.currentUser = TestUser("Ann Lee", "annie");
+  manager.currentUser = SampleUser("Ann Lee", "annie");
   printer.FailSends(1, kDeviceUnavailable);
   console.Type("\r");
   EXPECT_EQ(ExpectManagerExit([&] { PrintUserRecord(manager); }).code, kExitNoPrinter);

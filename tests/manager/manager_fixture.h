@@ -21,6 +21,7 @@
 #include "manager/manager.h"
 #include "tests/support/fixed_clock.h"
 #include "tests/support/recording_printer.h"
+#include "tests/support/sample_user.h"
 #include "tests/support/scripted_console.h"
 #include "tests/support/temp_dir.h"
 
@@ -85,27 +86,6 @@ class WatchedConsole : public ScriptedConsole {
   }
   std::vector<Screen> pauses;
 };
-
-// A user record with the fields the manager shows.
-inline BbsUserRecord TestUser(std::string_view name, std::string_view handle) {
-  BbsUserRecord user;
-  user.Name.Assign(name);
-  user.Handle.Assign(handle);
-  user.Address.Assign("12 Elm Street");
-  user.City.Assign("Springfield");
-  user.State.Assign("IL");
-  user.Zip.Assign("62701");
-  user.HomePhone.Assign("217-555-0101");
-  user.DataPhone.Assign("217-555-0199");
-  user.Birthday = {5, 12, 70};
-  user.Security = 10;
-  user.Calls = 42;
-  user.Uploads = 7;
-  user.Downloads = 30;
-  user.Posts = 3;
-  user.Credits = 100;
-  return user;
-}
 
 // Writes the records as a user file (qletdata.dat unless named).
 inline void WriteUserFile(const std::vector<BbsUserRecord>& users,

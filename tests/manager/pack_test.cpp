@@ -17,7 +17,7 @@ namespace quillet::testing {
 namespace {
 
 BatchRecord Marked(std::string_view handle, std::string_view mark) {
-  BatchRecord record = MakeBatchRecord(TestUser("Some One", handle), 1);
+  BatchRecord record = MakeBatchRecord(SampleUser("Some One", handle), 1);
   record.Mark.Assign(mark);
   return record;
 }
@@ -35,24 +35,24 @@ class PackTest : public ManagerTest {};
 
 TEST_F(PackTest, PacksAllFiveFilesInOrderWithMessagesAndPauses) {
   const BatchRecord p1 = Marked("one", "P"), d2 = Marked("two", "D"), p3 = Marked("three", "P");
-  WriteBatchFile("qlprint.dat", {p1, d2, p3});
+  WriteBatchFile(kPrintQueueLower, {p1, d2, p3});
   const BatchRecord lower = Marked("lower", "d"), blank = Marked("blank", " "),
                     x = Marked("x", "X");
-  WriteBatchFile("qlphone.dat", {lower, blank, x});
-  WriteBatchFile("qlbull-b.dat", {d2, d2});
+  WriteBatchFile(kPhoneBookLower, {lower, blank, x});
+  WriteBatchFile(kBulletinListBLower, {d2, d2});
   // Four whole records and a partial fifth.
-  WriteFileBytes("newuser.dat", Encoded({p1, p3, d2, p1}) + std::string(100, 'Z'));
+  WriteFileBytes(kNewUserFileLower, Encoded({p1, p3, d2, p1}) + std::string(100, 'Z'));
   // QLBULL-A.DAT does not exist.
   manager.PurgePending = PurgeFlag::kYes;
 
   PackBatchFiles(manager);
 
-  EXPECT_EQ(ReadFileBytes("qlprint.dat"), Encoded({p1, p3}));
-  EXPECT_EQ(ReadFileBytes("qlphone.dat"), Encoded({blank, x}));
-  EXPECT_EQ(ReadFileBytes("qlbull-b.dat"), "");
-  EXPECT_EQ(ReadFileBytes("newuser.dat"), Encoded({p1, p3, p1}));
-  ASSERT_TRUE(DosFileExists("QLBULL-A.DAT"));
-  EXPECT_EQ(std::filesystem::file_size(ResolveDosPath("QLBULL-A.DAT")), 0u);
+  EXPECT_EQ(ReadFileBytes(kPrintQueueLower), Encoded({p1, p3}));
+  EXPECT_EQ(ReadFileBytes(kPhoneBookLower), Encoded({blank, x}));
+  EXPECT_EQ(ReadFileBytes(kBulletinListBLower), "");
+  EXPECT_EQ(ReadFileBytes(kNewUserFileLower), Encoded({p1, p3, p1}));
+  ASSERT_TRUE(DosFileExists(kBulletinListA));
+  EXPECT_EQ(std::filesystem::file_size(ResolveDosPath(kBulletinListA)), 0u);
   EXPECT_FALSE(DosFileExists("tempfile.tmp"));
 
   EXPECT_EQ(manager.PurgePending, PurgeFlag::kEmpty);
@@ -82,22 +82,22 @@ TEST_F(PackTest, PacksAllFiveFilesInOrderWithMessagesAndPauses) {
 }
 
 TEST_F(PackTest, SecondPackChangesNothing) {
-  WriteBatchFile("QLPRINT.DAT", {Marked("a", "P"), Marked("b", "D"), Marked("c", "P")});
+  WriteBatchFile(kPrintQueue, {Marked("a", "P"), Marked("b", "D"), Marked("c", "P")});
   PackBatchFiles(manager);
-  const std::string once = ReadFileBytes("QLPRINT.DAT");
+  const std::string once = ReadFileBytes(kPrintQueue);
   PackBatchFiles(manager);
-  EXPECT_EQ(ReadFileBytes("QLPRINT.DAT"), once);
+  EXPECT_EQ(ReadFileBytes(kPrintQueue), once);
   EXPECT_EQ(once.size(), 2 * BatchRecord::kSize);
 }
 
 TEST_F(PackTest, RunsFromBatchMenuKeyFour) {
-  WriteBatchFile("QLPHONE.DAT", {Marked("a", "D"), Marked("b", "P")});
+  WriteBatchFile(kPhoneBook, {Marked("a", "D"), Marked("b", "P")});
   manager.PurgePending = PurgeFlag::kYes;
   KeySteps steps(console, {"4"});
 
   BatchMenu(manager);
 
-  EXPECT_EQ(ReadFileBytes("QLPHONE.DAT"), Encoded({Marked("b", "P")}));
+  EXPECT_EQ(ReadFileBytes(kPhoneBook), Encoded({Marked("b", "P")}));
   EXPECT_EQ(manager.PurgePending, PurgeFlag::kEmpty);
   EXPECT_EQ(console.Elapsed(), std::chrono::seconds(10));
 }

@@ -16,7 +16,7 @@ namespace quillet::testing {
 namespace {
 
 BatchRecord Entry(int number, std::int16_t security = 10) {
-  BbsUserRecord user = TestUser("Person " + std::to_string(number), "h" + std::to_string(number));
+  BbsUserRecord user = SampleUser("Person " + std::to_string(number), "h" + std::to_string(number));
   user.Security = security;
   return MakeBatchRecord(user, number);
 }
@@ -59,7 +59,7 @@ class PhoneBookTest : public ManagerTest {
 };
 
 TEST_F(PhoneBookTest, SixteenRecordsFitOnOnePage) {
-  WriteBatchFile("qlphone.dat", Entries(16));
+  WriteBatchFile(kPhoneBookLower, Entries(16));
   KeySteps steps(console, {"a\r", "\r"});
 
   PhoneBookViewer(manager);
@@ -86,7 +86,7 @@ TEST_F(PhoneBookTest, SixteenRecordsFitOnOnePage) {
 }
 
 TEST_F(PhoneBookTest, PagePromptComesBeforeRecordSeventeenThenEveryEighteen) {
-  WriteBatchFile("qlphone.dat", Entries(35));
+  WriteBatchFile(kPhoneBookLower, Entries(35));
   // An empty answer lists all records.
   KeySteps steps(console, {"\r", " ", " ", "\r"});
 
@@ -107,7 +107,7 @@ TEST_F(PhoneBookTest, PagePromptComesBeforeRecordSeventeenThenEveryEighteen) {
 }
 
 TEST_F(PhoneBookTest, QuitAtPagePromptReturnsWithoutEndOfData) {
-  WriteBatchFile("qlphone.dat", Entries(17));
+  WriteBatchFile(kPhoneBookLower, Entries(17));
   KeySteps steps(console, {"A\r", "x", "q"});
   PhoneBookViewer(manager);
   EXPECT_EQ(steps.StepsTaken(), 3u);
@@ -119,7 +119,7 @@ TEST_F(PhoneBookTest, QuitAtPagePromptReturnsWithoutEndOfData) {
 TEST_F(PhoneBookTest, LevelKeepsPagesOfShownRecordsAndSkipsOthers) {
   std::vector<BatchRecord> book;
   for (int n = 1; n <= 40; ++n) book.push_back(Entry(n, n % 2 == 1 ? 20 : 10));
-  WriteBatchFile("qlphone.dat", book);
+  WriteBatchFile(kPhoneBookLower, book);
   KeySteps steps(console, {"s\r", "20\r", " ", "\r"});
 
   PhoneBookViewer(manager);
@@ -133,7 +133,7 @@ TEST_F(PhoneBookTest, LevelKeepsPagesOfShownRecordsAndSkipsOthers) {
 }
 
 TEST_F(PhoneBookTest, LevelWithNoRecordsShowsEmptyPageThenEndOfData) {
-  WriteBatchFile("qlphone.dat", Entries(20));
+  WriteBatchFile(kPhoneBookLower, Entries(20));
   KeySteps steps(console, {"S\r", "20\r", "\r"});
   PhoneBookViewer(manager);
   const Screen& end = steps.shown.at(2);
@@ -143,10 +143,11 @@ TEST_F(PhoneBookTest, LevelWithNoRecordsShowsEmptyPageThenEndOfData) {
 }
 
 TEST_F(PhoneBookTest, RecordLineFieldsOverlapAndEqualPhonesShowOnce) {
-  BbsUserRecord longName = TestUser("Bartholomew Fitzgerald-Smythe", "Quill Master");
-  BbsUserRecord samePhones = TestUser("Ann Able", "able");
+  BbsUserRecord longName = SampleUser("Bartholomew Fitzgerald-Smythe", "Quill Master");
+  BbsUserRecord samePhones = SampleUser("Ann Able", "able");
   samePhones.DataPhone = samePhones.HomePhone;
-  WriteBatchFile("qlphone.dat", {MakeBatchRecord(longName, 7), MakeBatchRecord(samePhones, 1234)});
+  WriteBatchFile(kPhoneBookLower,
+                 {MakeBatchRecord(longName, 7), MakeBatchRecord(samePhones, 1234)});
   KeySteps steps(console, {"\r", "\r"});
 
   PhoneBookViewer(manager);
@@ -165,7 +166,7 @@ struct BadLevel {
 };
 
 TEST_F(PhoneBookTest, LevelOutsideOneTo999IsRefusedAndTheQuestionAskedAgain) {
-  WriteBatchFile("qlphone.dat", Entries(1));
+  WriteBatchFile(kPhoneBookLower, Entries(1));
   const BadLevel cases[] = {{"0", " 0 "}, {"-5", "-5 "}, {"10.5", " 10.5 "}, {"1000", " 1000 "}};
   for (const BadLevel& c : cases) {
     SCOPED_TRACE(c.typed);
@@ -191,8 +192,8 @@ TEST_F(PhoneBookTest, EmptyOrMissingBookSaysSo) {
   EXPECT_EQ(ShownRowTrimmed(console.pauses[0], 23),
             std::string(27, ' ') + "The Phone-Book is Empty...");
   EXPECT_EQ(ColourRuns(console.pauses[0], 23, 28, 53), "28-53:14/0");
-  ASSERT_TRUE(DosFileExists("QLPHONE.DAT"));
-  EXPECT_EQ(std::filesystem::file_size(ResolveDosPath("QLPHONE.DAT")), 0u);
+  ASSERT_TRUE(DosFileExists(kPhoneBook));
+  EXPECT_EQ(std::filesystem::file_size(ResolveDosPath(kPhoneBook)), 0u);
 }
 
 }  // namespace

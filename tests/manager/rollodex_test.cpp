@@ -52,7 +52,7 @@ class StopRecorder {
 std::vector<BbsUserRecord> Users(
     std::initializer_list<std::pair<const char*, const char*>> namesAndHandles) {
   std::vector<BbsUserRecord> users;
-  for (const auto& [name, handle] : namesAndHandles) users.push_back(TestUser(name, handle));
+  for (const auto& [name, handle] : namesAndHandles) users.push_back(SampleUser(name, handle));
   return users;
 }
 
@@ -112,7 +112,7 @@ class Matching : public ::testing::TestWithParam<MatchCase> {};
 
 TEST_P(Matching, NameHandleOrUserNumber) {
   const MatchCase& c = GetParam();
-  BbsUserRecord user = TestUser(c.name, c.handle);
+  BbsUserRecord user = SampleUser(c.name, c.handle);
   std::string search = c.search;
   for (char& ch : search)
     if (ch >= 'a' && ch <= 'z') ch = static_cast<char>(ch - 'a' + 'A');
@@ -167,7 +167,7 @@ class Stepping : public ManagerTest, public ::testing::WithParamInterface<StepCa
 TEST_P(Stepping, BackwardStepAndWrap) {
   const StepCase& c = GetParam();
   std::vector<BbsUserRecord> users;
-  for (const auto& [name, handle] : c.users) users.push_back(TestUser(name, handle));
+  for (const auto& [name, handle] : c.users) users.push_back(SampleUser(name, handle));
   WriteUserFile(users);
   console.Type(std::string(c.search) + "\r");
   StopRecorder recorder(console, c.keys);
@@ -279,9 +279,9 @@ TEST_F(VadedEde, BatchAddsTheUserAndTheScanGoesOn) {
   StopRecorder recorder(console, {{"b", "l"}, {" "}});
   RolloDex(manager);
   EXPECT_EQ(recorder.Numbers(), (std::vector<std::string>{" 1", " 2"}));
-  const auto phone = ReadBatchRecords("QLPHONE.DAT");
+  const auto phone = ReadBatchRecords(kPhoneBook);
   ASSERT_EQ(phone.size(), 1u);
-  EXPECT_EQ(phone[0], MakeBatchRecord(TestUser("Ann", "a"), 1));
+  EXPECT_EQ(phone[0], MakeBatchRecord(SampleUser("Ann", "a"), 1));
 }
 
 TEST_F(VadedEde, PrintSendsTheUserAndTheScanGoesOn) {

@@ -253,7 +253,7 @@ TEST_F(StartMenus, KeyOneOpensTheVadedEdeAndItsQuitRedrawsTheMainMenu) {
   EXPECT_EQ(ShownRowTrimmed(screen(), 4),
             std::string(17, ' ') + "Enter Full or Partial Text of Name or Handle");
 
-  WriteUserFile({TestUser("Ann Lee", "annie")});
+  WriteUserFile({SampleUser("Ann Lee", "annie")});
   console.Type("1\rQ");
   RunUntilOutOfKeys(MainMenu, manager);
   EXPECT_TRUE(ShowsPanel(screen(), "Quillet", "[1] Quill Vaded-Ede"));
@@ -288,7 +288,8 @@ void WriteSampleBbs() {
   settings.DataDirectory = "bbs";
   WriteFileBytes("QLSET.CFG", EncodeManagerSettings(settings));
   std::filesystem::create_directory("bbs");
-  WriteUserFile({TestUser("Ann Lee", "annie"), TestUser("Bob Ray", "bobby")}, "bbs/USERFILE.DAT");
+  WriteUserFile({SampleUser("Ann Lee", "annie"), SampleUser("Bob Ray", "bobby")},
+                "bbs/USERFILE.DAT");
   ControlRecord control;
   control.CheckedUserCount = 2;
   control.NewUserCount = 3;

@@ -28,14 +28,14 @@ std::string CardRow(std::initializer_list<std::pair<int, std::string>> texts) {
 }
 
 TEST_F(UserRecord, ViewCard) {
-  SetCurrent(TestUser("Ann Lee", "annie"), 17);
+  SetCurrent(SampleUser("Ann Lee", "annie"), 17);
   EXPECT_THROW(ViewUserRecord(manager), OutOfKeys);  // waiting for Enter
 
   const std::vector<std::pair<int, std::string>> rows = {
       {4, "   ╒" + Repeat("═", 71) + "╕"},
       {5, CardRow({})},
       {6, CardRow({{6, "User Number :"}, {20, "17"}, {45, "Birthday:"}, {55, "5/12/70"}})},
-      {7, CardRow({{6, "Name        :"}, {20, TestUser("Ann Lee", "").Name.Str()}})},
+      {7, CardRow({{6, "Name        :"}, {20, SampleUser("Ann Lee", "").Name.Str()}})},
       {8, CardRow({{6, "Handle      : "}, {20, "annie"}})},
       {9, CardRow({{6, "Security    :"}, {19, " 10 "}})},
       {10, CardRow({{6, "Home Phone  :"},
@@ -84,7 +84,7 @@ TEST_F(UserRecord, ViewCard) {
 }
 
 TEST_F(UserRecord, LabelsCoverTheLongValuesOnTheCard) {
-  BbsUserRecord user = TestUser("Alexandra Catherine Montgomery-Whitfield", "annie");
+  BbsUserRecord user = SampleUser("Alexandra Catherine Montgomery-Whitfield", "annie");
   user.City.Assign("Rancho Santa Margarita Heights");
   user.Downloads = 1234567890;
   user.Credits = -5;
@@ -101,7 +101,7 @@ TEST_F(UserRecord, LabelsCoverTheLongValuesOnTheCard) {
 }
 
 TEST_F(UserRecord, EnterClearsTheScreen) {
-  SetCurrent(TestUser("Ann Lee", "annie"), 17);
+  SetCurrent(SampleUser("Ann Lee", "annie"), 17);
   console.Type("anything\r");
   ViewUserRecord(manager);
   for (int row = 1; row <= Screen::kRows; ++row)
@@ -110,7 +110,7 @@ TEST_F(UserRecord, EnterClearsTheScreen) {
 }
 
 TEST_F(UserRecord, PrintedLines) {
-  BbsUserRecord user = TestUser("Ann Lee", "annie");
+  BbsUserRecord user = SampleUser("Ann Lee", "annie");
   user.City.Assign("Rancho Santa Margarita Heights");
   SetCurrent(user, 17);
   console.Type("\r");
@@ -145,7 +145,7 @@ TEST_F(UserRecord, PrintedLines) {
 }
 
 TEST_F(UserRecord, PrintPromptIsShownThenRemoved) {
-  SetCurrent(TestUser("Ann Lee", "annie"), 17);
+  SetCurrent(SampleUser("Ann Lee", "annie"), 17);
   EXPECT_THROW(PrintUserRecord(manager), OutOfKeys);
   EXPECT_EQ(ShownRowTrimmed(screen(), 20),
             std::string(18, ' ') + "Make sure Printer is Ready, then Hit ENTER?");
@@ -160,7 +160,7 @@ TEST_F(UserRecord, PrintPromptIsShownThenRemoved) {
 }
 
 TEST_F(UserRecord, ControlBytesOfTheUsersDataArePrintedAsBlanks) {
-  BbsUserRecord user = TestUser(
+  BbsUserRecord user = SampleUser(
       "Eve\x1B"
       "E Evil",
       "h\x0C");
