@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "common/files/work_lock.h"
 #include "common/formats/batch.h"
 #include "common/formats/records.h"
 
@@ -70,7 +71,10 @@ int main() {
 
   for (std::string_view f : kFiles) WriteFile(f, bytes);
   auto start = Clock::now();
-  for (std::string_view f : kFiles) quillet::PackBatchFile(f);
+  for (std::string_view f : kFiles) {
+    const quillet::WorkLock lock;
+    quillet::PackBatchFile(lock, f);
+  }
   const double pack = Seconds(Clock::now() - start);
   const auto packedSize = fs::file_size(kFiles[0]);
 

@@ -94,13 +94,13 @@ void BulletinFrame::AddEntry(std::string_view entry) {
   AddLine(bytes_, RowStart() + TextColour() + std::string(entry) + RowEnd());
 }
 
-void BulletinFrame::WriteTo(std::string_view dosName, SaveGroup* group) {
+void BulletinFrame::WriteTo(std::string_view dosName, SaveGroup& group) {
   AddLine(bytes_, PanelBottom());
   AddLine(bytes_, ShadedGrid());
   AddLine(bytes_, GridBottom());
   AddLine(bytes_, OuterBottom());
   AddLine(bytes_, Closing());
-  SaveWholeFile(dosName, bytes_, group);
+  group.Replace(dosName, bytes_);
 }
 
 std::string BulletinFileName(std::string_view bulletinPath, std::string_view name) {

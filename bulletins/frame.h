@@ -35,9 +35,9 @@ class BulletinFrame {
   explicit BulletinFrame(std::string_view header);
   // One entry row; `entry` is already centred.
   void AddEntry(std::string_view entry);
-  // Adds the closing lines and replaces the bulletin file with the result
-  // (with a `group`, the save is added to it).
-  void WriteTo(std::string_view dosName, SaveGroup* group = nullptr);
+  // Adds the closing lines and adds the replace of the bulletin file with the
+  // result to `group`.
+  void WriteTo(std::string_view dosName, SaveGroup& group);
 
   // The bytes so far (the whole file once WriteTo has run).
   const std::string& Bytes() const { return bytes_; }

@@ -17,8 +17,9 @@ constexpr std::int64_t kMostListed = 10;
 
 }  // namespace
 
-void ListBulletin(NightlyRun& run, std::string_view sourceFile, std::string_view header,
-                  std::string_view emptyMessage, std::string_view bulletinName) {
+void ListBulletin(NightlyRun& run, SaveGroup& saves, std::string_view sourceFile,
+                  std::string_view header, std::string_view emptyMessage,
+                  std::string_view bulletinName) {
   BulletinConsole& console = run.console;
   PrintCreating(console, header);
   BatchFile source(sourceFile);
@@ -40,22 +41,22 @@ void ListBulletin(NightlyRun& run, std::string_view sourceFile, std::string_view
     frame.AddEntry(CenterText(handle.Trimmed(), kTitleLimit));
   }
   console.PrintLine();
-  frame.WriteTo(BulletinFileName(run.settings.BulletinPath, bulletinName), run.saves);
+  frame.WriteTo(BulletinFileName(run.settings.BulletinPath, bulletinName), saves);
   ++run.summary.bulletinsWritten;
 }
 
-void NewUserBulletin(NightlyRun& run) {
-  ListBulletin(run, kNewUserFileLower, run.settings.NewUserHeader,
+void NewUserBulletin(NightlyRun& run, SaveGroup& saves) {
+  ListBulletin(run, saves, kNewUserFileLower, run.settings.NewUserHeader,
                "The New-User File is Empty... Skipping...", "qlnewusr.ans");
 }
 
-void UserBulletinA(NightlyRun& run) {
-  ListBulletin(run, kBulletinListALower, run.settings.BulletinAHeader,
+void UserBulletinA(NightlyRun& run, SaveGroup& saves) {
+  ListBulletin(run, saves, kBulletinListALower, run.settings.BulletinAHeader,
                "The User-Defined Bulletin(QLBULL-A.DAT) is empty... Skipping...", "qlbull-a.ans");
 }
 
-void UserBulletinB(NightlyRun& run) {
-  ListBulletin(run, kBulletinListBLower, run.settings.BulletinBHeader,
+void UserBulletinB(NightlyRun& run, SaveGroup& saves) {
+  ListBulletin(run, saves, kBulletinListBLower, run.settings.BulletinBHeader,
                "The User-Defined Bulletin(QLBULL-B.DAT) is empty... Skipping...", "qlbull-b.ans");
 }
 

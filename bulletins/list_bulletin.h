@@ -6,16 +6,18 @@
 
 namespace quillet {
 
+class SaveGroup;
 struct NightlyRun;
 
 // Lists records m down to 1 of the source file, m being its record count
 // but at most 10. An empty source leaves the old bulletin in place.
-void ListBulletin(NightlyRun& run, std::string_view sourceFile, std::string_view header,
-                  std::string_view emptyMessage, std::string_view bulletinName);
+void ListBulletin(NightlyRun& run, SaveGroup& saves, std::string_view sourceFile,
+                  std::string_view header, std::string_view emptyMessage,
+                  std::string_view bulletinName);
 
 // Steps 2, 6 and 7 of the night.
-void NewUserBulletin(NightlyRun& run);
-void UserBulletinA(NightlyRun& run);
-void UserBulletinB(NightlyRun& run);
+void NewUserBulletin(NightlyRun& run, SaveGroup& saves);
+void UserBulletinA(NightlyRun& run, SaveGroup& saves);
+void UserBulletinB(NightlyRun& run, SaveGroup& saves);
 
 }  // namespace quillet

@@ -112,8 +112,8 @@ int Night(const std::string& tail, BulletinConsole& console, NightSummary& summa
     // The steps depend on each other, from the user-file copy on: the night
     // holds the working directory throughout.
     WorkLock lock;
-    run.emplace(StartNightlyRun(tail, console, clock, std::cerr));
-    RunNightlySequence(*run);
+    run.emplace(StartNightlyRun(tail, console, clock, std::cerr, lock));
+    RunNightlySequence(*run, lock);
     summary = run->summary;
   } catch (const WorkLockTimeout& e) {
     console.Finish();

@@ -95,7 +95,7 @@ void AppendNewUsers(RecordFile& users, std::int64_t from, std::int64_t to) {
 
 }  // namespace
 
-void DetectNewUsers(NightlyRun& run) {
+void DetectNewUsers(NightlyRun& run, SaveGroup& saves) {
   BulletinConsole& console = run.console;
   std::optional<RecordFile> users = OpenUserCopy();
   std::int64_t n = users ? users->Count() : 0;
@@ -141,7 +141,7 @@ void DetectNewUsers(NightlyRun& run) {
   // A user file that shrank: nothing to report, the count follows it down.
 
   control.CheckedUserCount = static_cast<std::int16_t>(n);
-  WriteControlRecord(control, kControlFileName, run.saves);
+  WriteControlRecord(saves, control);
   run.control = control;
 }
 

@@ -6,11 +6,12 @@
 
 namespace quillet {
 
+class SaveGroup;
 struct NightlyRun;
 
 // control.dat holds 16-bit counts: only this many user records are checked.
 inline constexpr std::int64_t kMostCheckedUsers = 32767;
 
-void DetectNewUsers(NightlyRun& run);
+void DetectNewUsers(NightlyRun& run, SaveGroup& saves);
 
 }  // namespace quillet

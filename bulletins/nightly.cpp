@@ -33,11 +33,11 @@ std::string CommandTail(int argc, const char* const* argv) {
 }
 
 NightlyRun StartNightlyRun(std::string_view commandTail, BulletinConsole& console,
-                           const Clock& clock, std::ostream& errors) {
+                           const Clock& clock, std::ostream& errors, const WorkLock& lock) {
   ManagerSettings manager = ReadManagerSettings(kManagerSettingsFile);
   // The command processor's line goes to the screen or the job's log; a
   // failure is also said on the error stream, so a nightly job's mail fires.
-  UserCopyOutcome copy = CopyUserFile(manager.DataDirectory);
+  UserCopyOutcome copy = CopyUserFile(lock, manager.DataDirectory);
   console.PrintLine(copy.message);
   bool onPreviousCopy = false;
   if (!copy.copied) {
@@ -67,7 +67,7 @@ NightlyRun StartNightlyRun(std::string_view commandTail, BulletinConsole& consol
   return run;
 }
 
-void RunNightlySequence(NightlyRun& run) {
+void RunNightlySequence(NightlyRun& run, const WorkLock& lock) {
   const NightSettings& s = run.settings;
   // A night killed while writing its bulletins leaves its scratch there.
   try {
@@ -80,24 +80,23 @@ void RunNightlySequence(NightlyRun& run) {
   // users are on the disk before control.dat counts them (the detection saves
   // them itself), control.dat and the six bulletins form one group, the five
   // packs and the trim the next (the night holds the lock throughout; the
-  // trim cuts the packed new-user file before it is saved). A step that fails
-  // still leaves the saves of the steps before it made.
-  SaveGroup saves;
-  run.saves = &saves;
+  // trim's save of the new-user file takes the place of the pack's, so the
+  // file is saved once). A step that fails still leaves the saves of the
+  // steps before it made.
+  SaveGroup saves(lock);
   try {
-    DetectNewUsers(run);
-    if (s.NewUserBulletinOn) NewUserBulletin(run);
-    if (s.LeechBulletinOn) LeechBulletin(run);
-    if (s.BestUploaderOn) BestUploaderBulletin(run);
-    if (s.SystemStatsOn) SystemStatsBulletin(run);
-    if (s.BulletinAOn) UserBulletinA(run);
-    if (s.BulletinBOn) UserBulletinB(run);
+    DetectNewUsers(run, saves);
+    if (s.NewUserBulletinOn) NewUserBulletin(run, saves);
+    if (s.LeechBulletinOn) LeechBulletin(run, saves);
+    if (s.BestUploaderOn) BestUploaderBulletin(run, saves);
+    if (s.SystemStatsOn) SystemStatsBulletin(run, saves);
+    if (s.BulletinAOn) UserBulletinA(run, saves);
+    if (s.BulletinBOn) UserBulletinB(run, saves);
     saves.Commit();
-    if (s.PackFiles) run.summary.recordsPacked = PackBatchFiles(run.console, &saves);
-    if (s.TrimNewUserFile) TrimNewUserFile(run.console, &saves);
+    if (s.PackFiles) run.summary.recordsPacked = PackBatchFiles(run.console, saves);
+    if (s.TrimNewUserFile) TrimNewUserFile(run.console, saves);
     saves.Commit();
   } catch (...) {
-    run.saves = nullptr;
     try {
       saves.Commit();
     } catch (...) {
@@ -105,7 +104,6 @@ void RunNightlySequence(NightlyRun& run) {
     }
     throw;
   }
-  run.saves = nullptr;
 }
 
 }  // namespace quillet

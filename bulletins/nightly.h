@@ -18,7 +18,7 @@
 
 namespace quillet {
 
-class SaveGroup;
+class WorkLock;
 
 // What the night did, for the closing line of a nightly job's log.
 struct NightSummary {
@@ -42,21 +42,19 @@ struct NightlyRun {
   // The user-file copy failed and the night works on the copy of before.
   bool onPreviousCopy = false;
   NightSummary summary;
-  // Where the steps add their saves while RunNightlySequence groups them;
-  // none: each step saves at once.
-  SaveGroup* saves = nullptr;
 };
 
 // The arguments joined by blanks, leading blanks removed, upper-cased.
 std::string CommandTail(int argc, const char* const* argv);
 
-// The start-up: reads QLSET.CFG, copies the user file, reads statvbbs.dat and
-// the bulletin settings named by the command tail, clears the screen.
+// The start-up, under the night's lock: reads QLSET.CFG, copies the user
+// file, reads statvbbs.dat and the bulletin settings named by the command
+// tail, clears the screen.
 // Throws DosError as the files fail, and NoUserFileCopy when the copy failed
 // with no copy of before to work on. A failed copy over an earlier one is
 // reported on `errors` and the night goes on (onPreviousCopy).
 NightlyRun StartNightlyRun(std::string_view commandTail, BulletinConsole& console,
-                           const Clock& clock, std::ostream& errors);
+                           const Clock& clock, std::ostream& errors, const WorkLock& lock);
 
 // The copy failed and there is no earlier copy: detecting new users on an
 // empty copy would set the stored count to 0 and lose every user who joins
@@ -66,7 +64,9 @@ struct NoUserFileCopy {
   DosError error;
 };
 
-// The nine steps; a step switched off is skipped.
-void RunNightlySequence(NightlyRun& run);
+// The nine steps, under the working-directory lock held throughout the
+// night; a step switched off is skipped. Each step adds its saves to the
+// group it is given.
+void RunNightlySequence(NightlyRun& run, const WorkLock& lock);
 
 }  // namespace quillet

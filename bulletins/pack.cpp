@@ -10,19 +10,16 @@
 
 namespace quillet {
 
-std::int64_t PackBatchFiles(BulletinConsole& console, SaveGroup* group) {
+std::int64_t PackBatchFiles(BulletinConsole& console, SaveGroup& group) {
   std::int64_t packed = 0;
   for (std::string_view name :
        {kBulletinListA, kBulletinListB, kPrintQueue, kPhoneBook, kNewUserFile}) {
     console.SetColour(kYellow, kBlack);
     console.PrintLine("Sorting " + std::string(name));
-    packed += PackBatchFile(
-        name,
-        [&console] {
-          console.SetColour(kLightRed, kBlack);
-          console.PrintLine("Packing...");
-        },
-        group);
+    packed += PackBatchFile(group, name, [&console] {
+      console.SetColour(kLightRed, kBlack);
+      console.PrintLine("Packing...");
+    });
     console.SetColour(kWhite, kBlack);
   }
   return packed;

@@ -9,9 +9,8 @@ class BulletinConsole;
 class SaveGroup;
 
 // The generator's order: the two bulletin lists first, the new-user file last.
-// Returns how many records left the files. With a `group`, the packed files
-// are added to it (the caller holds the working-directory lock until it is
-// committed).
-std::int64_t PackBatchFiles(BulletinConsole& console, SaveGroup* group = nullptr);
+// Returns how many records left the files. The packed files are added to
+// `group`, whose lock stays held until it is committed.
+std::int64_t PackBatchFiles(BulletinConsole& console, SaveGroup& group);
 
 }  // namespace quillet

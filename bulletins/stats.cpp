@@ -93,7 +93,7 @@ std::string StatsBulletinBytes(const StatsFigures& f) {
   return bytes;
 }
 
-void SystemStatsBulletin(NightlyRun& run) {
+void SystemStatsBulletin(NightlyRun& run, SaveGroup& saves) {
   run.console.SetColour(kWhite, kBlack);
   run.console.PrintLine("Creating System Status Bulletin...");
   StatsFigures figures;
@@ -102,8 +102,8 @@ void SystemStatsBulletin(NightlyRun& run) {
   std::optional<RecordFile> users = OpenUserCopy();
   figures.userRecords = users ? users->Count() : 0;
   figures.date = run.clock.DateText();
-  SaveWholeFile(BulletinFileName(run.settings.BulletinPath, "qlstats.ans"),
-                StatsBulletinBytes(figures), run.saves);
+  saves.Replace(BulletinFileName(run.settings.BulletinPath, "qlstats.ans"),
+                StatsBulletinBytes(figures));
   ++run.summary.bulletinsWritten;
 }
 

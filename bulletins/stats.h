@@ -10,6 +10,7 @@
 
 namespace quillet {
 
+class SaveGroup;
 struct NightlyRun;
 
 // Reads record 1 of dataDirectory + "\statvbbs.dat" for reading only. A
@@ -27,6 +28,6 @@ struct StatsFigures {
 std::string StatsBulletinBytes(const StatsFigures& figures);
 
 // Step 5 of the night: writes qlstats.ans into the bulletin directory.
-void SystemStatsBulletin(NightlyRun& run);
+void SystemStatsBulletin(NightlyRun& run, SaveGroup& saves);
 
 }  // namespace quillet

@@ -64,12 +64,12 @@ class TopTenSelection {
 };
 
 // Progress and file of one top-ten bulletin.
-void WriteTopTenBulletin(NightlyRun& run, const RankTable& table, const std::string& header,
-                         std::string_view name) {
+void WriteTopTenBulletin(NightlyRun& run, SaveGroup& saves, const RankTable& table,
+                         const std::string& header, std::string_view name) {
   for (int place = 0; place < 10; ++place) run.console.Print(".");
   BulletinFrame frame(header);
   for (const RankSlot& slot : table) frame.AddEntry(TopTenEntry(slot));
-  frame.WriteTo(BulletinFileName(run.settings.BulletinPath, name), run.saves);
+  frame.WriteTo(BulletinFileName(run.settings.BulletinPath, name), saves);
   ++run.summary.bulletinsWritten;
   run.console.PrintLine();
 }
@@ -117,7 +117,7 @@ std::string TopTenEntry(const RankSlot& slot) {
   return CenterText(handle + tail, kTopTenLimit);
 }
 
-void LeechBulletin(NightlyRun& run) {
+void LeechBulletin(NightlyRun& run, SaveGroup& saves) {
   const NightSettings& s = run.settings;
   if (!s.LeechExcludeLevel) {
     // Without a level every user would be left out or every user let in;
@@ -139,16 +139,16 @@ void LeechBulletin(NightlyRun& run) {
   } else {
     table = RankTopTen(kUserCopyFile, leeches);
   }
-  WriteTopTenBulletin(run, table, s.LeechHeader, "qlleech.ans");
+  WriteTopTenBulletin(run, saves, table, s.LeechHeader, "qlleech.ans");
 }
 
-void BestUploaderBulletin(NightlyRun& run) {
+void BestUploaderBulletin(NightlyRun& run, SaveGroup& saves) {
   const std::string& header = run.settings.BestUploaderHeader;
   PrintCreating(run.console, header);
   RankTable table = run.bestUploaders ? *run.bestUploaders
                                       : RankTopTen(kUserCopyFile, {RankKind::kBestUploaders, 0});
   run.bestUploaders.reset();
-  WriteTopTenBulletin(run, table, header, "qlbestul.ans");
+  WriteTopTenBulletin(run, saves, table, header, "qlbestul.ans");
 }
 
 }  // namespace quillet

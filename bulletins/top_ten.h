@@ -11,6 +11,7 @@
 
 namespace quillet {
 
+class SaveGroup;
 struct NightlyRun;
 
 struct RankSlot {
@@ -43,7 +44,7 @@ std::string TopTenEntry(const RankSlot& slot);
 
 // Steps 3 and 4 of the night. When both run, the leech step's pass ranks
 // the best uploaders too and leaves their table in the run.
-void LeechBulletin(NightlyRun& run);
-void BestUploaderBulletin(NightlyRun& run);
+void LeechBulletin(NightlyRun& run, SaveGroup& saves);
+void BestUploaderBulletin(NightlyRun& run, SaveGroup& saves);
 
 }  // namespace quillet

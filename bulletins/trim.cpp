@@ -1,11 +1,11 @@
 #include "bulletins/trim.h"
 
 #include <algorithm>
+#include <optional>
 #include <string>
 
 #include "bulletins/bulletin_console.h"
 #include "common/files/atomic_save.h"
-#include "common/files/scratch_file.h"
 #include "common/formats/batch.h"
 #include "common/formats/records.h"
 
@@ -14,37 +14,47 @@ namespace quillet {
 namespace {
 
 constexpr std::int64_t kKept = 10;
+constexpr std::size_t kRecordSize = BatchRecord::kSize;
+
+// The new-user file's whole records as the night leaves them so far, and
+// whether a part of a record follows them.
+struct NewUserRecords {
+  std::string whole;
+  bool partRecord = false;
+};
+
+// What the save pending in the group (the pack's) will leave there, or else
+// the file itself (a missing one created empty, a link at the name refused).
+NewUserRecords RecordsSoFar(const SaveGroup& group) {
+  NewUserRecords records;
+  if (std::optional<std::string> pending = group.PendingBytes(kNewUserFileInTrim)) {
+    records.partRecord = pending->size() % kRecordSize != 0;
+    records.whole = pending->substr(0, pending->size() - pending->size() % kRecordSize);
+    return records;
+  }
+  BatchFile newUsers(kNewUserFileInTrim);
+  for (std::int64_t r = 1; r <= newUsers.Count(); ++r) {
+    Bytes record = newUsers.ReadStored(r);
+    records.whole.append(record.begin(), record.end());
+  }
+  records.partRecord = newUsers.EndsInPartRecord();
+  return records;
+}
 
 }  // namespace
 
-void TrimNewUserFile(BulletinConsole& console, SaveGroup* group) {
+void TrimNewUserFile(BulletinConsole& console, SaveGroup& group) {
   console.PrintLine("Trimming New-User File...");
-  if (ScratchFile* packed = group ? group->Pending(kNewUserFileInTrim) : nullptr) {
-    // The packed file holds whole records only.
-    const auto size = static_cast<std::int64_t>(BatchRecord::kSize);
-    if (packed->Written() < size) {
-      console.PrintLine("New User File is empty. Aborting...");
-      return;
-    }
-    packed->KeepLast(kKept * size);
+  const NewUserRecords records = RecordsSoFar(group);
+  const auto n = static_cast<std::int64_t>(records.whole.size() / kRecordSize);
+  if (n == 0) {
+    console.PrintLine("New User File is empty. Aborting...");
     return;
   }
-  std::string kept;
-  {
-    BatchFile newUsers(kNewUserFileInTrim);
-    const std::int64_t n = newUsers.Count();
-    if (n == 0) {
-      console.PrintLine("New User File is empty. Aborting...");
-      return;
-    }
-    // Ten whole records or fewer: the trim would write the same bytes back.
-    if (n <= kKept && !newUsers.EndsInPartRecord()) return;
-    for (std::int64_t r = std::max<std::int64_t>(1, n - kKept + 1); r <= n; ++r) {
-      Bytes record = newUsers.ReadStored(r);
-      kept.append(record.begin(), record.end());
-    }
-  }
-  SaveWholeFile(kNewUserFileInTrim, kept, group);
+  // Ten whole records or fewer: the trim would leave the same bytes.
+  if (n <= kKept && !records.partRecord) return;
+  const auto dropped = static_cast<std::size_t>(std::max<std::int64_t>(0, n - kKept));
+  group.Replace(kNewUserFileInTrim, std::string_view(records.whole).substr(dropped * kRecordSize));
 }
 
 }  // namespace quillet

@@ -7,11 +7,11 @@ class BulletinConsole;
 class SaveGroup;
 
 // The last ten records (fewer when the file is shorter) stay, in their
-// order, numbered from 1. The kept records replace the file in one rename,
-// so an interrupted trim leaves the old file whole. With a `group`, the save
-// is added to it, and a pack of the file pending there is trimmed before it
-// is ever renamed: the file goes from its old records to the trimmed ones in
-// one save.
-void TrimNewUserFile(BulletinConsole& console, SaveGroup* group = nullptr);
+// order, numbered from 1. The kept records replace the file in one rename
+// made with `group`, so an interrupted trim leaves the old file whole. A save
+// of the file already pending there (the pack's) is what is trimmed, and the
+// trimmed records take its place: the file goes from its old records to the
+// trimmed ones in one save.
+void TrimNewUserFile(BulletinConsole& console, SaveGroup& group);
 
 }  // namespace quillet

@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "common/console/console.h"
+#include "common/files/work_lock.h"
 #include "common/formats/batch.h"
 #include "manager/screens.h"
 
@@ -33,11 +34,14 @@ void PackBatchFiles(Manager& manager) {
     console.Write(kPacking);
     console.EndLine();
     TimedPause(console, kPauseSeconds);
-    // Both pauses come first: the pack itself holds the working-directory
-    // lock from its read to its rename, and no pause may fall inside it. The
-    // kept records go to a scratch file and replace the batch file by
-    // rename, so an interrupted pack never leaves a file half-copied.
-    PackBatchFile(file);
+    // Both pauses come first: the pack holds the working-directory lock from
+    // its read to its rename, and no pause may fall inside it. The kept
+    // records go to a scratch file and replace the batch file by rename, so
+    // an interrupted pack never leaves a file half-copied.
+    {
+      WorkLock lock;
+      PackBatchFile(lock, file);
+    }
     manager.PurgePending = PurgeFlag::kEmpty;
     console.SetColour(kWhite, kBlack);
   }

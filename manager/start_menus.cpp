@@ -215,7 +215,7 @@ void RunMenu(Manager& manager, const MenuPanel& panel) {
 
 // The count as the night left it, shown and cleared in one read-modify-write
 // of control.dat; the pause after it is the caller's, outside the lock.
-void ShowAndClearNewUserCount(Manager& manager) {
+void ShowAndClearNewUserCount(Manager& manager, const WorkLock& lock) {
   Console& console = manager.console;
   console.Locate(kNoticeRow, kNoticeCol);
   if (manager.control.NewUserCount >= 1) {
@@ -232,7 +232,7 @@ void ShowAndClearNewUserCount(Manager& manager) {
     console.Locate(kNoticeRow + 1, 1);
   }
   manager.control.NewUserCount = 0;
-  WriteControlRecord(manager.control);
+  WriteControlRecord(lock, manager.control);
 }
 
 void StartUp(Manager& manager) {
@@ -247,7 +247,7 @@ void StartUp(Manager& manager) {
     WorkLock lock;
     // The copy's outcome is not examined: its message flashes as a command
     // processor's would, until the title box clears it.
-    UserCopyOutcome copy = CopyUserFile(manager.settings.DataDirectory);
+    UserCopyOutcome copy = CopyUserFile(lock, manager.settings.DataDirectory);
     console.SetColour(kCopyMessageFg, kBlack);
     console.Write(copy.message);
     console.EndLine();
@@ -255,7 +255,7 @@ void StartUp(Manager& manager) {
 
     manager.control = ReadControlRecord();
     TitleBox(manager);
-    ShowAndClearNewUserCount(manager);
+    ShowAndClearNewUserCount(manager, lock);
   }
   TimedPause(console, kNoticePause);
 }
@@ -301,7 +301,7 @@ void NewUserNotice(Manager& manager) {
   {
     WorkLock lock;
     manager.control = ReadControlRecord();
-    ShowAndClearNewUserCount(manager);
+    ShowAndClearNewUserCount(manager, lock);
   }
   TimedPause(manager.console, kNoticePause);
 }

@@ -187,7 +187,9 @@ BulletinSettings AsSaved(const BulletinSettings& settings) {
 
 bool Save(BulletinEditor& editor) {
   return SaveIfUnchanged(editor.console, editor.fileName, editor.readBytes,
-                         [&] { SaveBulletinSettings(AsSaved(editor.settings), editor.fileName); });
+                         [&](const WorkLock& lock) {
+                           SaveBulletinSettings(lock, AsSaved(editor.settings), editor.fileName);
+                         });
 }
 
 std::string AskFileName(Console& console) {

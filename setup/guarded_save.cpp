@@ -18,12 +18,12 @@ std::string BytesBeforeEdit(std::string_view dosName) {
 }
 
 bool SaveIfUnchanged(Console& console, std::string_view dosName, std::string& readBytes,
-                     const std::function<void()>& save) {
+                     const std::function<void(const WorkLock&)>& save) {
   {
     WorkLock lock;
     std::string now = BytesBeforeEdit(dosName);
     if (now == readBytes) {
-      save();
+      save(lock);
       readBytes = BytesBeforeEdit(dosName);
       return true;
     }

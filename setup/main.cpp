@@ -50,7 +50,7 @@ int main(int argc, char** argv) {
     SetWorkLockOwner("qletinit", BottomRowWaitNotice(*console));
     {
       WorkLock lock;
-      EnsureWorkingFiles();
+      EnsureWorkingFiles(lock);
     }
     Setup setup(*console);
     SetupMenu(setup);

@@ -96,8 +96,9 @@ void ShowReview(ManagerEditor& editor) {
 }
 
 bool Save(ManagerEditor& editor) {
-  return SaveIfUnchanged(editor.console, kSettingsFile, editor.readBytes,
-                         [&] { SaveManagerSettings(editor.settings, kSettingsFile); });
+  return SaveIfUnchanged(
+      editor.console, kSettingsFile, editor.readBytes,
+      [&](const WorkLock& lock) { SaveManagerSettings(lock, editor.settings, kSettingsFile); });
 }
 
 // An empty file (as the setup start leaves it) holds no settings yet.

@@ -106,10 +106,10 @@ bool StartEditor(Setup& setup) {
 
 }  // namespace
 
-void EnsureWorkingFiles() {
+void EnsureWorkingFiles(const WorkLock& lock) {
   // Record 1 read and written back as it was: a new file gets 16 zero bytes,
   // a short one is filled up to 16, a full one keeps its bytes.
-  WriteControlRecord(ReadControlRecord(kControlFileName), kControlFileName);
+  WriteControlRecord(lock, ReadControlRecord(kControlFileName), kControlFileName);
   for (std::string_view name : kWorkingBatchFiles) TouchDosFile(name);
   TouchDosFile("qlset.cfg");
 }

@@ -6,6 +6,8 @@
 
 namespace quillet {
 
+class WorkLock;
+
 struct Setup {
   Console& console;
   // The highlighted menu entry, 1 or 2.
@@ -16,7 +18,7 @@ struct Setup {
 
 // Creates control.dat (one record of zero bytes), the five batch files and
 // qlset.cfg when they are missing; changes nothing that exists.
-void EnsureWorkingFiles();
+void EnsureWorkingFiles(const WorkLock& lock);
 
 // The menu loop. Returns when the sysop presses Esc, with the screen cleared
 // to white on black; the program then ends with exit code 0.

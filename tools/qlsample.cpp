@@ -266,8 +266,9 @@ int Run(int argc, char** argv) {
     userFile += AsText(u.Encode());
   }
   try {
-    ReplaceFileAtomically((dir / "USERFILE.DAT").string(), userFile);
-    ReplaceFileAtomically((dir / "statvbbs.dat").string(), AsText(StatsBytes(random, users)));
+    ReplaceOutsideFileAtomically((dir / "USERFILE.DAT").string(), userFile);
+    ReplaceOutsideFileAtomically((dir / "statvbbs.dat").string(),
+                                 AsText(StatsBytes(random, users)));
   } catch (const DosError& e) {
     std::fprintf(stderr, "qlsample: %s\n", e.what());
     return 1;

@@ -3,45 +3,70 @@
 #include <algorithm>
 #include <cstdint>
 #include <exception>
+#include <stdexcept>
 
 #include "common/files/dos_path.h"
 #include "common/files/file_io.h"
 #include "common/files/scratch_file.h"
+#include "common/files/work_lock.h"
 
 namespace quillet {
 
 namespace fs = std::filesystem;
 
-void ReplaceFileAtomically(std::string_view dosName, std::string_view contents) {
-  fs::path p = ResolveDosPath(dosName);
-  ScratchFile scratch(dosName, p);
-  scratch.Write(reinterpret_cast<const std::uint8_t*>(contents.data()), contents.size());
-  scratch.Commit();
+namespace {
+
+std::unique_ptr<ScratchFile> WrittenScratch(std::string_view dosName, std::string_view contents) {
+  auto scratch = std::make_unique<ScratchFile>(dosName, ResolveDosPath(dosName));
+  scratch->Write(reinterpret_cast<const std::uint8_t*>(contents.data()), contents.size());
+  return scratch;
 }
 
-SaveGroup::SaveGroup() = default;
+void CheckLockHeld(std::string_view what) {
+  if (!WorkLockHeld())
+    throw std::logic_error("save group " + std::string(what) + " without the lock on " +
+                           std::string(kWorkLockFile));
+}
+
+}  // namespace
+
+void ReplaceFileAtomically(const WorkLock&, std::string_view dosName, std::string_view contents) {
+  WrittenScratch(dosName, contents)->Commit();
+}
+
+void ReplaceOutsideFileAtomically(std::string_view dosName, std::string_view contents) {
+  WrittenScratch(dosName, contents)->Commit();
+}
+
+SaveGroup::SaveGroup(const WorkLock&) {}
 SaveGroup::~SaveGroup() = default;
 
 void SaveGroup::Replace(std::string_view dosName, std::string_view contents) {
-  auto scratch = std::make_unique<ScratchFile>(dosName, ResolveDosPath(dosName));
-  scratch->Write(reinterpret_cast<const std::uint8_t*>(contents.data()), contents.size());
-  Add(std::move(scratch));
+  Add(WrittenScratch(dosName, contents));
 }
 
 void SaveGroup::Add(std::unique_ptr<ScratchFile> scratch) {
+  CheckLockHeld("added to");
   // The disk starts on it now, while the night goes on to the next step.
   scratch->StartWriteback();
+  for (auto& pending : pending_) {
+    if (pending->target() != scratch->target()) continue;
+    // The earlier scratch file goes with its owner, never renamed.
+    pending = std::move(scratch);
+    return;
+  }
   pending_.push_back(std::move(scratch));
 }
 
-ScratchFile* SaveGroup::Pending(std::string_view dosName) {
+std::optional<std::string> SaveGroup::PendingBytes(std::string_view dosName) const {
   const fs::path target = ResolveDosPath(dosName);
   for (const auto& scratch : pending_)
-    if (scratch->target() == target) return scratch.get();
-  return nullptr;
+    if (scratch->target() == target) return scratch->ReadBack();
+  return std::nullopt;
 }
 
 void SaveGroup::Commit() {
+  CheckLockHeld("committed");
   std::vector<std::unique_ptr<ScratchFile>> saves;
   saves.swap(pending_);
   std::size_t flushed = 0, renamed = 0;
@@ -67,13 +92,6 @@ void SaveGroup::Commit() {
   for (const fs::path& dir : directories) SyncDirectory(dir);
   // The destructors remove the scratch files that were not renamed.
   if (failure) std::rethrow_exception(failure);
-}
-
-void SaveWholeFile(std::string_view dosName, std::string_view contents, SaveGroup* group) {
-  if (group)
-    group->Replace(dosName, contents);
-  else
-    ReplaceFileAtomically(dosName, contents);
 }
 
 }  // namespace quillet

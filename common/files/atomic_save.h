@@ -3,20 +3,31 @@
 
 #include <filesystem>
 #include <memory>
+#include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
 namespace quillet {
 
 class ScratchFile;
+class WorkLock;
 
-// Replaces (or creates) the file with `contents` so that at every instant
-// either the old or the new file exists whole: a scratch file of this run
-// beside it (see scratch_file.h) is written, flushed and renamed over it, and
-// the directory flushed. The new file keeps the owner, group and mode of the
-// one it replaces; a symlink at the name is replaced, never written through.
-// On any error the scratch file goes and the original stays.
-void ReplaceFileAtomically(std::string_view dosName, std::string_view contents);
+// Replaces (or creates) the working file with `contents` so that at every
+// instant either the old or the new file exists whole: a scratch file of this
+// run beside it (see scratch_file.h) is written, flushed and renamed over it,
+// and the directory flushed. The new file keeps the owner, group and mode of
+// the one it replaces; a symlink at the name is replaced, never written
+// through. On any error the scratch file goes and the original stays.
+//
+// The working files are shared by the programs: a save of one is made under
+// the working-directory lock, which `lock` shows is held.
+void ReplaceFileAtomically(const WorkLock& lock, std::string_view dosName,
+                           std::string_view contents);
+// The same save of a file outside the working directory (a sample BBS's
+// files, an export's output), which no other program of the system writes:
+// no lock is taken or needed.
+void ReplaceOutsideFileAtomically(std::string_view dosName, std::string_view contents);
 
 // Whole-file saves that do not depend on one another, made durable together.
 // Each is written to its scratch file when it is added, with its writeback
@@ -29,12 +40,16 @@ void ReplaceFileAtomically(std::string_view dosName, std::string_view contents);
 // Per file the order of ReplaceFileAtomically holds (written, flushed,
 // renamed, its directory flushed), and at every instant each file is whole,
 // old or new. Nothing outside the group may read or save a file of the group
-// before Commit(): a save that depends on one of them comes after it. A save
-// that must see the working-directory lock held from its read to its rename
-// (a pack) is added only while the lock is held until after Commit().
+// before Commit(): a save that depends on one of them comes after it.
+//
+// A group is made under the working-directory lock and committed before
+// that lock is let go, so a save read under the lock (a pack) is renamed
+// under the same hold of it. Adding or committing once this process no
+// longer holds the lock is a fault of the program: std::logic_error, and
+// nothing is saved.
 class SaveGroup {
  public:
-  SaveGroup();
+  explicit SaveGroup(const WorkLock& lock);
   // Saves still pending are dropped, their files left as they were.
   ~SaveGroup();
   SaveGroup(const SaveGroup&) = delete;
@@ -42,12 +57,15 @@ class SaveGroup {
 
   // As ReplaceFileAtomically, up to Commit().
   void Replace(std::string_view dosName, std::string_view contents);
-  // A scratch file the caller has written whole.
+  // A scratch file the caller has written whole. A save of a file already
+  // pending in the group takes the place of the earlier one, which is
+  // dropped: the file is saved once, with the later contents.
   void Add(std::unique_ptr<ScratchFile> scratch);
   bool Empty() const { return pending_.empty(); }
-  // The scratch file pending for the file `dosName` names, for a step that
-  // works on what an earlier save of the group left; none when there is none.
-  ScratchFile* Pending(std::string_view dosName);
+  // The bytes the save pending for the file `dosName` names would leave
+  // there, for a step that goes on from what an earlier step of the group
+  // left; none when the group has no save of that file.
+  std::optional<std::string> PendingBytes(std::string_view dosName) const;
 
   // Makes every pending save. When one fails, those added before it are
   // saved all the same, it and those after it are dropped (their files left
@@ -57,8 +75,5 @@ class SaveGroup {
  private:
   std::vector<std::unique_ptr<ScratchFile>> pending_;
 };
-
-// ReplaceFileAtomically, or the save added to `group` when there is one.
-void SaveWholeFile(std::string_view dosName, std::string_view contents, SaveGroup* group);
 
 }  // namespace quillet

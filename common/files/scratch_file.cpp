@@ -8,7 +8,6 @@
 #include <cerrno>
 #include <charconv>
 #include <system_error>
-#include <vector>
 
 #include "common/files/file_io.h"
 
@@ -85,19 +84,15 @@ void ScratchFile::Write(const std::uint8_t* data, std::size_t size) {
   written_ += static_cast<std::int64_t>(size);
 }
 
-void ScratchFile::KeepLast(std::int64_t size) {
-  if (size >= written_) return;
-  std::vector<std::uint8_t> tail(static_cast<std::size_t>(size));
-  for (std::size_t got = 0; got < tail.size();) {
-    ssize_t n = ::pread(fd_, tail.data() + got, tail.size() - got,
-                        static_cast<off_t>(written_ - size) + static_cast<off_t>(got));
+std::string ScratchFile::ReadBack() const {
+  std::string bytes(static_cast<std::size_t>(written_), '\0');
+  for (std::size_t got = 0; got < bytes.size();) {
+    ssize_t n = ::pread(fd_, bytes.data() + got, bytes.size() - got, static_cast<off_t>(got));
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) ThrowFileError(n < 0 ? errno : EIO, dosName_, target_);
     got += static_cast<std::size_t>(n);
   }
-  WriteAll(fd_, tail.data(), tail.size(), 0, dosName_, target_);
-  if (::ftruncate(fd_, static_cast<off_t>(size)) != 0) ThrowFileError(errno, dosName_, target_);
-  written_ = size;
+  return bytes;
 }
 
 void ScratchFile::Commit(bool flush) {

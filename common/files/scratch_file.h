@@ -34,9 +34,8 @@ class ScratchFile {
   // Writes at the end of what was written so far.
   void Write(const std::uint8_t* data, std::size_t size);
   std::int64_t Written() const { return written_; }
-  // Keeps only the last `size` bytes written (all when fewer), moved to the
-  // start of the file: a file to be cut to its tail before it is renamed.
-  void KeepLast(std::int64_t size);
+  // The bytes written so far, read back from the file.
+  std::string ReadBack() const;
   // Renames the scratch file over `target`. `flush` false leaves out the
   // flushes of the file and the directory (a copy made afresh every run).
   // A symlink at `target` is replaced itself, never the file it points to.

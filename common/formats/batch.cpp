@@ -6,7 +6,6 @@
 #include "common/files/dos_path.h"
 #include "common/files/record_file.h"
 #include "common/files/scratch_file.h"
-#include "common/files/work_lock.h"
 
 namespace quillet {
 
@@ -72,31 +71,44 @@ bool MarkedForRemoval(const BatchRecord& record) {
   return MarkByteDrops(static_cast<std::uint8_t>(record.Mark.bytes[0]));
 }
 
-std::int64_t PackBatchFile(std::string_view dosName, const std::function<void()>& beforeReplace,
-                           SaveGroup* group) {
-  // Read, written out and renamed over in one hold of the lock: an append
-  // between the read and the rename would be lost with the old file.
-  WorkLock lock;
-  RecordFile batch(dosName, BatchRecord::kSize);
-  std::unique_ptr<ScratchFile> scratch;
+namespace {
+
+struct PackedBatch {
+  std::unique_ptr<ScratchFile> scratch;  // none: nothing to drop
   std::int64_t dropped = 0;
+};
+
+PackedBatch Pack(std::string_view dosName, const std::function<void()>& beforeReplace) {
+  RecordFile batch(dosName, BatchRecord::kSize);
+  PackedBatch packed;
   if (PackChanges(batch)) {
     // A scratch file of this run only: whatever another run or an earlier,
     // interrupted pack left beside the batch file never counts.
-    scratch = std::make_unique<ScratchFile>(dosName, ResolveDosPath(dosName));
-    WriteKeptRecords(batch, *scratch);
-    dropped = batch.Count() - scratch->Written() / static_cast<std::int64_t>(BatchRecord::kSize);
+    packed.scratch = std::make_unique<ScratchFile>(dosName, ResolveDosPath(dosName));
+    WriteKeptRecords(batch, *packed.scratch);
+    packed.dropped =
+        batch.Count() - packed.scratch->Written() / static_cast<std::int64_t>(BatchRecord::kSize);
   }
   if (beforeReplace) beforeReplace();
-  // Nothing to drop: the batch file stays as it is, not even rewritten.
-  if (!scratch) return 0;
+  return packed;
+}
+
+}  // namespace
+
+std::int64_t PackBatchFile(const WorkLock&, std::string_view dosName,
+                           const std::function<void()>& beforeReplace) {
+  PackedBatch packed = Pack(dosName, beforeReplace);
   // The packed records replace the old ones in one step: at every instant
   // either the old or the packed batch file exists whole.
-  if (group)
-    group->Add(std::move(scratch));
-  else
-    scratch->Commit();
-  return dropped;
+  if (packed.scratch) packed.scratch->Commit();
+  return packed.dropped;
+}
+
+std::int64_t PackBatchFile(SaveGroup& group, std::string_view dosName,
+                           const std::function<void()>& beforeReplace) {
+  PackedBatch packed = Pack(dosName, beforeReplace);
+  if (packed.scratch) group.Add(std::move(packed.scratch));
+  return packed.dropped;
 }
 
 }  // namespace quillet

@@ -11,6 +11,7 @@
 namespace quillet {
 
 class SaveGroup;
+class WorkLock;
 
 // The five batch files. Names match without regard to letter case, but each
 // program and screen writes them in its own spelling, and a name shown (in
@@ -77,18 +78,19 @@ std::int64_t BatchRecordCount(std::string_view dosName);
 // True when the pack drops a record: its Mark, trimmed and upper-cased, is "D".
 bool MarkedForRemoval(const BatchRecord& record);
 
-// Packs one batch file under the working-directory lock: the records not
-// marked "D" are written in order to a scratch file of this run,
+// Packs one batch file under the working-directory lock, held from the read
+// to the rename (an append in between would be lost with the old file): the
+// records not marked "D" are written in order to a scratch file of this run,
 // `beforeReplace` runs (the "Packing..." message; it must not wait), and the
 // scratch file then replaces the batch file by rename, flushed, keeping its
 // owner and mode. A missing batch file ends as an empty one. A file with no
 // record marked "D" and no trailing part of a record is left as it is: no
 // scratch file, no rewrite, no flush. Returns the records dropped.
-//
-// With a `group`, the replace is added to it instead; the caller then holds
-// the working-directory lock until the group is committed.
-std::int64_t PackBatchFile(std::string_view dosName,
-                           const std::function<void()>& beforeReplace = {},
-                           SaveGroup* group = nullptr);
+std::int64_t PackBatchFile(const WorkLock& lock, std::string_view dosName,
+                           const std::function<void()>& beforeReplace = {});
+// The same, the replace added to `group` (whose lock stays held until it is
+// committed) instead of made at once.
+std::int64_t PackBatchFile(SaveGroup& group, std::string_view dosName,
+                           const std::function<void()>& beforeReplace = {});
 
 }  // namespace quillet

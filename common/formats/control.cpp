@@ -43,15 +43,28 @@ ControlRecord ReadControlRecord(std::string_view dosName) {
   return ControlRecord::Decode(file.Read(1));
 }
 
-void WriteControlRecord(const ControlRecord& record, std::string_view dosName, SaveGroup* group) {
-  // Replaced whole rather than written in place: a symlink planted at the
-  // name is replaced, never written through, and a write cut short never
-  // leaves half a record. The file is a few bytes, so this costs nothing.
+namespace {
+
+// Replaced whole rather than written in place: a symlink planted at the name
+// is replaced, never written through, and a write cut short never leaves half
+// a record. The file is a few bytes, so this costs nothing.
+std::string ControlFileBytes(const ControlRecord& record, std::string_view dosName) {
   std::string bytes = DosFileExists(dosName) ? ReadWholeFile(dosName) : std::string();
   Bytes encoded = record.Encode();
   if (bytes.size() < encoded.size()) bytes.resize(encoded.size(), '\0');
   std::copy(encoded.begin(), encoded.end(), bytes.begin());
-  SaveWholeFile(dosName, bytes, group);
+  return bytes;
+}
+
+}  // namespace
+
+void WriteControlRecord(const WorkLock& lock, const ControlRecord& record,
+                        std::string_view dosName) {
+  ReplaceFileAtomically(lock, dosName, ControlFileBytes(record, dosName));
+}
+
+void WriteControlRecord(SaveGroup& group, const ControlRecord& record, std::string_view dosName) {
+  group.Replace(dosName, ControlFileBytes(record, dosName));
 }
 
 }  // namespace quillet

@@ -11,6 +11,7 @@
 namespace quillet {
 
 class SaveGroup;
+class WorkLock;
 
 inline constexpr std::string_view kControlFileName = "control.dat";
 
@@ -34,11 +35,14 @@ std::string ControlDamage(const ControlRecord& record);
 
 // Record 1 (a missing file is created empty; missing bytes read as zeros).
 ControlRecord ReadControlRecord(std::string_view dosName = kControlFileName);
-// Writes record 1 at position 0; bytes past the first 16 are kept as they
-// are. The file is replaced whole (a scratch file renamed over it), never
-// written in place, so a symlink at the name is replaced, not followed.
-// With a `group`, the save is added to it (see atomic_save.h).
-void WriteControlRecord(const ControlRecord& record, std::string_view dosName = kControlFileName,
-                        SaveGroup* group = nullptr);
+// Writes record 1 at position 0 under the working-directory lock; bytes past
+// the first 16 are kept as they are. The file is replaced whole (a scratch
+// file renamed over it), never written in place, so a symlink at the name is
+// replaced, not followed.
+void WriteControlRecord(const WorkLock& lock, const ControlRecord& record,
+                        std::string_view dosName = kControlFileName);
+// The same save, added to `group` (see atomic_save.h).
+void WriteControlRecord(SaveGroup& group, const ControlRecord& record,
+                        std::string_view dosName = kControlFileName);
 
 }  // namespace quillet

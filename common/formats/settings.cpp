@@ -131,8 +131,9 @@ std::string EncodeManagerSettings(const ManagerSettings& s) {
   return out;
 }
 
-void SaveManagerSettings(const ManagerSettings& settings, std::string_view dosName) {
-  ReplaceFileAtomically(dosName, EncodeManagerSettings(settings));
+void SaveManagerSettings(const WorkLock& lock, const ManagerSettings& settings,
+                         std::string_view dosName) {
+  ReplaceFileAtomically(lock, dosName, EncodeManagerSettings(settings));
 }
 
 BulletinSettings ReadBulletinSettings(std::string_view dosName) {
@@ -172,8 +173,9 @@ std::string EncodeBulletinSettings(const BulletinSettings& s) {
   return out;
 }
 
-void SaveBulletinSettings(const BulletinSettings& settings, std::string_view dosName) {
-  ReplaceFileAtomically(dosName, EncodeBulletinSettings(settings));
+void SaveBulletinSettings(const WorkLock& lock, const BulletinSettings& settings,
+                          std::string_view dosName) {
+  ReplaceFileAtomically(lock, dosName, EncodeBulletinSettings(settings));
 }
 
 bool SwitchOn(std::string_view value) { return UpperCase(TrimBlanks(value)) == "YES"; }

@@ -8,6 +8,8 @@
 
 namespace quillet {
 
+class WorkLock;
+
 // Reads values one after another from the bytes of a settings file. Line ends
 // may be CR LF, a lone LF or a lone CR; a Ctrl-Z byte (26) ends the file.
 class SettingReader {
@@ -55,8 +57,9 @@ struct ManagerSettings {
 ManagerSettings ReadManagerSettings(std::string_view dosName);
 // The eleven lines, each ended by CR LF.
 std::string EncodeManagerSettings(const ManagerSettings& settings);
-// Writes the whole file atomically.
-void SaveManagerSettings(const ManagerSettings& settings, std::string_view dosName);
+// Writes the whole file atomically, under the working-directory lock.
+void SaveManagerSettings(const WorkLock& lock, const ManagerSettings& settings,
+                         std::string_view dosName);
 
 struct BulletinSettings {
   std::string BulletinPath;
@@ -82,7 +85,9 @@ struct BulletinSettings {
 BulletinSettings ReadBulletinSettings(std::string_view dosName);
 // The fifteen lines, each ended by CR LF; line 7 as a printed number.
 std::string EncodeBulletinSettings(const BulletinSettings& settings);
-void SaveBulletinSettings(const BulletinSettings& settings, std::string_view dosName);
+// Writes the whole file atomically, under the working-directory lock.
+void SaveBulletinSettings(const WorkLock& lock, const BulletinSettings& settings,
+                          std::string_view dosName);
 
 // A switch is on only when its value, trimmed and upper-cased, is "YES".
 bool SwitchOn(std::string_view value);

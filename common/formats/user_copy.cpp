@@ -139,7 +139,8 @@ std::string UserCopyCommand(std::string_view verb, std::string_view dataDirector
   return command;
 }
 
-UserCopyOutcome CopyUserFile(std::string_view dataDirectory, std::string_view targetName) {
+UserCopyOutcome CopyUserFile(const WorkLock&, std::string_view dataDirectory,
+                             std::string_view targetName) {
   std::string sourceName(dataDirectory);
   sourceName += kUserFileTail;
   fs::path source, target;

@@ -9,6 +9,8 @@
 
 namespace quillet {
 
+class WorkLock;
+
 inline constexpr std::string_view kUserCopyFile = "qletdata.dat";
 
 // The command text as the programs spell it: verb + " " + dataDirectory +
@@ -45,7 +47,10 @@ struct UserCopyOutcome {
 // `copied` false and the earlier copy untouched. One that fails after it has
 // begun to overwrite the earlier copy removes the half-made file and throws
 // DosError naming qletdata.dat: no run may go on with a half-old copy.
-UserCopyOutcome CopyUserFile(std::string_view dataDirectory,
+//
+// Made under the working-directory lock: no other run may replace the copy
+// or read it half-made.
+UserCopyOutcome CopyUserFile(const WorkLock& lock, std::string_view dataDirectory,
                              std::string_view target = kUserCopyFile);
 
 // qletdata.dat opened for reading only; none when there is no copy. No

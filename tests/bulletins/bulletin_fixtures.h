@@ -14,6 +14,8 @@
 #include "bulletins/nightly.h"
 #include "bulletins/top_ten.h"
 #include "common/console/clock.h"
+#include "common/files/atomic_save.h"
+#include "common/files/work_lock.h"
 #include "common/formats/batch.h"
 #include "common/formats/records.h"
 #include "tests/support/fixed_clock.h"
@@ -131,6 +133,15 @@ struct RunOnTape {
   NightlyRun run{console, clock, "Pat", "bbs", "BULL.CFG", {}, {}, {}, std::nullopt, false, {}};
 
   RunOnTape() { run.settings.BulletinPath = "bull"; }
+
+  // One step of the night as the night runs it: under the lock, its saves
+  // added to a group committed after it.
+  void Run(void (*step)(NightlyRun&, SaveGroup&)) {
+    WorkLock lock;
+    SaveGroup saves(lock);
+    step(run, saves);
+    saves.Commit();
+  }
 };
 
 // ---- expected bytes --------------------------------------------------------

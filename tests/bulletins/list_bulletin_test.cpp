@@ -56,7 +56,7 @@ class ListBulletinTest : public InTempDir {
 TEST_F(ListBulletinTest, ListsTheRecordsLastFirstEvenThoseMarkedDeleted) {
   WriteBatch(kNewUserFileLower, {Batch("ANN"), Batch("  BOB  ", "D"), Batch("CARL")});
   t.run.settings.NewUserHeader = "Our Newest Callers";
-  NewUserBulletin(t.run);
+  t.Run(NewUserBulletin);
   EXPECT_EQ(ReadFileBytes("bull/qlnewusr.ans"), Golden("qlnewusr-three-users.ans"));
   EXPECT_EQ(t.tape.str(), "Creating Our Newest Callers...\n");
 }
@@ -66,14 +66,14 @@ TEST_F(ListBulletinTest, OfTwelveRecordsTheFirstTenAreListedTenthFirst) {
   for (char c = 'A'; c <= 'L'; ++c) records.push_back(Batch(std::string(3, c)));
   WriteBatch(kBulletinListALower, records);
   t.run.settings.BulletinAHeader = "";
-  UserBulletinA(t.run);
+  t.Run(UserBulletinA);
   EXPECT_EQ(ReadFileBytes("bull/qlbull-a.ans"), Golden("qlbull-a-ten-of-twelve.ans"));
 }
 
 TEST_F(ListBulletinTest, EveryFramedLineIs61ColumnsFromColumn9) {
   WriteBatch(kBulletinListBLower, {Batch(std::string(40, 'W'))});
   t.run.settings.BulletinBHeader = std::string(60, 'T');  // cut to its 53 columns
-  UserBulletinB(t.run);
+  t.Run(UserBulletinB);
   std::string bytes = ReadFileBytes("bull/qlbull-b.ans");
   std::vector<std::string> lines;
   for (std::size_t at = 0, end; (end = bytes.find("\r\n", at)) != std::string::npos; at = end + 2)
@@ -88,7 +88,7 @@ TEST_F(ListBulletinTest, EveryFramedLineIs61ColumnsFromColumn9) {
 TEST_F(ListBulletinTest, AnEmptyOrMissingSourceLeavesLastNightsBulletin) {
   WriteFileBytes("bull/qlbull-b.ans", "last night's");
   t.run.settings.BulletinBHeader = "Friends";
-  UserBulletinB(t.run);
+  t.Run(UserBulletinB);
   EXPECT_EQ(ReadFileBytes("bull/qlbull-b.ans"), "last night's");
   EXPECT_TRUE(std::filesystem::exists(kBulletinListBLower));
   EXPECT_EQ(std::filesystem::file_size(kBulletinListBLower), 0u);
@@ -97,14 +97,14 @@ TEST_F(ListBulletinTest, AnEmptyOrMissingSourceLeavesLastNightsBulletin) {
 
   RunOnTape again;
   WriteFileBytes(kNewUserFileLower, std::string(100, 'x'));  // less than one record
-  NewUserBulletin(again.run);
+  again.Run(NewUserBulletin);
   EXPECT_FALSE(std::filesystem::exists("bull/qlnewusr.ans"));
 }
 
 TEST_F(ListBulletinTest, AMissingBulletinDirectoryIsPathNotFound) {
   WriteBatch(kNewUserFileLower, {Batch("ANN")});
   t.run.settings.BulletinPath = "nowhere";
-  EXPECT_EQ(ErrorOf([&] { NewUserBulletin(t.run); }), kPathNotFound);
+  EXPECT_EQ(ErrorOf([&] { t.Run(NewUserBulletin); }), kPathNotFound);
 }
 
 }  // namespace

@@ -31,7 +31,7 @@ class NewUsersTest : public InTempDir {
   std::string Night(int users) {
     WriteUsers("qletdata.dat", Users(users));
     RunOnTape t;
-    DetectNewUsers(t.run);
+    t.Run(DetectNewUsers);
     lastControl = t.run.control;
     return t.tape.str();
   }
@@ -148,7 +148,7 @@ TEST_F(NewUsersTest, AUserFileBeyond32767RecordsIsCheckedUpTo32767AndNeverWraps)
   ASSERT_EQ(::truncate("qletdata.dat", 32770LL * static_cast<off_t>(BbsUserRecord::kSize)), 0);
   Control(32765, 0);
   RunOnTape t;
-  DetectNewUsers(t.run);
+  t.Run(DetectNewUsers);
   EXPECT_EQ(t.tape.str(),
             "The user file holds 32770 records; only the first 32767 are checked for new users.\n"
             " 2  New Users Since Quillet Last Checked!\n\nWriting to New-Users Batch-File...\n");

@@ -39,8 +39,9 @@ class NightlyTest : public InTempDir {
     BulletinConsole console(tape, false);
     FixedClock clock("07-04-1994");
     std::ostringstream errors;
-    NightlyRun run = StartNightlyRun(tail, console, clock, errors);
-    RunNightlySequence(run);
+    WorkLock lock;
+    NightlyRun run = StartNightlyRun(tail, console, clock, errors, lock);
+    RunNightlySequence(run, lock);
     return tape.str();
   }
 

@@ -29,7 +29,7 @@ TEST_F(StatsTest, ShowsTheBbsFiguresTheNewUsersAndTheUserCount) {
   RunOnTape t;
   t.run.stats = ReadStatsRecord("bbs");
   t.run.control.NewUserCount = 2;
-  SystemStatsBulletin(t.run);
+  t.Run(SystemStatsBulletin);
   EXPECT_EQ(ReadFileBytes("bull/qlstats.ans"), Golden("qlstats-figures.ans"));
   EXPECT_EQ(t.tape.str(), "Creating System Status Bulletin...\n");
 }
@@ -39,7 +39,7 @@ TEST_F(StatsTest, AMissingStatisticsFileIsCreatedEmptyAndReadsAsZeros) {
   t.run.stats = ReadStatsRecord("bbs");
   EXPECT_TRUE(std::filesystem::exists("bbs/statvbbs.dat"));
   EXPECT_EQ(std::filesystem::file_size("bbs/statvbbs.dat"), 0u);
-  SystemStatsBulletin(t.run);
+  t.Run(SystemStatsBulletin);
   EXPECT_EQ(ReadFileBytes("bull/qlstats.ans"), Golden("qlstats-zeros.ans"));
 }
 

@@ -118,7 +118,7 @@ TEST_F(TopTenTest, LeechBulletinIsTheWholeFrameWithTenRows) {
   RunOnTape t;
   t.run.settings.LeechHeader = "Top Leeches";
   t.run.settings.LeechExcludeLevel = 50;
-  LeechBulletin(t.run);
+  t.Run(LeechBulletin);
   // JOHN DOE with 15 and AL with 7, then eight empty places with 0.
   EXPECT_EQ(ReadFileBytes("bull/qlleech.ans"), Golden("qlleech-top-leeches.ans"));
   EXPECT_EQ(t.tape.str(), "Creating Top Leeches..........\n");
@@ -128,7 +128,7 @@ TEST_F(TopTenTest, BestUploaderBulletinOfAnEmptyUserCopyShowsTenZeroRows) {
   std::filesystem::create_directory("bull");
   RunOnTape t;
   t.run.settings.BestUploaderHeader = "Best Uploaders";
-  BestUploaderBulletin(t.run);
+  t.Run(BestUploaderBulletin);
   EXPECT_EQ(ReadFileBytes("bull/qlbestul.ans"), Golden("qlbestul-no-users.ans"));
   EXPECT_FALSE(std::filesystem::exists("qletdata.dat"));  // read as empty, not created
 }
@@ -139,7 +139,7 @@ TEST_F(TopTenTest, LeechLevelThatIsNoNumberSkipsTheBulletinAndKeepsTheOldOne) {
   WriteUsers("qletdata.dat", {User("AL", 0, 7)});
   RunOnTape t;
   t.run.settings.LeechExcludeLevel = std::nullopt;
-  LeechBulletin(t.run);
+  t.Run(LeechBulletin);
   EXPECT_EQ(ReadFileBytes("bull/qlleech.ans"), "last night's");
   EXPECT_EQ(t.tape.str(),
             "Line 7 of BULL.CFG holds no security level... Skipping the File-Leech Bulletin...\n");

@@ -2,6 +2,9 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <set>
+#include <string>
+
 #include "bulletins/pack.h"
 #include "bulletins/trim.h"
 #include "common/files/atomic_save.h"
@@ -23,7 +26,10 @@ class TrimTest : public InTempDir {
   std::string Trim() {
     std::ostringstream tape;
     BulletinConsole console(tape, false);
-    TrimNewUserFile(console);
+    WorkLock lock;
+    SaveGroup saves(lock);
+    TrimNewUserFile(console, saves);
+    saves.Commit();
     return tape.str();
   }
 };
@@ -40,11 +46,11 @@ TEST_F(TrimTest, KeepsTheLastTenRecordsInTheirOrder) {
     // Whole records, their "D" marks included.
     EXPECT_EQ(ReadFileBytes(kNewUserFile), BatchBytes(kept)) << all.size();
   }
-  // No scratch file stays beside it.
-  std::vector<std::string> names;
+  // No scratch file stays beside it, only the lock's file.
+  std::set<std::string> names;
   for (const auto& entry : std::filesystem::directory_iterator("."))
-    names.push_back(entry.path().filename().string());
-  EXPECT_EQ(names, std::vector<std::string>{"NEWUSER.DAT"});
+    names.insert(entry.path().filename().string());
+  EXPECT_EQ(names, (std::set<std::string>{"NEWUSER.DAT", "quillet.lck"}));
 }
 
 // Ten whole records or fewer: the file is not rewritten at all.
@@ -99,9 +105,9 @@ TEST_F(TrimTest, APackPendingInTheGroupIsTrimmedBeforeItsSave) {
     std::ostringstream tape;
     BulletinConsole console(tape, false);
     WorkLock lock;
-    SaveGroup saves;
-    PackBatchFile(kNewUserFile, {}, &saves);
-    TrimNewUserFile(console, &saves);
+    SaveGroup saves(lock);
+    PackBatchFile(saves, kNewUserFile);
+    TrimNewUserFile(console, saves);
     EXPECT_EQ(tape.str(), c.said) << all.size();
     EXPECT_EQ(ReadFileBytes(kNewUserFile), BatchBytes(all)) << all.size();
     saves.Commit();
@@ -114,7 +120,12 @@ TEST_F(TrimTest, PackRunsTheFilesInTheGeneratorsOrder) {
   WriteBatch(kNewUserFileLower, {Batch("X", "D"), Batch("Y", " ")});
   std::ostringstream tape;
   BulletinConsole console(tape, false);
-  PackBatchFiles(console);
+  {
+    WorkLock lock;
+    SaveGroup saves(lock);
+    PackBatchFiles(console, saves);
+    saves.Commit();
+  }
   std::string expected;
   for (std::string name :
        {"QLBULL-A.DAT", "QLBULL-B.DAT", "QLPRINT.DAT", "QLPHONE.DAT", "NEWUSER.DAT"})

@@ -11,10 +11,12 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "common/files/dos_error.h"
+#include "common/files/work_lock.h"
 #include "tests/support/error_of.h"
 #include "tests/support/temp_dir.h"
 
@@ -23,6 +25,12 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing::InTempDir;
+
+// One pack as the manager makes it, under a lock taken for it alone.
+std::int64_t Pack(std::string_view dosName, const std::function<void()>& beforeReplace = {}) {
+  WorkLock lock;
+  return PackBatchFile(lock, dosName, beforeReplace);
+}
 using testing::ReadFileBytes;
 using testing::WriteFileBytes;
 
@@ -96,7 +104,7 @@ TEST_F(BatchFiles, PackKeepsEverythingButD) {
     Fixture f = MakeBatchBytes(c.marks);
     WriteFileBytes(kPhoneBook, f.original);
     int calls = 0;
-    PackBatchFile(kPhoneBookLower, [&] { ++calls; });
+    Pack(kPhoneBookLower, [&] { ++calls; });
     EXPECT_EQ(calls, 1);
     EXPECT_EQ(ReadFileBytes(kPhoneBook), f.packed);
     EXPECT_TRUE(ScratchIn(".").empty());
@@ -107,14 +115,14 @@ TEST_F(BatchFiles, PartialTrailingRecordIsNotCarriedOver) {
   Fixture f = MakeBatchBytes({"P", "P", "P", "P"});
   WriteFileBytes(kNewUserFile, f.original + std::string(100, 'x'));
   EXPECT_EQ(BatchRecordCount("Newuser.Dat"), 4);
-  PackBatchFile(kNewUserFile);
+  Pack(kNewUserFile);
   EXPECT_EQ(ReadFileBytes(kNewUserFile), f.original);
 }
 
 TEST_F(BatchFiles, PackingFiveMissingFilesLeavesFiveEmptyFiles) {
   const std::string_view names[] = {kPrintQueue, kPhoneBook, kBulletinListA, kBulletinListB,
                                     kNewUserFile};
-  for (std::string_view n : names) PackBatchFile(n);
+  for (std::string_view n : names) Pack(n);
   for (std::string_view n : names) EXPECT_EQ(ReadFileBytes(n), "") << n;
   // The five, and the working-directory lock.
   EXPECT_EQ(std::distance(fs::directory_iterator("."), fs::directory_iterator()), 6);
@@ -124,11 +132,11 @@ TEST_F(BatchFiles, PackingFiveMissingFilesLeavesFiveEmptyFiles) {
 TEST_F(BatchFiles, SecondPackChangesNothing) {
   Fixture f = MakeBatchBytes({"P", "D", "P", "P", "d"});
   WriteFileBytes(kBulletinListA, f.original);
-  PackBatchFile(kBulletinListA);
+  Pack(kBulletinListA);
   auto inode = fs::hard_link_count(kBulletinListA);
   struct stat before {};
   ::stat(fs::path(kBulletinListA).c_str(), &before);
-  PackBatchFile(kBulletinListALower);
+  Pack(kBulletinListALower);
   struct stat after {};
   ::stat(fs::path(kBulletinListA).c_str(), &after);
   EXPECT_EQ(ReadFileBytes(kBulletinListA), f.packed);
@@ -150,7 +158,7 @@ TEST_F(BatchFiles, StrayAndLeftoverScratchNeverCount) {
   WriteFileBytes("elsewhere", "keep");
   fs::create_symlink("elsewhere", "TEMPFILE.TMP");
   WriteFileBytes(leftover, stray);
-  PackBatchFile(kPrintQueue);
+  Pack(kPrintQueue);
   EXPECT_EQ(ReadFileBytes(kPrintQueue), f.packed);
   EXPECT_EQ(ReadFileBytes("tempfile.tmp"), stray);
   EXPECT_EQ(ReadFileBytes("elsewhere"), "keep");
@@ -165,7 +173,7 @@ TEST_F(BatchFiles, PackKeepsOwnerAndModeOfTheBatchFile) {
   struct stat before {};
   ASSERT_EQ(::stat(fs::path(kPrintQueue).c_str(), &before), 0);
   mode_t old = ::umask(077);
-  PackBatchFile(kPrintQueue);
+  Pack(kPrintQueue);
   ::umask(old);
   struct stat after {};
   ASSERT_EQ(::stat(fs::path(kPrintQueue).c_str(), &after), 0);
@@ -186,7 +194,7 @@ TEST_F(BatchFiles, AFileWithNothingToDropIsLeftAsItIs) {
     struct stat before {};
     ASSERT_EQ(::stat(fs::path(kPrintQueue).c_str(), &before), 0);
     bool scratchSeen = true;
-    PackBatchFile(kPrintQueue, [&] { scratchSeen = !ScratchIn(".").empty(); });
+    Pack(kPrintQueue, [&] { scratchSeen = !ScratchIn(".").empty(); });
     struct stat after {};
     ASSERT_EQ(::stat(fs::path(kPrintQueue).c_str(), &after), 0);
     EXPECT_EQ(ReadFileBytes(kPrintQueue), bytes);
@@ -201,7 +209,7 @@ TEST_F(BatchFiles, ScratchFileLiesBesideTheBatchFile) {
   fs::create_directory("Sub");
   Fixture f = MakeBatchBytes({"D", "P"});
   WriteFileBytes("Sub/qlprint.dat", f.original);
-  PackBatchFile("SUB\\QLPRINT.DAT", [] {
+  Pack("SUB\\QLPRINT.DAT", [] {
     EXPECT_EQ(ScratchIn("Sub").size(), 1u);
     EXPECT_TRUE(ScratchIn(".").empty());
   });
@@ -221,7 +229,7 @@ TEST_F(BatchFiles, DiskFullDuringThePackKeepsTheBatchFile) {
   struct rlimit small = old;
   small.rlim_cur = 50000;
   ::setrlimit(RLIMIT_FSIZE, &small);
-  const int number = testing::ErrorOf([] { PackBatchFile(kPrintQueue); });
+  const int number = testing::ErrorOf([] { Pack(kPrintQueue); });
   ::setrlimit(RLIMIT_FSIZE, &old);
   ::signal(SIGXFSZ, oldHandler);
   EXPECT_EQ(number, kDiskFull);
@@ -241,7 +249,7 @@ constexpr const char* kChildDirVariable = "QUILLET_PACK_CHILD_DIR";
   if (dir == nullptr) return false;
   try {
     // By its full name, so strace can follow every call on the two files.
-    PackBatchFile(std::string(dir) + "/QLPRINT.DAT");
+    Pack(std::string(dir) + "/QLPRINT.DAT");
   } catch (...) {
     std::_Exit(3);
   }
@@ -286,7 +294,7 @@ TEST_F(BatchFiles, PackKilledAtEveryCallLosesNoRecord) {
           << syscall << " #" << k << ": " << after.size() << " bytes";
       leftScratch += !ScratchIn(".").empty();
       // The next pack completes and clears what the killed one left.
-      PackBatchFile(kPrintQueue);
+      Pack(kPrintQueue);
       EXPECT_EQ(ReadFileBytes(kPrintQueue), f.packed) << syscall << " #" << k;
       EXPECT_TRUE(ScratchIn(".").empty()) << syscall << " #" << k;
     }

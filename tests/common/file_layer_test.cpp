@@ -3,9 +3,13 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
+#include <optional>
 #include <set>
+#include <stdexcept>
 #include <string>
 
 #include "common/files/atomic_save.h"
@@ -13,6 +17,8 @@
 #include "common/files/dos_path.h"
 #include "common/files/file_io.h"
 #include "common/files/record_file.h"
+#include "common/files/scratch_file.h"
+#include "common/files/work_lock.h"
 #include "tests/support/error_of.h"
 #include "tests/support/temp_dir.h"
 
@@ -93,7 +99,7 @@ TEST_F(DosNames, TwoFilesForOneNameAreRefusedNamingBoth) {
     EXPECT_EQ(e->number(), kPathFileAccessError);
     EXPECT_EQ(e->file(), "QLPRINT.DAT and qlprint.dat differ only in letter case");
     EXPECT_THROW(RecordFile(spelling, 207), DosError);
-    EXPECT_THROW(ReplaceFileAtomically(spelling, "new"), DosError);
+    EXPECT_THROW(ReplaceFileAtomically(WorkLock(), spelling, "new"), DosError);
   }
   EXPECT_EQ(ReadFileBytes("QLPRINT.DAT"), "dos");
   EXPECT_EQ(ReadFileBytes("qlprint.dat"), "here");
@@ -119,7 +125,7 @@ TEST_F(DosNames, FailuresCarryTheirNumbers) {
   EXPECT_EQ(ErrorOf([] { ReadWholeFile(""); }), kBadFileName);
   EXPECT_EQ(ErrorOf([] { ReadWholeFile(std::string("a\0b", 3)); }), kBadFileName);
   EXPECT_EQ(ErrorOf([] { DeleteDosFile("missing.txt"); }), kFileNotFound);
-  EXPECT_EQ(ErrorOf([] { ReplaceFileAtomically("nodir\\x.cfg", "x"); }), kPathNotFound);
+  EXPECT_EQ(ErrorOf([] { ReplaceFileAtomically(WorkLock(), "nodir\\x.cfg", "x"); }), kPathNotFound);
   EXPECT_EQ(ErrorOf([] { RecordFile f("nodir/x.dat", 16); }), kPathNotFound);
   EXPECT_EQ(ErrorOf([] { RecordFile f("ro.dat", 16, RecordFile::Access::kReadOnly); }),
             kFileNotFound);
@@ -139,7 +145,7 @@ TEST_F(DosNames, TouchCreatesButNeverChanges) {
 TEST_F(DosNames, ReplaceKeepsTheOriginalOnFailureAndItsPermissions) {
   WriteFileBytes("Keep.Cfg", "old");
   ::chmod("Keep.Cfg", 0640);
-  ReplaceFileAtomically("KEEP.CFG", "new");
+  ReplaceFileAtomically(WorkLock(), "KEEP.CFG", "new");
   EXPECT_EQ(ReadFileBytes("Keep.Cfg"), "new");
   struct stat st {};
   ::stat("Keep.Cfg", &st);
@@ -150,7 +156,8 @@ TEST_F(DosNames, ReplaceKeepsTheOriginalOnFailureAndItsPermissions) {
     fs::create_directory("locked");
     WriteFileBytes("locked/a.cfg", "old");
     ::chmod("locked", 0555);
-    EXPECT_EQ(ErrorOf([] { ReplaceFileAtomically("locked\\a.cfg", "new"); }), kPermissionDenied);
+    EXPECT_EQ(ErrorOf([] { ReplaceFileAtomically(WorkLock(), "locked\\a.cfg", "new"); }),
+              kPermissionDenied);
     ::chmod("locked", 0755);
     EXPECT_EQ(ReadFileBytes("locked/a.cfg"), "old");
   }
@@ -167,19 +174,63 @@ TEST_F(DosNames, AGroupSavesInOrderAndAFailureKeepsTheSavesBeforeIt) {
   WriteFileBytes("a.cfg", "old a");
   WriteFileBytes("c.cfg", "old c");
   fs::create_directories("b.cfg/in");  // the rename over it fails
+  WorkLock lock;
   {
-    SaveGroup dropped;
+    SaveGroup dropped(lock);
     dropped.Replace("A.CFG", "never");
   }
-  SaveGroup group;
+  SaveGroup group(lock);
   for (const char* name : {"A.CFG", "B.CFG", "C.CFG"}) group.Replace(name, "new");
   EXPECT_EQ(ReadFileBytes("a.cfg"), "old a");
   EXPECT_NE(ErrorOf([&] { group.Commit(); }), 0);
   EXPECT_EQ(ReadFileBytes("a.cfg"), "new");
   EXPECT_TRUE(fs::is_directory("b.cfg/in"));
   EXPECT_EQ(ReadFileBytes("c.cfg"), "old c");
-  EXPECT_EQ(names(), (std::set<std::string>{"a.cfg", "b.cfg", "c.cfg"}));
+  EXPECT_EQ(names(), (std::set<std::string>{"a.cfg", "b.cfg", "c.cfg", "quillet.lck"}));
   EXPECT_TRUE(group.Empty());
+}
+
+// A step goes on from what an earlier one left pending: the group gives those
+// bytes, and a second save of the file takes the place of the first, in its
+// place in the order, so the file is saved once.
+TEST_F(DosNames, ASecondSaveOfAFileInTheGroupTakesThePlaceOfTheFirst) {
+  WriteFileBytes("a.cfg", "old a");
+  WorkLock lock;
+  SaveGroup group(lock);
+  EXPECT_EQ(group.PendingBytes("A.CFG"), std::nullopt);
+  group.Replace("A.CFG", "first a");
+  group.Replace("B.CFG", "b");
+  EXPECT_EQ(group.PendingBytes("a.cfg"), "first a");
+  group.Replace("a.cfg", *group.PendingBytes("A.CFG") + ", then more");
+  EXPECT_EQ(group.PendingBytes("A.CFG"), "first a, then more");
+  EXPECT_EQ(ReadFileBytes("a.cfg"), "old a");
+  // One scratch file each: the first save of a.cfg is gone already.
+  EXPECT_EQ(std::count_if(fs::directory_iterator("."), fs::directory_iterator(),
+                          [](const fs::directory_entry& e) {
+                            return e.path().filename().string().starts_with(kScratchPrefix);
+                          }),
+            2);
+  group.Commit();
+  EXPECT_EQ(ReadFileBytes("a.cfg"), "first a, then more");
+  EXPECT_EQ(ReadFileBytes("B.CFG"), "b");
+  EXPECT_EQ(group.PendingBytes("A.CFG"), std::nullopt);
+}
+
+// A group that outlives its lock would rename what was read under a hold
+// that has ended: that is the program's fault, and nothing is saved.
+TEST_F(DosNames, AGroupCommittedWithoutTheLockSavesNothing) {
+  WriteFileBytes("a.cfg", "old a");
+  {
+    auto lock = std::make_unique<WorkLock>();
+    SaveGroup group(*lock);
+    group.Replace("A.CFG", "new a");
+    lock.reset();
+    EXPECT_THROW(group.Commit(), std::logic_error);
+    EXPECT_THROW(group.Replace("B.CFG", "b"), std::logic_error);
+  }
+  EXPECT_EQ(ReadFileBytes("a.cfg"), "old a");
+  EXPECT_FALSE(fs::exists("b.cfg"));
+  EXPECT_EQ(std::distance(fs::directory_iterator("."), fs::directory_iterator()), 2);
 }
 
 class RecordFiles : public InTempDir {};
@@ -296,13 +347,15 @@ TEST_F(FullDisk, SaveKeepsTheOldFileWhole) {
   int saveError = 0;
   {
     FileSizeLimit limit(1000);
-    saveError = ErrorOf([] { ReplaceFileAtomically("QLSET.CFG", std::string(5000, 'n')); });
+    saveError =
+        ErrorOf([] { ReplaceFileAtomically(WorkLock(), "QLSET.CFG", std::string(5000, 'n')); });
   }
   EXPECT_EQ(saveError, kDiskFull);
   EXPECT_EQ(testing::ReadFileBytes("qlset.cfg"), "old settings");
+  // The file and the lock's, no scratch file.
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator("."),
                           std::filesystem::directory_iterator()),
-            1);
+            2);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "common/files/dos_error.h"
+#include "common/files/work_lock.h"
 #include "tests/support/error_of.h"
 #include "tests/support/temp_dir.h"
 
@@ -177,13 +178,14 @@ TEST_F(SettingsFiles, SaveReplacesTheWholeFileInCrLf) {
   s.BbsCity = "Town";
   s.BbsState = "ST";
   s.BbsZip = "99999";
-  SaveManagerSettings(s, "QLSET.CFG");
+  SaveManagerSettings(WorkLock(), s, "QLSET.CFG");
   EXPECT_EQ(ReadFileBytes("qlset.cfg"),
             "\r\n\r\n\r\n\r\n\r\n\r\n\r\n1 Road\r\nTown\r\nST\r\n99999\r\n");
-  // The save replaced the existing file under its own spelling, leaving no scratch file.
+  // The save replaced the existing file under its own spelling, leaving no
+  // scratch file: that one and the lock's.
   int files = 0;
   for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(".")) ++files;
-  EXPECT_EQ(files, 1);
+  EXPECT_EQ(files, 2);
   EXPECT_EQ(ReadManagerSettings("qlset.cfg"), s);
 }
 
@@ -203,7 +205,7 @@ TEST_F(SettingsFiles, BulletinSettingsRoundTrip) {
   EXPECT_EQ(EncodeBulletinSettings(s), kBulletinFile);
 
   s.LeechExcludeLevel = 0;
-  SaveBulletinSettings(s, "night.cfg");
+  SaveBulletinSettings(WorkLock(), s, "night.cfg");
   std::string saved = ReadFileBytes("night.cfg");
   EXPECT_NE(saved.find("\r\nLeeches\r\n 0 \r\nYES\r\n"), std::string::npos);
   EXPECT_EQ(ReadBulletinSettings("night.cfg").LeechExcludeLevel, 0.0f);

@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 
+#include "common/files/work_lock.h"
 #include "tests/support/temp_dir.h"
 
 namespace quillet {
@@ -35,7 +36,7 @@ TEST_F(UserCopy, CopiesTheUserFileWholeFromADriveDirectory) {
   std::string users(1048 * 3 + 10, '\x01');
   WriteFileBytes("bbs/Data/USERFILE.DAT", users);
   ::setenv("QUILLET_DRIVE_B", (fs::current_path() / "bbs").c_str(), 1);
-  UserCopyOutcome out = CopyUserFile("B:\\DATA");
+  UserCopyOutcome out = CopyUserFile(WorkLock(), "B:\\DATA");
   EXPECT_TRUE(out.copied);
   EXPECT_EQ(out.message, "        1 file(s) copied");
   EXPECT_EQ(ReadFileBytes("qletdata.dat"), users);
@@ -55,14 +56,14 @@ TEST_F(UserCopy, FailureLeavesThePreviousCopy) {
       {"empty; touch pwned #", "Path not found"},
   };
   for (const auto& c : cases) {
-    UserCopyOutcome out = CopyUserFile(c.dir);
+    UserCopyOutcome out = CopyUserFile(WorkLock(), c.dir);
     EXPECT_FALSE(out.copied) << c.dir;
     EXPECT_EQ(out.message, c.message) << c.dir;
     EXPECT_EQ(ReadFileBytes("qletdata.dat"), "previous night");
   }
   EXPECT_FALSE(fs::exists("pwned"));
-  // Nothing but the copy and the directory is left behind.
-  EXPECT_EQ(std::distance(fs::directory_iterator("."), fs::directory_iterator()), 2);
+  // Nothing but the copy, the directory and the lock's file is left behind.
+  EXPECT_EQ(std::distance(fs::directory_iterator("."), fs::directory_iterator()), 3);
 }
 
 mode_t ModeOf(const char* path) {
@@ -116,13 +117,14 @@ TEST_F(UserCopyModes, TakesThePermissionBitsOfTheUserFile) {
     }
     ASSERT_EQ(::chmod("bbs/USERFILE.DAT", c.source), 0);
     Umask mask(c.mask);
-    UserCopyOutcome out = CopyUserFile("bbs");
+    UserCopyOutcome out = CopyUserFile(WorkLock(), "bbs");
     EXPECT_TRUE(out.copied) << out.message;
     EXPECT_EQ(ReadFileBytes("qletdata.dat"), users_);
     EXPECT_EQ(ModeOf("qletdata.dat"), c.source)
         << std::oct << "source " << c.source << " umask " << c.mask;
   }
-  EXPECT_EQ(std::distance(fs::directory_iterator("."), fs::directory_iterator()), 2);
+  // bbs, the copy and the lock's file.
+  EXPECT_EQ(std::distance(fs::directory_iterator("."), fs::directory_iterator()), 3);
 }
 
 // The copy of every night after the first reuses the copy it finds: it is
@@ -131,7 +133,7 @@ TEST_F(UserCopyModes, AnEarlierCopyIsOverwrittenWhereItStands) {
   for (std::string previous : {std::string(1048 * 5, 'o'), std::string(10, 'o'), std::string()}) {
     WriteFileBytes("qletdata.dat", previous);
     const ino_t before = InodeOf("qletdata.dat");
-    ASSERT_TRUE(CopyUserFile("bbs").copied);
+    ASSERT_TRUE(CopyUserFile(WorkLock(), "bbs").copied);
     EXPECT_EQ(ReadFileBytes("qletdata.dat"), users_);
     EXPECT_EQ(InodeOf("qletdata.dat"), before) << previous.size();
   }
@@ -152,13 +154,14 @@ TEST_F(UserCopyModes, NothingIsWrittenThroughWhatStandsAtTheCopysName) {
   for (const Case& c : cases) {
     fs::remove("qletdata.dat");
     c.plant();
-    UserCopyOutcome out = CopyUserFile("bbs");
+    UserCopyOutcome out = CopyUserFile(WorkLock(), "bbs");
     EXPECT_TRUE(out.copied) << c.what << ": " << out.message;
     EXPECT_TRUE(fs::is_regular_file(fs::symlink_status("qletdata.dat"))) << c.what;
     EXPECT_EQ(ReadFileBytes("qletdata.dat"), users_) << c.what;
     EXPECT_EQ(ReadFileBytes("elsewhere"), "not the copy's to change") << c.what;
   }
-  EXPECT_EQ(std::distance(fs::directory_iterator("."), fs::directory_iterator()), 3);
+  // bbs, the copy, elsewhere and the lock's file.
+  EXPECT_EQ(std::distance(fs::directory_iterator("."), fs::directory_iterator()), 4);
 }
 
 // A user file that is no regular file is refused at once, without reading it
@@ -179,7 +182,7 @@ TEST_F(UserCopyModes, AUserFileThatIsNoRegularFileIsRefused) {
       fs::remove("qletdata.dat");
       if (previous) WriteFileBytes("qletdata.dat", "previous night");
       c.plant();
-      UserCopyOutcome out = CopyUserFile("bbs");
+      UserCopyOutcome out = CopyUserFile(WorkLock(), "bbs");
       EXPECT_FALSE(out.copied) << c.what;
       EXPECT_EQ(out.previousCopy, previous) << c.what;
       EXPECT_EQ(out.error, 75) << c.what;
@@ -189,8 +192,9 @@ TEST_F(UserCopyModes, AUserFileThatIsNoRegularFileIsRefused) {
       if (previous) {
         EXPECT_EQ(ReadFileBytes("qletdata.dat"), "previous night") << c.what;
       }
+      // bbs and the lock's file, and the copy when there was one.
       EXPECT_EQ(std::distance(fs::directory_iterator("."), fs::directory_iterator()),
-                previous ? 2 : 1);
+                previous ? 3 : 2);
     }
   }
 }
@@ -199,20 +203,20 @@ TEST_F(UserCopyModes, AUserFileThatIsNoRegularFileIsRefused) {
 TEST_F(UserCopyModes, ASparseUserFileIsCopiedByItsSize) {
   const std::size_t size = 1048 * 4096;
   fs::resize_file("bbs/USERFILE.DAT", size);
-  ASSERT_TRUE(CopyUserFile("bbs").copied);
+  ASSERT_TRUE(CopyUserFile(WorkLock(), "bbs").copied);
   std::string expected = users_ + std::string(size - users_.size(), '\0');
   EXPECT_EQ(ReadFileBytes("qletdata.dat"), expected);
 }
 
 TEST_F(UserCopy, AMissingUserFileSaysWhetherAnEarlierCopyIsThere) {
   fs::create_directory("bbs");
-  UserCopyOutcome none = CopyUserFile("bbs");
+  UserCopyOutcome none = CopyUserFile(WorkLock(), "bbs");
   EXPECT_FALSE(none.copied);
   EXPECT_FALSE(none.previousCopy);
   EXPECT_EQ(none.error, 53);
   EXPECT_FALSE(fs::exists("qletdata.dat"));
   WriteFileBytes("qletdata.dat", "previous night");
-  UserCopyOutcome kept = CopyUserFile("bbs");
+  UserCopyOutcome kept = CopyUserFile(WorkLock(), "bbs");
   EXPECT_FALSE(kept.copied);
   EXPECT_TRUE(kept.previousCopy);
   EXPECT_EQ(ReadFileBytes("qletdata.dat"), "previous night");

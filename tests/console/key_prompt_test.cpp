@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "common/console/console.h"
+#include "common/files/work_lock.h"
 #include "tests/support/scripted_console.h"
+#include "tests/support/temp_dir.h"
 
 namespace quillet {
 namespace {
@@ -135,6 +138,36 @@ TEST(KeyPromptTest, RunsOutOfKeysInsteadOfHanging) {
   ScriptedConsole console;
   console.Type("9");
   EXPECT_THROW(KeyPrompt(console, 1, 1, "12", KeyKind::kDigit), OutOfKeys);
+}
+
+// Every screen test checks that no key is waited for while the working
+// directory is held: the scripted console refuses the wait, naming it.
+TEST(KeyPromptTest, AKeyWaitUnderTheWorkingDirectorysLockFailsNamingTheWait) {
+  testing::TempDir dir;
+  ScriptedConsole console;
+  console.Type("1");
+  console.WriteAt(7, 3, kWhite, kBlack, "Pick one:");
+  struct Case {
+    std::function<void()> wait;
+    const char* what;
+  } cases[] = {
+      {[&] { KeyPrompt(console, 7, 13, "12", KeyKind::kDigit); },
+       "ReadKey (0 ms) with quillet.lck held, cursor at row 7 column 12: \"  Pick one:\""},
+      {[&] { TimedPause(console, 2); },
+       "KeyWaiting (250 ms) with quillet.lck held, cursor at row 7 column 12: \"  Pick one:\""},
+  };
+  for (const Case& c : cases) {
+    WorkLock lock;
+    console.Locate(7, 12);
+    try {
+      c.wait();
+      ADD_FAILURE() << "no refusal: " << c.what;
+    } catch (const KeyWaitUnderLock& refused) {
+      EXPECT_STREQ(refused.what(), c.what);
+    }
+  }
+  // Without the lock the key is there, untouched.
+  EXPECT_EQ(KeyPrompt(console, 7, 13, "12", KeyKind::kDigit), '1');
 }
 
 TEST(TimedPauseTest, AKeyEndsThePauseAndIsLeftForTheNextRead) {

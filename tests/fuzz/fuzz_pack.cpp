@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 
+#include "common/files/work_lock.h"
 #include "common/formats/batch.h"
 #include "tests/fuzz/fuzz_check.h"
 
@@ -38,7 +39,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::string_view record(file.data() + at, BatchRecord::kSize);
     if (!Dropped(record)) expected.append(record);
   }
-  PackBatchFile(kPrintQueueLower);
+  {
+    WorkLock lock;
+    PackBatchFile(lock, kPrintQueueLower);
+  }
   std::string after = fuzz::ReadFile(dir / kPrintQueue);
   // A file with nothing to drop and no partial record may be left untouched.
   bool unchanged = expected.size() == file.size() && after == file;

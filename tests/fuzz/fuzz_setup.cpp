@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "common/files/dos_error.h"
+#include "common/files/work_lock.h"
 #include "common/formats/settings.h"
 #include "setup/setup_menu.h"
 #include "tests/fuzz/whole_program.h"
@@ -71,7 +72,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   fuzz::BudgetConsole console;
   fuzz::QueueKeys(console, in.keys);
   try {
-    EnsureWorkingFiles();
+    EnsureWorkingFiles(WorkLock());
     Setup setup(console);
     SetupMenu(setup);
   } catch (const DosError&) {

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "common/files/work_lock.h"
 #include "common/formats/control.h"
 #include "common/formats/settings.h"
 #include "manager/error_handler.h"
@@ -121,7 +122,7 @@ TEST_P(NewUserNoticeTest, ShowsTheCountAndClearsIt) {
   control.CheckedUserCount = c.checked;
   control.NewUserCount = c.stored;
   control.Reserved = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12};
-  WriteControlRecord(control);
+  WriteControlRecord(WorkLock(), control);
   WriteFileBytes("control.dat", ReadFileBytes("control.dat") + "TAIL");
   manager.settings.SysopFirstName = "Fred";
   manager.control = ReadControlRecord();
@@ -293,7 +294,7 @@ void WriteSampleBbs() {
   ControlRecord control;
   control.CheckedUserCount = 2;
   control.NewUserCount = 3;
-  WriteControlRecord(control);
+  WriteControlRecord(WorkLock(), control);
 }
 
 TEST_F(StartMenus, StartUpCopiesTheUserFileShowsTheNoticeAndEntersTheMainMenu) {

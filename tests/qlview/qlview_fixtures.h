@@ -51,12 +51,12 @@ inline void WriteTheNightsBulletins(const std::string& listHandle = "NEW THREE")
   t.run.stats.TotalEmails = 7100;
   t.run.stats.EmailsToday = 71;
   t.run.control.NewUserCount = 3;
-  LeechBulletin(t.run);
-  BestUploaderBulletin(t.run);
-  NewUserBulletin(t.run);
-  UserBulletinA(t.run);
-  UserBulletinB(t.run);
-  SystemStatsBulletin(t.run);
+  t.Run(LeechBulletin);
+  t.Run(BestUploaderBulletin);
+  t.Run(NewUserBulletin);
+  t.Run(UserBulletinA);
+  t.Run(UserBulletinB);
+  t.Run(SystemStatsBulletin);
 }
 
 using Outcome = CommandOutcome;

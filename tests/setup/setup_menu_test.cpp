@@ -4,6 +4,7 @@
 
 #include <filesystem>
 
+#include "common/files/work_lock.h"
 #include "tests/setup/setup_screens.h"
 #include "tests/support/scripted_console.h"
 #include "tests/support/temp_dir.h"
@@ -23,7 +24,7 @@ const char* const kWorkingFiles[] = {"control.dat",  "qlprint.dat",  "qlphone.da
 using EnsureWorkingFilesTest = testing::InTempDir;
 
 TEST_F(EnsureWorkingFilesTest, EmptyDirectoryGetsEveryWorkingFile) {
-  EnsureWorkingFiles();
+  EnsureWorkingFiles(WorkLock());
   EXPECT_EQ(ReadFileBytes("control.dat"), std::string(16, '\0'));
   for (const char* name : kWorkingFiles) {
     SCOPED_TRACE(name);
@@ -32,11 +33,12 @@ TEST_F(EnsureWorkingFilesTest, EmptyDirectoryGetsEveryWorkingFile) {
       EXPECT_EQ(std::filesystem::file_size(name), 0u);
     }
   }
-  EXPECT_EQ(std::distance(std::filesystem::directory_iterator("."), {}), 7);
+  // And the lock's file.
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator("."), {}), 8);
 }
 
 TEST_F(EnsureWorkingFilesTest, SecondStartChangesNothing) {
-  EnsureWorkingFiles();
+  EnsureWorkingFiles(WorkLock());
   // Files as a working system has them, under the letter cases other programs use.
   const std::string control = std::string("\x05\x00\x02\x00reserved!!\x01\x02tail", 20);
   WriteFileBytes("control.dat", control);
@@ -45,8 +47,8 @@ TEST_F(EnsureWorkingFilesTest, SecondStartChangesNothing) {
   WriteFileBytes("NEWUSER.DAT", std::string(207, 'N'));
   WriteFileBytes("qlset.cfg", "John\r\nSmith\r\n");
 
-  EnsureWorkingFiles();
-  EnsureWorkingFiles();
+  EnsureWorkingFiles(WorkLock());
+  EnsureWorkingFiles(WorkLock());
   EXPECT_EQ(ReadFileBytes("control.dat"), control);
   EXPECT_EQ(ReadFileBytes("qlprint.dat"), std::string(207 * 2 + 5, 'P'));
   EXPECT_EQ(ReadFileBytes("NEWUSER.DAT"), std::string(207, 'N'));
@@ -57,13 +59,13 @@ TEST_F(EnsureWorkingFilesTest, SecondStartChangesNothing) {
 
 TEST_F(EnsureWorkingFilesTest, ShortControlFileIsFilledUpWithZeros) {
   WriteFileBytes("control.dat", std::string("\x07\x00", 2));
-  EnsureWorkingFiles();
+  EnsureWorkingFiles(WorkLock());
   EXPECT_EQ(ReadFileBytes("control.dat"), std::string("\x07", 1) + std::string(15, '\0'));
 }
 
 class SetupMenuTest : public testing::InTempDir {
  protected:
-  void SetUp() override { EnsureWorkingFiles(); }
+  void SetUp() override { EnsureWorkingFiles(WorkLock()); }
   void Run() {
     quillet::Setup setup(console_);
     SetupMenu(setup);

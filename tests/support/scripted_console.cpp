@@ -1,5 +1,8 @@
 #include "tests/support/scripted_console.h"
 
+#include "common/files/work_lock.h"
+#include "common/text/text.h"
+
 namespace quillet {
 
 void ScriptedConsole::Type(std::string_view text) {
@@ -25,7 +28,19 @@ bool ScriptedConsole::EnsureEntry() {
   return !queue_.empty();
 }
 
+void ScriptedConsole::CheckNoLockHeld(std::string_view call, std::chrono::milliseconds wait) const {
+  if (!WorkLockHeld()) return;
+  // The cursor's row names the prompt that waits.
+  const int row = screen_.CursorRow();
+  throw KeyWaitUnderLock(
+      std::string(call) + " (" + std::to_string(wait.count()) + " ms) with " +
+      std::string(kWorkLockFile) + " held, cursor at row " + std::to_string(row) + " column " +
+      std::to_string(screen_.CursorCol()) + ": \"" +
+      std::string(TrimTrailingBlanks(screen_.TextAt(row, 1, Screen::kCols))) + "\"");
+}
+
 std::optional<Key> ScriptedConsole::ReadKey(std::chrono::milliseconds wait) {
+  CheckNoLockHeld("ReadKey", wait);
   Refresh();
   if (!EnsureEntry()) throw OutOfKeys();
   Entry entry = std::move(queue_.front());
@@ -36,6 +51,7 @@ std::optional<Key> ScriptedConsole::ReadKey(std::chrono::milliseconds wait) {
 }
 
 bool ScriptedConsole::KeyWaiting(std::chrono::milliseconds wait) {
+  CheckNoLockHeld("KeyWaiting", wait);
   Refresh();
   if (!queue_.empty() && queue_.front().key) return true;
   if (!queue_.empty()) queue_.pop_front();

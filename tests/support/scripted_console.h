@@ -22,6 +22,19 @@ class OutOfKeys : public std::exception {
   const char* what() const noexcept override { return "out of keys"; }
 };
 
+// A key waited for while this process holds the working-directory lock:
+// another program would wait on the sysop for as long as the key takes. It
+// is thrown from the wait, and no handler of the programs takes it, so the
+// test fails naming the wait.
+class KeyWaitUnderLock : public std::exception {
+ public:
+  explicit KeyWaitUnderLock(std::string wait) : what_(std::move(wait)) {}
+  const char* what() const noexcept override { return what_.c_str(); }
+
+ private:
+  std::string what_;
+};
+
 // A poll that finds no key, as a step of a key script.
 struct NoKey {};
 inline constexpr NoKey kNoKey{};
@@ -67,7 +80,9 @@ class ScriptedConsole : public Console {
   // there. When it queues nothing, ReadKey throws OutOfKeys, so a test
   // never hangs. KeyWaiting never throws: with an
   // empty queue it lets the virtual time pass and answers false; an Idle
-  // entry at the front is used up by either call as one empty poll.
+  // entry at the front is used up by either call as one empty poll. Either
+  // call made while the working-directory lock is held throws
+  // KeyWaitUnderLock.
   std::function<void(ScriptedConsole&)> onEmpty;
 
   std::optional<Key> ReadKey(std::chrono::milliseconds wait) override;
@@ -79,6 +94,7 @@ class ScriptedConsole : public Console {
     std::optional<Key> key;  // nothing: a poll that finds no key
   };
   bool EnsureEntry();
+  void CheckNoLockHeld(std::string_view call, std::chrono::milliseconds wait) const;
   std::deque<Entry> queue_;
   std::chrono::milliseconds elapsed_{0};
   int refreshes_ = 0;
