@@ -48,6 +48,10 @@ void BulletinConsole::Warn(std::string_view line) {
   warnings_ << "qlbull: " << Shown(line) << '\n' << std::flush;
 }
 
+void BulletinConsole::LogLine(std::string_view line) {
+  if (!ansi_) PrintLine(line);
+}
+
 void BulletinConsole::Finish() {
   if (midLine_) PrintLine();
   if (ansi_) out_ << "\x1b[0m" << std::flush;

@@ -25,6 +25,8 @@ class BulletinConsole {
   // One line about damage found in a file, "qlbull: " first, so a nightly
   // job's mail shows it even when the progress lines go nowhere.
   void Warn(std::string_view line);
+  // A line for a nightly job's log only: nothing on a terminal.
+  void LogLine(std::string_view line);
   // Ends a line left open by Print, so an error report starts on a line of
   // its own; resets the colours on a terminal.
   void Finish();

@@ -17,6 +17,7 @@
 #include "common/console/terminal/closing_pause.h"
 #include "common/console/version.h"
 #include "common/files/dos_error.h"
+#include "common/files/privilege.h"
 #include "common/files/work_lock.h"
 
 namespace quillet {
@@ -148,6 +149,8 @@ int main(int argc, char** argv) {
   using namespace quillet;
   const CommandLine line = ParseCommandLine(argc, argv, kHelp, 1, static_cast<std::size_t>(argc));
   if (line.exitStatus) return *line.exitStatus;
+  // Before any file is opened: root becomes the working directory's owner.
+  if (const auto status = SettlePrivilege("qlbull")) return *status;
   std::vector<const char*> operands{argv[0]};
   for (const std::string& operand : line.operands) operands.push_back(operand.c_str());
   const std::string tail = CommandTail(static_cast<int>(operands.size()), operands.data());

@@ -7,6 +7,7 @@
 
 #include "bulletins/nightly.h"
 #include "common/console/screen.h"
+#include "common/files/atomic_save.h"
 #include "common/files/dos_error.h"
 #include "common/files/dos_path.h"
 #include "common/files/record_file.h"
@@ -119,6 +120,25 @@ void DetectNewUsers(NightlyRun& run, SaveGroup& saves) {
     console.Warn(damage + "; " + repair);
   }
   std::int64_t checked = control.CheckedUserCount < 0 ? 0 : control.CheckedUserCount;
+  // A BBS rewriting its user file leaves it short for a moment: the count is
+  // lowered only when copies a second apart all have the same length.
+  bool keepCount = false;
+  if (checked > 0 && n < checked) {
+    const std::int64_t shortCount = n;
+    users.reset();
+    const ShortCopyCheck check =
+        ConfirmShortCopy(saves.lock(), run.dataDirectory, checked, run.copyTiming);
+    users = OpenUserCopy();
+    n = std::min<std::int64_t>(users ? users->Count() : 0, kMostCheckedUsers);
+    keepCount = !check.confirmed && n < checked;
+    console.LogLine("The user file held " + std::to_string(shortCount) +
+                    " records, fewer than the " + std::to_string(checked) + " counted: copied " +
+                    std::to_string(check.copies) + " more times, " +
+                    (check.confirmed ? "the count follows it down"
+                     : keepCount     ? "the copies disagree and the count stays"
+                                     : "it holds " + std::to_string(n) + " records again") +
+                    ".");
+  }
 
   if (checked == 0) {
     // First check: only the count is recorded.
@@ -140,7 +160,7 @@ void DetectNewUsers(NightlyRun& run, SaveGroup& saves) {
   }
   // A user file that shrank: nothing to report, the count follows it down.
 
-  control.CheckedUserCount = static_cast<std::int16_t>(n);
+  control.CheckedUserCount = static_cast<std::int16_t>(keepCount ? checked : n);
   WriteControlRecord(saves, control);
   run.control = control;
 }

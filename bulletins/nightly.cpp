@@ -9,6 +9,7 @@
 #include "common/files/atomic_save.h"
 #include "common/files/dos_error.h"
 #include "common/files/dos_path.h"
+#include "common/files/privilege.h"
 #include "common/files/record_file.h"
 #include "common/files/scratch_file.h"
 #include "common/formats/settings.h"
@@ -20,6 +21,23 @@ namespace quillet {
 namespace {
 
 constexpr std::string_view kManagerSettingsFile = "qlset.cfg";
+
+// A root run reads from the data directory and writes into the bulletin
+// directory only when no one but root can write there. The bulletin settings
+// are read ahead for this alone; a settings file that cannot be read is
+// reported where the start-up reads it.
+void RefuseUntrustedPlaces(std::string_view dataDirectory, std::string_view commandTail) {
+  RefuseUntrustedDirectory(dataDirectory);
+  if (commandTail.empty()) return;
+  try {
+    const NightSettings settings = ReadNightSettings(commandTail);
+    // The bulletins go to BulletinPath + "\" + name: an empty path is the root.
+    RefuseUntrustedDirectory(settings.BulletinPath.empty()
+                                 ? std::string_view("\\")
+                                 : std::string_view(settings.BulletinPath));
+  } catch (const DosError&) {
+  }
+}
 
 }  // namespace
 
@@ -33,12 +51,17 @@ std::string CommandTail(int argc, const char* const* argv) {
 }
 
 NightlyRun StartNightlyRun(std::string_view commandTail, BulletinConsole& console,
-                           const Clock& clock, std::ostream& errors, const WorkLock& lock) {
+                           const Clock& clock, std::ostream& errors, const WorkLock& lock,
+                           const UserCopyTiming& copyTiming) {
   ManagerSettings manager = ReadManagerSettings(kManagerSettingsFile);
+  if (GuardingRootReads()) RefuseUntrustedPlaces(manager.DataDirectory, commandTail);
   // The command processor's line goes to the screen or the job's log; a
   // failure is also said on the error stream, so a nightly job's mail fires.
-  UserCopyOutcome copy = CopyUserFile(lock, manager.DataDirectory);
+  UserCopyOutcome copy = CopyUserFile(lock, manager.DataDirectory, kUserCopyFile, copyTiming);
   console.PrintLine(copy.message);
+  if (copy.copies > 1)
+    console.LogLine("The user file changed while it was copied: " + std::to_string(copy.copies) +
+                    " copies were made before it held still.");
   bool onPreviousCopy = false;
   if (!copy.copied) {
     const DosError failure(copy.error, copy.file);
@@ -60,10 +83,18 @@ NightlyRun StartNightlyRun(std::string_view commandTail, BulletinConsole& consol
   console.ClearScreen();
   console.PrintLine();
   console.PrintLine();
-  NightlyRun run{
-      console,       clock, manager.SysopFirstName, manager.DataDirectory, std::string(commandTail),
-      settings,      stats, ControlRecord{},        std::nullopt,          onPreviousCopy,
-      NightSummary{}};
+  NightlyRun run{console,
+                 clock,
+                 manager.SysopFirstName,
+                 manager.DataDirectory,
+                 std::string(commandTail),
+                 settings,
+                 stats,
+                 ControlRecord{},
+                 std::nullopt,
+                 onPreviousCopy,
+                 NightSummary{},
+                 copyTiming};
   return run;
 }
 

@@ -15,6 +15,7 @@
 #include "common/console/clock.h"
 #include "common/files/dos_error.h"
 #include "common/formats/control.h"
+#include "common/formats/user_copy.h"
 
 namespace quillet {
 
@@ -42,6 +43,8 @@ struct NightlyRun {
   // The user-file copy failed and the night works on the copy of before.
   bool onPreviousCopy = false;
   NightSummary summary;
+  // How the user-file copy waits when the user file changes or shrinks.
+  UserCopyTiming copyTiming = {};
 };
 
 // The arguments joined by blanks, leading blanks removed, upper-cased.
@@ -49,12 +52,16 @@ std::string CommandTail(int argc, const char* const* argv);
 
 // The start-up, under the night's lock: reads QLSET.CFG, copies the user
 // file, reads statvbbs.dat and the bulletin settings named by the command
-// tail, clears the screen.
+// tail, clears the screen. A root run that stayed root first refuses a data
+// or bulletin directory others can write (UntrustedDirectory); a user file
+// that never holds still through its copy ends the start-up
+// (UserFileKeptChanging).
 // Throws DosError as the files fail, and NoUserFileCopy when the copy failed
 // with no copy of before to work on. A failed copy over an earlier one is
 // reported on `errors` and the night goes on (onPreviousCopy).
 NightlyRun StartNightlyRun(std::string_view commandTail, BulletinConsole& console,
-                           const Clock& clock, std::ostream& errors, const WorkLock& lock);
+                           const Clock& clock, std::ostream& errors, const WorkLock& lock,
+                           const UserCopyTiming& copyTiming = {});
 
 // The copy failed and there is no earlier copy: detecting new users on an
 // empty copy would set the stored count to 0 and lose every user who joins

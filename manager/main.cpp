@@ -11,6 +11,7 @@
 #include "common/console/terminal/broken_pipe.h"
 #include "common/console/terminal/terminal.h"
 #include "common/files/dos_error.h"
+#include "common/files/privilege.h"
 #include "manager/error_handler.h"
 #include "manager/manager.h"
 #include "manager/start_menus.h"
@@ -59,6 +60,8 @@ int main(int argc, char** argv) {
   using namespace quillet;
   const CommandLine line = ParseCommandLine(argc, argv, kHelp, 0, 0);
   if (line.exitStatus) return *line.exitStatus;
+  // Before any file is opened: root becomes the working directory's owner.
+  if (const auto status = SettlePrivilege("qlet")) return *status;
   // A print command that goes away fails its job; it never ends QLET.
   IgnoreBrokenPipe();
   std::unique_ptr<Console> console;

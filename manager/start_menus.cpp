@@ -9,6 +9,7 @@
 #include "common/files/dos_error.h"
 #include "common/files/dos_path.h"
 #include "common/files/file_io.h"
+#include "common/files/privilege.h"
 #include "common/files/work_lock.h"
 #include "common/formats/control.h"
 #include "common/formats/number_text.h"
@@ -240,6 +241,7 @@ void StartUp(Manager& manager) {
   if (!DosFileExists(kSettingsTestName))
     throw DosError(kFileNotFound, std::string(kSettingsTestName));
   manager.settings = ReadManagerSettings(kSettingsReadName);
+  RefuseUntrustedDirectory(manager.settings.DataDirectory);
 
   {
     // No night may replace qletdata.dat or count new users between the copy
@@ -247,7 +249,13 @@ void StartUp(Manager& manager) {
     WorkLock lock;
     // The copy's outcome is not examined: its message flashes as a command
     // processor's would, until the title box clears it.
-    UserCopyOutcome copy = CopyUserFile(lock, manager.settings.DataDirectory);
+    UserCopyOutcome copy;
+    try {
+      copy = CopyUserFile(lock, manager.settings.DataDirectory);
+    } catch (const UserFileKeptChanging& changing) {
+      // No copy to browse: the general report, naming the user file.
+      throw DosError(kPathFileAccessError, changing.what());
+    }
     console.SetColour(kCopyMessageFg, kBlack);
     console.Write(copy.message);
     console.EndLine();

@@ -7,6 +7,7 @@
 #include "common/console/lock_wait_line.h"
 #include "common/console/terminal/terminal.h"
 #include "common/files/dos_error.h"
+#include "common/files/privilege.h"
 #include "common/files/work_lock.h"
 #include "setup/setup_menu.h"
 
@@ -45,6 +46,8 @@ int main(int argc, char** argv) {
   using namespace quillet;
   const CommandLine line = ParseCommandLine(argc, argv, kHelp, 0, 0);
   if (line.exitStatus) return *line.exitStatus;
+  // Before any file is opened: root becomes the working directory's owner.
+  if (const auto status = SettlePrivilege("qletinit")) return *status;
   try {
     auto console = OpenTerminalConsole();
     SetWorkLockOwner("qletinit", BottomRowWaitNotice(*console));

@@ -38,7 +38,7 @@ void ReplaceOutsideFileAtomically(std::string_view dosName, std::string_view con
   WrittenScratch(dosName, contents)->Commit();
 }
 
-SaveGroup::SaveGroup(const WorkLock&) {}
+SaveGroup::SaveGroup(const WorkLock& lock) : lock_(lock) {}
 SaveGroup::~SaveGroup() = default;
 
 void SaveGroup::Replace(std::string_view dosName, std::string_view contents) {

@@ -72,7 +72,12 @@ class SaveGroup {
   // as they were), and its error is thrown.
   void Commit();
 
+  // The lock the group is made under, for a step that saves on its own
+  // beside the group (the user-file copy made again).
+  const WorkLock& lock() const { return lock_; }
+
  private:
+  const WorkLock& lock_;
   std::vector<std::unique_ptr<ScratchFile>> pending_;
 };
 

@@ -8,6 +8,7 @@
 
 #include "common/files/dos_error.h"
 #include "common/files/dos_path.h"
+#include "common/files/privilege.h"
 #include "common/files/unique_fd.h"
 
 namespace quillet {
@@ -53,6 +54,7 @@ void SyncDirectory(const fs::path& dir) {
 }
 
 UniqueFd OpenRegularFile(std::string_view dosName, const fs::path& p, int flags, struct stat& st) {
+  RefuseUntrustedLink(p);
   // Looked at before the open: opening some devices acts on them.
   if (::stat(p.c_str(), &st) == 0 && !S_ISREG(st.st_mode))
     throw DosError(kPathFileAccessError, std::string(dosName));

@@ -7,11 +7,13 @@
 #include <cerrno>
 #include <cstdint>
 #include <filesystem>
+#include <thread>
 #include <vector>
 
 #include "common/files/dos_error.h"
 #include "common/files/dos_path.h"
 #include "common/files/file_io.h"
+#include "common/files/privilege.h"
 #include "common/files/scratch_file.h"
 #include "common/files/unique_fd.h"
 #include "common/formats/records.h"
@@ -139,18 +141,20 @@ std::string UserCopyCommand(std::string_view verb, std::string_view dataDirector
   return command;
 }
 
-UserCopyOutcome CopyUserFile(const WorkLock&, std::string_view dataDirectory,
-                             std::string_view targetName) {
-  std::string sourceName(dataDirectory);
-  sourceName += kUserFileTail;
-  fs::path source, target;
-  try {
-    target = ResolveDosPath(targetName);
-    source = ResolveDosPath(sourceName);
-  } catch (const DosError& e) {
-    return Failed(e.number(), "", target, e.file());
-  }
+namespace {
 
+bool SameStatus(const struct stat& a, const struct stat& b) {
+  return a.st_size == b.st_size && a.st_mtim.tv_sec == b.st_mtim.tv_sec &&
+         a.st_mtim.tv_nsec == b.st_mtim.tv_nsec && a.st_ctim.tv_sec == b.st_ctim.tv_sec &&
+         a.st_ctim.tv_nsec == b.st_ctim.tv_nsec;
+}
+
+// One try of the copy. `held`: the user file looked the same after it as
+// before.
+UserCopyOutcome CopyOnce(const fs::path& source, const fs::path& target,
+                         std::string_view sourceName, std::string_view targetName,
+                         const UserCopyTiming& timing, bool& held) {
+  RefuseUntrustedLink(source);
   // O_NONBLOCK: a FIFO planted as the user file must not stop the run.
   UniqueFd in(::open(source.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
   if (!in) {
@@ -171,6 +175,14 @@ UserCopyOutcome CopyUserFile(const WorkLock&, std::string_view dataDirectory,
   UserCopyOutcome copied;
   copied.copied = true;
   copied.message = std::string(kCopiedMessage);
+  // The second look, after the bytes: a BBS that wrote meanwhile changed the
+  // size or the times.
+  auto lookAgain = [&](std::int64_t done) {
+    if (timing.betweenStats) timing.betweenStats();
+    struct stat after {};
+    held = ::fstat(in.get(), &after) == 0 && SameStatus(st, after) && done == size;
+    copied.bytes = done;
+  };
 
   if (UniqueFd out(OpenForOverwrite(target, mode)); out) {
     // The room a longer copy needs is taken before its first byte is
@@ -183,6 +195,7 @@ UserCopyOutcome CopyUserFile(const WorkLock&, std::string_view dataDirectory,
       std::int64_t done = CopyBytes(in.get(), out.get(), size);
       if (::ftruncate(out.get(), static_cast<off_t>(done)) != 0)
         throw CopyFailure{errno, true, false};
+      lookAgain(done);
       return copied;
     } catch (const CopyFailure& f) {
       if (!f.targetTouched)
@@ -208,8 +221,9 @@ UserCopyOutcome CopyUserFile(const WorkLock&, std::string_view dataDirectory,
       return Failed(DosErrorFromErrno(err), targetName, target, targetName);
     try {
       // A user file that shrank meanwhile gives back the room it left.
-      if (const std::int64_t done = CopyBytes(in.get(), scratch.fd(), size); done < size)
-        (void)!::ftruncate(scratch.fd(), static_cast<off_t>(done));
+      const std::int64_t done = CopyBytes(in.get(), scratch.fd(), size);
+      if (done < size) (void)!::ftruncate(scratch.fd(), static_cast<off_t>(done));
+      lookAgain(done);
     } catch (const CopyFailure& f) {
       return Failed(DosErrorFromErrno(f.err), f.inSource ? kUserFileName : targetName, target,
                     f.inSource ? std::string_view(sourceName) : targetName);
@@ -219,6 +233,69 @@ UserCopyOutcome CopyUserFile(const WorkLock&, std::string_view dataDirectory,
     return Failed(e.number(), e.file(), target, e.file());
   }
   return copied;
+}
+
+void Wait(const UserCopyTiming& timing, std::chrono::milliseconds wait) {
+  if (timing.sleep)
+    timing.sleep(wait);
+  else
+    std::this_thread::sleep_for(wait);
+}
+
+}  // namespace
+
+UserCopyOutcome CopyUserFile(const WorkLock&, std::string_view dataDirectory,
+                             std::string_view targetName, const UserCopyTiming& timing) {
+  std::string sourceName(dataDirectory);
+  sourceName += kUserFileTail;
+  fs::path source, target;
+  try {
+    target = ResolveDosPath(targetName);
+    source = ResolveDosPath(sourceName);
+  } catch (const DosError& e) {
+    return Failed(e.number(), "", target, e.file());
+  }
+  for (int copy = 1;; ++copy) {
+    bool held = false;
+    UserCopyOutcome outcome = CopyOnce(source, target, sourceName, targetName, timing, held);
+    outcome.copies = copy;
+    if (outcome.copied && held) return outcome;
+    if (!outcome.copied && copy == 1) return outcome;
+    if (!outcome.copied || copy == kMostCopies) {
+      // What the tries left is no snapshot of the user file: no run may use it.
+      ::unlink(target.c_str());
+      if (outcome.copied) throw UserFileKeptChanging(sourceName);
+      outcome.previousCopy = false;
+      return outcome;
+    }
+    Wait(timing, kChangedWait);
+  }
+}
+
+ShortCopyCheck ConfirmShortCopy(const WorkLock& lock, std::string_view dataDirectory,
+                                std::int64_t storedCount, const UserCopyTiming& timing,
+                                std::string_view target) {
+  const fs::path copy = ResolveDosPath(target);
+  constexpr auto kRecord = static_cast<std::int64_t>(BbsUserRecord::kSize);
+  auto bytesNow = [&] {
+    struct stat st {};
+    return ::stat(copy.c_str(), &st) == 0 ? std::int64_t{st.st_size} : std::int64_t{0};
+  };
+  const std::int64_t firstBytes = bytesNow();
+  ShortCopyCheck check;
+  check.confirmed = true;
+  while (check.copies < kConfirmingCopies) {
+    Wait(timing, kConfirmWait);
+    const UserCopyOutcome again = CopyUserFile(lock, dataDirectory, target, timing);
+    ++check.copies;
+    if (!again.copied || again.bytes != firstBytes) check.confirmed = false;
+    if (!again.copied || again.bytes / kRecord >= storedCount) {
+      check.confirmed = false;
+      break;
+    }
+  }
+  check.records = bytesNow() / kRecord;
+  return check;
 }
 
 std::optional<RecordFile> OpenUserCopy(std::string_view dosName) {

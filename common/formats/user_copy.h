@@ -1,7 +1,11 @@
 // The copy of the BBS user file to qletdata.dat that QLET and QLBULL make at start.
 #pragma once
 
+#include <chrono>
+#include <cstdint>
+#include <functional>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 
@@ -17,6 +21,37 @@ inline constexpr std::string_view kUserCopyFile = "qletdata.dat";
 // "\userfile.dat qletdata.dat" (verb "copy" for QLET, "Copy" for QLBULL).
 std::string UserCopyCommand(std::string_view verb, std::string_view dataDirectory);
 
+// How the copy waits between its tries, and what happens while it copies;
+// the programs use the defaults, a test puts a writer or a clock of its own.
+struct UserCopyTiming {
+  // Empty: the thread sleeps.
+  std::function<void(std::chrono::milliseconds)> sleep;
+  // Runs in each try between the two looks at the user file.
+  std::function<void()> betweenStats;
+};
+
+// The waits of the copy: a try that saw the user file change is made again
+// after kChangedWait, at most kMostCopies tries in all (about 2 s of waiting);
+// a copy shorter than the stored count is confirmed kConfirmingCopies times,
+// kConfirmWait apart.
+inline constexpr int kMostCopies = 6;
+inline constexpr std::chrono::milliseconds kChangedWait{400};
+inline constexpr int kConfirmingCopies = 3;
+inline constexpr std::chrono::milliseconds kConfirmWait{1000};
+
+// The user file never held still through a copy (the BBS kept writing it):
+// there is no copy to work on, and none is left in qletdata.dat.
+class UserFileKeptChanging : public std::runtime_error {
+ public:
+  explicit UserFileKeptChanging(std::string file)
+      : std::runtime_error("the user file kept changing while it was copied: " + file),
+        file_(std::move(file)) {}
+  const std::string& file() const { return file_; }
+
+ private:
+  std::string file_;
+};
+
 struct UserCopyOutcome {
   // qletdata.dat is now a whole copy of USERFILE.DAT as it was at the open.
   bool copied = false;
@@ -31,6 +66,10 @@ struct UserCopyOutcome {
   // What a command processor would print: "        1 file(s) copied" or,
   // on failure, one line such as "File not found - USERFILE.DAT".
   std::string message;
+  // The tries it took for the user file to hold still through one (1 when
+  // nothing changed), and the length of the copy.
+  int copies = 0;
+  std::int64_t bytes = 0;
 };
 
 // Carries the copy out in-process, never through a shell. Only a regular
@@ -48,10 +87,33 @@ struct UserCopyOutcome {
 // begun to overwrite the earlier copy removes the half-made file and throws
 // DosError naming qletdata.dat: no run may go on with a half-old copy.
 //
+// The BBS takes no lock: a copy counts only when the user file's size,
+// modification and change times (to the nanosecond) are the same after it as
+// before. Otherwise it is made again; a user file that never holds still
+// throws UserFileKeptChanging, naming it as built from the data directory.
 // Made under the working-directory lock: no other run may replace the copy
 // or read it half-made.
 UserCopyOutcome CopyUserFile(const WorkLock& lock, std::string_view dataDirectory,
-                             std::string_view target = kUserCopyFile);
+                             std::string_view target = kUserCopyFile,
+                             const UserCopyTiming& timing = {});
+
+struct ShortCopyCheck {
+  // Of the copy now in qletdata.dat.
+  std::int64_t records = 0;
+  // Every copy had the same length, fewer records than the stored count:
+  // the BBS did remove users.
+  bool confirmed = false;
+  // The copies made to confirm it.
+  int copies = 0;
+};
+
+// The copy in qletdata.dat holds fewer records than `storedCount`: it may be
+// of a user file the BBS is halfway through rewriting, so it is made again
+// after kConfirmWait, up to kConfirmingCopies times. Ends early, unconfirmed,
+// when a copy holds the stored count again or fails.
+ShortCopyCheck ConfirmShortCopy(const WorkLock& lock, std::string_view dataDirectory,
+                                std::int64_t storedCount, const UserCopyTiming& timing = {},
+                                std::string_view target = kUserCopyFile);
 
 // qletdata.dat opened for reading only; none when there is no copy. No
 // program creates the copy by opening it: a missing copy reads as empty.

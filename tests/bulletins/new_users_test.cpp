@@ -4,6 +4,11 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <vector>
+
 #include "common/formats/batch.h"
 #include "common/formats/control.h"
 #include "tests/bulletins/bulletin_fixtures.h"
@@ -27,15 +32,24 @@ class NewUsersTest : public InTempDir {
     if (!reserved.empty()) bytes.replace(4, reserved.size(), reserved);
     WriteFileBytes("control.dat", bytes);
   }
-  // One night on `users` records; the console text it printed.
-  std::string Night(int users) {
+  // One night on `users` records, copied from the BBS's user file; the
+  // console text it printed. Each wait of the copy runs `duringWait` first.
+  std::string Night(int users, std::function<void(int)> duringWait = {}) {
+    std::filesystem::create_directories("bbs");
+    WriteUsers("bbs/USERFILE.DAT", Users(users));
     WriteUsers("qletdata.dat", Users(users));
     RunOnTape t;
+    waits.clear();
+    t.run.copyTiming.sleep = [&](std::chrono::milliseconds wait) {
+      waits.push_back(wait.count());
+      if (duringWait) duringWait(static_cast<int>(waits.size()));
+    };
     t.Run(DetectNewUsers);
     lastControl = t.run.control;
     return t.tape.str();
   }
   ControlRecord lastControl;
+  std::vector<long> waits;
 };
 
 TEST_F(NewUsersTest, TheNightsOfTheControlRecordCycle) {
@@ -49,10 +63,18 @@ TEST_F(NewUsersTest, TheNightsOfTheControlRecordCycle) {
       {253, " 3  New Users Since Quillet Last Checked!\n\nWriting to New-Users Batch-File...\n",
        253, 3, 3},
       {253, "No New Users Today, Pat\n", 253, 3, 3},  // last count left for QLET
-      {240, "", 240, 3, 3},                           // the BBS removed users
+      // The BBS removed users: confirmed by three more copies a second apart.
+      {240,
+       "The user file held 240 records, fewer than the 253 counted: copied 3 more times, the "
+       "count follows it down.\n",
+       240, 3, 3},
       {242, " 2  New Users Since Quillet Last Checked!\n\nWriting to New-Users Batch-File...\n",
        242, 2, 5},
-      {0, "", 0, 2, 5},  // an empty copy: the next night is a first run
+      // An empty copy: the next night is a first run.
+      {0,
+       "The user file held 0 records, fewer than the 242 counted: copied 3 more times, the "
+       "count follows it down.\n",
+       0, 2, 5},
       {4, "", 4, 2, 5},
   };
   for (const NightCase& n : nights) {
@@ -75,6 +97,47 @@ TEST_F(NewUsersTest, TheNightsOfTheControlRecordCycle) {
   }
   EXPECT_EQ(records[0].substr(202, 5), " 251 ");
   EXPECT_EQ(records[0].substr(201, 1), "P");
+}
+
+TEST_F(NewUsersTest, AShortCopyLowersTheCountOnlyWhenEveryCopyAgrees) {
+  // The BBS is rewriting its 253 users: what each confirming copy finds.
+  struct Case {
+    std::vector<int> confirming;
+    std::string console;
+    std::int16_t checked;
+    std::int64_t newUserRecords;
+  } cases[] = {
+      {{120, 200, 240},
+       "The user file held 100 records, fewer than the 253 counted: copied 3 more times, the "
+       "copies disagree and the count stays.\n",
+       253,
+       0},
+      {{100, 100, 99},
+       "The user file held 100 records, fewer than the 253 counted: copied 3 more times, the "
+       "copies disagree and the count stays.\n",
+       253,
+       0},
+      // Whole again on the second try: a night like any other.
+      {{180, 253},
+       "The user file held 100 records, fewer than the 253 counted: copied 2 more times, it "
+       "holds 253 records again.\nNo New Users Today, Pat\n",
+       253,
+       0},
+  };
+  for (const Case& c : cases) {
+    Control(253, 0);
+    std::filesystem::remove("newuser.dat");
+    const std::string console = Night(100, [&](int wait) {
+      WriteUsers("bbs/USERFILE.DAT", Users(c.confirming.at(static_cast<std::size_t>(wait - 1))));
+    });
+    EXPECT_EQ(console, c.console) << c.confirming.size();
+    EXPECT_EQ(ReadControlRecord().CheckedUserCount, c.checked);
+    EXPECT_EQ(BatchRecordCount("newuser.dat"), c.newUserRecords);
+    EXPECT_EQ(waits, std::vector<long>(c.confirming.size(), 1000));
+  }
+  // The night after the rewrite ended: no old user counted as new.
+  EXPECT_EQ(Night(253), "No New Users Today, Pat\n");
+  EXPECT_EQ(BatchRecordCount("newuser.dat"), 0);
 }
 
 TEST_F(NewUsersTest, NewUsersFollowTheRecordsAlreadyInTheFileAndReservedBytesStay) {

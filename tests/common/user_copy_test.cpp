@@ -1,13 +1,18 @@
 #include "common/formats/user_copy.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "common/files/work_lock.h"
 #include "tests/support/temp_dir.h"
@@ -220,6 +225,104 @@ TEST_F(UserCopy, AMissingUserFileSaysWhetherAnEarlierCopyIsThere) {
   EXPECT_FALSE(kept.copied);
   EXPECT_TRUE(kept.previousCopy);
   EXPECT_EQ(ReadFileBytes("qletdata.dat"), "previous night");
+}
+
+// A BBS that writes its user file while it is copied, through the copy's
+// seam: `change` runs between the two looks at the user file of each try.
+class UserCopyWhileWritten : public UserCopy {
+ protected:
+  void SetUp() override {
+    fs::create_directory("bbs");
+    WriteFileBytes("bbs/USERFILE.DAT", std::string(1048 * 2, 'A'));
+    WriteFileBytes("qletdata.dat", "last night");
+  }
+  UserCopyTiming Timing(std::function<void(int)> change) {
+    UserCopyTiming timing;
+    timing.sleep = [this](std::chrono::milliseconds wait) { waits.push_back(wait.count()); };
+    timing.betweenStats = [this, change] { change(++tries); };
+    return timing;
+  }
+  int tries = 0;
+  std::vector<long> waits;
+};
+
+// The user file one record longer, or with the same bytes and a new time.
+void AddRecord() {
+  std::ofstream("bbs/USERFILE.DAT", std::ios::binary | std::ios::app) << std::string(1048, 'N');
+}
+void NewTime() {
+  struct stat st {};
+  ASSERT_EQ(::stat("bbs/USERFILE.DAT", &st), 0);
+  struct timespec times[2] = {st.st_atim, st.st_mtim};
+  times[1].tv_nsec = (times[1].tv_nsec + 1) % 1000000000;
+  ASSERT_EQ(::utimensat(AT_FDCWD, "bbs/USERFILE.DAT", times, 0), 0);
+}
+
+TEST_F(UserCopyWhileWritten, ACopyIsMadeAgainUntilTheUserFileHoldsStill) {
+  struct Case {
+    const char* what;
+    void (*change)();
+    int changingTries;
+  } cases[] = {
+      {"a record added", AddRecord, 1},
+      {"records added on four tries", AddRecord, 4},
+      {"a new modification time", NewTime, 2},
+      {"new on five tries of six", NewTime, 5},
+  };
+  for (const Case& c : cases) {
+    SetUp();
+    tries = 0;
+    waits.clear();
+    UserCopyOutcome out = CopyUserFile(WorkLock(), "bbs", kUserCopyFile, Timing([&](int attempt) {
+                                         if (attempt <= c.changingTries) c.change();
+                                       }));
+    EXPECT_TRUE(out.copied) << c.what;
+    EXPECT_EQ(out.copies, c.changingTries + 1) << c.what;
+    EXPECT_EQ(waits, std::vector<long>(static_cast<std::size_t>(c.changingTries), 400)) << c.what;
+    EXPECT_EQ(ReadFileBytes("qletdata.dat"), ReadFileBytes("bbs/USERFILE.DAT")) << c.what;
+  }
+}
+
+TEST_F(UserCopyWhileWritten, AUserFileThatNeverHoldsStillLeavesNoCopy) {
+  try {
+    CopyUserFile(WorkLock(), "bbs", kUserCopyFile, Timing([](int) { AddRecord(); }));
+    ADD_FAILURE() << "the copy held";
+  } catch (const UserFileKeptChanging& e) {
+    EXPECT_STREQ(e.what(), "the user file kept changing while it was copied: bbs\\userfile.dat");
+  }
+  EXPECT_EQ(tries, 6);
+  EXPECT_EQ(waits, std::vector<long>(5, 400));  // two seconds in all
+  EXPECT_FALSE(fs::exists("qletdata.dat"));
+}
+
+TEST_F(UserCopyWhileWritten, AShortCopyIsConfirmedByCopiesASecondApart) {
+  struct Case {
+    std::vector<int> records;  // the user file at each confirming copy; -1: gone
+    bool confirmed;
+    std::int64_t recordsLeft;
+  } cases[] = {
+      {{2, 2, 2}, true, 2}, {{2, 3, 2}, false, 2}, {{3, 2, 2}, false, 2},
+      {{2, 5}, false, 5},   {{6}, false, 6},       {{2, -1}, false, 2},
+  };
+  for (const Case& c : cases) {
+    WriteFileBytes("bbs/USERFILE.DAT", std::string(1048 * 2, 'A'));
+    ASSERT_TRUE(CopyUserFile(WorkLock(), "bbs").copied);
+    std::size_t next = 0;
+    UserCopyTiming timing;
+    timing.sleep = [&](std::chrono::milliseconds wait) {
+      EXPECT_EQ(wait.count(), 1000);
+      const int records = c.records.at(next++);
+      if (records < 0)
+        fs::remove("bbs/USERFILE.DAT");
+      else
+        WriteFileBytes("bbs/USERFILE.DAT",
+                       std::string(1048 * static_cast<std::size_t>(records), 'B'));
+    };
+    ShortCopyCheck check = ConfirmShortCopy(WorkLock(), "bbs", 5, timing);
+    EXPECT_EQ(check.confirmed, c.confirmed) << c.records.size() << " " << c.records[0];
+    EXPECT_EQ(check.records, c.recordsLeft) << c.records.size();
+    EXPECT_EQ(check.copies, static_cast<int>(c.records.size()));
+  }
 }
 
 }  // namespace

@@ -1,0 +1,188 @@
+#include "common/files/privilege.h"
+
+#include <grp.h>
+#include <pwd.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "common/files/dos_error.h"
+#include "common/files/dos_path.h"
+
+namespace quillet {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// How many links one name may take to its file, as the kernel allows.
+constexpr int kMostLinks = 40;
+
+// Set once, by SettlePrivilege, before the program opens its first file.
+bool guardingRootReads = false;
+std::string guardedProgram;
+
+std::string UserName(uid_t uid) {
+  if (const struct passwd* pw = ::getpwuid(uid)) return pw->pw_name;
+  return std::to_string(uid);
+}
+
+std::string GroupName(gid_t gid) {
+  if (const struct group* gr = ::getgrgid(gid)) return gr->gr_name;
+  return std::to_string(gid);
+}
+
+[[noreturn]] void Refuse(const fs::path& dir, const struct stat& st) {
+  char mode[8];
+  std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(st.st_mode & 07777));
+  throw UntrustedDirectory("refused to run as root: " + dir.string() +
+                           " can be written by a user or group other than root (owner " +
+                           UserName(st.st_uid) + ", group " + GroupName(st.st_gid) + ", mode " +
+                           mode + "); chown it to the sysop's account, or run " + guardedProgram +
+                           " as that account");
+}
+
+void RefuseIfWritable(const fs::path& dir) {
+  struct stat st {};
+  if (::stat(dir.c_str(), &st) == 0 && WritableByOthers(st)) Refuse(dir, st);
+}
+
+// Every directory from `dir` up to "/".
+void RefuseUpToRoot(const fs::path& dir) {
+  for (fs::path d = dir;; d = d.parent_path()) {
+    RefuseIfWritable(d);
+    if (d == d.root_path() || d.empty()) break;
+  }
+}
+
+void RefuseAlongLinks(const fs::path& name, int& linksLeft);
+
+// `link` is a symbolic link: the place it names, as named and as it really
+// is, and then the links on the way to it.
+void RefuseLinkTarget(const fs::path& link, int& linksLeft) {
+  std::error_code ec;
+  fs::path target = fs::read_symlink(link, ec);
+  if (ec) return;
+  if (target.is_relative()) target = link.parent_path() / target;
+  const fs::path named = target.lexically_normal().parent_path();
+  RefuseUpToRoot(named);
+  const fs::path real = fs::weakly_canonical(named, ec);
+  if (!ec && real != named) RefuseUpToRoot(real);
+  RefuseAlongLinks(target, linksLeft);
+}
+
+// Each component of the absolute `name` that is a link is followed.
+void RefuseAlongLinks(const fs::path& name, int& linksLeft) {
+  fs::path prefix = name.root_path();
+  for (const fs::path& part : name.relative_path()) {
+    prefix /= part;
+    struct stat st {};
+    if (::lstat(prefix.c_str(), &st) != 0) return;  // the open reports what is missing
+    if (!S_ISLNK(st.st_mode)) continue;
+    if (--linksLeft < 0) return;  // the open fails with "too many links"
+    RefuseLinkTarget(prefix, linksLeft);
+  }
+}
+
+std::string Failure(std::string_view what) {
+  return std::string(what) + ": " + std::strerror(errno);
+}
+
+// Supplementary groups, group and user, in that order, then proof that root
+// cannot be taken back. Empty on success, else why not.
+std::string BecomeUser(uid_t uid, const struct stat& dir) {
+  const struct passwd* pw = ::getpwuid(uid);
+  const std::string name = pw != nullptr ? pw->pw_name : "";
+  const gid_t gid = pw != nullptr ? pw->pw_gid : dir.st_gid;
+  if (pw != nullptr ? ::initgroups(name.c_str(), gid) != 0 : ::setgroups(1, &dir.st_gid) != 0)
+    return Failure(pw != nullptr ? "initgroups" : "setgroups");
+  if (::setresgid(gid, gid, gid) != 0) return Failure("setresgid");
+  if (::setresuid(uid, uid, uid) != 0) return Failure("setresuid");
+  if (::setuid(0) == 0) return "root could still be taken back";
+  uid_t r = 0, e = 0, s = 0;
+  if (::getresuid(&r, &e, &s) != 0) return Failure("getresuid");
+  if (r != uid || e != uid || s != uid) return "the user ids did not all change";
+  gid_t rg = 0, eg = 0, sg = 0;
+  if (::getresgid(&rg, &eg, &sg) != 0 || rg != gid || eg != gid || sg != gid)
+    return "the group ids did not all change";
+  return {};
+}
+
+}  // namespace
+
+bool WritableByOthers(const struct stat& dir) {
+  if (dir.st_uid != 0) return true;
+  if ((dir.st_mode & S_IWGRP) != 0 && dir.st_gid != 0) return true;
+  return (dir.st_mode & S_IWOTH) != 0;
+}
+
+PrivilegeStep StepFor(uid_t euid, const struct stat& dir) {
+  if (euid != 0) return PrivilegeStep::kAsStarted;
+  if (dir.st_uid != 0) return PrivilegeStep::kBecomeOwner;
+  return WritableByOthers(dir) ? PrivilegeStep::kRefuseAsRoot : PrivilegeStep::kStayRoot;
+}
+
+std::optional<int> SettlePrivilege(std::string_view program) {
+  guardedProgram = std::string(program);
+  if (::geteuid() != 0) return std::nullopt;
+  struct stat dir {};
+  if (::stat(".", &dir) != 0) {
+    std::fprintf(stderr, "%s: %s\n", guardedProgram.c_str(),
+                 Failure("the working directory").c_str());
+    return 1;
+  }
+  std::error_code ec;
+  const fs::path here = fs::current_path(ec);
+  switch (StepFor(::geteuid(), dir)) {
+    case PrivilegeStep::kAsStarted: return std::nullopt;
+    case PrivilegeStep::kBecomeOwner: {
+      const std::string owner = UserName(dir.st_uid);
+      if (const std::string why = BecomeUser(dir.st_uid, dir); !why.empty()) {
+        std::fprintf(stderr, "%s: cannot become %s: %s\n", guardedProgram.c_str(), owner.c_str(),
+                     why.c_str());
+        return 1;
+      }
+      std::fprintf(stderr, "%s: running as %s, the owner of %s\n", guardedProgram.c_str(),
+                   owner.c_str(), here.c_str());
+      return std::nullopt;
+    }
+    case PrivilegeStep::kRefuseAsRoot: try { Refuse(here, dir);
+      } catch (const UntrustedDirectory& refusal) {
+        std::fprintf(stderr, "%s: %s\n", guardedProgram.c_str(), refusal.what());
+      }
+      return 1;
+    case PrivilegeStep::kStayRoot: break;
+  }
+  guardingRootReads = true;
+  return std::nullopt;
+}
+
+void RefuseUntrustedDirectory(std::string_view dosDirectory) {
+  if (!guardingRootReads) return;
+  fs::path dir;
+  try {
+    dir = ResolveDosPath(dosDirectory);
+  } catch (const DosError&) {
+    return;
+  }
+  std::error_code ec;
+  dir = fs::absolute(dir, ec);
+  if (ec) return;
+  RefuseIfWritable(dir);
+  RefuseUntrustedLink(dir);
+}
+
+void RefuseUntrustedLink(const fs::path& p) {
+  if (!guardingRootReads) return;
+  std::error_code ec;
+  const fs::path name = fs::absolute(p, ec);
+  if (ec) return;
+  int linksLeft = kMostLinks;
+  RefuseAlongLinks(name, linksLeft);
+}
+
+bool GuardingRootReads() { return guardingRootReads; }
+
+}  // namespace quillet
