@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <exception>
 #include <memory>
+#include <string>
 
 #include "common/console/clock.h"
 #include "common/console/command_line.h"
@@ -17,6 +18,13 @@
 #include "manager/start_menus.h"
 
 namespace {
+
+// A print command still running is given its time, then ended, with the
+// terminal already the sysop's.
+void EndPrinting(quillet::Printer& printer) {
+  const std::string said = printer.EndSession();
+  if (!said.empty()) std::fprintf(stderr, "qlet: %s\n", said.c_str());
+}
 
 constexpr quillet::ProgramHelp kHelp = {"qlet", "qlet",
                                         R"(
@@ -83,14 +91,12 @@ int main(int argc, char** argv) {
   } catch (const ManagerExit& exit) {
     console.reset();
     if (!exit.report.empty()) std::fprintf(stderr, "%s\n", exit.report.c_str());
-    // A print command still running is given its time, then ended, with
-    // the terminal already the sysop's.
-    printer.reset();
+    EndPrinting(*printer);
     return exit.code;
   } catch (const std::exception& error) {
     console.reset();
     std::fprintf(stderr, "qlet: %s\n", error.what());
-    printer.reset();
+    EndPrinting(*printer);
     return kExitGeneralError;
   }
 }

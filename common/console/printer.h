@@ -39,6 +39,12 @@ class Printer {
   // failed command's error output, control bytes blanked, each at most
   // kFaultDetailWidth bytes. Empty for a device.
   virtual std::vector<std::string> FaultDetails() const { return {}; }
+  // The end of the session: a print command still running is given the wait
+  // bound to end, then ended. Returns what the sysop is to be told when it
+  // had to be ended ("the print command was still running after 60 s and was
+  // ended"), empty otherwise; the program says it under its own name. A
+  // printer destroyed first ends its session without a word.
+  virtual std::string EndSession() { return {}; }
 
   // SendRest of all of `bytes`; on a fault the rest is lost.
   void Send(std::string_view bytes);
@@ -54,12 +60,25 @@ inline constexpr std::size_t kFaultDetailWidth = 78;
 // 0), 60 when unset or not such a number.
 std::chrono::milliseconds PrinterWaitBound();
 
-// The printer named by QUILLET_PRINTER: a file or device path (appended to),
-// or "|command" (one run of that command through /bin/sh for each job).
-// Unset: /dev/lp0. Opened on the first Send, so a program that prints
-// nothing never opens it. A destination that would block the open (a FIFO
-// nobody reads) is device unavailable.
+// The printer when QUILLET_PRINTER is unset: a device, never created.
+inline constexpr std::string_view kDefaultPrinterDevice = "/dev/lp0";
+
+// The printer named by QUILLET_PRINTER: "|command" is a command printer,
+// anything else a device printer; unset, kDefaultPrinterDevice. Each waits
+// PrinterWaitBound().
 std::unique_ptr<Printer> OpenLinePrinter();
+
+// A file or device, appended to (a file that is not there is created, the
+// default device never). Opened on the first Send, so a program that prints
+// nothing never opens it; a destination that would block the open (a FIFO
+// nobody reads) is device unavailable. A fault leaves the rest of the bytes
+// to be sent again from where the device stopped.
+std::unique_ptr<Printer> OpenDevicePrinter(std::string path, std::chrono::milliseconds bound);
+
+// One run of `command` through /bin/sh for each job, started by the job's
+// first Send, with the signal state of a fresh program. Its exit status
+// decides whether the job was delivered; a failed job is sent whole again.
+std::unique_ptr<Printer> OpenCommandPrinter(std::string command, std::chrono::milliseconds bound);
 
 // A fault of the printer: the error carries the printer as its device, so
 // the handler can tell it from a file's error of the same number.

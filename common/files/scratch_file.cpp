@@ -58,36 +58,36 @@ ScratchFile::ScratchFile(std::string_view dosName, const fs::path& target)
   struct stat old {};
   const bool replacing = ::lstat(target.c_str(), &old) == 0 && S_ISREG(old.st_mode);
   const fs::path dir = DirectoryOf(target);
-  for (int tries = 0; fd_ < 0; ++tries) {
+  for (int tries = 0; !fd_; ++tries) {
     path_ = dir / ScratchName(static_cast<long>(::getpid()), ++serial, target);
     // Created owner-only; the final mode is set before any byte is written.
-    fd_ = ::open(path_.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd_ < 0 && (errno != EEXIST || tries >= kNameTries)) ThrowFileError(errno, dosName, target);
+    fd_.Reset(::open(path_.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+    if (!fd_ && (errno != EEXIST || tries >= kNameTries)) ThrowFileError(errno, dosName, target);
   }
   if (replacing) {
     // Root's night must not leave root-owned files the sysop cannot write.
     // An account that may not give the file away keeps its own ownership.
-    (void)!::fchown(fd_, old.st_uid, old.st_gid);
-    ::fchmod(fd_, old.st_mode & 07777);
+    (void)!::fchown(fd_.get(), old.st_uid, old.st_gid);
+    ::fchmod(fd_.get(), old.st_mode & 07777);
   } else {
-    ::fchmod(fd_, NewFileMode());
+    ::fchmod(fd_.get(), NewFileMode());
   }
 }
 
 ScratchFile::~ScratchFile() {
-  if (fd_ >= 0) ::close(fd_);
+  fd_.Reset();
   if (!committed_) ::unlink(path_.c_str());
 }
 
 void ScratchFile::Write(const std::uint8_t* data, std::size_t size) {
-  WriteAll(fd_, data, size, written_, dosName_, target_);
+  WriteAll(fd_.get(), data, size, written_, dosName_, target_);
   written_ += static_cast<std::int64_t>(size);
 }
 
 std::string ScratchFile::ReadBack() const {
   std::string bytes(static_cast<std::size_t>(written_), '\0');
   for (std::size_t got = 0; got < bytes.size();) {
-    ssize_t n = ::pread(fd_, bytes.data() + got, bytes.size() - got, static_cast<off_t>(got));
+    ssize_t n = ::pread(fd_.get(), bytes.data() + got, bytes.size() - got, static_cast<off_t>(got));
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) ThrowFileError(n < 0 ? errno : EIO, dosName_, target_);
     got += static_cast<std::size_t>(n);
@@ -102,22 +102,19 @@ void ScratchFile::Commit(bool flush) {
 }
 
 void ScratchFile::StartWriteback() {
-  if (fd_ >= 0) ::sync_file_range(fd_, 0, 0, SYNC_FILE_RANGE_WRITE);
+  if (fd_) ::sync_file_range(fd_.get(), 0, 0, SYNC_FILE_RANGE_WRITE);
 }
 
-void ScratchFile::Flush() { SyncFd(fd_, dosName_, target_); }
+void ScratchFile::Flush() { SyncFd(fd_.get(), dosName_, target_); }
 
 void ScratchFile::Rename() {
-  int fd = fd_;
-  fd_ = -1;
-  if (::close(fd) != 0) ThrowFileError(errno, dosName_, target_);
+  if (fd_.Close() != 0) ThrowFileError(errno, dosName_, target_);
   if (::rename(path_.c_str(), target_.c_str()) != 0) ThrowFileError(errno, dosName_, target_);
   committed_ = true;
 }
 
 void ScratchFile::Discard() {
-  if (fd_ >= 0) ::close(fd_);
-  fd_ = -1;
+  fd_.Reset();
   committed_ = true;  // nothing left for the destructor
   if (::unlink(path_.c_str()) != 0) ThrowFileError(errno, dosName_, target_);
 }

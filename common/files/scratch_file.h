@@ -10,6 +10,8 @@
 #include <string>
 #include <string_view>
 
+#include "common/files/unique_fd.h"
+
 namespace quillet {
 
 // ".quillet-scratch.<pid>.<n>.<name of the file it will replace>".
@@ -30,7 +32,7 @@ class ScratchFile {
 
   const std::filesystem::path& path() const { return path_; }
   const std::filesystem::path& target() const { return target_; }
-  int fd() const { return fd_; }
+  int fd() const { return fd_.get(); }
   // Writes at the end of what was written so far.
   void Write(const std::uint8_t* data, std::size_t size);
   std::int64_t Written() const { return written_; }
@@ -54,7 +56,7 @@ class ScratchFile {
   std::string dosName_;
   std::filesystem::path target_;
   std::filesystem::path path_;
-  int fd_ = -1;
+  UniqueFd fd_;
   std::int64_t written_ = 0;
   bool committed_ = false;
 };

@@ -6,14 +6,16 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <thread>
 
 #include "common/files/dos_error.h"
 #include "common/files/scratch_file.h"
 #include "common/files/stop_deferral.h"
+#include "common/files/unique_fd.h"
+#include "common/text/environment.h"
 
 namespace quillet {
 
@@ -27,7 +29,7 @@ struct LockState {
   std::string program = "quillet";
   WorkLockWaitNotice notice;
   int depth = 0;
-  int fd = -1;
+  UniqueFd fd;
   std::unique_ptr<DeferredStop> stop;
 };
 
@@ -58,19 +60,17 @@ void WriteHolder(int fd, const std::string& program) {
   if (::ftruncate(fd, 0) == 0) (void)!::pwrite(fd, text.data(), text.size(), 0);
 }
 
-int OpenLockFile() {
+UniqueFd OpenLockFile() {
   // O_NONBLOCK: a FIFO planted at the name must not hang the open.
-  int fd = ::open(std::string(kWorkLockFile).c_str(),
-                  O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, 0666);
+  UniqueFd fd(::open(std::string(kWorkLockFile).c_str(),
+                     O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, 0666));
   // A symlink planted at the name is never followed.
-  if (fd < 0 && errno == ELOOP) throw WorkLockUnavailable(CannotLock("not a regular file"));
+  if (!fd && errno == ELOOP) throw WorkLockUnavailable(CannotLock("not a regular file"));
   // A lock file that cannot be made is a file error like any other.
-  if (fd < 0) throw DosError(DosErrorFromErrno(errno), std::string(kWorkLockFile));
+  if (!fd) throw DosError(DosErrorFromErrno(errno), std::string(kWorkLockFile));
   struct stat st {};
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    ::close(fd);
+  if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode))
     throw WorkLockUnavailable(CannotLock("not a regular file"));
-  }
   return fd;
 }
 
@@ -80,39 +80,34 @@ bool TryLock(int fd) {
     if (::flock(fd, LOCK_EX | LOCK_NB) == 0) return true;
     if (errno == EINTR) continue;
     if (errno == EWOULDBLOCK) return false;
-    int err = errno;
-    ::close(fd);
-    throw WorkLockUnavailable(CannotLock(std::strerror(err)));
+    throw WorkLockUnavailable(CannotLock(std::strerror(errno)));
   }
 }
 
 void TakeLock(LockState& state) {
-  int fd = OpenLockFile();
-  if (!TryLock(fd)) {
+  UniqueFd fd = OpenLockFile();
+  if (!TryLock(fd.get())) {
     const auto deadline = std::chrono::steady_clock::now() + WorkLockWaitBound();
-    std::string holder = ReadHolder(fd);
+    std::string holder = ReadHolder(fd.get());
     if (state.notice.begin) state.notice.begin(holder);
     bool taken = false;
     try {
-      while (!(taken = TryLock(fd)) && std::chrono::steady_clock::now() < deadline) {
+      while (!(taken = TryLock(fd.get())) && std::chrono::steady_clock::now() < deadline) {
         // Waiting, the lock is not held: a stop may act meanwhile.
         state.stop.reset();
         std::this_thread::sleep_for(kRetryEvery);
         state.stop = std::make_unique<DeferredStop>();
-        if (holder.empty()) holder = ReadHolder(fd);
+        if (holder.empty()) holder = ReadHolder(fd.get());
       }
     } catch (...) {
       if (state.notice.end) state.notice.end();
       throw;
     }
     if (state.notice.end) state.notice.end();
-    if (!taken) {
-      ::close(fd);
-      throw WorkLockTimeout(holder);
-    }
+    if (!taken) throw WorkLockTimeout(holder);
   }
-  state.fd = fd;
-  WriteHolder(fd, state.program);
+  WriteHolder(fd.get(), state.program);
+  state.fd = std::move(fd);
 }
 
 }  // namespace
@@ -123,13 +118,8 @@ void SetWorkLockOwner(std::string_view program, WorkLockWaitNotice notice) {
 }
 
 std::chrono::seconds WorkLockWaitBound() {
-  const char* text = std::getenv("QUILLET_LOCK_WAIT");
-  if (text == nullptr || *text == '\0') return kDefaultWait;
-  char* end = nullptr;
-  errno = 0;
-  long long seconds = std::strtoll(text, &end, 10);
-  if (errno != 0 || *end != '\0' || seconds < 0) return kDefaultWait;
-  return std::chrono::seconds(seconds);
+  return std::chrono::seconds(EnvironmentNumber(
+      "QUILLET_LOCK_WAIT", 0, std::numeric_limits<long long>::max(), kDefaultWait.count()));
 }
 
 WorkLockTimeout::WorkLockTimeout(std::string holder)
@@ -150,8 +140,7 @@ WorkLock::WorkLock() {
     // run's: a live run's is never taken for one.
     RemoveLeftoverScratch(".");
   } catch (...) {
-    if (state.fd >= 0) ::close(state.fd);
-    state.fd = -1;
+    state.fd.Reset();
     state.stop.reset();
     --state.depth;
     throw;
@@ -162,8 +151,7 @@ WorkLock::~WorkLock() {
   LockState& state = State();
   if (--state.depth > 0) return;
   // Closing the last descriptor releases the lock.
-  ::close(state.fd);
-  state.fd = -1;
+  state.fd.Reset();
   state.stop.reset();
 }
 

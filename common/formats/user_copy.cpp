@@ -85,15 +85,13 @@ std::int64_t CopyBytes(int in, int out, std::int64_t size) {
 // An existing qletdata.dat that can be overwritten where it stands: a regular
 // file of one name only (a second hard link would be written through), never
 // reached through a symbolic link, opened without waiting on it.
-int OpenForOverwrite(const fs::path& target, mode_t mode) {
-  int fd = ::open(target.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return -1;
+UniqueFd OpenForOverwrite(const fs::path& target, mode_t mode) {
+  UniqueFd fd(::open(target.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+  if (!fd) return fd;
   struct stat st {};
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_nlink != 1 ||
-      ((st.st_mode & 07777) != mode && ::fchmod(fd, mode) != 0)) {
-    ::close(fd);
-    return -1;
-  }
+  if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_nlink != 1 ||
+      ((st.st_mode & 07777) != mode && ::fchmod(fd.get(), mode) != 0))
+    return UniqueFd();
   return fd;
 }
 
@@ -184,7 +182,7 @@ UserCopyOutcome CopyOnce(const fs::path& source, const fs::path& target,
     copied.bytes = done;
   };
 
-  if (UniqueFd out(OpenForOverwrite(target, mode)); out) {
+  if (UniqueFd out = OpenForOverwrite(target, mode); out) {
     // The room a longer copy needs is taken before its first byte is
     // written: a full disk then leaves the earlier copy whole.
     struct stat old {};

@@ -217,15 +217,17 @@ TEST_F(LinePrinterTest, ACommandThatNeverEndsIsEndedAfterTheBound) {
             (std::vector<std::string>{"The print command did not finish in 1 s and was ended"}));
   EXPECT_NE(::kill(std::stoi(ReadFileBytes(pidFile)), 0), 0);
 
-  // At the end of the session one still running gets the bound, then is ended, and says so.
+  // At the end of the session one still running gets the bound, then is
+  // ended, and the printer says so for the program to show under its name.
   printer->AbandonJob();
   printer->PrintLine("y");
   ::testing::internal::CaptureStderr();
   const auto end = Clock::now();
-  printer.reset();
-  const std::string said = ::testing::internal::GetCapturedStderr();
+  const std::string said = printer->EndSession();
   EXPECT_LT(Clock::now() - end, std::chrono::seconds(5));
-  EXPECT_EQ(said, "qlet: the print command was still running after 1 s and was ended\n");
+  EXPECT_EQ(said, "the print command was still running after 1 s and was ended");
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+  EXPECT_NE(::kill(std::stoi(ReadFileBytes(pidFile)), 0), 0);
 }
 
 TEST_F(LinePrinterTest, AStalledDeviceIsAFaultAndTheRetrySendsOnlyTheRest) {
