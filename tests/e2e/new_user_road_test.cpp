@@ -16,7 +16,7 @@
 namespace quillet::e2e {
 namespace {
 
-constexpr int kSampleUsers = 5;
+constexpr int kRoadUsers = 5;
 
 std::string Pad(std::string text, std::size_t width) {
   text.resize(width, ' ');
@@ -143,8 +143,8 @@ class NewUserRoadTest : public E2eBoardTest {
 };
 
 TEST_F(NewUserRoadTest, JoinersAreAnnouncedPrintedAndPurged) {
-  ASSERT_EQ(SampleUsers(kSampleUsers), 0);
-  ASSERT_EQ(fs::file_size(data_ / "USERFILE.DAT"), kSampleUsers * BbsUserRecord::kSize);
+  ASSERT_EQ(SampleUsers(kRoadUsers), 0);
+  ASSERT_EQ(fs::file_size(data_ / "USERFILE.DAT"), kRoadUsers * BbsUserRecord::kSize);
 
   // The first night only counts the users.
   RunNight();

@@ -139,6 +139,25 @@ TEST_F(FormPrintingTest, LabelScreensAndQuitAtTheAlignPrompt) {
   EXPECT_EQ(Marks(kPrintQueue), "PPP");
 }
 
+TEST_F(FormPrintingTest, LabelTestPatternsThatAreNotANumberAreAskedAgain) {
+  for (const std::string typed : {"abc", "1,5", "\"3\""}) {
+    SCOPED_TRACE(typed);
+    printer = RecordingPrinter();
+    Screen redo;
+    Script({Keys("P"), Keys("L"), Keys(typed + "\r"),
+            [&](ScriptedConsole& c) {
+              redo = c.screen();
+              c.Type("0\r");
+            },
+            Keys("q"), Keys("N")});
+    FormPrinting(manager);
+    EXPECT_EQ(RedosShown(redo), 1);
+    // No test label, and "Q" at the align prompt ends the run before the first label.
+    ExpectPrinted({});
+    EXPECT_EQ(Marks("QLPRINT.DAT"), "PPP");
+  }
+}
+
 TEST_F(FormPrintingTest, CardFrontsWithTestCards) {
   Script({Keys("P"), Keys("C"), Keys("1\r"), Keys("N"), Keys("N")});
   FormPrinting(manager);

@@ -54,6 +54,14 @@ inline std::string ShownRowTrimmed(const Screen& screen, int row) {
   return text;
 }
 
+// The rows that begin with the number entry's "Redo from start".
+inline int RedosShown(const Screen& screen) {
+  int redos = 0;
+  for (int row = 1; row <= Screen::kRows; ++row)
+    if (ShownRow(screen, row).rfind("Redo from start", 0) == 0) ++redos;
+  return redos;
+}
+
 // The colours of columns `from` to `to` of a row as runs, written as the
 // screen tables write them: "18-19:7/0 20-60:15/1 61:0/7".
 inline std::string ColourRuns(const Screen& screen, int row, int from = 1, int to = Screen::kCols) {

@@ -185,6 +185,49 @@ TEST_F(PhoneBookTest, LevelOutsideOneTo999IsRefusedAndTheQuestionAskedAgain) {
   }
 }
 
+TEST_F(PhoneBookTest, LevelThatIsNotANumberIsAskedAgainByTheEntry) {
+  WriteBatchFile("qlphone.dat", Entries(2));
+  const std::string notNumbers[] = {"abc",   "12abc", "1,2",  "\"10\"",
+                                    ".",     "+",     "-",    "1e",
+                                    "1e999", "0x10",  "&H10", "x" + std::string(300, '9')};
+  for (const std::string& typed : notNumbers) {
+    SCOPED_TRACE(typed);
+    console.pauses.clear();
+    console.Clear();
+    KeySteps steps(console, {"s\r", typed + "\r", "10\r", "\r"});
+
+    PhoneBookViewer(manager);
+
+    ASSERT_EQ(steps.StepsTaken(), 4u);
+    EXPECT_EQ(RedosShown(steps.shown.at(2)), 1);
+    EXPECT_TRUE(console.pauses.empty()) << "no level message";
+    EXPECT_EQ(NumbersOnPage(steps.shown.at(3)), Numbers(1, 2));
+    EXPECT_EQ(ShownRowTrimmed(steps.shown.at(3), 24), kEndLine);
+  }
+}
+
+// Numbers the entry takes that are no level: the level's message, then the
+// criteria question again.
+TEST_F(PhoneBookTest, NumberThatIsNoLevelGivesTheMessageAndTheCriteriaAgain) {
+  WriteBatchFile("qlphone.dat", Entries(2));
+  const std::string message = " Is not a valid number, please retry";
+  for (const std::string typed : {"", "2.5", "1e99", "99999999999999999999", "-0"}) {
+    SCOPED_TRACE(typed);
+    console.pauses.clear();
+    console.Clear();
+    KeySteps steps(console, {"s\r", typed + "\r", "\r", "\r"});
+
+    PhoneBookViewer(manager);
+
+    ASSERT_EQ(steps.StepsTaken(), 4u);
+    ASSERT_EQ(console.pauses.size(), 1u);
+    EXPECT_NE(ShownRow(console.pauses[0], 21).find(message), std::string::npos)
+        << ShownRow(console.pauses[0], 21);
+    EXPECT_EQ(ShownRowTrimmed(steps.shown.at(2), 21).substr(18, 25), "  Enter Search Criteria: ");
+    EXPECT_EQ(NumbersOnPage(steps.shown.at(3)), Numbers(1, 2));
+  }
+}
+
 TEST_F(PhoneBookTest, EmptyOrMissingBookSaysSo) {
   KeySteps steps(console, {"a\r"});
   PhoneBookViewer(manager);

@@ -110,4 +110,10 @@ DurabilityReport CheckSaveOrder(const std::vector<TracedCall>& calls, const fs::
 // The files of `tree` that are not in any allowed state of the scenario ("" when none).
 std::string CheckAllowed(const Scenario& scenario, const Tree& tree, bool extrasAllowed);
 
+// The writing calls of qletinit's saves, each of them swept.
+inline const std::vector<std::string> kSetupSaveCalls = {
+    "openat", "write", "pwrite64", "fsync", "ftruncate", "rename",
+    // The working-directory lock, taken around the work.
+    "flock"};
+
 }  // namespace quillet::reliability

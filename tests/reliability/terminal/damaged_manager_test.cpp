@@ -16,8 +16,8 @@
 namespace quillet::reliability {
 namespace {
 
-constexpr int kUsers = 5;
-constexpr int kPrintQueue = 3;
+constexpr int kBoardUsers = 5;
+constexpr int kQueued = 3;
 constexpr int kQuit = 0, kGeneralReport = 1, kMissingFile = 2;
 
 // Files the manager only reads (qletdata.dat too, when no copy replaces it).
@@ -33,7 +33,7 @@ std::vector<std::string> SettingsLines() {
 std::vector<UserFields> Users() {
   std::vector<UserFields> users;
   const char* names[] = {"Ada Quill", "Bo Reed", "Cy Marsh", "Di Fern", "Ed Stone"};
-  for (int i = 0; i < kUsers; ++i) {
+  for (int i = 0; i < kBoardUsers; ++i) {
     UserFields u;
     u.name = names[i];
     u.handle = std::string("HANDLE") + static_cast<char>('A' + i);
@@ -63,19 +63,6 @@ std::string Batch(int records) {
   return file;
 }
 
-std::string WithLineEnds(const std::string& crlf, const std::string& end) {
-  std::string out;
-  for (std::size_t i = 0; i < crlf.size(); ++i) {
-    if (crlf[i] == '\r' && i + 1 < crlf.size() && crlf[i + 1] == '\n') {
-      out += end;
-      ++i;
-    } else {
-      out += crlf[i];
-    }
-  }
-  return out;
-}
-
 // Bytes with every value 0 to 255 in them, the same for every run.
 std::string Garbage(std::size_t n, unsigned seed) {
   std::mt19937 random(seed);
@@ -92,15 +79,6 @@ Typed Notice(std::string menuKey) { return {19, "Maintenence Was Last Run", std:
 Typed GeneralReport(int error) { return {9, "     Error:  " + std::to_string(error) + " ", "x"}; }
 const Typed kMissingFileScreen{23, "Hit a key to end...", "x"};
 
-// Row `row` (from 1) of a screen text, without the blanks at its end.
-std::string ScreenRow(const std::string& screen, int row) {
-  std::size_t at = 0;
-  for (int r = 1; r < row && at != std::string::npos; ++r) at = screen.find('\n', at) + 1;
-  std::string text = screen.substr(at, screen.find('\n', at) - at);
-  text.resize(text.find_last_not_of(' ') == std::string::npos ? 0 : text.find_last_not_of(' ') + 1);
-  return text;
-}
-
 int& QletTried() {
   static int n = 0;
   return n;
@@ -116,7 +94,7 @@ class DamagedManager : public ::testing::Test {
     return {{"work/QLSET.CFG", CrLfLines(SettingsLines())},
             {"work/control.dat", std::string(16, '\0')},
             {"VBBS/DATA/USERFILE.DAT", UserFile(Users())},
-            {"work/QLPRINT.DAT", Batch(kPrintQueue)},
+            {"work/QLPRINT.DAT", Batch(kQueued)},
             {"work/QLPHONE.DAT", Batch(3)},
             {"work/NEWUSER.DAT", ""},
             {"work/QLBULL-A.DAT", ""},
@@ -456,7 +434,7 @@ TEST_F(DamagedManager, UserFileTruncatedAtEveryLength) {
     Tree t = Before();
     std::string& u = t["VBBS/DATA/USERFILE.DAT"];
     u.resize(u.size() - cut);
-    Try("user file cut by " + std::to_string(cut), t, WrapToLastUser(kUsers - 1), kQuit);
+    Try("user file cut by " + std::to_string(cut), t, WrapToLastUser(kBoardUsers - 1), kQuit);
   }
   // The same through the copy that could not be refreshed: USERFILE.DAT gone,
   // an old truncated qletdata.dat left.
@@ -502,17 +480,16 @@ TEST_F(DamagedManager, BatchFileTruncatedAtEveryLength) {
   count_ = &count;
   for (std::size_t cut = 1; cut < 207; cut += (cut < 12 || cut > 195) ? 1 : 13) {
     Tree t = Before();
-    t["work/QLPRINT.DAT"].resize(207 * kPrintQueue - cut);
+    t["work/QLPRINT.DAT"].resize(207 * kQueued - cut);
     Tree after;
-    Try("print queue cut by " + std::to_string(cut), t, ViewPrintQueue(kPrintQueue - 1), kQuit,
-        &after);
+    Try("print queue cut by " + std::to_string(cut), t, ViewPrintQueue(kQueued - 1), kQuit, &after);
     EXPECT_EQ(after["work/QLPRINT.DAT"], t["work/QLPRINT.DAT"])
         << "viewing changed the file, cut " << cut;
   }
   // Deleting the last whole record leaves the partial tail as it was.
   Tree t = Before();
   t["work/QLPRINT.DAT"] += "PARTIAL";
-  std::vector<Typed> steps = ViewPrintQueue(kPrintQueue - 1);
+  std::vector<Typed> steps = ViewPrintQueue(kQueued - 1);
   steps[3].keys += "d";
   Tree after;
   Try("delete before a trailing partial record", t, steps, kQuit, &after);
@@ -589,10 +566,10 @@ TEST_F(DamagedManager, NumberPromptsGivenWhatIsNotANumber) {
                               {21, "Enter Search Criteria", "s\r"},
                               {21, "Security level to search for: ", typed + "\r"}};
   };
+  // The whole tables of each prompt run in the manager's own tests, with no
+  // pauses to wait out; here a few of each, through the real program.
   // Not numbers: refused by the entry and asked again.
-  for (const std::string& typed :
-       std::vector<std::string>{"abc", "12abc", "1,2", "\"10\"", ".", "+", "-", "1e", "1e999",
-                                "0x10", "&H10", "x" + std::string(300, '9')}) {
+  for (const std::string& typed : std::vector<std::string>{"12abc", "x" + std::string(300, '9')}) {
     std::vector<Typed> steps = levelSteps(typed);
     steps.push_back({0, "Redo from start", "10\r"});
     steps.push_back({24, "End of Data - Hit return to exit", "\r"});
@@ -600,8 +577,7 @@ TEST_F(DamagedManager, NumberPromptsGivenWhatIsNotANumber) {
     Try("level \"" + typed + "\"", Before(), steps, kQuit);
   }
   // Numbers, but no level: the criteria question again.
-  for (const std::string typed :
-       {"", "0", "-5", "2.5", "1000", "1e99", "99999999999999999999", "-0"}) {
+  for (const std::string typed : {"", "99999999999999999999"}) {
     std::vector<Typed> steps = levelSteps(typed);
     steps.push_back({21, " Is not a valid number, please retry", ""});
     steps.push_back({21, "Enter Search Criteria", "\r"});
@@ -610,7 +586,7 @@ TEST_F(DamagedManager, NumberPromptsGivenWhatIsNotANumber) {
     Try("level \"" + typed + "\"", Before(), steps, kQuit);
   }
   // The label test patterns: refused, then none printed and the run quit.
-  for (const std::string typed : {"abc", "1,5", "\"3\""}) {
+  for (const std::string typed : {"1,5"}) {
     const std::vector<Typed> steps = {Notice("2"),
                                       {20, "Select 1-3 [", "2"},
                                       {10, "Select: [N]ew User-File", "p"},
@@ -702,7 +678,7 @@ TEST_F(DamagedManager, TemplatesDamaged) {
     for (auto at = printed.find("     Greetings!\r\n"); at != std::string::npos;
          at = printed.find("     Greetings!\r\n", at + 1))
       ++backs;
-    EXPECT_EQ(backs, kPrintQueue);
+    EXPECT_EQ(backs, kQueued);
   }
   // Missing: the missing-file screen names the batch file and the template,
   // as soon as the template is chosen.
@@ -737,7 +713,7 @@ TEST_F(DamagedManager, ControlBytesInNamesHandlesAndAddresses) {
                                             "31m\x1BP+q\x1B\\",
                                             "\x7F\x1B[?1049l\x1B[?25h"};
   std::vector<UserFields> users = Users();
-  for (int i = 0; i < kUsers; ++i) {
+  for (int i = 0; i < kBoardUsers; ++i) {
     users[static_cast<std::size_t>(i)].handle = hostile[static_cast<std::size_t>(i)];
     users[static_cast<std::size_t>(i)].name =
         "Ada " + hostile[static_cast<std::size_t>((i + 1) % 5)];

@@ -84,12 +84,6 @@ Scenario BulletinSaveScenario(const fs::path& root, std::string& problem) {
   return s;
 }
 
-// The writing calls of a save, each of them swept.
-const std::vector<std::string> kSaveCalls = {"openat", "write", "pwrite64", "fsync", "ftruncate",
-                                             "rename",
-                                             // The working-directory lock, taken around the work.
-                                             "flock"};
-
 TEST(SetupBulletinSaveLog, FlushedBeforeAndAfterTheRenameWithEveryCallSwept) {
   if (!StraceWorks()) GTEST_SKIP() << "strace cannot trace here (ptrace denied)";
   ScratchRoot scratch("setup-bulletin-log");
@@ -100,7 +94,8 @@ TEST(SetupBulletinSaveLog, FlushedBeforeAndAfterTheRenameWithEveryCallSwept) {
   EXPECT_EQ(report.problems, "");
   // The start makes sure of control.dat, replacing it whole.
   EXPECT_EQ(report.saved, (std::set<std::string>{"control.dat", "night.cfg"}));
-  EXPECT_EQ(report.writingCalls, std::set<std::string>(kSaveCalls.begin(), kSaveCalls.end()));
+  EXPECT_EQ(report.writingCalls,
+            std::set<std::string>(kSetupSaveCalls.begin(), kSetupSaveCalls.end()));
 }
 
 class SetupBulletinSave : public ::testing::TestWithParam<std::string> {};
@@ -119,7 +114,7 @@ TEST_P(SetupBulletinSave, KilledAndFailedAtEveryCall) {
   EXPECT_EQ(count.faults, 0) << count.findings.front();
 }
 
-INSTANTIATE_TEST_SUITE_P(Syscalls, SetupBulletinSave, ::testing::ValuesIn(kSaveCalls),
+INSTANTIATE_TEST_SUITE_P(Syscalls, SetupBulletinSave, ::testing::ValuesIn(kSetupSaveCalls),
                          [](const ::testing::TestParamInfo<std::string>& p) { return p.param; });
 
 }  // namespace

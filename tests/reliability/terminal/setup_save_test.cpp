@@ -116,12 +116,6 @@ Scenario SetupScenario(const fs::path& root, std::string& problem) {
   return s;
 }
 
-// The writing calls of a save, each of them swept.
-const std::vector<std::string> kSaveCalls = {"openat", "write", "pwrite64", "fsync", "ftruncate",
-                                             "rename",
-                                             // The working-directory lock, taken around the work.
-                                             "flock"};
-
 TEST(SetupSaveLog, FlushedBeforeAndAfterTheRenameWithEveryCallSwept) {
   if (!StraceWorks()) GTEST_SKIP() << "strace cannot trace here (ptrace denied)";
   ScratchRoot scratch("setup-log");
@@ -132,7 +126,8 @@ TEST(SetupSaveLog, FlushedBeforeAndAfterTheRenameWithEveryCallSwept) {
   EXPECT_EQ(report.problems, "");
   // The start makes sure of control.dat, replacing it whole.
   EXPECT_EQ(report.saved, (std::set<std::string>{"control.dat", "qlset.cfg"}));
-  EXPECT_EQ(report.writingCalls, std::set<std::string>(kSaveCalls.begin(), kSaveCalls.end()));
+  EXPECT_EQ(report.writingCalls,
+            std::set<std::string>(kSetupSaveCalls.begin(), kSetupSaveCalls.end()));
 }
 
 class SetupSave : public ::testing::TestWithParam<std::string> {};
@@ -150,7 +145,7 @@ TEST_P(SetupSave, KilledAtEveryCall) {
   EXPECT_EQ(count.faults, 0) << count.findings.front();
 }
 
-INSTANTIATE_TEST_SUITE_P(Syscalls, SetupSave, ::testing::ValuesIn(kSaveCalls),
+INSTANTIATE_TEST_SUITE_P(Syscalls, SetupSave, ::testing::ValuesIn(kSetupSaveCalls),
                          [](const ::testing::TestParamInfo<std::string>& p) { return p.param; });
 
 }  // namespace
