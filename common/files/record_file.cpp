@@ -15,8 +15,8 @@
 #include "common/files/syscalls.h"
 
 #ifndef NDEBUG
-#include <mutex>
 #include <map>
+#include <mutex>
 #endif
 
 namespace quillet {
