@@ -5,8 +5,10 @@
 #include <cstdlib>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "common/files/dos_error.h"
+#include "common/files/syscalls.h"
 #include "common/text/text.h"
 
 namespace quillet {
@@ -35,15 +37,14 @@ std::optional<std::string> MatchInDirectory(const fs::path& dir, const std::stri
       !ec)
     return component;
   std::optional<std::string> best;
-  fs::directory_iterator it(dir, ec);
-  if (ec == std::errc::no_such_file_or_directory || ec == std::errc::not_a_directory)
-    return std::nullopt;
+  std::vector<std::string> names;
+  const int err = ListDirectory(dir.c_str(), names);
+  if (err == ENOENT || err == ENOTDIR) return std::nullopt;
   // A directory that cannot be read is an error, not a sign that the file is
   // missing: taken as missing, the file would be created a second time under
   // another letter case beside the real one.
-  if (ec) throw DosError(DosErrorFromErrno(ec.value()), std::string(dosName));
-  for (const auto& entry : it) {
-    std::string name = entry.path().filename().string();
+  if (err != 0) throw DosError(DosErrorFromErrno(err), std::string(dosName));
+  for (const std::string& name : names) {
     if (!SameNameIgnoringCase(name, component)) continue;
     // Two files for one DOS name (QLPRINT.DAT brought from the DOS machine
     // beside the qlprint.dat made here): whichever one were taken, another

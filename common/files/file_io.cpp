@@ -9,6 +9,7 @@
 #include "common/files/dos_error.h"
 #include "common/files/dos_path.h"
 #include "common/files/privilege.h"
+#include "common/files/syscalls.h"
 #include "common/files/unique_fd.h"
 
 namespace quillet {
@@ -32,7 +33,7 @@ void ThrowFileError(int err, std::string_view dosName, const fs::path& p) {
 void WriteAll(int fd, const std::uint8_t* data, std::size_t size, std::int64_t offset,
               std::string_view dosName, const fs::path& p) {
   while (size > 0) {
-    ssize_t n = ::pwrite(fd, data, size, static_cast<off_t>(offset));
+    ssize_t n = Sys().pwrite(fd, data, size, static_cast<off_t>(offset));
     if (n < 0) {
       if (errno == EINTR) continue;
       ThrowFileError(errno, dosName, p);
@@ -45,23 +46,23 @@ void WriteAll(int fd, const std::uint8_t* data, std::size_t size, std::int64_t o
 }
 
 void SyncFd(int fd, std::string_view dosName, const fs::path& p) {
-  if (::fsync(fd) != 0 && errno != EINVAL) ThrowFileError(errno, dosName, p);
+  if (Sys().fsync(fd) != 0 && errno != EINVAL) ThrowFileError(errno, dosName, p);
 }
 
 void SyncDirectory(const fs::path& dir) {
-  UniqueFd fd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (fd) ::fsync(fd.get());
+  UniqueFd fd(Sys().open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0));
+  if (fd) Sys().fsync(fd.get());
 }
 
 UniqueFd OpenRegularFile(std::string_view dosName, const fs::path& p, int flags, struct stat& st) {
   RefuseUntrustedLink(p);
   // Looked at before the open: opening some devices acts on them.
-  if (::stat(p.c_str(), &st) == 0 && !S_ISREG(st.st_mode))
+  if (Sys().stat(p.c_str(), &st) == 0 && !S_ISREG(st.st_mode))
     throw DosError(kPathFileAccessError, std::string(dosName));
-  UniqueFd fd(::open(p.c_str(), flags | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666));
+  UniqueFd fd(Sys().open(p.c_str(), flags | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666));
   if (!fd) ThrowFileError(errno, dosName, p);
   // Looked at again on what was opened: the name may have changed meanwhile.
-  if (::fstat(fd.get(), &st) != 0) ThrowFileError(errno, dosName, p);
+  if (Sys().fstat(fd.get(), &st) != 0) ThrowFileError(errno, dosName, p);
   if (!S_ISREG(st.st_mode)) throw DosError(kPathFileAccessError, std::string(dosName));
   return fd;
 }
@@ -74,7 +75,7 @@ std::string ReadWholeFile(std::string_view dosName) {
   std::string contents(static_cast<std::size_t>(st.st_size), '\0');
   std::size_t got = 0;
   while (got < contents.size()) {
-    ssize_t n = ::read(fd.get(), contents.data() + got, contents.size() - got);
+    ssize_t n = Sys().read(fd.get(), contents.data() + got, contents.size() - got);
     if (n < 0) {
       if (errno == EINTR) continue;
       ThrowFileError(errno, dosName, p);
@@ -93,7 +94,7 @@ bool DosFileExists(std::string_view dosName) {
 
 void DeleteDosFile(std::string_view dosName) {
   fs::path p = ResolveDosPath(dosName);
-  if (::unlink(p.c_str()) != 0) ThrowFileError(errno, dosName, p);
+  if (Sys().unlink(p.c_str()) != 0) ThrowFileError(errno, dosName, p);
 }
 
 void TouchDosFile(std::string_view dosName) {

@@ -10,6 +10,7 @@
 
 #include "common/files/dos_error.h"
 #include "common/files/dos_path.h"
+#include "common/files/syscalls.h"
 
 namespace quillet {
 
@@ -46,7 +47,7 @@ std::string GroupName(gid_t gid) {
 
 void RefuseIfWritable(const fs::path& dir) {
   struct stat st {};
-  if (::stat(dir.c_str(), &st) == 0 && WritableByOthers(st)) Refuse(dir, st);
+  if (Sys().stat(dir.c_str(), &st) == 0 && WritableByOthers(st)) Refuse(dir, st);
 }
 
 // Every directory from `dir` up to "/".
@@ -79,7 +80,7 @@ void RefuseAlongLinks(const fs::path& name, int& linksLeft) {
   for (const fs::path& part : name.relative_path()) {
     prefix /= part;
     struct stat st {};
-    if (::lstat(prefix.c_str(), &st) != 0) return;  // the open reports what is missing
+    if (Sys().lstat(prefix.c_str(), &st) != 0) return;  // the open reports what is missing
     if (!S_ISLNK(st.st_mode)) continue;
     if (--linksLeft < 0) return;  // the open fails with "too many links"
     RefuseLinkTarget(prefix, linksLeft);
@@ -128,7 +129,7 @@ std::optional<int> SettlePrivilege(std::string_view program) {
   guardedProgram = std::string(program);
   if (::geteuid() != 0) return std::nullopt;
   struct stat dir {};
-  if (::stat(".", &dir) != 0) {
+  if (Sys().stat(".", &dir) != 0) {
     std::fprintf(stderr, "%s: %s\n", guardedProgram.c_str(),
                  Failure("the working directory").c_str());
     return 1;

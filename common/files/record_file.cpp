@@ -12,10 +12,11 @@
 #include "common/files/dos_error.h"
 #include "common/files/dos_path.h"
 #include "common/files/file_io.h"
+#include "common/files/syscalls.h"
 
 #ifndef NDEBUG
+#include <map>
 #include <mutex>
-#include <set>
 #endif
 
 namespace quillet {
@@ -27,34 +28,35 @@ namespace {
 constexpr std::size_t kReadAheadBytes = 64 * 1024;
 
 #ifndef NDEBUG
-// The files this process has open as RecordFiles, by device and inode.
+// The files this process has open as RecordFiles, by descriptor: their
+// device and inode, looked at once at the open (a close never depends on
+// another look, which could fail and leave the file marked open).
 struct OpenFiles {
   std::mutex mutex;
-  std::set<std::pair<dev_t, ino_t>> open;
+  std::map<int, std::pair<dev_t, ino_t>> open;
 };
 OpenFiles& Registry() {
   static OpenFiles files;
   return files;
 }
-std::pair<dev_t, ino_t> IdentityOf(int fd) {
-  struct stat st {};
-  ::fstat(fd, &st);
-  return {st.st_dev, st.st_ino};
-}
 #endif
 
 void NoteOpened([[maybe_unused]] int fd) {
 #ifndef NDEBUG
+  struct stat st {};
+  if (Sys().fstat(fd, &st) != 0) return;  // unchecked rather than checked against nothing
+  const std::pair identity{st.st_dev, st.st_ino};
   std::lock_guard lock(Registry().mutex);
-  [[maybe_unused]] bool fresh = Registry().open.insert(IdentityOf(fd)).second;
-  assert(fresh && "one RecordFile per file at a time");
+  for ([[maybe_unused]] const auto& [other, seen] : Registry().open)
+    assert(seen != identity && "one RecordFile per file at a time");
+  Registry().open[fd] = identity;
 #endif
 }
 
 void NoteClosed([[maybe_unused]] int fd) {
 #ifndef NDEBUG
   std::lock_guard lock(Registry().mutex);
-  Registry().open.erase(IdentityOf(fd));
+  Registry().open.erase(fd);
 #endif
 }
 
@@ -68,7 +70,7 @@ RecordFile::RecordFile(std::string_view dosName, std::size_t recordLength, Acces
   if (!readOnly_) {
     // Records are written in place, so a link planted at the name would have
     // them written into whatever file it points to: never followed.
-    if (::lstat(path_.c_str(), &st) == 0 && S_ISLNK(st.st_mode))
+    if (Sys().lstat(path_.c_str(), &st) == 0 && S_ISLNK(st.st_mode))
       throw DosError(kPathFileAccessError, dosName_);
   }
   fd_ = OpenRegularFile(dosName, path_, readOnly_ ? O_RDONLY : (O_RDWR | O_CREAT | O_NOFOLLOW), st);
@@ -124,8 +126,8 @@ Bytes RecordFile::Read(std::int64_t n) {
     buffer_.resize(want);
     std::size_t got = 0;
     while (got < want) {
-      ssize_t r = ::pread(fd_.get(), buffer_.data() + got, want - got,
-                          static_cast<off_t>(offset) + static_cast<off_t>(got));
+      ssize_t r = Sys().pread(fd_.get(), buffer_.data() + got, want - got,
+                              static_cast<off_t>(offset) + static_cast<off_t>(got));
       if (r < 0) {
         if (errno == EINTR) continue;
         buffer_.clear();
@@ -177,7 +179,7 @@ void RecordFile::WriteRun(std::int64_t n, ByteView records) {
 void RecordFile::Truncate() {
   if (readOnly_) throw DosError(kPathFileAccessError, dosName_);
   buffer_.clear();
-  if (::ftruncate(fd_.get(), 0) != 0) ThrowFileError(errno, dosName_, path_);
+  if (Sys().ftruncate(fd_.get(), 0) != 0) ThrowFileError(errno, dosName_, path_);
   length_ = 0;
 }
 

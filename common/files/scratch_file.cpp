@@ -8,8 +8,10 @@
 #include <cerrno>
 #include <charconv>
 #include <system_error>
+#include <vector>
 
 #include "common/files/file_io.h"
+#include "common/files/syscalls.h"
 
 namespace quillet {
 
@@ -56,27 +58,27 @@ ScratchFile::ScratchFile(std::string_view dosName, const fs::path& target)
   static unsigned serial = 0;
   // The mode of the file replaced, never that of a link's target.
   struct stat old {};
-  const bool replacing = ::lstat(target.c_str(), &old) == 0 && S_ISREG(old.st_mode);
+  const bool replacing = Sys().lstat(target.c_str(), &old) == 0 && S_ISREG(old.st_mode);
   const fs::path dir = DirectoryOf(target);
   for (int tries = 0; !fd_; ++tries) {
     path_ = dir / ScratchName(static_cast<long>(::getpid()), ++serial, target);
     // Created owner-only; the final mode is set before any byte is written.
-    fd_.Reset(::open(path_.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+    fd_.Reset(Sys().open(path_.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
     if (!fd_ && (errno != EEXIST || tries >= kNameTries)) ThrowFileError(errno, dosName, target);
   }
   if (replacing) {
     // Root's night must not leave root-owned files the sysop cannot write.
     // An account that may not give the file away keeps its own ownership.
-    (void)!::fchown(fd_.get(), old.st_uid, old.st_gid);
-    ::fchmod(fd_.get(), old.st_mode & 07777);
+    (void)!Sys().fchown(fd_.get(), old.st_uid, old.st_gid);
+    Sys().fchmod(fd_.get(), old.st_mode & 07777);
   } else {
-    ::fchmod(fd_.get(), NewFileMode());
+    Sys().fchmod(fd_.get(), NewFileMode());
   }
 }
 
 ScratchFile::~ScratchFile() {
   fd_.Reset();
-  if (!committed_) ::unlink(path_.c_str());
+  if (!committed_) Sys().unlink(path_.c_str());
 }
 
 void ScratchFile::Write(const std::uint8_t* data, std::size_t size) {
@@ -87,7 +89,8 @@ void ScratchFile::Write(const std::uint8_t* data, std::size_t size) {
 std::string ScratchFile::ReadBack() const {
   std::string bytes(static_cast<std::size_t>(written_), '\0');
   for (std::size_t got = 0; got < bytes.size();) {
-    ssize_t n = ::pread(fd_.get(), bytes.data() + got, bytes.size() - got, static_cast<off_t>(got));
+    ssize_t n =
+        Sys().pread(fd_.get(), bytes.data() + got, bytes.size() - got, static_cast<off_t>(got));
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) ThrowFileError(n < 0 ? errno : EIO, dosName_, target_);
     got += static_cast<std::size_t>(n);
@@ -102,35 +105,33 @@ void ScratchFile::Commit(bool flush) {
 }
 
 void ScratchFile::StartWriteback() {
-  if (fd_) ::sync_file_range(fd_.get(), 0, 0, SYNC_FILE_RANGE_WRITE);
+  if (fd_) Sys().sync_file_range(fd_.get(), 0, 0, SYNC_FILE_RANGE_WRITE);
 }
 
 void ScratchFile::Flush() { SyncFd(fd_.get(), dosName_, target_); }
 
 void ScratchFile::Rename() {
   if (fd_.Close() != 0) ThrowFileError(errno, dosName_, target_);
-  if (::rename(path_.c_str(), target_.c_str()) != 0) ThrowFileError(errno, dosName_, target_);
+  if (Sys().rename(path_.c_str(), target_.c_str()) != 0) ThrowFileError(errno, dosName_, target_);
   committed_ = true;
 }
 
 void ScratchFile::Discard() {
   fd_.Reset();
   committed_ = true;  // nothing left for the destructor
-  if (::unlink(path_.c_str()) != 0) ThrowFileError(errno, dosName_, target_);
+  if (Sys().unlink(path_.c_str()) != 0) ThrowFileError(errno, dosName_, target_);
 }
 
 void RemoveLeftoverScratch(const fs::path& dir) {
-  std::error_code ec;
-  fs::directory_iterator it(dir, ec);
-  if (ec) return;
-  for (auto end = fs::directory_iterator(); it != end; it.increment(ec)) {
-    if (ec) return;
-    const fs::path& p = it->path();
-    long pid = ScratchPid(p.filename().string());
+  std::vector<std::string> names;
+  if (ListDirectory(dir.c_str(), names) != 0) return;
+  for (const std::string& name : names) {
+    long pid = ScratchPid(name);
     if (pid == 0 || RunAlive(pid)) continue;
     // unlink removes the name only: a link planted there is never followed.
-    std::error_code ignored;
-    if (it->symlink_status(ignored).type() != fs::file_type::directory) ::unlink(p.c_str());
+    const fs::path p = dir / name;
+    struct stat st {};
+    if (Sys().lstat(p.c_str(), &st) == 0 && !S_ISDIR(st.st_mode)) Sys().unlink(p.c_str());
   }
 }
 

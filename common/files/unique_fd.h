@@ -2,9 +2,9 @@
 // never copied, so no path through the code can leak or double-close it.
 #pragma once
 
-#include <unistd.h>
-
 #include <utility>
+
+#include "common/files/syscalls.h"
 
 namespace quillet {
 
@@ -29,13 +29,13 @@ class UniqueFd {
   int Release() { return std::exchange(fd_, -1); }
   // Closes the descriptor held (if any) and takes `fd`.
   void Reset(int fd = -1) {
-    if (fd_ >= 0) ::close(fd_);
+    if (fd_ >= 0) Sys().close(fd_);
     fd_ = fd;
   }
   // Closes now and reports close()'s result (0, or -1 with errno set), for
   // writers that must see a late write error.
   int Close() {
-    int result = fd_ >= 0 ? ::close(fd_) : 0;
+    int result = fd_ >= 0 ? Sys().close(fd_) : 0;
     fd_ = -1;
     return result;
   }

@@ -14,6 +14,7 @@
 #include "common/files/dos_error.h"
 #include "common/files/scratch_file.h"
 #include "common/files/stop_deferral.h"
+#include "common/files/syscalls.h"
 #include "common/files/unique_fd.h"
 #include "common/text/environment.h"
 
@@ -45,7 +46,7 @@ std::string CannotLock(std::string_view reason) {
 // What the holder wrote: "<program> <pid>", first line only.
 std::string ReadHolder(int fd) {
   char text[kHolderTextMax];
-  ssize_t n = ::pread(fd, text, sizeof text, 0);
+  ssize_t n = Sys().pread(fd, text, sizeof text, 0);
   if (n <= 0) return {};
   std::string holder(text, static_cast<std::size_t>(n));
   holder = holder.substr(0, holder.find_first_of("\r\n"));
@@ -57,27 +58,28 @@ std::string ReadHolder(int fd) {
 void WriteHolder(int fd, const std::string& program) {
   std::string text = program + " " + std::to_string(::getpid()) + "\n";
   // Only a name for waiters to show: a failure to write it changes nothing.
-  if (::ftruncate(fd, 0) == 0) (void)!::pwrite(fd, text.data(), text.size(), 0);
+  if (Sys().ftruncate(fd, 0) == 0) (void)!Sys().pwrite(fd, text.data(), text.size(), 0);
 }
 
 UniqueFd OpenLockFile() {
   // O_NONBLOCK: a FIFO planted at the name must not hang the open.
-  UniqueFd fd(::open(std::string(kWorkLockFile).c_str(),
-                     O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, 0666));
+  UniqueFd fd(Sys().open(std::string(kWorkLockFile).c_str(),
+                         O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, 0666));
   // A symlink planted at the name is never followed.
   if (!fd && errno == ELOOP) throw WorkLockUnavailable(CannotLock("not a regular file"));
   // A lock file that cannot be made is a file error like any other.
   if (!fd) throw DosError(DosErrorFromErrno(errno), std::string(kWorkLockFile));
   struct stat st {};
-  if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode))
-    throw WorkLockUnavailable(CannotLock("not a regular file"));
+  if (Sys().fstat(fd.get(), &st) != 0)
+    throw DosError(DosErrorFromErrno(errno), std::string(kWorkLockFile));
+  if (!S_ISREG(st.st_mode)) throw WorkLockUnavailable(CannotLock("not a regular file"));
   return fd;
 }
 
 // True when taken; false when another run holds it.
 bool TryLock(int fd) {
   for (;;) {
-    if (::flock(fd, LOCK_EX | LOCK_NB) == 0) return true;
+    if (Sys().flock(fd, LOCK_EX | LOCK_NB) == 0) return true;
     if (errno == EINTR) continue;
     if (errno == EWOULDBLOCK) return false;
     throw WorkLockUnavailable(CannotLock(std::strerror(errno)));

@@ -6,6 +6,7 @@
 
 #include "common/files/dos_path.h"
 #include "common/files/record_file.h"
+#include "common/files/syscalls.h"
 
 namespace quillet {
 
@@ -13,7 +14,7 @@ namespace {
 
 FileIdentity IdentityAt(const std::filesystem::path& p) {
   struct stat st {};
-  if (::stat(p.c_str(), &st) != 0) return {};
+  if (Sys().stat(p.c_str(), &st) != 0) return {};
   return {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
 }
 

@@ -15,6 +15,7 @@
 #include "common/files/file_io.h"
 #include "common/files/privilege.h"
 #include "common/files/scratch_file.h"
+#include "common/files/syscalls.h"
 #include "common/files/unique_fd.h"
 #include "common/formats/records.h"
 
@@ -49,7 +50,7 @@ std::int64_t CopyBytes(int in, int out, std::int64_t size) {
     const auto want = static_cast<std::size_t>(std::min<std::int64_t>(size - done, 1 << 30));
     if (kernelCopy) {
       loff_t inOff = done, outOff = done;
-      ssize_t n = ::copy_file_range(in, &inOff, out, &outOff, want, 0);
+      ssize_t n = Sys().copy_file_range(in, &inOff, out, &outOff, want, 0);
       if (n < 0 && done == 0 &&
           (errno == EXDEV || errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP)) {
         kernelCopy = false;
@@ -64,15 +65,16 @@ std::int64_t CopyBytes(int in, int out, std::int64_t size) {
       continue;
     }
     chunk.resize(kChunkBytes);
-    ssize_t n = ::pread(in, chunk.data(), std::min(want, chunk.size()), static_cast<off_t>(done));
+    ssize_t n =
+        Sys().pread(in, chunk.data(), std::min(want, chunk.size()), static_cast<off_t>(done));
     if (n < 0) {
       if (errno == EINTR) continue;
       throw CopyFailure{errno, done > 0, true};
     }
     if (n == 0) break;
     for (ssize_t put = 0; put < n;) {
-      ssize_t w = ::pwrite(out, chunk.data() + put, static_cast<std::size_t>(n - put),
-                           static_cast<off_t>(done + put));
+      ssize_t w = Sys().pwrite(out, chunk.data() + put, static_cast<std::size_t>(n - put),
+                               static_cast<off_t>(done + put));
       if (w < 0 && errno == EINTR) continue;
       if (w <= 0) throw CopyFailure{w < 0 ? errno : ENOSPC, true, false};
       put += w;
@@ -86,11 +88,11 @@ std::int64_t CopyBytes(int in, int out, std::int64_t size) {
 // file of one name only (a second hard link would be written through), never
 // reached through a symbolic link, opened without waiting on it.
 UniqueFd OpenForOverwrite(const fs::path& target, mode_t mode) {
-  UniqueFd fd(::open(target.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+  UniqueFd fd(Sys().open(target.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0));
   if (!fd) return fd;
   struct stat st {};
-  if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_nlink != 1 ||
-      ((st.st_mode & 07777) != mode && ::fchmod(fd.get(), mode) != 0))
+  if (Sys().fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_nlink != 1 ||
+      ((st.st_mode & 07777) != mode && Sys().fchmod(fd.get(), mode) != 0))
     return UniqueFd();
   return fd;
 }
@@ -99,13 +101,13 @@ UniqueFd OpenForOverwrite(const fs::path& target, mode_t mode) {
 // The errno of a full disk or quota (the copy would fail on it part way);
 // 0 when the room is there or the file system cannot reserve it ahead.
 int ReserveRoom(int fd, std::int64_t from, std::int64_t size) {
-  if (from >= size || ::fallocate(fd, FALLOC_FL_KEEP_SIZE, from, size - from) == 0) return 0;
+  if (from >= size || Sys().fallocate(fd, FALLOC_FL_KEEP_SIZE, from, size - from) == 0) return 0;
   return errno == ENOSPC || errno == EDQUOT || errno == EFBIG ? errno : 0;
 }
 
 bool IsRegularFile(const fs::path& p) {
   struct stat st {};
-  return ::lstat(p.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+  return Sys().lstat(p.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
 int NumberFor(int err, const fs::path& p) {
@@ -154,13 +156,13 @@ UserCopyOutcome CopyOnce(const fs::path& source, const fs::path& target,
                          const UserCopyTiming& timing, bool& held) {
   RefuseUntrustedLink(source);
   // O_NONBLOCK: a FIFO planted as the user file must not stop the run.
-  UniqueFd in(::open(source.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+  UniqueFd in(Sys().open(source.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC, 0));
   if (!in) {
     int number = NumberFor(errno, source);
     return Failed(number, number == kFileNotFound ? kUserFileName : "", target, sourceName);
   }
   struct stat st {};
-  if (::fstat(in.get(), &st) != 0)
+  if (Sys().fstat(in.get(), &st) != 0)
     return Failed(NumberFor(errno, source), kUserFileName, target, sourceName);
   if (!S_ISREG(st.st_mode)) {
     UserCopyOutcome outcome = Failed(kPathFileAccessError, "", target, sourceName);
@@ -178,7 +180,7 @@ UserCopyOutcome CopyOnce(const fs::path& source, const fs::path& target,
   auto lookAgain = [&](std::int64_t done) {
     if (timing.betweenStats) timing.betweenStats();
     struct stat after {};
-    held = ::fstat(in.get(), &after) == 0 && SameStatus(st, after) && done == size;
+    held = Sys().fstat(in.get(), &after) == 0 && SameStatus(st, after) && done == size;
     copied.bytes = done;
   };
 
@@ -186,12 +188,12 @@ UserCopyOutcome CopyOnce(const fs::path& source, const fs::path& target,
     // The room a longer copy needs is taken before its first byte is
     // written: a full disk then leaves the earlier copy whole.
     struct stat old {};
-    if (::fstat(out.get(), &old) == 0)
+    if (Sys().fstat(out.get(), &old) == 0)
       if (int err = ReserveRoom(out.get(), old.st_size, size); err != 0)
         return Failed(DosErrorFromErrno(err), targetName, target, targetName);
     try {
       std::int64_t done = CopyBytes(in.get(), out.get(), size);
-      if (::ftruncate(out.get(), static_cast<off_t>(done)) != 0)
+      if (Sys().ftruncate(out.get(), static_cast<off_t>(done)) != 0)
         throw CopyFailure{errno, true, false};
       lookAgain(done);
       return copied;
@@ -199,7 +201,7 @@ UserCopyOutcome CopyOnce(const fs::path& source, const fs::path& target,
       if (!f.targetTouched)
         return Failed(NumberFor(f.err, source), kUserFileName, target, sourceName);
       // Part old, part new: gone, so that no later run reads it as a copy.
-      ::unlink(target.c_str());
+      Sys().unlink(target.c_str());
       throw DosError(DosErrorFromErrno(f.err),
                      std::string(f.inSource ? std::string_view(sourceName) : targetName));
     }
@@ -210,7 +212,7 @@ UserCopyOutcome CopyOnce(const fs::path& source, const fs::path& target,
   try {
     ScratchFile scratch(targetName, target);
     // Before its first byte: never wider than the user file.
-    if (::fchmod(scratch.fd(), mode) != 0) ThrowFileError(errno, targetName, target);
+    if (Sys().fchmod(scratch.fd(), mode) != 0) ThrowFileError(errno, targetName, target);
     // The blocks taken in one go: filling a new file of this size costs a
     // fifth less than letting each write find its room. A full disk is
     // known here, before any byte is copied; a file system without the call
@@ -220,7 +222,7 @@ UserCopyOutcome CopyOnce(const fs::path& source, const fs::path& target,
     try {
       // A user file that shrank meanwhile gives back the room it left.
       const std::int64_t done = CopyBytes(in.get(), scratch.fd(), size);
-      if (done < size) (void)!::ftruncate(scratch.fd(), static_cast<off_t>(done));
+      if (done < size) (void)!Sys().ftruncate(scratch.fd(), static_cast<off_t>(done));
       lookAgain(done);
     } catch (const CopyFailure& f) {
       return Failed(DosErrorFromErrno(f.err), f.inSource ? kUserFileName : targetName, target,
@@ -261,7 +263,7 @@ UserCopyOutcome CopyUserFile(const WorkLock&, std::string_view dataDirectory,
     if (!outcome.copied && copy == 1) return outcome;
     if (!outcome.copied || copy == kMostCopies) {
       // What the tries left is no snapshot of the user file: no run may use it.
-      ::unlink(target.c_str());
+      Sys().unlink(target.c_str());
       if (outcome.copied) throw UserFileKeptChanging(sourceName);
       outcome.previousCopy = false;
       return outcome;
@@ -277,7 +279,7 @@ ShortCopyCheck ConfirmShortCopy(const WorkLock& lock, std::string_view dataDirec
   constexpr auto kRecord = static_cast<std::int64_t>(BbsUserRecord::kSize);
   auto bytesNow = [&] {
     struct stat st {};
-    return ::stat(copy.c_str(), &st) == 0 ? std::int64_t{st.st_size} : std::int64_t{0};
+    return Sys().stat(copy.c_str(), &st) == 0 ? std::int64_t{st.st_size} : std::int64_t{0};
   };
   const std::int64_t firstBytes = bytesNow();
   ShortCopyCheck check;

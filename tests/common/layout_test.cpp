@@ -121,5 +121,41 @@ TEST(SourceLayout, NoModuleOfCommonDependsOnItselfThroughOthers) {
   EXPECT_GT(edges.size(), 20u);
 }
 
+// The file layer's system calls go through its table (common/files/syscalls.h),
+// so a test can fail any of them in its own process: in common/files/ and
+// common/formats/ no source but the table's own calls open, openat, read,
+// pread, write, pwrite, fsync, fdatasync, rename, renameat, unlink,
+// ftruncate, copy_file_range, fallocate, flock, sync_file_range, fstat,
+// stat, lstat, close, fchown, fchmod, opendir, readdir or closedir itself,
+// with "::" or without. The console's calls on terminals, pipes and the
+// printer's device are its own and are not looked at.
+TEST(SourceLayout, TheFileLayersSystemCallsGoThroughItsTable) {
+  static const std::regex kRawCall(
+      R"re((?:^|[^A-Za-z0-9_.>:])(?:::)?(open|openat|read|pread|write|pwrite|fsync|fdatasync|)re"
+      R"re(rename|renameat|unlink|ftruncate|copy_file_range|fallocate|flock|sync_file_range|)re"
+      R"re(fstat|stat|lstat|close|fchown|fchmod|opendir|readdir|closedir)\s*\()re");
+  const fs::path top = QUILLET_SOURCE_DIR;
+  int files = 0;
+  for (const char* room : {"common/files", "common/formats"}) {
+    for (const auto& entry : fs::recursive_directory_iterator(top / room)) {
+      const std::string ext = entry.path().extension().string();
+      if (ext != ".h" && ext != ".cpp") continue;
+      const std::string name = fs::relative(entry.path(), top).string();
+      if (name == "common/files/syscalls.cpp") continue;
+      ++files;
+      std::ifstream in(entry.path());
+      std::string text;
+      for (int number = 1; std::getline(in, text); ++number) {
+        text = text.substr(0, text.find("//"));
+        std::smatch m;
+        if (std::regex_search(text, m, kRawCall))
+          ADD_FAILURE() << name << ":" << number << " calls " << m[1].str()
+                        << " itself, not through Sys(): " << text;
+      }
+    }
+  }
+  EXPECT_GT(files, 20) << "the sources were not found under " << QUILLET_SOURCE_DIR;
+}
+
 }  // namespace
 }  // namespace quillet

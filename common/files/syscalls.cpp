@@ -1,0 +1,71 @@
+#include "common/files/syscalls.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+namespace quillet::detail {
+
+// Each entry calls the C library's function of the same name and returns
+// what it returns; nothing between touches errno.
+constinit Syscalls gSyscalls = {
+    .open = [](const char* path, int flags, mode_t mode) { return ::open(path, flags, mode); },
+    .openat = [](int dirFd, const char* path, int flags,
+                 mode_t mode) { return ::openat(dirFd, path, flags, mode); },
+    .read = [](int fd, void* buffer, std::size_t size) { return ::read(fd, buffer, size); },
+    .pread = [](int fd, void* buffer, std::size_t size,
+                off_t offset) { return ::pread(fd, buffer, size, offset); },
+    .write = [](int fd, const void* data, std::size_t size) { return ::write(fd, data, size); },
+    .pwrite = [](int fd, const void* data, std::size_t size,
+                 off_t offset) { return ::pwrite(fd, data, size, offset); },
+    .fsync = [](int fd) { return ::fsync(fd); },
+    .fdatasync = [](int fd) { return ::fdatasync(fd); },
+    .sync_file_range = [](int fd, off64_t offset, off64_t size,
+                          unsigned flags) { return ::sync_file_range(fd, offset, size, flags); },
+    .rename = [](const char* from, const char* to) { return ::rename(from, to); },
+    .unlink = [](const char* path) { return ::unlink(path); },
+    .ftruncate = [](int fd, off_t length) { return ::ftruncate(fd, length); },
+    .copy_file_range =
+        [](int in, off64_t* inOffset, int out, off64_t* outOffset, std::size_t size,
+           unsigned flags) { return ::copy_file_range(in, inOffset, out, outOffset, size, flags); },
+    .fallocate = [](int fd, int mode, off_t offset,
+                    off_t size) { return ::fallocate(fd, mode, offset, size); },
+    .flock = [](int fd, int operation) { return ::flock(fd, operation); },
+    .fstat = [](int fd, struct stat* st) { return ::fstat(fd, st); },
+    .stat = [](const char* path, struct stat* st) { return ::stat(path, st); },
+    .lstat = [](const char* path, struct stat* st) { return ::lstat(path, st); },
+    .close = [](int fd) { return ::close(fd); },
+    .fchown = [](int fd, uid_t owner, gid_t group) { return ::fchown(fd, owner, group); },
+    .fchmod = [](int fd, mode_t mode) { return ::fchmod(fd, mode); },
+    .opendir = [](const char* path) { return ::opendir(path); },
+    .readdir = [](DIR* dir) { return ::readdir(dir); },
+    .closedir = [](DIR* dir) { return ::closedir(dir); },
+};
+
+}  // namespace quillet::detail
+
+namespace quillet {
+
+int ListDirectory(const char* dir, std::vector<std::string>& names) {
+  DIR* d = Sys().opendir(dir);
+  if (d == nullptr) return errno;
+  int err = 0;
+  for (;;) {
+    // readdir gives nullptr at the end and on an error; only errno tells them apart.
+    errno = 0;
+    const struct dirent* entry = Sys().readdir(d);
+    if (entry == nullptr) {
+      err = errno;
+      break;
+    }
+    if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0)
+      names.emplace_back(entry->d_name);
+  }
+  Sys().closedir(d);
+  return err;
+}
+
+}  // namespace quillet

@@ -1,0 +1,77 @@
+// The system calls of the file layer, in one table: every open, read, write,
+// flush, rename, removal, lock and listing the layer makes goes through
+// Sys(), so a test can fail any one of them (a full disk, an I/O error) in
+// its own process. The defaults are the real calls, with their results and
+// errno exactly as the kernel gives them.
+#pragma once
+
+#include <dirent.h>
+#include <sys/stat.h>
+#include <sys/types.h>
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+namespace quillet {
+
+struct Syscalls {
+  int (*open)(const char* path, int flags, mode_t mode);
+  int (*openat)(int dirFd, const char* path, int flags, mode_t mode);
+  ssize_t (*read)(int fd, void* buffer, std::size_t size);
+  ssize_t (*pread)(int fd, void* buffer, std::size_t size, off_t offset);
+  ssize_t (*write)(int fd, const void* data, std::size_t size);
+  ssize_t (*pwrite)(int fd, const void* data, std::size_t size, off_t offset);
+  int (*fsync)(int fd);
+  int (*fdatasync)(int fd);
+  int (*sync_file_range)(int fd, off64_t offset, off64_t size, unsigned flags);
+  int (*rename)(const char* from, const char* to);
+  int (*unlink)(const char* path);
+  int (*ftruncate)(int fd, off_t length);
+  ssize_t (*copy_file_range)(int in, off64_t* inOffset, int out, off64_t* outOffset,
+                             std::size_t size, unsigned flags);
+  int (*fallocate)(int fd, int mode, off_t offset, off_t size);
+  int (*flock)(int fd, int operation);
+  int (*fstat)(int fd, struct stat* st);
+  int (*stat)(const char* path, struct stat* st);
+  int (*lstat)(const char* path, struct stat* st);
+  int (*close)(int fd);
+  int (*fchown)(int fd, uid_t owner, gid_t group);
+  int (*fchmod)(int fd, mode_t mode);
+  DIR* (*opendir)(const char* path);
+  struct dirent* (*readdir)(DIR* dir);
+  int (*closedir)(DIR* dir);
+};
+
+namespace detail {
+extern constinit Syscalls gSyscalls;
+}
+
+inline const Syscalls& Sys() { return detail::gSyscalls; }
+
+// The names in directory `dir`, "." and ".." left out, in the order the
+// directory gives them, listed through Sys(): 0, or the errno of the open or
+// of a read that failed part way (`names` then holds what was read).
+int ListDirectory(const char* dir, std::vector<std::string>& names);
+
+// For tests: one entry of the table replaced for the object's lifetime, then
+// put back as it was. original() is what it replaced, for a replacement
+// that fails some calls and passes the others on.
+template <class Call>
+class ReplacedSyscall {
+ public:
+  ReplacedSyscall(Call Syscalls::*entry, Call replacement)
+      : entry_(entry), original_(detail::gSyscalls.*entry) {
+    detail::gSyscalls.*entry_ = replacement;
+  }
+  ~ReplacedSyscall() { detail::gSyscalls.*entry_ = original_; }
+  ReplacedSyscall(const ReplacedSyscall&) = delete;
+  ReplacedSyscall& operator=(const ReplacedSyscall&) = delete;
+  Call original() const { return original_; }
+
+ private:
+  Call Syscalls::*entry_;
+  Call original_;
+};
+
+}  // namespace quillet
