@@ -153,7 +153,7 @@ bool OneOf(const Files& files, const std::vector<Files>& allowed) {
 
 // What the steps threw, as the user is told it: "61" for DosError 61, the
 // message for the lock's own errors, "" when they completed.
-std::string Outcome(const Scenario& scenario) {
+std::string FilesAfter(const Scenario& scenario) {
   try {
     if (scenario.underLock) {
       WorkLock lock;
@@ -183,7 +183,7 @@ SweepResult Sweep(const Scenario& scenario) {
   SweepResult result;
   LayDown(scenario.before);
   gInjection = {};
-  const std::string clean = Outcome(scenario);
+  const std::string clean = FilesAfter(scenario);
   if (!clean.empty() || !OneOf(Snapshot(), scenario.ends)) {
     result.faults.push_back(scenario.name + ": the run without a fault failed (" + clean + ")" +
                             Describe(Snapshot()));
@@ -201,7 +201,7 @@ SweepResult Sweep(const Scenario& scenario) {
         gInjection.call = call;
         gInjection.at = at;
         gInjection.error = error;
-        const std::string outcome = Outcome(scenario);
+        const std::string outcome = FilesAfter(scenario);
         const Files after = Snapshot();
         if (!gInjection.fired) result.faults.push_back(where + ": the call was never made");
         if (WorkLockHeld()) result.faults.push_back(where + ": the lock is still held");
@@ -221,7 +221,7 @@ SweepResult Sweep(const Scenario& scenario) {
         }
         // The next run, with no fault, goes on from what this one left.
         gInjection = {};
-        const std::string again = Outcome(scenario);
+        const std::string again = FilesAfter(scenario);
         if (!again.empty() || !OneOf(Snapshot(), scenario.ends))
           result.faults.push_back(where + ": the next run failed (" + again + ")" +
                                   Describe(Snapshot()));
