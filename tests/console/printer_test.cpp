@@ -11,7 +11,6 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <optional>
 #include <sstream>
@@ -21,6 +20,7 @@
 #include "common/files/dos_error.h"
 #include "common/files/work_lock.h"
 #include "tests/support/error_of.h"
+#include "tests/support/process_group.h"
 #include "tests/support/recording_printer.h"
 #include "tests/support/temp_dir.h"
 
@@ -244,22 +244,6 @@ TEST_F(LinePrinterTest, ACommandThatNeverEndsIsEndedAfterTheBound) {
   printer->AbandonJob();
 }
 
-// The processes of process group `group` that still run: a killed member
-// left to an init that does not reap stays a zombie, which runs nothing.
-int LiveMembers(pid_t group) {
-  int live = 0;
-  for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
-    std::ifstream stat(entry.path() / "stat");
-    std::string line;
-    if (!std::getline(stat, line) || line.rfind(')') == std::string::npos) continue;
-    std::istringstream rest(line.substr(line.rfind(')') + 2));
-    char state = 0;
-    pid_t parent = 0, pgrp = 0;
-    if (rest >> state >> parent >> pgrp && pgrp == group && state != 'Z') ++live;
-  }
-  return live;
-}
-
 // A job still open when the session ends is unfinished: its command goes at
 // once, TERM to its whole process group, KILL 2 s later to what ignores TERM,
 // and the printer says so for the program to show under its name.
@@ -289,7 +273,7 @@ TEST_F(LinePrinterTest, AJobOpenAtTheEndOfTheSessionTakesItsCommandWithIt) {
     EXPECT_LT(Clock::now() - end, c.below);
     EXPECT_EQ(said, "the print command of an unfinished job was ended");
     EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
-    EXPECT_EQ(LiveMembers(group), 0) << "a process of the job is left";
+    EXPECT_EQ(testing::LiveMembers(group), 0) << "a process of the job is left";
   }
 }
 
