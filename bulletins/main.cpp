@@ -104,7 +104,7 @@ int Night(const std::string& tail, BulletinConsole& console, NightSummary& summa
   SetWorkLockOwner("qlbull",
                    {[](std::string_view holder) {
                       std::cerr << "qlbull: waiting for " << kWorkLockFile << ", held by "
-                                << (holder.empty() ? std::string_view("another program") : holder)
+                                << (holder.empty() ? std::string_view("another process") : holder)
                                 << '\n';
                     },
                     {}});

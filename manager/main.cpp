@@ -19,10 +19,10 @@
 
 namespace {
 
-// A print command still running is given its time, then ended, with the
-// terminal already the sysop's.
-void EndPrinting(quillet::Printer& printer) {
-  const std::string said = printer.EndSession();
+// The print command of a job still open is ended while the terminal's
+// signal handling still covers it; what is to be said, once the terminal is
+// the sysop's again.
+void SayEndOfPrinting(const std::string& said) {
   if (!said.empty()) std::fprintf(stderr, "qlet: %s\n", said.c_str());
 }
 
@@ -89,14 +89,16 @@ int main(int argc, char** argv) {
   try {
     StartManager(manager);
   } catch (const ManagerExit& exit) {
+    const std::string said = printer->EndSession();
     console.reset();
     if (!exit.report.empty()) std::fprintf(stderr, "%s\n", exit.report.c_str());
-    EndPrinting(*printer);
+    SayEndOfPrinting(said);
     return exit.code;
   } catch (const std::exception& error) {
+    const std::string said = printer->EndSession();
     console.reset();
     std::fprintf(stderr, "qlet: %s\n", error.what());
-    EndPrinting(*printer);
+    SayEndOfPrinting(said);
     return kExitGeneralError;
   }
 }

@@ -1,17 +1,21 @@
 // The printer as a print command: one run for each job, its input a socket
 // (so a command that has quit gives EPIPE, not a signal), its error output a
-// pipe drained while it runs. Only its exit status says that a job was
-// delivered; a failed job is sent whole to a new run.
+// pipe drained while it runs. Only its exit status, and its having read the
+// whole job, say that a job was delivered; a failed job is sent whole to a
+// new run. A run still open when the program ends goes with it.
 #include <errno.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <optional>
 
 #include "common/console/printer.h"
@@ -31,6 +35,41 @@ using std::chrono::milliseconds;
 constexpr milliseconds kTermGrace{2000};
 // Of a command's error output only the start is shown; the rest is read and dropped.
 constexpr std::size_t kErrorOutputKept = 4096;
+
+// The run of the job open now, for a way out that cannot reach the printer
+// (a signal): 0 when none.
+std::atomic<pid_t> g_openRun{0};
+static_assert(std::atomic<pid_t>::is_always_lock_free);
+
+// "96,000": a count of bytes as the sysop reads it.
+std::string Grouped(std::size_t number) {
+  std::string digits = std::to_string(number);
+  for (auto at = digits.size(); at > 3; at -= 3) digits.insert(at - 3, ",");
+  return digits;
+}
+
+// Async-signal-safe: TERM to the process group of `leader`, up to the grace
+// for it to go, then KILL; the leader reaped.
+void EndGroupNow(pid_t leader) {
+  ::kill(-leader, SIGTERM);
+  bool reaped = false;
+  const timespec slice{0, 20 * 1000 * 1000};
+  for (long waited = 0; waited < kTermGrace.count(); waited += 20) {
+    int status = 0;
+    if (!reaped) {
+      const pid_t got = ::waitpid(leader, &status, WNOHANG);
+      reaped = got == leader || (got < 0 && errno == ECHILD);
+    }
+    if (reaped && ::kill(-leader, 0) != 0) return;
+    ::nanosleep(&slice, nullptr);
+  }
+  ::kill(-leader, SIGKILL);
+  while (!reaped) {
+    int status = 0;
+    const pid_t got = ::waitpid(leader, &status, 0);
+    reaped = got == leader || (got < 0 && errno != EINTR);
+  }
+}
 
 // The first lines of `text` as the fault screen shows them.
 std::vector<std::string> DetailLines(std::string_view text) {
@@ -113,20 +152,43 @@ class PrintCommand {
     Channel input = InputSocket();
     Channel errors = ErrorPipe();
     pid_ = Spawn(command, input.theirs.get(), errors.theirs.get());
-    // The command's ends close here: only the command holds them now, so its
-    // end is seen as the end of its error output.
+    g_openRun.store(pid_);
+    // The error pipe's end closes here: only the command holds it now, so its
+    // end is seen as the end of its error output. Its input's end is kept, to
+    // count what it left unread once it has gone.
     in_ = std::move(input.ours);
+    theirs_ = std::move(input.theirs);
     err_ = std::move(errors.ours);
     ::fcntl(in_.get(), F_SETFL, ::fcntl(in_.get(), F_GETFL) | O_NONBLOCK);
   }
   ~PrintCommand() {
     CloseInput();
     if (pid_ > 0 && !status_) End();
+    Reaped();
   }
   PrintCommand(const PrintCommand&) = delete;
   PrintCommand& operator=(const PrintCommand&) = delete;
 
   int input() const { return in_.get(); }
+
+  // One send of its input; a command that has ended takes nothing more.
+  ssize_t SendOnce(std::string_view bytes) {
+    DrainErrors();
+    if (HasEnded()) {
+      errno = EPIPE;
+      return -1;
+    }
+    const ssize_t sent = ::send(in_.get(), bytes.data(), bytes.size(), MSG_NOSIGNAL);
+    if (sent > 0) sent_ += static_cast<std::size_t>(sent);
+    return sent;
+  }
+
+  // The bytes of its input it has read.
+  std::size_t Read() const {
+    int unread = 0;
+    if (!theirs_ || ::ioctl(theirs_.get(), FIONREAD, &unread) != 0) return sent_;
+    return sent_ - std::min(sent_, static_cast<std::size_t>(unread));
+  }
 
   void DrainErrors() {
     if (!err_) return;
@@ -154,11 +216,13 @@ class PrintCommand {
       const pid_t got = ::waitpid(pid_, &status, WNOHANG);
       if (got == pid_) {
         status_ = status;
+        Reaped();
         DrainErrors();
         return true;
       }
       if (got < 0 && errno != EINTR) {
         status_ = 0;  // not ours to wait for any more
+        Reaped();
         return true;
       }
       if (PrinterClock::now() >= until) return false;
@@ -171,11 +235,16 @@ class PrintCommand {
     }
   }
 
-  // TERM to its process group, KILL after the grace, then reaped.
+  // TERM to its process group, KILL after the grace to whatever of it is
+  // left, then reaped.
   void End() {
     CloseInput();
     ::kill(-pid_, SIGTERM);
-    if (AwaitEnd(PrinterClock::now() + kTermGrace)) return;
+    const auto until = PrinterClock::now() + kTermGrace;
+    if (AwaitEnd(until)) {
+      while (GroupLives() && PrinterClock::now() < until) SleepFor(kPrinterWaitSlice);
+      if (!GroupLives()) return;
+    }
     ::kill(-pid_, SIGKILL);
     AwaitEnd(PrinterClock::now() + milliseconds{60000});
   }
@@ -183,14 +252,17 @@ class PrintCommand {
   bool Succeeded() const { return status_ && WIFEXITED(*status_) && WEXITSTATUS(*status_) == 0; }
   const std::string& errors() const { return errors_; }
 
-  // The sysop's line about how it ended, for a failed job.
-  std::string Outcome(Stall stall, milliseconds bound) const {
+  // The sysop's line about how it ended, for a failed job of `offered` bytes.
+  std::string Outcome(Stall stall, milliseconds bound, std::size_t offered) const {
     const auto seconds = std::to_string(bound.count() / 1000);
     if (stall == Stall::kTookNothing)
       return "The print command took nothing for " + seconds + " s and was ended";
     if (stall == Stall::kDidNotEnd)
       return "The print command did not finish in " + seconds + " s and was ended";
     if (!status_) return "The print command was ended";
+    if (Succeeded() && Read() < offered)
+      return "The print command stopped reading after " + Grouped(Read()) + " of " +
+             Grouped(offered) + " bytes";
     if (WIFEXITED(*status_))
       return "The print command ended with exit status " + std::to_string(WEXITSTATUS(*status_));
     if (WIFSIGNALED(*status_))
@@ -199,9 +271,26 @@ class PrintCommand {
   }
 
  private:
+  bool HasEnded() {
+    if (status_) return true;
+    int status = 0;
+    if (::waitpid(pid_, &status, WNOHANG) != pid_) return false;
+    status_ = status;
+    Reaped();
+    return true;
+  }
+  bool GroupLives() const { return ::kill(-pid_, 0) == 0; }
+  // No longer the open run a signal would end.
+  void Reaped() {
+    pid_t open = pid_;
+    g_openRun.compare_exchange_strong(open, 0);
+  }
+
   pid_t pid_ = -1;
   UniqueFd in_;
+  UniqueFd theirs_;
   UniqueFd err_;
+  std::size_t sent_ = 0;
   std::optional<int> status_;
   std::string errors_;
 };
@@ -215,6 +304,7 @@ class CommandPrinter final : public Printer {
   CommandPrinter& operator=(const CommandPrinter&) = delete;
 
   void SendRest(std::string_view& rest) override {
+    offered_ = job_.size() + rest.size();
     if (!run_ || failed_) StartJob();
     const std::string_view start = rest;
     try {
@@ -227,12 +317,13 @@ class CommandPrinter final : public Printer {
   }
 
   void EndJob() override {
+    offered_ = job_.size();
     if (failed_) StartJob();
     if (!run_) return;
     run_->CloseInput();
     const bool ended = run_->AwaitEnd(PrinterClock::now() + bound_);
     if (!ended) run_->End();
-    if (ended && run_->Succeeded()) {
+    if (ended && run_->Succeeded() && run_->Read() == offered_) {
       run_.reset();
       job_.clear();
       details_.clear();
@@ -251,17 +342,13 @@ class CommandPrinter final : public Printer {
   bool DeliversOnWrite() const override { return false; }
   std::vector<std::string> FaultDetails() const override { return details_; }
 
+  // A job still open is not finished: its command must not print a part of
+  // it, so it is ended at once.
   std::string EndSession() override {
     if (!run_) return {};
-    run_->CloseInput();
-    std::string said;
-    if (!run_->AwaitEnd(PrinterClock::now() + bound_)) {
-      said = "the print command was still running after " + std::to_string(bound_.count() / 1000) +
-             " s and was ended";
-      run_->End();
-    }
+    run_->End();
     run_.reset();
-    return said;
+    return "the print command of an unfinished job was ended";
   }
 
  private:
@@ -284,7 +371,8 @@ class CommandPrinter final : public Printer {
       const auto grace = stall == Stall::kNone ? kTermGrace : milliseconds{0};
       if (!run_->AwaitEnd(PrinterClock::now() + grace)) run_->End();
       details_ = DetailLines(run_->errors());
-      if (details_.size() < kFaultDetailLines) details_.push_back(run_->Outcome(stall, bound_));
+      if (details_.size() < kFaultDetailLines)
+        details_.push_back(run_->Outcome(stall, bound_, offered_));
     }
     run_.reset();
     failed_ = true;
@@ -295,11 +383,8 @@ class CommandPrinter final : public Printer {
   // output is drained between the writes.
   void WriteBounded(std::string_view& rest) {
     PrintCommand& run = *run_;
-    const BoundedWriteEnd end =
-        WriteWithinBound(run.input(), rest, bound_, [&run](std::string_view bytes) {
-          run.DrainErrors();
-          return ::send(run.input(), bytes.data(), bytes.size(), MSG_NOSIGNAL);
-        });
+    const BoundedWriteEnd end = WriteWithinBound(
+        run.input(), rest, bound_, [&run](std::string_view bytes) { return run.SendOnce(bytes); });
     if (end.stalled) Fail(Stall::kTookNothing);
     if (end.error != 0) Fail(Stall::kNone);
   }
@@ -307,8 +392,9 @@ class CommandPrinter final : public Printer {
   std::string command_;
   milliseconds bound_;
   std::unique_ptr<PrintCommand> run_;
-  std::string job_;      // what the run of this job has been sent
-  bool failed_ = false;  // the job's run failed: the next send starts it afresh
+  std::string job_;          // what the run of this job has been sent
+  std::size_t offered_ = 0;  // the bytes of the job so far
+  bool failed_ = false;      // the job's run failed: the next send starts it afresh
   std::vector<std::string> details_;
 };
 
@@ -316,6 +402,11 @@ class CommandPrinter final : public Printer {
 
 std::unique_ptr<Printer> OpenCommandPrinter(std::string command, milliseconds bound) {
   return std::make_unique<CommandPrinter>(std::move(command), bound);
+}
+
+void EndOpenPrintCommand() {
+  const pid_t open = g_openRun.exchange(0);
+  if (open > 0) EndGroupNow(open);
 }
 
 }  // namespace quillet

@@ -17,7 +17,7 @@ struct SavedRow {
 
 std::string WaitText(std::string_view holder) {
   std::string text = "Waiting for " +
-                     (holder.empty() ? std::string("another program") : std::string(holder)) +
+                     (holder.empty() ? std::string("another process") : std::string(holder)) +
                      " to finish with the working files...";
   text.resize(Screen::kCols, ' ');
   return text;

@@ -39,11 +39,12 @@ class Printer {
   // failed command's error output, control bytes blanked, each at most
   // kFaultDetailWidth bytes. Empty for a device.
   virtual std::vector<std::string> FaultDetails() const { return {}; }
-  // The end of the session: a print command still running is given the wait
-  // bound to end, then ended. Returns what the sysop is to be told when it
-  // had to be ended ("the print command was still running after 60 s and was
-  // ended"), empty otherwise; the program says it under its own name. A
-  // printer destroyed first ends its session without a word.
+  // The end of the session: the print command of a job still open is ended
+  // at once (TERM to its process group, KILL 2 s later), its records never
+  // marked. Returns what the sysop is to be told when it had to be ended
+  // ("the print command of an unfinished job was ended"), empty otherwise;
+  // the program says it under its own name. A printer destroyed first ends
+  // its session without a word.
   virtual std::string EndSession() { return {}; }
 
   // SendRest of all of `bytes`; on a fault the rest is lost.
@@ -76,9 +77,15 @@ std::unique_ptr<Printer> OpenLinePrinter();
 std::unique_ptr<Printer> OpenDevicePrinter(std::string path, std::chrono::milliseconds bound);
 
 // One run of `command` through /bin/sh for each job, started by the job's
-// first Send, with the signal state of a fresh program. Its exit status
-// decides whether the job was delivered; a failed job is sent whole again.
+// first Send, with the signal state of a fresh program, in a process group of
+// its own. It delivered the job when it read all of it and exited 0; a failed
+// job is sent whole again.
 std::unique_ptr<Printer> OpenCommandPrinter(std::string command, std::chrono::milliseconds bound);
+
+// For a program ended by a signal: the print command of the job open now, if
+// any, is ended as EndSession ends it (TERM to its process group, KILL 2 s
+// later, reaped). Async-signal-safe.
+void EndOpenPrintCommand();
 
 // A fault of the printer: the error carries the printer as its device, so
 // the handler can tell it from a file's error of the same number.

@@ -1,6 +1,7 @@
 #include "common/files/work_lock.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -25,12 +26,16 @@ namespace {
 constexpr std::chrono::seconds kDefaultWait{600};
 constexpr std::chrono::milliseconds kRetryEvery{50};
 constexpr std::size_t kHolderTextMax = 80;
+// Only the directory's owner and group may open the lock: flock needs no more
+// than a read-only descriptor, so anyone who can open it could hold it.
+constexpr mode_t kLockFileMode = 0660;
 
 struct LockState {
   std::string program = "quillet";
   WorkLockWaitNotice notice;
   int depth = 0;
   UniqueFd fd;
+  bool writable = false;  // a lock file opened read-only gets no holder line
   std::unique_ptr<DeferredStop> stop;
 };
 
@@ -43,7 +48,21 @@ std::string CannotLock(std::string_view reason) {
   return "cannot lock " + std::string(kWorkLockFile) + ": " + std::string(reason);
 }
 
-// What the holder wrote: "<program> <pid>", first line only.
+// "<program> <pid>" while that process lives, empty otherwise: a holder long
+// gone is never named. kill(pid, 0) answers EPERM for another account's.
+std::string WhileAlive(std::string holder) {
+  const auto space = holder.rfind(' ');
+  if (space == std::string::npos) return {};
+  const std::string digits = holder.substr(space + 1);
+  if (digits.empty() || digits.size() > 9 ||
+      digits.find_first_not_of("0123456789") != std::string::npos)
+    return {};
+  const pid_t pid = static_cast<pid_t>(std::stol(digits));
+  if (pid <= 0 || (::kill(pid, 0) != 0 && errno != EPERM)) return {};
+  return holder;
+}
+
+// What the holder wrote: "<program> <pid>", first line only, while it lives.
 std::string ReadHolder(int fd) {
   char text[kHolderTextMax];
   ssize_t n = Sys().pread(fd, text, sizeof text, 0);
@@ -52,7 +71,7 @@ std::string ReadHolder(int fd) {
   holder = holder.substr(0, holder.find_first_of("\r\n"));
   for (char& c : holder)
     if (static_cast<unsigned char>(c) < 32 || c == 127) c = ' ';
-  return holder;
+  return WhileAlive(std::move(holder));
 }
 
 void WriteHolder(int fd, const std::string& program) {
@@ -61,10 +80,18 @@ void WriteHolder(int fd, const std::string& program) {
   if (Sys().ftruncate(fd, 0) == 0) (void)!Sys().pwrite(fd, text.data(), text.size(), 0);
 }
 
-UniqueFd OpenLockFile() {
+UniqueFd OpenLockFile(bool& writable) {
+  const std::string name(kWorkLockFile);
   // O_NONBLOCK: a FIFO planted at the name must not hang the open.
-  UniqueFd fd(Sys().open(std::string(kWorkLockFile).c_str(),
-                         O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, 0666));
+  constexpr int kFlags = O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK;
+  UniqueFd fd(Sys().open(name.c_str(), O_RDWR | O_CREAT | kFlags, kLockFileMode));
+  writable = static_cast<bool>(fd);
+  // One left by another account (root's 0644 of older builds) still locks
+  // read-only; it is never removed.
+  if (!fd && errno == EACCES) {
+    fd = UniqueFd(Sys().open(name.c_str(), O_RDONLY | kFlags, 0));
+    if (!fd) errno = EACCES;
+  }
   // A symlink planted at the name is never followed.
   if (!fd && errno == ELOOP) throw WorkLockUnavailable(CannotLock("not a regular file"));
   // A lock file that cannot be made is a file error like any other.
@@ -73,6 +100,9 @@ UniqueFd OpenLockFile() {
   if (Sys().fstat(fd.get(), &st) != 0)
     throw DosError(DosErrorFromErrno(errno), std::string(kWorkLockFile));
   if (!S_ISREG(st.st_mode)) throw WorkLockUnavailable(CannotLock("not a regular file"));
+  // Ours from a time when others could open it: only owner and group now.
+  if (st.st_uid == ::geteuid() && (st.st_mode & S_IRWXO) != 0)
+    (void)Sys().fchmod(fd.get(), kLockFileMode);
   return fd;
 }
 
@@ -87,7 +117,7 @@ bool TryLock(int fd) {
 }
 
 void TakeLock(LockState& state) {
-  UniqueFd fd = OpenLockFile();
+  UniqueFd fd = OpenLockFile(state.writable);
   if (!TryLock(fd.get())) {
     const auto deadline = std::chrono::steady_clock::now() + WorkLockWaitBound();
     std::string holder = ReadHolder(fd.get());
@@ -108,7 +138,7 @@ void TakeLock(LockState& state) {
     if (state.notice.end) state.notice.end();
     if (!taken) throw WorkLockTimeout(holder);
   }
-  WriteHolder(fd.get(), state.program);
+  if (state.writable) WriteHolder(fd.get(), state.program);
   state.fd = std::move(fd);
 }
 
@@ -125,11 +155,14 @@ std::chrono::seconds WorkLockWaitBound() {
 }
 
 WorkLockTimeout::WorkLockTimeout(std::string holder)
+    : WorkLockTimeout(WhileAlive(std::move(holder)), 0) {}
+
+WorkLockTimeout::WorkLockTimeout(std::string alive, int)
     : std::runtime_error(std::string(kWorkLockFile) + " is held by " +
-                         (holder.empty() ? std::string("another program") : holder) +
+                         (alive.empty() ? std::string("another process") : alive) +
                          "; gave up after " + std::to_string(WorkLockWaitBound().count()) +
                          " seconds, nothing changed"),
-      holder_(std::move(holder)) {}
+      holder_(std::move(alive)) {}
 
 WorkLock::WorkLock() {
   LockState& state = State();

@@ -17,7 +17,8 @@ inline constexpr std::string_view kWorkLockFile = "quillet.lck";
 // How a program shows that it waits for another to let go of the lock.
 struct WorkLockWaitNotice {
   // Once, when the lock is found held by another run. `holder` is what that
-  // run wrote into the lock file ("qlbull 1234"), empty when unknown.
+  // run wrote into the lock file ("qlbull 1234"), empty when unknown or when
+  // that process is gone.
   std::function<void(std::string_view holder)> begin;
   // Once, when that wait ends (the lock taken or given up).
   std::function<void()> end;
@@ -31,13 +32,15 @@ void SetWorkLockOwner(std::string_view program, WorkLockWaitNotice notice = {});
 // not at all), 600 when unset or not a number.
 std::chrono::seconds WorkLockWaitBound();
 
-// The lock stayed held past the wait bound; nothing was changed.
+// The lock stayed held past the wait bound; nothing was changed. The holder
+// is named only while its process lives ("held by another process" otherwise).
 class WorkLockTimeout : public std::runtime_error {
  public:
   explicit WorkLockTimeout(std::string holder);
   const std::string& holder() const { return holder_; }
 
  private:
+  WorkLockTimeout(std::string alive, int);
   std::string holder_;
 };
 

@@ -1,6 +1,7 @@
 #include "common/files/work_lock.h"
 
 #include <fcntl.h>
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/file.h>
@@ -74,36 +75,126 @@ TEST_F(WorkLockTest, HolderNamesItselfAndNestedGuardsShareOneLock) {
   EXPECT_TRUE(waits.empty());
 }
 
-TEST_F(WorkLockTest, NewLockFileIsLockableByOtherAccounts) {
+TEST_F(WorkLockTest, LockFileOpensOnlyToTheDirectorysOwnerAndGroup) {
   mode_t old = ::umask(0);
   { WorkLock lock; }
   ::umask(old);
   struct stat st {};
   ASSERT_EQ(::stat("quillet.lck", &st), 0);
-  EXPECT_EQ(st.st_mode & 0777, 0666u);
+  EXPECT_EQ(st.st_mode & 0777, 0660u);
+  // One of ours that others can read, as older runs left it, is narrowed.
+  ASSERT_EQ(::chmod("quillet.lck", 0644), 0);
+  { WorkLock lock; }
+  ASSERT_EQ(::stat("quillet.lck", &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0660u);
 }
 
-TEST_F(WorkLockTest, PastTheBoundGivesUpNamingTheHolder) {
-  pid_t child = HoldLockInChild("qlbull 4242");
-  ::setenv("QUILLET_LOCK_WAIT", "1", 1);
-  auto start = std::chrono::steady_clock::now();
-  try {
-    WorkLock lock;
-    ADD_FAILURE() << "taken while held";
-  } catch (const WorkLockTimeout& e) {
-    EXPECT_EQ(e.holder(), "qlbull 4242");
-    EXPECT_STREQ(e.what(),
-                 "quillet.lck is held by qlbull 4242; gave up after 1 seconds, nothing changed");
+// What a child running as `uid` (never root again) makes of the lock in the
+// current directory: its exit status, or 99 when it could not become uid.
+template <typename Act>
+int AsStranger(uid_t uid, Act act) {
+  pid_t pid = ::fork();
+  if (pid == 0) {
+    if (::setgroups(0, nullptr) != 0 || ::setresgid(uid, uid, uid) != 0 ||
+        ::setresuid(uid, uid, uid) != 0)
+      ::_exit(99);
+    ::_exit(act());
   }
-  EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(900));
-  KillChild(child);
-  EXPECT_FALSE(WorkLockHeld());
-  EXPECT_EQ(waits, std::vector<std::string>{"qlbull 4242"});
-  EXPECT_EQ(waitEnds, 1);
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+constexpr uid_t kStranger = 54321;
+
+TEST_F(WorkLockTest, AStrangerCannotOpenTheLockSoCannotHoldIt) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root, to act as another account";
+  ASSERT_EQ(::chmod(".", 0755), 0);
+  { WorkLock lock; }
+  // flock needs no more than a read-only descriptor: not even that opens.
+  EXPECT_EQ(AsStranger(kStranger,
+                       [] {
+                         const int fd = ::open("quillet.lck", O_RDONLY);
+                         if (fd >= 0) return ::flock(fd, LOCK_EX | LOCK_NB) == 0 ? 2 : 3;
+                         return errno == EACCES ? 0 : 4;
+                       }),
+            0);
+}
+
+TEST_F(WorkLockTest, ALockFileLeftByRootStillLocksForTheOwnerOfTheDirectory) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root, to act as another account";
+  WriteFileBytes("quillet.lck", "qlbull 14540\n");
+  ASSERT_EQ(::chmod("quillet.lck", 0644), 0);
+  ASSERT_EQ(::chown(".", kStranger, kStranger), 0);
+  int held[2], done[2];
+  ASSERT_EQ(::pipe(held), 0);
+  ASSERT_EQ(::pipe(done), 0);
+  pid_t child = ::fork();
+  if (child == 0) {
+    const int status = AsStranger(kStranger, [&] {
+      try {
+        WorkLock lock;
+        (void)!::write(held[1], "x", 1);
+        char c;
+        (void)!::read(done[0], &c, 1);
+        return 0;
+      } catch (const std::exception&) {
+        return 5;
+      }
+    });
+    ::_exit(status);
+  }
+  ::close(held[1]);
+  char c = 0;
+  ASSERT_EQ(::read(held[0], &c, 1), 1) << "the sysop's run could not take the lock";
+  // A real lock meanwhile: another descriptor cannot have it.
+  const int fd = ::open("quillet.lck", O_RDONLY);
+  EXPECT_NE(::flock(fd, LOCK_EX | LOCK_NB), 0);
+  ::close(fd);
+  (void)!::write(done[1], "x", 1);
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  // Kept as it was: no holder line, not removed, not root's to change.
+  EXPECT_EQ(ReadFileBytes("quillet.lck"), "qlbull 14540\n");
+  struct stat st {};
+  ASSERT_EQ(::stat("quillet.lck", &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0644u);
+}
+
+TEST_F(WorkLockTest, PastTheBoundGivesUpNamingTheHolderOnlyWhileItLives) {
+  const std::string live = "qlbull " + std::to_string(::getpid());
+  struct Case {
+    std::string written;
+    std::string named;  // empty: "another process"
+  } cases[] = {{live, live}, {"qlbull " + std::to_string(DeadPid()), ""}, {"qlbull", ""}};
+  ::setenv("QUILLET_LOCK_WAIT", "1", 1);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.written);
+    waits.clear();
+    waitEnds = 0;
+    pid_t child = HoldLockInChild(c.written);
+    auto start = std::chrono::steady_clock::now();
+    try {
+      WorkLock lock;
+      ADD_FAILURE() << "taken while held";
+    } catch (const WorkLockTimeout& e) {
+      EXPECT_EQ(e.holder(), c.named);
+      EXPECT_EQ(std::string(e.what()), "quillet.lck is held by " +
+                                           (c.named.empty() ? "another process" : c.named) +
+                                           "; gave up after 1 seconds, nothing changed");
+    }
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(900));
+    KillChild(child);
+    EXPECT_FALSE(WorkLockHeld());
+    EXPECT_EQ(waits, std::vector<std::string>{c.named});
+    EXPECT_EQ(waitEnds, 1);
+  }
 }
 
 TEST_F(WorkLockTest, WaitEndsWhenTheHolderIsKilled) {
-  pid_t child = HoldLockInChild("qlet 77");
+  const std::string holder = "qlet " + std::to_string(::getpid());
+  pid_t child = HoldLockInChild(holder);
   ::setenv("QUILLET_LOCK_WAIT", "60", 1);
   pid_t killer = ::fork();
   if (killer == 0) {
@@ -117,7 +208,7 @@ TEST_F(WorkLockTest, WaitEndsWhenTheHolderIsKilled) {
   }
   ::waitpid(killer, nullptr, 0);
   ::waitpid(child, nullptr, 0);
-  EXPECT_EQ(waits, std::vector<std::string>{"qlet 77"});
+  EXPECT_EQ(waits, std::vector<std::string>{holder});
   EXPECT_EQ(waitEnds, 1);
 }
 

@@ -20,6 +20,7 @@
 #include "common/files/dos_error.h"
 #include "common/files/work_lock.h"
 #include "tests/support/error_of.h"
+#include "tests/support/process_group.h"
 #include "tests/support/recording_printer.h"
 #include "tests/support/temp_dir.h"
 
@@ -83,8 +84,31 @@ TEST_F(LinePrinterTest, PipesThroughACommand) {
     auto printer = OpenLinePrinter();
     printer->PrintLine("one");
     printer->PrintLine("two");
-  }  // closing waits for the command to finish
-  EXPECT_EQ(ReadFileBytes(path), "one\r\ntwo\r\n");
+    printer->EndJob();  // waits for the command to finish
+    EXPECT_EQ(ReadFileBytes(path), "one\r\ntwo\r\n");
+  }
+}
+
+// Exit status 0 delivers a job only when the command read all of it.
+TEST_F(LinePrinterTest, ACommandThatStopsReadingIsAFaultSayingHowFarItRead) {
+  struct Case {
+    std::string command;
+    std::size_t bytes;
+    std::string said;
+  } cases[] = {
+      {"|exit 0", 3, "The print command stopped reading after 0 of 3 bytes"},
+      {"|dd bs=1000 count=1 iflag=fullblock of=/dev/null 2>/dev/null", 96000,
+       "The print command stopped reading after 1,000 of 96,000 bytes"},
+  };
+  for (const Case& c : cases) {
+    PrinterEnv env(c.command);
+    auto printer = OpenLinePrinter();
+    int error = ErrorOf([&] { printer->Send(std::string(c.bytes - 2, 'x') + "\r\n"); });
+    if (error == 0) error = ErrorOf([&] { printer->EndJob(); });
+    EXPECT_EQ(error, kDeviceFault) << c.command;
+    EXPECT_EQ(printer->FaultDetails(), std::vector<std::string>{c.said}) << c.command;
+    printer->AbandonJob();
+  }
 }
 
 TEST_F(LinePrinterTest, ACommandThatQuitsIsADeviceFaultNotACrash) {
@@ -217,17 +241,40 @@ TEST_F(LinePrinterTest, ACommandThatNeverEndsIsEndedAfterTheBound) {
             (std::vector<std::string>{"The print command did not finish in 1 s and was ended"}));
   EXPECT_NE(::kill(std::stoi(ReadFileBytes(pidFile)), 0), 0);
 
-  // At the end of the session one still running gets the bound, then is
-  // ended, and the printer says so for the program to show under its name.
   printer->AbandonJob();
-  printer->PrintLine("y");
-  ::testing::internal::CaptureStderr();
-  const auto end = Clock::now();
-  const std::string said = printer->EndSession();
-  EXPECT_LT(Clock::now() - end, std::chrono::seconds(5));
-  EXPECT_EQ(said, "the print command was still running after 1 s and was ended");
-  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
-  EXPECT_NE(::kill(std::stoi(ReadFileBytes(pidFile)), 0), 0);
+}
+
+// A job still open when the session ends is unfinished: its command goes at
+// once, TERM to its whole process group, KILL 2 s later to what ignores TERM,
+// and the printer says so for the program to show under its name.
+TEST_F(LinePrinterTest, AJobOpenAtTheEndOfTheSessionTakesItsCommandWithIt) {
+  const auto pidFile = (dir_.path() / "pid").string();
+  struct Case {
+    std::string command;
+    std::chrono::milliseconds atLeast, below;
+  } cases[] = {
+      {"|echo $$ > '" + pidFile + "'; exec sleep 1000", std::chrono::milliseconds(0),
+       std::chrono::milliseconds(1500)},
+      {"|trap '' TERM; echo $$ > '" + pidFile + "'; sleep 1000 & sleep 1000",
+       std::chrono::milliseconds(1900), std::chrono::milliseconds(4000)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.command);
+    std::filesystem::remove(pidFile);
+    PrinterEnv env(c.command);
+    auto printer = OpenLinePrinter();
+    printer->PrintLine("y");
+    while (ReadFileBytes(pidFile).empty()) ::usleep(10000);
+    const pid_t group = std::stoi(ReadFileBytes(pidFile));
+    ::testing::internal::CaptureStderr();
+    const auto end = Clock::now();
+    const std::string said = printer->EndSession();
+    EXPECT_GE(Clock::now() - end, c.atLeast);
+    EXPECT_LT(Clock::now() - end, c.below);
+    EXPECT_EQ(said, "the print command of an unfinished job was ended");
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+    EXPECT_EQ(testing::LiveMembers(group), 0) << "a process of the job is left";
+  }
 }
 
 TEST_F(LinePrinterTest, AStalledDeviceIsAFaultAndTheRetrySendsOnlyTheRest) {

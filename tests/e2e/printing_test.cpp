@@ -19,6 +19,7 @@
 #include "common/formats/records.h"
 #include "common/formats/settings.h"
 #include "tests/e2e/fixture.h"
+#include "tests/support/process_group.h"
 
 namespace quillet::e2e {
 namespace {
@@ -194,6 +195,42 @@ TEST_F(PrintingTest, ACommandThatNeverReadsCostsOneBoundedWait) {
   PurgeAndQuit(qlet, "n");
   EXPECT_EQ(qlet.WaitExit(3s), 0);
   EXPECT_EQ(Queue(), queue_);
+}
+
+// A spooler that hangs once it has the job, and QLET ended meanwhile by a
+// hang-up, TERM or Ctrl+C: the spooler, in a process group of its own that
+// none of them reaches, goes with QLET; the job's records stay unmarked.
+TEST_F(PrintingTest, AHungPrintCommandGoesWithQlet) {
+  struct Case {
+    const char* name;
+    void (*end)(PtySession&);
+    int status;
+  } cases[] = {
+      {"hang-up", [](PtySession& s) { s.Signal(SIGHUP); }, 128 + SIGHUP},
+      {"TERM", [](PtySession& s) { s.Signal(SIGTERM); }, 128 + SIGTERM},
+      {"Ctrl+C", [](PtySession& s) { s.SendText("\x03"); }, 128 + SIGINT},
+  };
+  const fs::path pidFile = dir_.path() / "cmd.pid";
+  const fs::path out = dir_.path() / "out";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove(pidFile);
+    fs::remove(out);
+    PtySession::Options options = Qlet("|echo $$ > '" + pidFile.string() + "'; cat > '" +
+                                       out.string() + "'; exec sleep 1000");
+    options.env.emplace_back("QUILLET_PRINTER_WAIT", "60");
+    PtySession qlet(options);
+    StartLabels(qlet);
+    // The whole job is with the command, which now hangs: the job is open.
+    ASSERT_TRUE(qlet.WaitUntil([&] { return LineCount(ReadFileBytes(out)) == 18; }, kScreenWait))
+        << qlet.ScreenText();
+    const pid_t group = std::stoi(ReadFileBytes(pidFile));
+    ASSERT_EQ(::kill(-group, 0), 0);
+    c.end(qlet);
+    EXPECT_EQ(qlet.WaitExit(5s), c.status) << qlet.ScreenText();
+    EXPECT_EQ(testing::LiveMembers(group), 0) << "a process of the job is left";
+    EXPECT_EQ(Queue(), queue_);
+  }
 }
 
 TEST_F(PrintingTest, AFifoNobodyReadsIsNoPrinter) {

@@ -129,23 +129,27 @@ class SideBySideTest : public E2eTest {
   }
 };
 
-// The lock taken as another program would: flock on quillet.lck, its name in it.
+// The lock taken as another program would: flock on quillet.lck, its name
+// and a live pid (this test's) in it.
 class HeldLock {
  public:
-  HeldLock(const fs::path& work, const std::string& holder) {
+  HeldLock(const fs::path& work, const std::string& program)
+      : holder_(program + " " + std::to_string(::getpid())) {
     // O_CLOEXEC: the nights started meanwhile must not inherit the lock.
     fd_ = ::open((work / "quillet.lck").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
     ::flock(fd_, LOCK_EX);
     (void)!::ftruncate(fd_, 0);
-    (void)!::write(fd_, (holder + "\n").data(), holder.size() + 1);
+    (void)!::write(fd_, (holder_ + "\n").data(), holder_.size() + 1);
   }
   ~HeldLock() { Release(); }
+  const std::string& holder() const { return holder_; }
   void Release() {
     if (fd_ >= 0) ::close(fd_);
     fd_ = -1;
   }
 
  private:
+  std::string holder_;
   int fd_ = -1;
 };
 
@@ -165,10 +169,10 @@ TEST_F(SideBySideTest, TwoNightsStartedTogetherRunOneAfterTheOther) {
   // Both started while the directory is held, so both wait; let go, they race.
   const fs::path shared = dir_.path() / "shared";
   LayOut(shared, true);
-  HeldLock held(shared / "work", "qlet 4242");
+  HeldLock held(shared / "work", "qlet");
   pid_t a = StartNight(shared, "a");
   pid_t b = StartNight(shared, "b");
-  const std::string waiting = "qlbull: waiting for quillet.lck, held by qlet 4242\n";
+  const std::string waiting = "qlbull: waiting for quillet.lck, held by " + held.holder() + "\n";
   ASSERT_TRUE(WaitFor([&] { return Err("a") == waiting && Err("b") == waiting; }))
       << Err("a") << Err("b");
   held.Release();
@@ -184,15 +188,15 @@ TEST_F(SideBySideTest, NightGivesUpPastTheBoundAndChangesNothing) {
   const fs::path root = dir_.path() / "bbs";
   LayOut(root, true);
   const auto before = WorkFiles(root / "work");
-  HeldLock held(root / "work", "qlet 4242");
+  HeldLock held(root / "work", "qlet");
   const auto start = std::chrono::steady_clock::now();
   EXPECT_EQ(WaitNight(StartNight(root, "night", {{"QUILLET_LOCK_WAIT", "1"}})), 75);
   EXPECT_GE(std::chrono::steady_clock::now() - start, 1s);
-  EXPECT_EQ(Err("night"),
-            "qlbull: waiting for quillet.lck, held by qlet 4242\n"
-            "qlbull: quillet.lck is held by qlet 4242; gave up after 1 seconds, nothing changed\n");
+  EXPECT_EQ(Err("night"), "qlbull: waiting for quillet.lck, held by " + held.holder() +
+                              "\nqlbull: quillet.lck is held by " + held.holder() +
+                              "; gave up after 1 seconds, nothing changed\n");
   EXPECT_EQ(WorkFiles(root / "work"), before);
-  EXPECT_EQ(ReadFileBytes(root / "work" / "quillet.lck"), "qlet 4242\n");
+  EXPECT_EQ(ReadFileBytes(root / "work" / "quillet.lck"), held.holder() + "\n");
 }
 
 TEST_F(SideBySideTest, NightWithoutLocksEndsBeforeChangingAFile) {
@@ -245,10 +249,11 @@ TEST_F(SideBySideTest, QletAndQletinitShowTheirWaitAndGiveUpPastTheBound) {
     const auto before = WorkFiles(work);
     PtySession::Options options = OnDriveC(program, work, root);
     {
-      HeldLock held(work, "qlbull 4242");
+      HeldLock held(work, "qlbull");
       PtySession session(options);
       ASSERT_TRUE(session.WaitForText(
-          25, 1, "Waiting for qlbull 4242 to finish with the working files...", kScreenWait))
+          25, 1, "Waiting for " + held.holder() + " to finish with the working files...",
+          kScreenWait))
           << session.ScreenText();
       EXPECT_EQ(session.Cell(25, 1).fg, kYellow);
       EXPECT_TRUE(WorkFiles(work) == before);
@@ -263,12 +268,12 @@ TEST_F(SideBySideTest, QletAndQletinitShowTheirWaitAndGiveUpPastTheBound) {
     }
     // Past the bound: exit 1 with the reason, before any change.
     const auto started = WorkFiles(work);
-    HeldLock held(work, "qlbull 4242");
+    HeldLock held(work, "qlbull");
     options.env.emplace_back("QUILLET_LOCK_WAIT", "1");
     PtySession session(options);
     EXPECT_EQ(session.WaitExit(kScreenWait), 1);
-    EXPECT_NE(session.ScreenText().find(std::string(program) +
-                                        ": quillet.lck is held by qlbull 4242; gave up after 1"),
+    EXPECT_NE(session.ScreenText().find(std::string(program) + ": quillet.lck is held by " +
+                                        held.holder() + "; gave up after 1"),
               std::string::npos)
         << session.ScreenText();
     EXPECT_TRUE(session.ModesRestored());

@@ -216,5 +216,19 @@ TEST_F(RootNight, ARootNightLeavesTheSysopsDirectoryToTheSysop) {
   EXPECT_TRUE(sysop_.Owns(paths_.work / "quillet.lck"));
 }
 
+// An older build's root night left quillet.lck as root's 0644: the sysop's
+// night still locks it (read-only) and runs; the file stays as it was.
+TEST_F(RootNight, ALockFileARootNightLeftStillLetsTheSysopsNightRun) {
+  sysop_.Own(paths_.work);
+  sysop_.Own(paths_.root / "bbs");
+  const fs::path lock = paths_.work / "quillet.lck";
+  quillet::testing::WriteFileBytes(lock, "qlbull 14540\n");
+  ASSERT_EQ(::chmod(lock.c_str(), 0644), 0);
+  RunResult own = RunProgram(sysop_.As(NightRun(paths_)));
+  EXPECT_EQ(own.exitCode, 0) << own.Describe();
+  EXPECT_EQ(quillet::testing::ReadFileBytes(lock), "qlbull 14540\n");
+  EXPECT_FALSE(sysop_.Owns(lock));
+}
+
 }  // namespace
 }  // namespace quillet::reliability

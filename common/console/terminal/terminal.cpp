@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "common/console/printer.h"
 #include "common/console/terminal/key_parser.h"
 #include "common/console/terminal/render.h"
 #include "common/files/dos_error.h"
@@ -92,6 +93,9 @@ bool RawModeTaken(const termios& asked) {
 void OnEndSignal(int sig) {
   const int savedErrno = errno;
   RestoreModes();
+  // A print command in its own process group hears no hang-up or Ctrl+C: it
+  // goes with its unfinished job, which stays unmarked.
+  EndOpenPrintCommand();
   // The handler of before (the default: the program ends) takes the signal.
   ::raise(sig);
   errno = savedErrno;
@@ -313,6 +317,7 @@ class TerminalConsole : public Console {
   // The terminal has gone: end as a hang-up does.
   [[noreturn]] static void HangUp() {
     RestoreModes();
+    EndOpenPrintCommand();
     ::raise(SIGHUP);
     std::_Exit(129);
   }
