@@ -17,6 +17,7 @@
 #include "common/console/printer.h"
 #include "common/console/printer_wait.h"
 #include "common/files/unique_fd.h"
+#include "common/text/cp437.h"
 #include "common/text/text.h"
 
 extern char** environ;
@@ -44,6 +45,39 @@ std::vector<std::string> DetailLines(std::string_view text) {
     lines.push_back(BlankControlBytes(line.substr(0, kFaultDetailWidth)));
   }
   return lines;
+}
+
+// One byte of the job as a UTF-8 command reads it: bytes 0 to 127 as they
+// are (line ends, form feeds and printer codes act as sent), the others as
+// their glyphs.
+void AppendUtf8Form(std::string& out, char byte) {
+  const auto code = static_cast<unsigned char>(byte);
+  if (code < 0x80)
+    out += byte;
+  else
+    AppendUtf8(out, kCp437ToUnicode[code]);
+}
+
+std::string Utf8Form(std::string_view cp437) {
+  std::string out;
+  out.reserve(cp437.size() + cp437.size() / 2);
+  for (const char byte : cp437) AppendUtf8Form(out, byte);
+  return out;
+}
+
+// How many bytes of `cp437` have their UTF-8 form within the first `written`
+// bytes of Utf8Form(cp437).
+std::size_t WholeBytesWritten(std::string_view cp437, std::size_t written) {
+  std::size_t taken = 0;
+  std::string form;
+  for (const char byte : cp437) {
+    form.clear();
+    AppendUtf8Form(form, byte);
+    if (form.size() > written) break;
+    written -= form.size();
+    ++taken;
+  }
+  return taken;
 }
 
 // Why a command was ended, when it did not end by itself.
@@ -208,8 +242,8 @@ class PrintCommand {
 
 class CommandPrinter final : public Printer {
  public:
-  CommandPrinter(std::string command, milliseconds bound)
-      : command_(std::move(command)), bound_(bound) {}
+  CommandPrinter(std::string command, milliseconds bound, PrinterCharset charset)
+      : command_(std::move(command)), bound_(bound), charset_(charset) {}
   ~CommandPrinter() override { EndSession(); }
   CommandPrinter(const CommandPrinter&) = delete;
   CommandPrinter& operator=(const CommandPrinter&) = delete;
@@ -292,20 +326,29 @@ class CommandPrinter final : public Printer {
   }
 
   // Never blocks longer than the bound without progress; the command's error
-  // output is drained between the writes.
+  // output is drained between the writes. The job is kept in CP437 and
+  // converted as it is written, so a job sent again is converted alike.
   void WriteBounded(std::string_view& rest) {
     PrintCommand& run = *run_;
+    const std::string converted =
+        charset_ == PrinterCharset::kUtf8 ? Utf8Form(rest) : std::string();
+    std::string_view out = charset_ == PrinterCharset::kUtf8 ? std::string_view(converted) : rest;
     const BoundedWriteEnd end =
-        WriteWithinBound(run.input(), rest, bound_, [&run](std::string_view bytes) {
+        WriteWithinBound(run.input(), out, bound_, [&run](std::string_view bytes) {
           run.DrainErrors();
           return ::send(run.input(), bytes.data(), bytes.size(), MSG_NOSIGNAL);
         });
+    if (charset_ == PrinterCharset::kUtf8)
+      rest.remove_prefix(WholeBytesWritten(rest, converted.size() - out.size()));
+    else
+      rest = out;
     if (end.stalled) Fail(Stall::kTookNothing);
     if (end.error != 0) Fail(Stall::kNone);
   }
 
   std::string command_;
   milliseconds bound_;
+  PrinterCharset charset_;
   std::unique_ptr<PrintCommand> run_;
   std::string job_;      // what the run of this job has been sent
   bool failed_ = false;  // the job's run failed: the next send starts it afresh
@@ -314,8 +357,9 @@ class CommandPrinter final : public Printer {
 
 }  // namespace
 
-std::unique_ptr<Printer> OpenCommandPrinter(std::string command, milliseconds bound) {
-  return std::make_unique<CommandPrinter>(std::move(command), bound);
+std::unique_ptr<Printer> OpenCommandPrinter(std::string command, milliseconds bound,
+                                            PrinterCharset charset) {
+  return std::make_unique<CommandPrinter>(std::move(command), bound, charset);
 }
 
 }  // namespace quillet
