@@ -1,6 +1,7 @@
 // QLET, the interactive manager: the terminal, the printer and the clock
 // wired to the manager's state, and the exit code of the way it ended.
 #include <cstdio>
+#include <cstdlib>
 #include <exception>
 #include <memory>
 #include <string>
@@ -49,6 +50,12 @@ Environment:
   QUILLET_DRIVE_C      the directory that stands for DOS drive C: (any letter)
   QUILLET_PRINTER      where printing goes: a file or device (appended to),
                        or |command (piped to it); unset: /dev/lp0
+  QUILLET_PRINTER_CHARSET
+                       what a |command is sent: cp437 (default, the bytes as
+                       printed) or utf-8 (for a spooler that reads UTF-8,
+                       such as CUPS); a file or device always gets cp437:
+      QUILLET_PRINTER='|lp -d QUEUE -o document-format=text/plain'
+      QUILLET_PRINTER_CHARSET=utf-8
   QUILLET_PRINTER_WAIT seconds a print command or printer may take without
                        progress before it is a printer fault (default 60)
   QUILLET_LOCK_WAIT    seconds to wait for quillet.lck while another program
@@ -68,6 +75,11 @@ int main(int argc, char** argv) {
   using namespace quillet;
   const CommandLine line = ParseCommandLine(argc, argv, kHelp, 0, 0);
   if (line.exitStatus) return *line.exitStatus;
+  if (!PrinterCharsetSetting()) {
+    std::fprintf(stderr, "qlet: QUILLET_PRINTER_CHARSET must be cp437 or utf-8, not \"%s\"\n",
+                 std::getenv("QUILLET_PRINTER_CHARSET"));
+    return kExitUsage;
+  }
   // Before any file is opened: root becomes the working directory's owner.
   if (const auto status = SettlePrivilege("qlet")) return *status;
   // A print command that goes away fails its job; it never ends QLET.

@@ -21,6 +21,7 @@
 #include "common/console/printer.h"
 #include "common/console/printer_wait.h"
 #include "common/files/unique_fd.h"
+#include "common/text/cp437.h"
 #include "common/text/text.h"
 
 extern char** environ;
@@ -83,6 +84,52 @@ std::vector<std::string> DetailLines(std::string_view text) {
     lines.push_back(BlankControlBytes(line.substr(0, kFaultDetailWidth)));
   }
   return lines;
+}
+
+// One byte of the job as a UTF-8 command reads it: bytes 0 to 127 as they
+// are (line ends, form feeds and printer codes act as sent), the others as
+// their glyphs.
+void AppendUtf8Form(std::string& out, char byte) {
+  const auto code = static_cast<unsigned char>(byte);
+  if (code < 0x80)
+    out += byte;
+  else
+    AppendUtf8(out, kCp437ToUnicode[code]);
+}
+
+std::string Utf8Form(std::string_view cp437) {
+  std::string out;
+  out.reserve(cp437.size() + cp437.size() / 2);
+  for (const char byte : cp437) AppendUtf8Form(out, byte);
+  return out;
+}
+
+// The bytes `cp437` is sent as: its own length, or that of its UTF-8 form.
+std::size_t SentSize(std::string_view cp437, PrinterCharset charset) {
+  if (charset != PrinterCharset::kUtf8) return cp437.size();
+  std::size_t size = 0;
+  std::string form;
+  for (const char byte : cp437) {
+    form.clear();
+    AppendUtf8Form(form, byte);
+    size += form.size();
+  }
+  return size;
+}
+
+// How many bytes of `cp437` have their UTF-8 form within the first `written`
+// bytes of Utf8Form(cp437).
+std::size_t WholeBytesWritten(std::string_view cp437, std::size_t written) {
+  std::size_t taken = 0;
+  std::string form;
+  for (const char byte : cp437) {
+    form.clear();
+    AppendUtf8Form(form, byte);
+    if (form.size() > written) break;
+    written -= form.size();
+    ++taken;
+  }
+  return taken;
 }
 
 // Why a command was ended, when it did not end by itself.
@@ -297,27 +344,27 @@ class PrintCommand {
 
 class CommandPrinter final : public Printer {
  public:
-  CommandPrinter(std::string command, milliseconds bound)
-      : command_(std::move(command)), bound_(bound) {}
+  CommandPrinter(std::string command, milliseconds bound, PrinterCharset charset)
+      : command_(std::move(command)), bound_(bound), charset_(charset) {}
   ~CommandPrinter() override { EndSession(); }
   CommandPrinter(const CommandPrinter&) = delete;
   CommandPrinter& operator=(const CommandPrinter&) = delete;
 
   void SendRest(std::string_view& rest) override {
-    offered_ = job_.size() + rest.size();
+    offered_ = jobSent_ + SentSize(rest, charset_);
     if (!run_ || failed_) StartJob();
     const std::string_view start = rest;
     try {
       WriteBounded(rest);
     } catch (const DosError&) {
-      job_.append(start.substr(0, start.size() - rest.size()));
+      Keep(start.substr(0, start.size() - rest.size()));
       throw;
     }
-    job_.append(start);
+    Keep(start);
   }
 
   void EndJob() override {
-    offered_ = job_.size();
+    offered_ = jobSent_;
     if (failed_) StartJob();
     if (!run_) return;
     run_->CloseInput();
@@ -326,6 +373,7 @@ class CommandPrinter final : public Printer {
     if (ended && run_->Succeeded() && run_->Read() == offered_) {
       run_.reset();
       job_.clear();
+      jobSent_ = 0;
       details_.clear();
       return;
     }
@@ -336,6 +384,7 @@ class CommandPrinter final : public Printer {
     if (run_) run_->End();
     run_.reset();
     job_.clear();
+    jobSent_ = 0;
     failed_ = false;
   }
 
@@ -380,19 +429,36 @@ class CommandPrinter final : public Printer {
   }
 
   // Never blocks longer than the bound without progress; the command's error
-  // output is drained between the writes.
+  // output is drained between the writes. The job is kept in CP437 and
+  // converted as it is written, so a job sent again is converted alike.
   void WriteBounded(std::string_view& rest) {
     PrintCommand& run = *run_;
+    const std::string converted =
+        charset_ == PrinterCharset::kUtf8 ? Utf8Form(rest) : std::string();
+    std::string_view out = charset_ == PrinterCharset::kUtf8 ? std::string_view(converted) : rest;
     const BoundedWriteEnd end = WriteWithinBound(
-        run.input(), rest, bound_, [&run](std::string_view bytes) { return run.SendOnce(bytes); });
+        run.input(), out, bound_, [&run](std::string_view bytes) { return run.SendOnce(bytes); });
+    if (charset_ == PrinterCharset::kUtf8)
+      rest.remove_prefix(WholeBytesWritten(rest, converted.size() - out.size()));
+    else
+      rest = out;
     if (end.stalled) Fail(Stall::kTookNothing);
     if (end.error != 0) Fail(Stall::kNone);
   }
 
   std::string command_;
   milliseconds bound_;
+  PrinterCharset charset_;
   std::unique_ptr<PrintCommand> run_;
+  // What the run of this job has been given, in CP437; a job's bytes are
+  // counted as the command reads them.
+  void Keep(std::string_view bytes) {
+    job_.append(bytes);
+    jobSent_ += SentSize(bytes, charset_);
+  }
+
   std::string job_;          // what the run of this job has been sent
+  std::size_t jobSent_ = 0;  // its length as the command reads it
   std::size_t offered_ = 0;  // the bytes of the job so far
   bool failed_ = false;      // the job's run failed: the next send starts it afresh
   std::vector<std::string> details_;
@@ -400,8 +466,9 @@ class CommandPrinter final : public Printer {
 
 }  // namespace
 
-std::unique_ptr<Printer> OpenCommandPrinter(std::string command, milliseconds bound) {
-  return std::make_unique<CommandPrinter>(std::move(command), bound);
+std::unique_ptr<Printer> OpenCommandPrinter(std::string command, milliseconds bound,
+                                            PrinterCharset charset) {
+  return std::make_unique<CommandPrinter>(std::move(command), bound, charset);
 }
 
 void EndOpenPrintCommand() {

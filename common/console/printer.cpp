@@ -1,5 +1,7 @@
 #include "common/console/printer.h"
 
+#include <strings.h>
+
 #include <cstdlib>
 
 #include "common/files/dos_error.h"
@@ -21,12 +23,21 @@ std::chrono::milliseconds PrinterWaitBound() {
   return std::chrono::seconds(EnvironmentNumber("QUILLET_PRINTER_WAIT", 1, 86400, 60));
 }
 
+std::optional<PrinterCharset> PrinterCharsetSetting() {
+  const char* named = std::getenv("QUILLET_PRINTER_CHARSET");
+  if (named == nullptr || *named == '\0' || ::strcasecmp(named, "cp437") == 0)
+    return PrinterCharset::kCp437;
+  if (::strcasecmp(named, "utf-8") == 0) return PrinterCharset::kUtf8;
+  return std::nullopt;
+}
+
 std::unique_ptr<Printer> OpenLinePrinter() {
   const char* named = std::getenv("QUILLET_PRINTER");
   const std::string destination =
       named != nullptr && *named != '\0' ? named : std::string(kDefaultPrinterDevice);
   if (destination.front() == '|')
-    return OpenCommandPrinter(destination.substr(1), PrinterWaitBound());
+    return OpenCommandPrinter(destination.substr(1), PrinterWaitBound(),
+                              PrinterCharsetSetting().value_or(PrinterCharset::kCp437));
   return OpenDevicePrinter(destination, PrinterWaitBound());
 }
 

@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -64,9 +65,17 @@ std::chrono::milliseconds PrinterWaitBound();
 // The printer when QUILLET_PRINTER is unset: a device, never created.
 inline constexpr std::string_view kDefaultPrinterDevice = "/dev/lp0";
 
+// What a print command is given: the CP437 bytes as they are, or their
+// glyphs in UTF-8 for a spooler that reads UTF-8 text.
+enum class PrinterCharset { kCp437, kUtf8 };
+
+// $QUILLET_PRINTER_CHARSET: "cp437" or "utf-8" in any letter case, kCp437
+// when unset or empty; nothing for any other value.
+std::optional<PrinterCharset> PrinterCharsetSetting();
+
 // The printer named by QUILLET_PRINTER: "|command" is a command printer,
 // anything else a device printer; unset, kDefaultPrinterDevice. Each waits
-// PrinterWaitBound().
+// PrinterWaitBound(); a command is given PrinterCharsetSetting().
 std::unique_ptr<Printer> OpenLinePrinter();
 
 // A file or device, appended to (a file that is not there is created, the
@@ -80,7 +89,11 @@ std::unique_ptr<Printer> OpenDevicePrinter(std::string path, std::chrono::millis
 // first Send, with the signal state of a fresh program, in a process group of
 // its own. It delivered the job when it read all of it and exited 0; a failed
 // job is sent whole again.
-std::unique_ptr<Printer> OpenCommandPrinter(std::string command, std::chrono::milliseconds bound);
+// With kUtf8 bytes 128 to 255 reach the command as the UTF-8 of their glyphs;
+// bytes 0 to 127 (line ends, form feeds, a template's printer codes) stay as
+// they are, so every line and form keeps its length in lines.
+std::unique_ptr<Printer> OpenCommandPrinter(std::string command, std::chrono::milliseconds bound,
+                                            PrinterCharset charset = PrinterCharset::kCp437);
 
 // For a program ended by a signal: the print command of the job open now, if
 // any, is ended as EndSession ends it (TERM to its process group, KILL 2 s

@@ -144,6 +144,79 @@ TEST_F(LinePrinterTest, AFailedJobIsAFaultWithTheCommandsWordsAndIsSentWholeAgai
   EXPECT_EQ(ReadFileBytes(paper), "three\r\n");
 }
 
+// A name with accents, a box line, a DEL and a no-break blank (255), then a
+// form feed and a template's printer code: in UTF-8 the glyphs are converted,
+// every byte below 128 is kept.
+constexpr char kCp437Job[] = "Zo\x89 Br\x84uer \xB3\xC4\xDA \x7F\xFF\r\n\f\x1B(s3B\r\n";
+constexpr char kUtf8Job[] =
+    "Zo\xC3\xAB Br\xC3\xA4uer \xE2\x94\x82\xE2\x94\x80\xE2\x94\x8C \x7F\xC2\xA0\r\n\f"
+    "\x1B(s3B\r\n";
+
+TEST_F(LinePrinterTest, AUtf8CommandGetsTheGlyphsAFileTheBytes) {
+  const auto piped = (dir_.path() / "piped.out").string();
+  const auto file = (dir_.path() / "file.out").string();
+  PrinterEnv charset("utf-8", "QUILLET_PRINTER_CHARSET");
+  for (const auto& [destination, expected] :
+       {std::pair<std::string, std::string>{"|cat > '" + piped + "'", kUtf8Job},
+        {file, kCp437Job}}) {
+    SCOPED_TRACE(destination);
+    PrinterEnv env(destination);
+    auto printer = OpenLinePrinter();
+    printer->Send(kCp437Job);
+    printer->EndJob();
+  }
+  EXPECT_EQ(ReadFileBytes(piped), kUtf8Job);
+  EXPECT_EQ(ReadFileBytes(file), kCp437Job);
+}
+
+// The first run quits in the middle of the job, often in the middle of a
+// character's UTF-8; the job sent again is the whole job converted once.
+TEST_F(LinePrinterTest, AUtf8JobSentAgainAfterAFaultIsConvertedWhole) {
+  const auto flag = (dir_.path() / "tried").string();
+  const auto paper = (dir_.path() / "paper.out").string();
+  std::string job, expected;
+  for (int i = 0; job.size() < 300000; ++i) {
+    job += "Zo\x89 " + std::to_string(i) + " \xC4\xC4\r\n";
+    expected += "Zo\xC3\xAB " + std::to_string(i) + " \xE2\x94\x80\xE2\x94\x80\r\n";
+  }
+  PrinterEnv charset("UTF-8", "QUILLET_PRINTER_CHARSET");
+  PrinterEnv env("|if [ -e '" + flag + "' ]; then cat > '" + paper + "'; else touch '" + flag +
+                 "'; head -c 70001 >/dev/null; exit 1; fi");
+  auto printer = OpenLinePrinter();
+  std::string_view rest = job;
+  int faults = 0;
+  for (;;) {
+    const int error = ErrorOf([&] {
+      printer->SendRest(rest);
+      printer->EndJob();
+    });
+    if (error == 0) break;
+    ASSERT_EQ(error, kDeviceFault);
+    ASSERT_LT(++faults, 3);
+  }
+  EXPECT_EQ(faults, 1);
+  EXPECT_EQ(ReadFileBytes(paper), expected);
+}
+
+TEST(PrinterCharsetTest, ExactlyCp437OrUtf8InAnyCase) {
+  const std::pair<const char*, std::optional<PrinterCharset>> cases[] = {
+      {"cp437", PrinterCharset::kCp437},
+      {"CP437", PrinterCharset::kCp437},
+      {"", PrinterCharset::kCp437},
+      {"utf-8", PrinterCharset::kUtf8},
+      {"UTF-8", PrinterCharset::kUtf8},
+      {"Utf-8", PrinterCharset::kUtf8},
+      {"utf8", std::nullopt},
+      {"latin1", std::nullopt},
+      {" utf-8", std::nullopt},
+      {"cp437 ", std::nullopt},
+      {"cp850", std::nullopt}};
+  for (const auto& [text, charset] : cases) {
+    PrinterEnv env(text, "QUILLET_PRINTER_CHARSET");
+    EXPECT_EQ(PrinterCharsetSetting(), charset) << '"' << text << '"';
+  }
+}
+
 TEST_F(LinePrinterTest, HowAFailedCommandEndedIsSaid) {
   struct Case {
     std::string command;
