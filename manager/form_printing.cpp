@@ -2,6 +2,7 @@
 // label, a post-card or a letter, then the purge question.
 #include "manager/form_printing.h"
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <optional>
@@ -69,6 +70,7 @@ constexpr std::string_view kPurgeQuestion = "  Purge Printed records? (Y/N): ";
 // The forms.
 constexpr std::string_view kTestLine = "XXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXX";
 constexpr std::string_view kCardIndent = "              ";
+constexpr std::size_t kLabelLength = 6;
 constexpr std::size_t kCardLength = 24;
 constexpr std::size_t kCardAddressLine = 9;  // line 10, counted from 0
 
@@ -105,15 +107,18 @@ double TestPatternEntry(Console& console, int col, double limit) {
 
 // Sends the test patterns as a job of their own, so they are on paper
 // before the sysop is asked to look at them.
-void PrintTestPatterns(Manager& manager, int count, const std::vector<std::string>& pattern) {
+void PrintTestPatterns(Manager& manager, std::string_view job, int count,
+                       const std::vector<std::string>& pattern) {
+  manager.printer.NameJobs(job, static_cast<int>(pattern.size()));
   for (int k = 0; k < count; ++k) PrintLines(manager, pattern);
   EndPrintJob(manager);
 }
 
 // One form for each record of the run, each record marked once its form is
 // delivered. A key pressed between two forms ends the run: false.
-bool PrintForms(Manager& manager, FormRun& run,
+bool PrintForms(Manager& manager, FormRun& run, std::string_view jobName, std::size_t formLines,
                 const std::function<std::vector<std::string>(const BatchRecord&)>& form) {
+  manager.printer.NameJobs(jobName, static_cast<int>(formLines));
   PrintJob job(manager, run.batchFile, run.notFound);
   bool whole = true;
   for (const PrintedRecord& printed : run.records) {
@@ -136,7 +141,7 @@ void PrintLabels(Manager& manager, FormRun& run) {
   console.EndLine();
   double t = TestPatternEntry(console, kLabelEntryCol, kLabelTestLimit);
   console.WriteAt(kStatusRow, kLabelCountCol, kYellow, kBlack, kTestingNotice);
-  PrintTestPatterns(manager, TestPatternCount(t), TestLabelLines());
+  PrintTestPatterns(manager, "label-test", TestPatternCount(t), TestLabelLines());
   TimedPause(console, 3);
   console.Locate(kStatusRow, kAlignCol);
   HotKeyLabel(console, {"Re-Align Labels if Neccessary, Hit ", "SPACE ", "to Print Labels, or [",
@@ -145,7 +150,7 @@ void PrintLabels(Manager& manager, FormRun& run) {
   console.WriteAt(kStatusRow, kAlignCol, kWhite, kBlack, Blanks(kAlignBlanks));
   console.WriteAt(kStatusRow, kLabelNoticeCol, kYellow, kBlack, kLabelNotice);
   if (key == 'Q') return;
-  PrintForms(manager, run, LabelLines);
+  PrintForms(manager, run, "labels", kLabelLength, LabelLines);
 }
 
 void PrintCards(Manager& manager, FormRun& run) {
@@ -154,11 +159,11 @@ void PrintCards(Manager& manager, FormRun& run) {
   double t = TestPatternEntry(console, kCardEntryCol, kCardTestLimit);
   console.WriteAt(kStatusRow, kCardNoticeCol, kWhite, kBlack, kCardNotice);
   if (t < 0) return;
-  PrintTestPatterns(manager, TestPatternCount(t), TestCardLines(manager.settings));
+  PrintTestPatterns(manager, "card-test", TestPatternCount(t), TestCardLines(manager.settings));
   const auto front = [&](const BatchRecord& record) {
     return CardFrontLines(manager.settings, record);
   };
-  if (!PrintForms(manager, run, front)) return;
+  if (!PrintForms(manager, run, "cards", kCardLength, front)) return;
   console.WriteAt(kStatusRow, kReverseCol, kWhite, kBlack, kReverseQuestion);
   char key = WaitForKey(console, "YN");
   console.WriteAt(kStatusRow, kReverseCol, kWhite, kBlack, Blanks(kReverseBlanks));
@@ -232,8 +237,9 @@ std::vector<std::string> LabelLines(const BatchRecord& record) {
 }
 
 std::vector<std::string> TestLabelLines() {
-  std::string x(kTestLine);
-  return {x, x, x, x, "", ""};
+  std::vector<std::string> lines(kLabelLength);
+  std::fill_n(lines.begin(), 4, std::string(kTestLine));
+  return lines;
 }
 
 std::vector<std::string> CardFrontLines(const ManagerSettings& bbs, const BatchRecord& record) {

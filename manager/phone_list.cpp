@@ -161,6 +161,7 @@ void PhoneListPrint(Manager& manager) {
   }
 
   try {
+    manager.printer.NameJobs("phone-list", std::nullopt);
     PrintPages(manager, book, column);
     EndPrintJob(manager);
   } catch (const PrintRunAbandoned&) {

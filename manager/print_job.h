@@ -8,23 +8,10 @@
 #include <string_view>
 #include <vector>
 
-#include "common/formats/records.h"
+#include "common/formats/batch.h"
 #include "manager/manager.h"
 
 namespace quillet {
-
-// A record as it was read for printing, with its record number then.
-struct PrintedRecord {
-  std::int64_t number;
-  BatchRecord record;
-};
-
-// Marks the printed records "D" in the batch file, opened afresh under the
-// working-directory lock: each at its number if that record still holds the
-// bytes that were printed, otherwise at the first record that does. Returns
-// how many were found nowhere (and so not marked).
-std::int64_t MarkPrintedRecords(std::string_view batchFile,
-                                const std::vector<PrintedRecord>& printed);
 
 // The records of one job of a run. On a device a form is delivered once it
 // is written, so its record is marked at once; for a print command the

@@ -61,6 +61,13 @@ bool PrintForm(Manager& manager, const BatchRecord& record, const std::vector<st
   return true;
 }
 
+// The lines of one form: the greeting, two margin lines, the template, and
+// the empty lines from the counter up to the limit.
+int FormLength(const std::vector<std::string>& lines, int lineCounter, int limit) {
+  const int counted = lineCounter + static_cast<int>(lines.size());
+  return 3 + static_cast<int>(lines.size()) + (counted < limit ? limit - counted + 1 : 0);
+}
+
 }  // namespace
 
 std::string Salutation(const BatchRecord& record) {
@@ -108,6 +115,7 @@ void PrintLetters(Manager& manager, const std::vector<PrintedRecord>& records,
   LineEntry(console, kAlignPrompt);
   console.WriteAt(kChoiceRow, kClearCol, kLightGreen, kBlack, Blanks(60));
   console.WriteAt(kChoiceRow, kLetterNoticeCol, kYellow, kBlack, kLetterNotice);
+  manager.printer.NameJobs("letters", FormLength(lines, kLetterFirstLine, kLetterLimit));
   for (const PrintedRecord& printed : records) {
     // A letter cut short by the abort key is not marked: it was not printed.
     if (!PrintForm(manager, printed.record, lines, kLetterFirstLine, kLetterLimit)) break;
@@ -123,6 +131,7 @@ void PrintCardBacks(Manager& manager, const std::vector<PrintedRecord>& records,
   console.Locate(kChoiceRow, kCardEntryCol);
   LineEntry(console, "");
   console.WriteAt(kChoiceRow, kCardPromptCol, kYellow, kBlack, kCardNotice);
+  manager.printer.NameJobs("card-backs", FormLength(lines, kCardFirstLine, kCardLimit));
   for (const PrintedRecord& printed : records) {
     if (AbortKeyPressed(console)) break;
     if (!PrintForm(manager, printed.record, lines, kCardFirstLine, kCardLimit)) break;

@@ -177,6 +177,7 @@ void PrintUserRecord(Manager& manager) {
   UserValues values = ValuesOf(manager);
   const std::string unprompt = Blanks(Screen::kCols - kReadyCol + 1);
   try {
+    manager.printer.NameJobs("user-record", std::nullopt);
     // The values are the user's own data: no control byte reaches the printer.
     for (const auto& piece : kPrinted)
       PrintLine(manager, std::string(piece.label) + BlankControlBytes(values.*piece.value));

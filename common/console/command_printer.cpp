@@ -17,6 +17,8 @@
 #include <algorithm>
 #include <atomic>
 #include <optional>
+#include <string>
+#include <vector>
 
 #include "common/console/printer.h"
 #include "common/console/printer_wait.h"
@@ -158,8 +160,28 @@ Channel ErrorPipe() {
   return {UniqueFd(ends[0]), UniqueFd(ends[1])};
 }
 
+// What a job is, as its command's environment says it.
+struct JobName {
+  std::string kind;
+  std::optional<int> formLines;
+};
+
+// This program's environment with the job's name in place of any it was
+// started with.
+std::vector<std::string> JobEnvironment(const JobName& job) {
+  std::vector<std::string> env;
+  for (char** e = environ; *e != nullptr; ++e) {
+    const std::string_view entry(*e);
+    if (entry.starts_with("QUILLET_JOB=") || entry.starts_with("QUILLET_JOB_LINES=")) continue;
+    env.emplace_back(entry);
+  }
+  if (!job.kind.empty()) env.push_back("QUILLET_JOB=" + job.kind);
+  if (job.formLines) env.push_back("QUILLET_JOB_LINES=" + std::to_string(*job.formLines));
+  return env;
+}
+
 // Starts `command` through /bin/sh on `input` and `errors`.
-pid_t Spawn(const std::string& command, int input, int errors) {
+pid_t Spawn(const std::string& command, int input, int errors, const JobName& job) {
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_adddup2(&actions, input, STDIN_FILENO);
@@ -184,8 +206,12 @@ pid_t Spawn(const std::string& command, int input, int errors) {
   char dashC[] = "-c";
   std::string commandCopy = command;
   char* argv[] = {shell, dashC, commandCopy.data(), nullptr};
+  std::vector<std::string> env = JobEnvironment(job);
+  std::vector<char*> envp;
+  for (std::string& entry : env) envp.push_back(entry.data());
+  envp.push_back(nullptr);
   pid_t pid = -1;
-  const int spawned = ::posix_spawn(&pid, shell, &actions, &attr, argv, environ);
+  const int spawned = ::posix_spawn(&pid, shell, &actions, &attr, argv, envp.data());
   posix_spawn_file_actions_destroy(&actions);
   posix_spawnattr_destroy(&attr);
   if (spawned != 0) throw PrinterError(kDeviceUnavailable);
@@ -195,10 +221,10 @@ pid_t Spawn(const std::string& command, int input, int errors) {
 // One run of the print command.
 class PrintCommand {
  public:
-  explicit PrintCommand(const std::string& command) {
+  PrintCommand(const std::string& command, const JobName& job) {
     Channel input = InputSocket();
     Channel errors = ErrorPipe();
-    pid_ = Spawn(command, input.theirs.get(), errors.theirs.get());
+    pid_ = Spawn(command, input.theirs.get(), errors.theirs.get(), job);
     g_openRun.store(pid_);
     // The error pipe's end closes here: only the command holds it now, so its
     // end is seen as the end of its error output. Its input's end is kept, to
@@ -389,6 +415,9 @@ class CommandPrinter final : public Printer {
   }
 
   bool DeliversOnWrite() const override { return false; }
+  void NameJobs(std::string_view kind, std::optional<int> formLines) override {
+    jobName_ = {std::string(kind), formLines};
+  }
   std::vector<std::string> FaultDetails() const override { return details_; }
 
   // A job still open is not finished: its command must not print a part of
@@ -406,7 +435,7 @@ class CommandPrinter final : public Printer {
     if (run_) run_->End();
     run_.reset();
     failed_ = false;
-    run_ = std::make_unique<PrintCommand>(command_);
+    run_ = std::make_unique<PrintCommand>(command_, jobName_);
     // On a fault the job stays whole for the next attempt.
     std::string_view again = job_;
     WriteBounded(again);
@@ -462,6 +491,7 @@ class CommandPrinter final : public Printer {
   std::size_t offered_ = 0;  // the bytes of the job so far
   bool failed_ = false;      // the job's run failed: the next send starts it afresh
   std::vector<std::string> details_;
+  JobName jobName_;  // what the jobs sent from now on are
 };
 
 }  // namespace

@@ -36,6 +36,11 @@ class Printer {
   // True when a form is delivered once its bytes are written (a file or a
   // device); false when only the end of its job says so (a command).
   virtual bool DeliversOnWrite() const { return true; }
+  // Says what the jobs sent from now on are: a print command finds `kind`
+  // ("labels", "letters", ...) in QUILLET_JOB and the lines of one form of
+  // the job, when the job has forms of one length, in QUILLET_JOB_LINES. A
+  // file or device is sent the same bytes either way.
+  virtual void NameJobs(std::string_view /*kind*/, std::optional<int> /*formLines*/) {}
   // What the last fault leaves the sysop to read: the first lines of a
   // failed command's error output, control bytes blanked, each at most
   // kFaultDetailWidth bytes. Empty for a device.

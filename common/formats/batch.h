@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <functional>
 #include <string_view>
+#include <vector>
 
 #include "common/files/record_file.h"
 #include "common/formats/records.h"
@@ -92,5 +93,18 @@ std::int64_t PackBatchFile(const WorkLock& lock, std::string_view dosName,
 // committed) instead of made at once.
 std::int64_t PackBatchFile(SaveGroup& group, std::string_view dosName,
                            const std::function<void()>& beforeReplace = {});
+
+// A record as it was read for printing or export, with its record number then.
+struct PrintedRecord {
+  std::int64_t number;
+  BatchRecord record;
+};
+
+// Marks the printed (or exported) records "D" in the batch file, opened
+// afresh under the working-directory lock: each at its number if that record
+// still holds the bytes that were read, otherwise at the first record that
+// does. Returns how many were found nowhere (and so not marked).
+std::int64_t MarkPrintedRecords(std::string_view batchFile,
+                                const std::vector<PrintedRecord>& printed);
 
 }  // namespace quillet

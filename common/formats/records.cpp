@@ -168,6 +168,24 @@ Bytes BatchRecord::Encode() const {
   return b;
 }
 
+std::span<const BatchField> BatchRecordFields() {
+  static constexpr BatchField kFields[] = {
+      {"name", [](const BatchRecord& r) { return r.Name.Str(); }},
+      {"handle", [](const BatchRecord& r) { return r.Handle.Str(); }},
+      {"security", [](const BatchRecord& r) { return std::to_string(r.Security); }},
+      {"home_phone", [](const BatchRecord& r) { return r.HomePhone.Str(); }},
+      {"data_phone", [](const BatchRecord& r) { return r.DataPhone.Str(); }},
+      {"address", [](const BatchRecord& r) { return r.Address.Str(); }},
+      {"city", [](const BatchRecord& r) { return r.City.Str(); }},
+      {"state", [](const BatchRecord& r) { return r.State.Str(); }},
+      {"zip", [](const BatchRecord& r) { return r.Zip.Str(); }},
+      {"birthday", [](const BatchRecord& r) { return r.BirthdayText.Str(); }},
+      {"mark", [](const BatchRecord& r) { return r.Mark.Str(); }},
+      {"user_number", [](const BatchRecord& r) { return r.UserNumber.Str(); }},
+  };
+  return kFields;
+}
+
 StatsRecord StatsRecord::Decode(Raw b) {
   StatsRecord r;
   r.TotalCalls = ReadI32LE(b, kStatsTotalCalls);

@@ -125,6 +125,16 @@ struct BatchRecord {
   bool operator==(const BatchRecord&) const = default;
 };
 
+// One field of a batch record: the name a listing of the fields gives it and
+// its value as stored (a text field with its padding, the level in digits).
+struct BatchField {
+  std::string_view name;
+  std::string (*value)(const BatchRecord&);
+};
+
+// Every field of a batch record, in record order.
+std::span<const BatchField> BatchRecordFields();
+
 // Record 1 of the BBS's statvbbs.dat. Bytes 8 to 39 belong to the BBS and
 // are not read.
 struct StatsRecord {

@@ -5,7 +5,7 @@ set -euo pipefail
 dir=$1
 shopt -s nullglob
 pages=("$dir"/*.[1-9])
-for expected in qlet.1 qlbull.1 qletinit.1 qlsample.1 quillet.5; do
+for expected in qlet.1 qlbull.1 qletinit.1 qlexport.1 qlsample.1 quillet.5; do
   [ -f "$dir/$expected" ] || { echo "no manual page $expected" >&2; exit 1; }
 done
 status=0

@@ -17,14 +17,17 @@ debs=("$out"/*.deb)
 [ -f "${debs[0]}" ] || { echo "cpack made no .deb" >&2; cat "$out/cpack.log" >&2; exit 1; }
 contents=$(dpkg-deb -c "${debs[0]}" | awk '{print $NF}')
 status=0
-for file in usr/bin/qlet usr/bin/qlbull usr/bin/qletinit \
+for file in usr/bin/qlet usr/bin/qlbull usr/bin/qletinit usr/bin/qlexport \
             usr/share/man/man1/qlet.1.gz usr/share/man/man1/qlbull.1.gz \
             usr/share/man/man1/qletinit.1.gz usr/share/man/man1/qlview.1.gz \
+            usr/share/man/man1/qlexport.1.gz \
             usr/share/man/man5/quillet.5.gz \
             usr/share/doc/quillet/examples/nightly.cfg usr/share/doc/quillet/examples/QLTEXT.DAT \
             usr/share/doc/quillet/examples/QLCARD.DAT usr/share/doc/quillet/examples/crontab \
             usr/share/doc/quillet/examples/quillet-nightly.service \
             usr/share/doc/quillet/examples/quillet-nightly.timer \
+            usr/share/doc/quillet/examples/labels-5160.glabels \
+            usr/share/doc/quillet/examples/labels-l7160.glabels \
             usr/share/doc/quillet/examples/README; do
   grep -qxF "./$file" <<<"$contents" || { echo "not in the package: /$file" >&2; status=1; }
 done

@@ -1,0 +1,197 @@
+// qlexport BATCHFILE: the records of one batch file as CSV or vCards, for a
+// label program, a contacts app or a mail merge. Changes nothing unless
+// --mark asks for the exported records to be marked "D", as printed ones are.
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <exception>
+#include <filesystem>
+#include <iostream>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <system_error>
+#include <vector>
+
+#include "common/console/command_line.h"
+#include "common/console/terminal/broken_pipe.h"
+#include "common/files/atomic_save.h"
+#include "common/files/dos_error.h"
+#include "common/files/dos_path.h"
+#include "common/files/file_io.h"
+#include "common/files/privilege.h"
+#include "common/files/work_lock.h"
+#include "common/formats/batch.h"
+#include "tools/qlexport/batch_export.h"
+
+namespace quillet {
+namespace {
+
+constexpr int kExitDone = 0;
+constexpr int kExitFileError = 1;
+
+constexpr ProgramHelp kHelp = {"qlexport",
+                               "qlexport [--csv | --vcard] [--all] [--mark] [-o FILE] BATCHFILE",
+                               R"(
+Writes the records of one Quillet batch file (QLPRINT.DAT, QLPHONE.DAT,
+QLBULL-A.DAT, QLBULL-B.DAT or NEWUSER.DAT, by its DOS name in any letter
+case) as CSV or as vCards, in UTF-8 with CR LF line ends, for a label
+program, a contacts app or a mail merge. Run it in the Quillet working
+directory. Records marked "D" (printed or deleted) are left out.
+
+  --csv        RFC 4180 CSV (the default), a header line of the fields:
+               name,handle,security,home_phone,data_phone,address,city,
+               state,zip,birthday,mark,user_number
+  --vcard      vCard 4.0, one card per record
+  --all        the records marked "D" as well
+  -o FILE      writes FILE whole (written beside it and renamed into
+               place) instead of standard output
+  --mark       once FILE is written, marks each exported record "D" as a
+               printed record is (needs -o)
+
+Environment:
+  QUILLET_DRIVE_C      the directory that stands for DOS drive C: (any letter)
+  QUILLET_LOCK_WAIT    seconds to wait for quillet.lck while another program
+                       holds it (default 600)
+
+Exit status:
+  0   written
+  1   file error or lock failure
+  64  usage
+)"};
+
+enum class Form { kCsv, kVcard };
+
+struct Options {
+  Form form = Form::kCsv;
+  int forms = 0;
+  bool all = false;
+  bool mark = false;
+  std::optional<std::string> output;
+  std::string batchFile;
+};
+
+// The options, or the status to end with at once.
+std::optional<int> ReadCommandLine(int argc, char** argv, Options& o) {
+  auto form = [&o](Form f) {
+    return [&o, f](std::string_view) {
+      o.form = f;
+      ++o.forms;
+      return true;
+    };
+  };
+  auto flag = [](bool& set) {
+    return [&set](std::string_view) {
+      set = true;
+      return true;
+    };
+  };
+  const CommandOption options[] = {
+      {"--csv", form(Form::kCsv)},
+      {"--vcard", form(Form::kVcard)},
+      {"--all", flag(o.all)},
+      {"--mark", flag(o.mark)},
+      {"-o",
+       [&o](std::string_view file) {
+         if (file.empty()) return false;
+         o.output = std::string(file);
+         return true;
+       },
+       "-o needs the name of the file to write"},
+  };
+  const CommandLine line = ParseCommandLine(argc, argv, kHelp, 1, 1, options);
+  if (line.exitStatus) return line.exitStatus;
+  if (o.forms > 1) return ReportUsageError(kHelp, "--csv and --vcard go one at a time");
+  if (o.mark && !o.output) return ReportUsageError(kHelp, "--mark needs -o FILE");
+  o.batchFile = line.operands.front();
+  return std::nullopt;
+}
+
+// The records of the batch file as they stand now, read whole under the
+// lock; a missing file is an error, never created.
+std::vector<PrintedRecord> ReadBatch(std::string_view dosName) {
+  std::string bytes;
+  {
+    WorkLock lock;
+    bytes = ReadWholeFile(dosName);
+  }
+  std::vector<PrintedRecord> records;
+  for (std::size_t at = 0; at + BatchRecord::kSize <= bytes.size(); at += BatchRecord::kSize) {
+    const ByteView one(reinterpret_cast<const std::uint8_t*>(bytes.data()) + at,
+                       BatchRecord::kSize);
+    records.push_back({static_cast<std::int64_t>(records.size()) + 1, BatchRecord::Decode(one)});
+  }
+  return records;
+}
+
+// True when FILE lands in the working directory, where the other programs
+// live: its save then takes the working-directory lock.
+bool InWorkingDirectory(std::string_view output) {
+  std::error_code ec;
+  const auto here = std::filesystem::canonical(std::filesystem::current_path(), ec);
+  const auto dir = std::filesystem::weakly_canonical(ResolveDosPath(output), ec).parent_path();
+  return !ec && dir == here;
+}
+
+void Save(std::string_view output, std::string_view text) {
+  if (InWorkingDirectory(output)) {
+    WorkLock lock;
+    ReplaceFileAtomically(lock, output, text);
+  } else {
+    ReplaceOutsideFileAtomically(output, text);
+  }
+}
+
+int Export(const Options& o) {
+  std::vector<PrintedRecord> exported;
+  for (PrintedRecord& r : ReadBatch(o.batchFile))
+    if (o.all || !MarkedForRemoval(r.record)) exported.push_back(std::move(r));
+  std::vector<BatchRecord> records;
+  records.reserve(exported.size());
+  for (const PrintedRecord& r : exported) records.push_back(r.record);
+  const std::string text = o.form == Form::kCsv ? BatchCsv(records) : BatchVcards(records);
+
+  if (!o.output) {
+    std::fwrite(text.data(), 1, text.size(), stdout);
+    if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+      std::cerr << "qlexport: cannot write standard output: " << std::strerror(errno) << '\n';
+      return kExitFileError;
+    }
+    return kExitDone;
+  }
+  Save(*o.output, text);
+  if (o.mark) {
+    if (const std::int64_t lost = MarkPrintedRecords(o.batchFile, exported); lost > 0)
+      std::cerr << "qlexport: " << lost << " exported record(s) not marked, no longer found in "
+                << o.batchFile << '\n';
+  }
+  return kExitDone;
+}
+
+}  // namespace
+}  // namespace quillet
+
+int main(int argc, char** argv) {
+  using namespace quillet;
+  Options options;
+  if (const auto status = ReadCommandLine(argc, argv, options)) return *status;
+  // Before any file is opened: root becomes the working directory's owner.
+  if (const auto status = SettlePrivilege("qlexport")) return *status;
+  // A reader of standard output that goes away is a write error, not a signal.
+  IgnoreBrokenPipe();
+  SetWorkLockOwner("qlexport",
+                   {[](std::string_view holder) {
+                      std::cerr << "qlexport: waiting for " << kWorkLockFile << ", held by "
+                                << (holder.empty() ? std::string_view("another program") : holder)
+                                << '\n';
+                    },
+                    {}});
+  try {
+    return Export(options);
+  } catch (const DosError& e) {
+    std::cerr << "qlexport: " << FormatDosError(e, ErrorStyle::kNightLog) << '\n';
+  } catch (const std::exception& e) {
+    std::cerr << "qlexport: " << e.what() << '\n';
+  }
+  return kExitFileError;
+}
