@@ -60,10 +60,16 @@ void WriteHolder(int fd, const std::string& program) {
   if (::ftruncate(fd, 0) == 0) (void)!::pwrite(fd, text.data(), text.size(), 0);
 }
 
-UniqueFd OpenLockFile() {
+UniqueFd OpenLockFile(bool& created, bool reading) {
   // O_NONBLOCK: a FIFO planted at the name must not hang the open.
-  UniqueFd fd(::open(std::string(kWorkLockFile).c_str(),
-                     O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, 0666));
+  constexpr int kFlags = O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK;
+  UniqueFd fd;
+  created = false;
+  if (reading) fd = UniqueFd(::open(std::string(kWorkLockFile).c_str(), O_RDONLY | kFlags));
+  if (!fd && (!reading || errno == ENOENT)) {
+    fd = UniqueFd(::open(std::string(kWorkLockFile).c_str(), O_RDWR | O_CREAT | kFlags, 0666));
+    created = true;
+  }
   // A symlink planted at the name is never followed.
   if (!fd && errno == ELOOP) throw WorkLockUnavailable(CannotLock("not a regular file"));
   // A lock file that cannot be made is a file error like any other.
@@ -84,8 +90,9 @@ bool TryLock(int fd) {
   }
 }
 
-void TakeLock(LockState& state) {
-  UniqueFd fd = OpenLockFile();
+void TakeLock(LockState& state, bool reading) {
+  bool created = false;
+  UniqueFd fd = OpenLockFile(created, reading);
   if (!TryLock(fd.get())) {
     const auto deadline = std::chrono::steady_clock::now() + WorkLockWaitBound();
     std::string holder = ReadHolder(fd.get());
@@ -106,7 +113,7 @@ void TakeLock(LockState& state) {
     if (state.notice.end) state.notice.end();
     if (!taken) throw WorkLockTimeout(holder);
   }
-  WriteHolder(fd.get(), state.program);
+  if (created || !reading) WriteHolder(fd.get(), state.program);
   state.fd = std::move(fd);
 }
 
@@ -129,16 +136,16 @@ WorkLockTimeout::WorkLockTimeout(std::string holder)
                          " seconds, nothing changed"),
       holder_(std::move(holder)) {}
 
-WorkLock::WorkLock() {
+WorkLock::WorkLock(Use use) {
   LockState& state = State();
   if (state.depth++ > 0) return;
   try {
     // Held back before the take, so no stop can land between take and mask.
     state.stop = std::make_unique<DeferredStop>();
-    TakeLock(state);
+    TakeLock(state, use == Use::kReading);
     // Only a holder of the lock may decide that a scratch file is a dead
     // run's: a live run's is never taken for one.
-    RemoveLeftoverScratch(".");
+    if (use == Use::kChanging) RemoveLeftoverScratch(".");
   } catch (...) {
     state.fd.Reset();
     state.stop.reset();
