@@ -20,6 +20,7 @@
 #include "common/files/dos_error.h"
 #include "common/files/privilege.h"
 #include "common/files/work_lock.h"
+#include "common/text/environment.h"
 
 namespace quillet {
 namespace {
@@ -186,7 +187,7 @@ int main(int argc, char** argv) {
   const auto started = std::chrono::steady_clock::now();
   const bool onTerminal = ::isatty(STDOUT_FILENO) != 0;
   if (!onTerminal) PrintLogHeader(tail);
-  BulletinConsole console(std::cout, onTerminal, &std::cerr);
+  BulletinConsole console(std::cout, onTerminal, &std::cerr, !NoColourAsked());
   NightSummary summary;
   const int status = Night(tail, console, summary, previewDir);
   if (!onTerminal) PrintLogSummary(summary, status, started);
