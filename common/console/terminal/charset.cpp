@@ -59,8 +59,13 @@ TerminalCharset ChooseTerminalCharset() {
                             " is neither utf-8 nor cp437");
   }
   std::string codeset;
-  if (::setlocale(LC_CTYPE, "") != nullptr) codeset = ::nl_langinfo(CODESET);
+  const bool loaded = ::setlocale(LC_CTYPE, "") != nullptr;
+  if (loaded) codeset = ::nl_langinfo(CODESET);
   ::setlocale(LC_CTYPE, "C");
+  if (!loaded)
+    throw NoTerminalCharset(
+        "the locale named by LC_ALL, LC_CTYPE or LANG cannot be loaded: set LANG or LC_ALL to "
+        "an installed UTF-8 locale (such as C.UTF-8), or QUILLET_CHARSET=utf-8 or cp437");
   const std::string upper = UpperCase(codeset);
   if (upper == "UTF-8" || upper == "UTF8") return TerminalCharset::kUtf8;
   throw NoTerminalCharset("the locale's character set is " +
