@@ -17,7 +17,7 @@ std::string Shown(std::string_view cp437) { return Cp437TextToUtf8(cp437); }
 }  // namespace
 
 void BulletinConsole::SetColour(int fg, int bg) {
-  if (!ansi_) return;
+  if (!colour_) return;
   std::string seq = "\x1b[0;";
   if (fg & 8) seq += "1;";
   seq += '3';
@@ -54,7 +54,7 @@ void BulletinConsole::LogLine(std::string_view line) {
 
 void BulletinConsole::Finish() {
   if (midLine_) PrintLine();
-  if (ansi_) out_ << "\x1b[0m" << std::flush;
+  if (colour_) out_ << "\x1b[0m" << std::flush;
 }
 
 }  // namespace quillet

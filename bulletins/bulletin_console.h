@@ -12,9 +12,14 @@ class BulletinConsole {
  public:
   // `ansi`: the output is a terminal that understands colour sequences.
   // `warnings`: where damage found in the files is reported (standard error
-  // for the program); without it, on `out`.
-  BulletinConsole(std::ostream& out, bool ansi, std::ostream* warnings = nullptr)
-      : out_(out), ansi_(ansi), warnings_(warnings != nullptr ? *warnings : out) {}
+  // for the program); without it, on `out`. `colour` false (NO_COLOR): a
+  // terminal is sent no colours, only the screen clears.
+  BulletinConsole(std::ostream& out, bool ansi, std::ostream* warnings = nullptr,
+                  bool colour = true)
+      : out_(out),
+        ansi_(ansi),
+        colour_(ansi && colour),
+        warnings_(warnings != nullptr ? *warnings : out) {}
 
   void SetColour(int fg, int bg);
   void ClearScreen();
@@ -34,6 +39,7 @@ class BulletinConsole {
  private:
   std::ostream& out_;
   bool ansi_;
+  bool colour_;
   std::ostream& warnings_;
   bool midLine_ = false;
 };

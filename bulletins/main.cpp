@@ -11,6 +11,7 @@
 
 #include "bulletins/bulletin_console.h"
 #include "bulletins/nightly.h"
+#include "bulletins/preview.h"
 #include "common/console/clock.h"
 #include "common/console/command_line.h"
 #include "common/console/terminal/broken_pipe.h"
@@ -19,6 +20,7 @@
 #include "common/files/dos_error.h"
 #include "common/files/privilege.h"
 #include "common/files/work_lock.h"
+#include "common/text/environment.h"
 
 namespace quillet {
 namespace {
@@ -30,7 +32,7 @@ constexpr int kExitPreviousCopy = 3;
 // EX_TEMPFAIL: another program held the working directory; try again later.
 constexpr int kExitTryAgainLater = 75;
 
-constexpr ProgramHelp kHelp = {"qlbull", "qlbull [--] SETTINGS",
+constexpr ProgramHelp kHelp = {"qlbull", "qlbull [--preview DIR] [--] SETTINGS",
                                R"(
 Quillet's nightly bulletin generator. Run from the Quillet working directory
 (the one holding QLSET.CFG and control.dat), it copies the BBS user file
@@ -40,6 +42,12 @@ settings file SETTINGS into the BBS bulletin directory, and packs and trims
 the batch files as those settings ask. SETTINGS is a DOS name, matched in any
 letter case; several arguments are joined by blanks into one name. A name
 that starts with '-' is given as ./-name or after --.
+
+Options:
+  --preview DIR        write into DIR (an existing directory, not the
+                       bulletin directory) the bulletins the night would
+                       write now, print what it would do, and change nothing
+                       in the working or the bulletin directory
 
 Files (in the working directory unless a path is given):
   QLSET.CFG            manager settings: the BBS data directory (line 5)
@@ -99,7 +107,9 @@ void PrintLogSummary(const NightSummary& summary, int status,
             << std::flush;
 }
 
-int Night(const std::string& tail, BulletinConsole& console, NightSummary& summary) {
+// `previewDir`: empty for the night itself.
+int Night(const std::string& tail, BulletinConsole& console, NightSummary& summary,
+          const std::string& previewDir) {
   SystemClock clock;
   SetWorkLockOwner("qlbull",
                    {[](std::string_view holder) {
@@ -112,9 +122,13 @@ int Night(const std::string& tail, BulletinConsole& console, NightSummary& summa
   try {
     // The steps depend on each other, from the user-file copy on: the night
     // holds the working directory throughout.
-    WorkLock lock;
-    run.emplace(StartNightlyRun(tail, console, clock, std::cerr, lock));
-    RunNightlySequence(*run, lock);
+    if (!previewDir.empty()) {
+      run.emplace(PreviewNight(tail, previewDir, console, clock, std::cerr));
+    } else {
+      WorkLock lock;
+      run.emplace(StartNightlyRun(tail, console, clock, std::cerr, lock));
+      RunNightlySequence(*run, lock);
+    }
     summary = run->summary;
   } catch (const WorkLockTimeout& e) {
     console.Finish();
@@ -139,6 +153,7 @@ int Night(const std::string& tail, BulletinConsole& console, NightSummary& summa
   ClosingPause(2);
   console.ClearScreen();
   console.Finish();
+  if (!previewDir.empty()) PrintPreviewSummary(std::cout, *run, previewDir);
   return run->onPreviousCopy ? kExitPreviousCopy : kExitNight;
 }
 
@@ -147,13 +162,24 @@ int Night(const std::string& tail, BulletinConsole& console, NightSummary& summa
 
 int main(int argc, char** argv) {
   using namespace quillet;
-  const CommandLine line = ParseCommandLine(argc, argv, kHelp, 1, static_cast<std::size_t>(argc));
+  std::string previewDir;
+  const CommandOption options[] = {{"--preview",
+                                    [&previewDir](std::string_view dir) {
+                                      previewDir = dir;
+                                      return !dir.empty();
+                                    },
+                                    "--preview takes a directory"}};
+  const CommandLine line =
+      ParseCommandLine(argc, argv, kHelp, 1, static_cast<std::size_t>(argc), options);
   if (line.exitStatus) return *line.exitStatus;
   // Before any file is opened: root becomes the working directory's owner.
   if (const auto status = SettlePrivilege("qlbull")) return *status;
   std::vector<const char*> operands{argv[0]};
   for (const std::string& operand : line.operands) operands.push_back(operand.c_str());
   const std::string tail = CommandTail(static_cast<int>(operands.size()), operands.data());
+  if (!previewDir.empty())
+    if (const std::string why = PreviewDirectoryRefusal(tail, previewDir); !why.empty())
+      return ReportUsageError(kHelp, why);
 
   // The progress lines are for whoever watches; a log pipe that closes must
   // not stop the night halfway.
@@ -161,9 +187,9 @@ int main(int argc, char** argv) {
   const auto started = std::chrono::steady_clock::now();
   const bool onTerminal = ::isatty(STDOUT_FILENO) != 0;
   if (!onTerminal) PrintLogHeader(tail);
-  BulletinConsole console(std::cout, onTerminal, &std::cerr);
+  BulletinConsole console(std::cout, onTerminal, &std::cerr, !NoColourAsked());
   NightSummary summary;
-  const int status = Night(tail, console, summary);
+  const int status = Night(tail, console, summary, previewDir);
   if (!onTerminal) PrintLogSummary(summary, status, started);
   return status;
 }

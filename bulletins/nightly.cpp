@@ -124,8 +124,11 @@ void RunNightlySequence(NightlyRun& run, const WorkLock& lock) {
     if (s.BulletinAOn) UserBulletinA(run, saves);
     if (s.BulletinBOn) UserBulletinB(run, saves);
     saves.Commit();
-    if (s.PackFiles) run.summary.recordsPacked = PackBatchFiles(run.console, saves);
-    if (s.TrimNewUserFile) TrimNewUserFile(run.console, saves);
+    if (s.PackFiles) {
+      run.summary.packs = PackBatchFiles(run.console, saves);
+      for (const auto& [file, dropped] : run.summary.packs) run.summary.recordsPacked += dropped;
+    }
+    if (s.TrimNewUserFile) run.summary.trimmed = TrimNewUserFile(run.console, saves);
     saves.Commit();
   } catch (...) {
     try {

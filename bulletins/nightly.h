@@ -7,6 +7,8 @@
 #include <ostream>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "bulletins/bulletin_console.h"
 #include "bulletins/night_settings.h"
@@ -26,6 +28,11 @@ struct NightSummary {
   std::int64_t newUsers = 0;
   int bulletinsWritten = 0;
   std::int64_t recordsPacked = 0;
+  // Each pack's batch file and the records it dropped; empty when the
+  // packs are switched off.
+  std::vector<std::pair<std::string_view, std::int64_t>> packs;
+  // The records the trim cut; none when it is switched off.
+  std::optional<std::int64_t> trimmed;
 };
 
 struct NightlyRun {

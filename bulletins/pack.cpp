@@ -10,16 +10,18 @@
 
 namespace quillet {
 
-std::int64_t PackBatchFiles(BulletinConsole& console, SaveGroup& group) {
-  std::int64_t packed = 0;
+std::vector<std::pair<std::string_view, std::int64_t>> PackBatchFiles(BulletinConsole& console,
+                                                                      SaveGroup& group) {
+  std::vector<std::pair<std::string_view, std::int64_t>> packed;
   for (std::string_view name :
        {kBulletinListA, kBulletinListB, kPrintQueue, kPhoneBook, kNewUserFile}) {
     console.SetColour(kYellow, kBlack);
     console.PrintLine("Sorting " + std::string(name));
-    packed += PackBatchFile(group, name, [&console] {
+    const std::int64_t dropped = PackBatchFile(group, name, [&console] {
       console.SetColour(kLightRed, kBlack);
       console.PrintLine("Packing...");
     });
+    packed.emplace_back(name, dropped);
     console.SetColour(kWhite, kBlack);
   }
   return packed;

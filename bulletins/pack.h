@@ -2,6 +2,9 @@
 #pragma once
 
 #include <cstdint>
+#include <string_view>
+#include <utility>
+#include <vector>
 
 namespace quillet {
 
@@ -9,8 +12,9 @@ class BulletinConsole;
 class SaveGroup;
 
 // The generator's order: the two bulletin lists first, the new-user file last.
-// Returns how many records left the files. The packed files are added to
-// `group`, whose lock stays held until it is committed.
-std::int64_t PackBatchFiles(BulletinConsole& console, SaveGroup& group);
+// Returns how many records left each file, in that order. The packed files
+// are added to `group`, whose lock stays held until it is committed.
+std::vector<std::pair<std::string_view, std::int64_t>> PackBatchFiles(BulletinConsole& console,
+                                                                      SaveGroup& group);
 
 }  // namespace quillet

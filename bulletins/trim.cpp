@@ -43,18 +43,19 @@ NewUserRecords RecordsSoFar(const SaveGroup& group) {
 
 }  // namespace
 
-void TrimNewUserFile(BulletinConsole& console, SaveGroup& group) {
+std::int64_t TrimNewUserFile(BulletinConsole& console, SaveGroup& group) {
   console.PrintLine("Trimming New-User File...");
   const NewUserRecords records = RecordsSoFar(group);
   const auto n = static_cast<std::int64_t>(records.whole.size() / kRecordSize);
   if (n == 0) {
     console.PrintLine("New User File is empty. Aborting...");
-    return;
+    return 0;
   }
   // Ten whole records or fewer: the trim would leave the same bytes.
-  if (n <= kKept && !records.partRecord) return;
+  if (n <= kKept && !records.partRecord) return 0;
   const auto dropped = static_cast<std::size_t>(std::max<std::int64_t>(0, n - kKept));
   group.Replace(kNewUserFileInTrim, std::string_view(records.whole).substr(dropped * kRecordSize));
+  return static_cast<std::int64_t>(dropped);
 }
 
 }  // namespace quillet

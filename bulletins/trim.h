@@ -1,6 +1,8 @@
 // Step 9 of the night: the new-user file keeps only its ten most recent records.
 #pragma once
 
+#include <cstdint>
+
 namespace quillet {
 
 class BulletinConsole;
@@ -11,7 +13,7 @@ class SaveGroup;
 // made with `group`, so an interrupted trim leaves the old file whole. A save
 // of the file already pending there (the pack's) is what is trimmed, and the
 // trimmed records take its place: the file goes from its old records to the
-// trimmed ones in one save.
-void TrimNewUserFile(BulletinConsole& console, SaveGroup& group);
+// trimmed ones in one save. Returns the whole records cut.
+std::int64_t TrimNewUserFile(BulletinConsole& console, SaveGroup& group);
 
 }  // namespace quillet

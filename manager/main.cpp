@@ -11,6 +11,7 @@
 #include "common/console/lock_wait_line.h"
 #include "common/console/printer.h"
 #include "common/console/terminal/broken_pipe.h"
+#include "common/console/terminal/charset.h"
 #include "common/console/terminal/terminal.h"
 #include "common/files/dos_error.h"
 #include "common/files/privilege.h"
@@ -90,6 +91,9 @@ int main(int argc, char** argv) {
   } catch (const NotATerminal& error) {
     std::fprintf(stderr, "qlet: %s\n", error.what());
     return kExitGeneralError;
+  } catch (const BadCharsetSetting& error) {
+    std::fprintf(stderr, "qlet: %s\n", error.what());
+    return kExitUsage;
   } catch (const DosError& error) {
     std::fprintf(stderr, "qlet: %s\n", error.what());
     return kExitGeneralError;

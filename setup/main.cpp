@@ -5,6 +5,7 @@
 
 #include "common/console/command_line.h"
 #include "common/console/lock_wait_line.h"
+#include "common/console/terminal/charset.h"
 #include "common/console/terminal/terminal.h"
 #include "common/files/dos_error.h"
 #include "common/files/privilege.h"
@@ -61,6 +62,9 @@ int main(int argc, char** argv) {
   } catch (const NotATerminal& error) {
     std::cerr << "qletinit: " << error.what() << '\n';
     return 1;
+  } catch (const BadCharsetSetting& error) {
+    std::cerr << "qletinit: " << error.what() << '\n';
+    return kExitUsage;
   } catch (const DosError& error) {
     std::cerr << "qletinit: " << FormatDosError(error, ErrorStyle::kAfterScreen) << '\n';
     return 1;

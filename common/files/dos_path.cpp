@@ -60,7 +60,52 @@ std::optional<std::string> MatchInDirectory(const fs::path& dir, const std::stri
   return best;
 }
 
+struct Redirect {
+  const DosPathRedirect* owner;
+  fs::path from;  // canonical
+  fs::path to;
+  std::vector<std::string> names;
+};
+
+std::vector<Redirect>& Redirects() {
+  static std::vector<Redirect> redirects;
+  return redirects;
+}
+
+std::string LowerCase(std::string text) {
+  for (char& c : text)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return text;
+}
+
+fs::path Redirected(const fs::path& resolved, std::string_view dosName) {
+  const std::string file = resolved.filename().string();
+  if (file.empty() || file == "." || file == "..") return resolved;
+  std::error_code ec;
+  const fs::path dir =
+      fs::weakly_canonical(resolved.has_parent_path() ? resolved.parent_path() : fs::path("."), ec);
+  if (ec) return resolved;
+  for (const Redirect& r : Redirects()) {
+    if (dir != r.from) continue;
+    if (!r.names.empty() &&
+        std::find(r.names.begin(), r.names.end(), LowerCase(file)) == r.names.end())
+      continue;
+    const auto match = MatchInDirectory(r.to, file, dosName, true);
+    return r.to / (match ? *match : file);
+  }
+  return resolved;
+}
+
 }  // namespace
+
+DosPathRedirect::DosPathRedirect(const fs::path& from, const fs::path& to,
+                                 std::vector<std::string> names) {
+  Redirects().push_back({this, fs::weakly_canonical(from), to, std::move(names)});
+}
+
+DosPathRedirect::~DosPathRedirect() {
+  std::erase_if(Redirects(), [this](const Redirect& r) { return r.owner == this; });
+}
 
 fs::path ResolveDosPath(std::string_view dosName) {
   if (dosName.empty() || dosName.find('\0') != std::string_view::npos)
@@ -93,7 +138,8 @@ fs::path ResolveDosPath(std::string_view dosName) {
     }
     result /= component;
   }
-  return result.empty() ? fs::path(".") : result;
+  if (result.empty()) return fs::path(".");
+  return Redirects().empty() ? result : Redirected(result, dosName);
 }
 
 }  // namespace quillet

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace quillet {
 
@@ -14,5 +15,20 @@ namespace quillet {
 // in the environment variable QUILLET_DRIVE_X; unset, that is error 76.
 // A name that cannot be a file name (empty, or holding a NUL byte) is error 64.
 std::filesystem::path ResolveDosPath(std::string_view dosName);
+
+// While it lives, a name that resolves to a file in the directory `from`
+// resolves into `to` instead, matched there without regard to letter case:
+// a preview of the night writes what the night would write elsewhere. Only
+// the file names in `names` (lower case) move, or every name when it is
+// empty. Redirects made earlier are looked at first. Not thread-safe: made
+// and dropped around a whole run.
+class DosPathRedirect {
+ public:
+  DosPathRedirect(const std::filesystem::path& from, const std::filesystem::path& to,
+                  std::vector<std::string> names = {});
+  ~DosPathRedirect();
+  DosPathRedirect(const DosPathRedirect&) = delete;
+  DosPathRedirect& operator=(const DosPathRedirect&) = delete;
+};
 
 }  // namespace quillet

@@ -80,12 +80,20 @@ void WriteHolder(int fd, const std::string& program) {
   if (Sys().ftruncate(fd, 0) == 0) (void)!Sys().pwrite(fd, text.data(), text.size(), 0);
 }
 
-UniqueFd OpenLockFile(bool& writable) {
+// `writable`: opened for writing, so the holder line can go in. Reading
+// (a preview) opens an existing lock file read-only and changes nothing of it.
+UniqueFd OpenLockFile(bool& writable, bool reading) {
   const std::string name(kWorkLockFile);
   // O_NONBLOCK: a FIFO planted at the name must not hang the open.
   constexpr int kFlags = O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK;
-  UniqueFd fd(Sys().open(name.c_str(), O_RDWR | O_CREAT | kFlags, kLockFileMode));
-  writable = static_cast<bool>(fd);
+  UniqueFd fd;
+  writable = false;
+  if (reading) fd = UniqueFd(Sys().open(name.c_str(), O_RDONLY | kFlags, 0));
+  if (!fd && (!reading || errno == ENOENT)) {
+    fd = UniqueFd(Sys().open(name.c_str(), O_RDWR | O_CREAT | kFlags, kLockFileMode));
+    writable = static_cast<bool>(fd);
+    reading = false;
+  }
   // One left by another account (root's 0644 of older builds) still locks
   // read-only; it is never removed.
   if (!fd && errno == EACCES) {
@@ -101,7 +109,7 @@ UniqueFd OpenLockFile(bool& writable) {
     throw DosError(DosErrorFromErrno(errno), std::string(kWorkLockFile));
   if (!S_ISREG(st.st_mode)) throw WorkLockUnavailable(CannotLock("not a regular file"));
   // Ours from a time when others could open it: only owner and group now.
-  if (st.st_uid == ::geteuid() && (st.st_mode & S_IRWXO) != 0)
+  if (!reading && st.st_uid == ::geteuid() && (st.st_mode & S_IRWXO) != 0)
     (void)Sys().fchmod(fd.get(), kLockFileMode);
   return fd;
 }
@@ -116,8 +124,8 @@ bool TryLock(int fd) {
   }
 }
 
-void TakeLock(LockState& state) {
-  UniqueFd fd = OpenLockFile(state.writable);
+void TakeLock(LockState& state, bool reading) {
+  UniqueFd fd = OpenLockFile(state.writable, reading);
   if (!TryLock(fd.get())) {
     const auto deadline = std::chrono::steady_clock::now() + WorkLockWaitBound();
     std::string holder = ReadHolder(fd.get());
@@ -164,16 +172,16 @@ WorkLockTimeout::WorkLockTimeout(std::string alive, int)
                          " seconds, nothing changed"),
       holder_(std::move(alive)) {}
 
-WorkLock::WorkLock() {
+WorkLock::WorkLock(Use use) {
   LockState& state = State();
   if (state.depth++ > 0) return;
   try {
     // Held back before the take, so no stop can land between take and mask.
     state.stop = std::make_unique<DeferredStop>();
-    TakeLock(state);
+    TakeLock(state, use == Use::kReading);
     // Only a holder of the lock may decide that a scratch file is a dead
     // run's: a live run's is never taken for one.
-    RemoveLeftoverScratch(".");
+    if (use == Use::kChanging) RemoveLeftoverScratch(".");
   } catch (...) {
     state.fd.Reset();
     state.stop.reset();

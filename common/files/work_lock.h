@@ -59,9 +59,16 @@ class WorkLockUnavailable : public std::runtime_error {
 // wait until the lock is released.
 class WorkLock {
  public:
+  enum class Use {
+    kChanging,
+    // Only to read consistently (a preview): an existing lock file is opened
+    // read-only and keeps its holder line, and no leftover scratch file is
+    // removed; a missing one is created as for a change.
+    kReading,
+  };
   // Waits for the lock up to WorkLockWaitBound(); throws WorkLockTimeout,
   // WorkLockUnavailable or DosError.
-  WorkLock();
+  explicit WorkLock(Use use = Use::kChanging);
   ~WorkLock();
   WorkLock(const WorkLock&) = delete;
   WorkLock& operator=(const WorkLock&) = delete;

@@ -16,4 +16,9 @@ long long EnvironmentNumber(const char* name, long long lowest, long long highes
   return number;
 }
 
+bool NoColourAsked() {
+  const char* text = std::getenv("NO_COLOR");
+  return text != nullptr && *text != '\0';
+}
+
 }  // namespace quillet

@@ -12,4 +12,8 @@ namespace quillet {
 long long EnvironmentNumber(const char* name, long long lowest, long long highest,
                             long long fallback);
 
+// NO_COLOR is set and not empty: output chosen automatically carries no
+// colour (an explicit choice of colour still does).
+bool NoColourAsked();
+
 }  // namespace quillet

@@ -30,5 +30,12 @@ TEST(BulletinConsoleTest, ATerminalGetsColoursAndTheClearANightlyJobPlainLines) 
   EXPECT_EQ(log.str(), "No New Users Today, Pat\nCreating Caf\u00e9 \u2190[2J\n");
 }
 
+TEST(BulletinConsoleTest, NoColourKeepsATerminalsClearAndDropsItsColours) {
+  std::ostringstream terminal;
+  BulletinConsole noColour(terminal, true, nullptr, false);
+  Messages(noColour);
+  EXPECT_EQ(terminal.str(), "\x1b[2J\x1b[HNo New Users Today, Pat\nCreating Caf\u00e9 \u2190[2J\n");
+}
+
 }  // namespace
 }  // namespace quillet

@@ -128,7 +128,10 @@ PtySession::PtySession(const Options& options) : rows_(options.rows), cols_(opti
     if (tty > 2) ::close(tty);
     if (!workDir.empty() && ::chdir(workDir.c_str()) != 0) ::_exit(126);
     ::setenv("TERM", "xterm-256color", 1);
+    // The programs follow the locale's character set; the terminal here is UTF-8.
+    ::setenv("LC_ALL", "C.UTF-8", 1);
     for (const auto& [name, value] : options.env) ::setenv(name.c_str(), value.c_str(), 1);
+    for (const std::string& name : options.unset) ::unsetenv(name.c_str());
     ::execv(argv[0], argv.data());
     ::_exit(127);
   }

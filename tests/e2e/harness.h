@@ -83,6 +83,7 @@ class PtySession {
     std::vector<std::string> args;
     std::filesystem::path workDir;                         // empty: the current directory
     std::vector<std::pair<std::string, std::string>> env;  // added to (or replacing) ours
+    std::vector<std::string> unset;                        // taken out of the environment
     int rows = 25;
     int cols = 80;
   };

@@ -40,7 +40,7 @@ void AppendEscaped(std::string& out, std::string_view utf8) {
 
 }  // namespace
 
-std::string PageText(const AnsiPage& page, bool colour) {
+std::string PageText(const AnsiPage& page, bool colour, TerminalCharset charset) {
   std::string out;
   for (int row = 1; row <= page.RowCount(); ++row) {
     const int used = UsedColumns(page, row);
@@ -53,7 +53,7 @@ std::string PageText(const AnsiPage& page, bool colour) {
         fg = c.fg;
         bg = c.bg;
       }
-      out += Cp437ToUtf8(c.ch);
+      AppendGlyph(out, c.ch, charset);
     }
     if (colour && used > 0) out += "\x1B[0m";
     out += '\n';

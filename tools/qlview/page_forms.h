@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "common/console/terminal/charset.h"
 #include "tools/qlview/ansi_page.h"
 
 namespace quillet {
@@ -13,8 +14,10 @@ namespace quillet {
 // The page's rows, each up to its last cell that shows something and ended by
 // "\n". With colour, each run of cells is preceded by its SGR colours (bright
 // backgrounds as 100 to 107) and each row ends with a reset. The user's
-// terminal is never cleared or moved about.
-std::string PageText(const AnsiPage& page, bool colour);
+// terminal is never cleared or moved about. Each cell is its glyph in
+// `charset`.
+std::string PageText(const AnsiPage& page, bool colour,
+                     TerminalCharset charset = TerminalCharset::kUtf8);
 
 // One HTML5 page: inline style, no scripts, no outside resources; a <pre>
 // grid of 80 cells a row in spans of their 16 PC colours (classes fN bN).

@@ -15,7 +15,9 @@
 #include <vector>
 
 #include "common/console/command_line.h"
+#include "common/console/terminal/charset.h"
 #include "common/files/unique_fd.h"
+#include "common/text/environment.h"
 #include "tools/qlview/ansi_page.h"
 #include "tools/qlview/page_forms.h"
 
@@ -270,7 +272,20 @@ bool DrawPicture(const AnsiPage&, const std::string&, const std::string&) {
 #endif
 
 int Run(const Options& o) {
-  const bool colour = o.form == Form::kTerminal && o.colour.value_or(::isatty(STDOUT_FILENO) == 1);
+  const bool onTerminal = ::isatty(STDOUT_FILENO) == 1;
+  const bool colour =
+      o.form == Form::kTerminal && o.colour.value_or(onTerminal && !NoColourAsked());
+  // Only a terminal is sent its locale's character set; a file or a pipe
+  // always gets UTF-8.
+  TerminalCharset charset = TerminalCharset::kUtf8;
+  if (o.form == Form::kTerminal || o.form == Form::kPlain) {
+    try {
+      if (onTerminal) charset = ChooseTerminalCharset();
+    } catch (const std::exception& e) {
+      std::fprintf(stderr, "qlview: %s\n", e.what());
+      return dynamic_cast<const BadCharsetSetting*>(&e) ? kExitUsage : kExitFailed;
+    }
+  }
   int status = kExitDrawn;
   for (const std::string& file : o.files) {
     const std::optional<std::string> bytes = ReadWholeFile(file);
@@ -281,7 +296,7 @@ int Run(const Options& o) {
     const AnsiPage page = DrawAnsiFile(*bytes);
     switch (o.form) {
       case Form::kTerminal:
-      case Form::kPlain: Print(stdout, PageText(page, colour)); break;
+      case Form::kPlain: Print(stdout, PageText(page, colour, charset)); break;
       case Form::kHtml: Print(stdout, PageHtml(page, o.title.value_or(BaseName(file)))); break;
       case Form::kPng:
         if (!DrawPicture(page, file, o.pngPath)) status = kExitFailed;

@@ -18,7 +18,7 @@ std::string ColourSequence(int fg, int bg) {
   return "\x1B[" + std::to_string(fgCode) + ";" + std::to_string(bgCode) + "m";
 }
 
-std::string RenderScreen(const Screen& screen, TerminalImage& shown) {
+std::string RenderScreen(const Screen& screen, TerminalImage& shown, TerminalCharset charset) {
   std::string cells;
   if (!shown.known) {
     cells = "\x1B[0m\x1B[2J";
@@ -37,7 +37,7 @@ std::string RenderScreen(const Screen& screen, TerminalImage& shown) {
         shown.fg = want.fg;
         shown.bg = want.bg;
       }
-      cells += Cp437ToUtf8(want.ch);
+      AppendGlyph(cells, want.ch, charset);
       have = want;
       termRow = row;
       // Line wrap is off, so after column 80 the terminal's cursor stays put.

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "common/console/screen.h"
+#include "common/console/terminal/charset.h"
 
 namespace quillet {
 
@@ -24,8 +25,9 @@ struct TerminalImage {
 // where a page has bright ones).
 std::string ColourSequence(int fg, int bg);
 
-// Only the cells that changed since `shown` are drawn, each as its UTF-8
-// glyph (never a control byte); then the cursor is placed. Updates `shown`.
-std::string RenderScreen(const Screen& screen, TerminalImage& shown);
+// Only the cells that changed since `shown` are drawn, each as its glyph in
+// `charset` (never a control byte); then the cursor is placed. Updates `shown`.
+std::string RenderScreen(const Screen& screen, TerminalImage& shown,
+                         TerminalCharset charset = TerminalCharset::kUtf8);
 
 }  // namespace quillet

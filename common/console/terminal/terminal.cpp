@@ -11,6 +11,7 @@
 #include <atomic>
 #include <cstdlib>
 #include <string>
+#include <string_view>
 
 #include "common/console/printer.h"
 #include "common/console/terminal/key_parser.h"
@@ -173,9 +174,20 @@ std::chrono::milliseconds Now() {
       std::chrono::steady_clock::now().time_since_epoch());
 }
 
+// A full-screen program needs cursor addressing: TERM must name a terminal.
+void RefuseDumbTerminal() {
+  const char* term = std::getenv("TERM");
+  if (term == nullptr)
+    throw NotATerminal("TERM is unset: the full screen needs a terminal named in TERM");
+  if (*term == '\0')
+    throw NotATerminal("TERM is empty: the full screen needs a terminal named in TERM");
+  if (std::string_view(term) == "dumb")
+    throw NotATerminal("TERM=dumb cannot show the full screen: it needs cursor addressing");
+}
+
 class TerminalConsole : public Console {
  public:
-  TerminalConsole() {
+  explicit TerminalConsole(TerminalCharset charset) : charset_(charset) {
     if (!::isatty(STDIN_FILENO)) throw NotATerminal("standard input is not a terminal");
     if (!::isatty(STDOUT_FILENO)) throw NotATerminal("standard output is not a terminal");
     if (g_terminal.active.load()) throw DosError(kDeviceUnavailable);
@@ -224,7 +236,7 @@ class TerminalConsole : public Console {
       if (!smallShown_) out = SmallMessage();
       smallShown_ = true;
     } else {
-      out = RenderScreen(screen_, shown_);
+      out = RenderScreen(screen_, shown_, charset_);
     }
     WriteAll(out.data(), out.size());
   }
@@ -324,6 +336,7 @@ class TerminalConsole : public Console {
 
   KeyParser parser_;
   TerminalImage shown_;
+  TerminalCharset charset_;
   int cols_ = Screen::kCols;
   int rows_ = Screen::kRows;
   bool tooSmall_ = false;
@@ -333,6 +346,15 @@ class TerminalConsole : public Console {
 
 }  // namespace
 
-std::unique_ptr<Console> OpenTerminalConsole() { return std::make_unique<TerminalConsole>(); }
+std::unique_ptr<Console> OpenTerminalConsole() {
+  RefuseDumbTerminal();
+  TerminalCharset charset = TerminalCharset::kUtf8;
+  try {
+    charset = ChooseTerminalCharset();
+  } catch (const NoTerminalCharset& e) {
+    throw NotATerminal(e.what());
+  }
+  return std::make_unique<TerminalConsole>(charset);
+}
 
 }  // namespace quillet

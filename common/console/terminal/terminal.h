@@ -18,8 +18,10 @@ class NotATerminal : public std::runtime_error {
 };
 
 // Opens the console on the controlling terminal (standard input and output).
-// Throws NotATerminal when they are not a terminal, before anything is
-// written to either. Destroying the console (or
+// Throws NotATerminal when they are not a terminal, when TERM is unset, empty
+// or "dumb", or when the locale is not UTF-8 and QUILLET_CHARSET is unset;
+// BadCharsetSetting (charset.h) for a QUILLET_CHARSET it does not know; all
+// before anything is written to either. Destroying the console (or
 // any way the program ends, signals included) restores the terminal.
 std::unique_ptr<Console> OpenTerminalConsole();
 

@@ -43,6 +43,8 @@ inline RunResult RunTyped(const RunSpec& run, const std::vector<TypedStep>& step
   options.args.assign(run.argv.begin() + 1, run.argv.end());
   options.workDir = run.cwd;
   options.env = run.env;
+  // The faults are injected for the working files: the locale's files are not read.
+  options.env.emplace_back("QUILLET_CHARSET", "utf-8");
   e2e::PtySession session(options);
   RunResult result;
   bool pauseEnded = pausedOn.empty();

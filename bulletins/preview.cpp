@@ -1,0 +1,134 @@
+#include "bulletins/preview.h"
+
+#include <stdlib.h>
+
+#include <cstdlib>
+#include <optional>
+#include <stdexcept>
+#include <system_error>
+#include <vector>
+
+#include "bulletins/frame.h"
+#include "common/files/dos_error.h"
+#include "common/files/dos_path.h"
+#include "common/files/work_lock.h"
+#include "common/formats/batch.h"
+#include "common/formats/control.h"
+#include "common/formats/user_copy.h"
+
+namespace quillet {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// What a night writes in the working directory: these go to the private
+// directory, everything else there is only read.
+std::vector<std::string> WorkingFiles() {
+  return {std::string(kUserCopyFile),       std::string(kControlFileName),
+          std::string(kPrintQueueLower),    std::string(kPhoneBookLower),
+          std::string(kBulletinListALower), std::string(kBulletinListBLower),
+          std::string(kNewUserFileLower)};
+}
+
+// The bulletin directory as the steps resolve it; none when the path is unusable.
+std::optional<fs::path> BulletinDirectory(std::string_view bulletinPath) {
+  try {
+    return ResolveDosPath(BulletinFileName(bulletinPath, "x")).parent_path();
+  } catch (const DosError&) {
+    return std::nullopt;
+  }
+}
+
+bool SameDirectory(const fs::path& a, const fs::path& b) {
+  std::error_code ec;
+  return fs::equivalent(a.empty() ? "." : a, b.empty() ? "." : b, ec) && !ec;
+}
+
+// A directory of this run only (mode 0700), with the working files as they
+// are now; removed with everything in it when the preview ends.
+class PrivateDirectory {
+ public:
+  PrivateDirectory() {
+    const char* tmp = std::getenv("TMPDIR");
+    std::string pattern = (tmp != nullptr && *tmp != '\0' ? std::string(tmp) : "/tmp");
+    pattern += "/qlbull-preview.XXXXXX";
+    if (::mkdtemp(pattern.data()) == nullptr) throw DosError(DosErrorFromErrno(errno), pattern);
+    path_ = pattern;
+  }
+  ~PrivateDirectory() {
+    std::error_code ec;
+    fs::remove_all(path_, ec);
+  }
+  PrivateDirectory(const PrivateDirectory&) = delete;
+  PrivateDirectory& operator=(const PrivateDirectory&) = delete;
+  const fs::path& path() const { return path_; }
+
+  // Copies each working file that is a regular file, under its own name.
+  void Fill(const std::vector<std::string>& names) const {
+    for (const std::string& name : names) {
+      const fs::path file = ResolveDosPath(name);
+      std::error_code ec;
+      if (!fs::is_regular_file(fs::symlink_status(file, ec))) continue;
+      fs::copy_file(file, path_ / file.filename(), ec);
+      if (ec) throw DosError(DosErrorFromErrno(ec.value()), name);
+    }
+  }
+
+ private:
+  fs::path path_;
+};
+
+}  // namespace
+
+std::string PreviewDirectoryRefusal(std::string_view commandTail, const fs::path& dir) {
+  std::error_code ec;
+  if (!fs::is_directory(dir, ec)) return dir.string() + " is not an existing directory";
+  if (commandTail.empty()) return {};
+  try {
+    const std::optional<fs::path> bulletins =
+        BulletinDirectory(ReadNightSettings(commandTail).BulletinPath);
+    if (bulletins && SameDirectory(*bulletins, dir))
+      return dir.string() + " is the bulletin directory; the preview must go elsewhere";
+  } catch (const DosError&) {
+  }
+  return {};
+}
+
+NightlyRun PreviewNight(std::string_view commandTail, const fs::path& dir, BulletinConsole& console,
+                        const Clock& clock, std::ostream& errors,
+                        const UserCopyTiming& copyTiming) {
+  const fs::path target = fs::absolute(dir);
+  WorkLock lock(WorkLock::Use::kReading);
+  PrivateDirectory copies;
+  const std::vector<std::string> names = WorkingFiles();
+  copies.Fill(names);
+  const DosPathRedirect workingFiles(".", copies.path(), names);
+  NightlyRun run = StartNightlyRun(commandTail, console, clock, errors, lock, copyTiming);
+  // The settings as the start-up read them decide where the bulletins would go.
+  std::optional<DosPathRedirect> bulletins;
+  if (const std::optional<fs::path> place = BulletinDirectory(run.settings.BulletinPath)) {
+    if (SameDirectory(*place, target))
+      throw std::runtime_error(target.string() + " is the bulletin directory");
+    bulletins.emplace(*place, target);
+  }
+  RunNightlySequence(run, lock);
+  return run;
+}
+
+void PrintPreviewSummary(std::ostream& out, const NightlyRun& run, const fs::path& dir) {
+  const NightSummary& s = run.summary;
+  out << "qlbull preview: bulletins in " << dir.string() << '\n';
+  out << "qlbull preview: " << s.newUsers << " new users\n";
+  out << "qlbull preview: " << s.bulletinsWritten << " bulletins written\n";
+  if (s.packs.empty()) out << "qlbull preview: pack off\n";
+  for (const auto& [file, dropped] : s.packs)
+    out << "qlbull preview: pack " << file << " drops " << dropped << " records\n";
+  if (s.trimmed)
+    out << "qlbull preview: trim " << kNewUserFile << " cuts " << *s.trimmed << " records\n";
+  else
+    out << "qlbull preview: trim off\n";
+  out << std::flush;
+}
+
+}  // namespace quillet
