@@ -68,6 +68,8 @@ int main(int argc, char** argv) {
   using namespace quillet;
   const CommandLine line = ParseCommandLine(argc, argv, kHelp, 0, 0);
   if (line.exitStatus) return *line.exitStatus;
+  constexpr NumberSetting kSettings[] = {kLockWaitSetting, kPrinterWaitSetting};
+  if (const auto status = RefuseBadNumberSettings("qlet", kSettings)) return *status;
   // Before any file is opened: root becomes the working directory's owner.
   if (const auto status = SettlePrivilege("qlet")) return *status;
   // A print command that goes away fails its job; it never ends QLET.

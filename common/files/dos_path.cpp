@@ -41,7 +41,9 @@ std::optional<std::string> MatchInDirectory(const fs::path& dir, const std::stri
   // A directory that cannot be read is an error, not a sign that the file is
   // missing: taken as missing, the file would be created a second time under
   // another letter case beside the real one.
-  if (ec) throw DosError(DosErrorFromErrno(ec.value()), std::string(dosName));
+  if (ec)
+    throw DosError(DosErrorFromErrno(ec.value()), std::string(dosName))
+        .Because(ec.value(), AbsoluteLinuxPath(dir));
   for (const auto& entry : it) {
     std::string name = entry.path().filename().string();
     if (!SameNameIgnoringCase(name, component)) continue;

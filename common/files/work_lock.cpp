@@ -21,7 +21,6 @@ namespace quillet {
 
 namespace {
 
-constexpr std::chrono::seconds kDefaultWait{600};
 constexpr std::chrono::milliseconds kRetryEvery{50};
 constexpr std::size_t kHolderTextMax = 80;
 
@@ -67,7 +66,11 @@ UniqueFd OpenLockFile() {
   // A symlink planted at the name is never followed.
   if (!fd && errno == ELOOP) throw WorkLockUnavailable(CannotLock("not a regular file"));
   // A lock file that cannot be made is a file error like any other.
-  if (!fd) throw DosError(DosErrorFromErrno(errno), std::string(kWorkLockFile));
+  if (!fd) {
+    const int err = errno;
+    throw DosError(DosErrorFromErrno(err), std::string(kWorkLockFile))
+        .Because(err, AbsoluteLinuxPath(kWorkLockFile));
+  }
   struct stat st {};
   if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode))
     throw WorkLockUnavailable(CannotLock("not a regular file"));
@@ -95,8 +98,13 @@ void TakeLock(LockState& state) {
       while (!(taken = TryLock(fd.get())) && std::chrono::steady_clock::now() < deadline) {
         // Waiting, the lock is not held: a stop may act meanwhile.
         state.stop.reset();
-        std::this_thread::sleep_for(kRetryEvery);
+        bool givenUp = false;
+        if (state.notice.giveUp)
+          givenUp = state.notice.giveUp(kRetryEvery);
+        else
+          std::this_thread::sleep_for(kRetryEvery);
         state.stop = std::make_unique<DeferredStop>();
+        if (givenUp) throw WorkLockGivenUp(holder);
         if (holder.empty()) holder = ReadHolder(fd.get());
       }
     } catch (...) {
@@ -118,8 +126,7 @@ void SetWorkLockOwner(std::string_view program, WorkLockWaitNotice notice) {
 }
 
 std::chrono::seconds WorkLockWaitBound() {
-  return std::chrono::seconds(EnvironmentNumber(
-      "QUILLET_LOCK_WAIT", 0, std::numeric_limits<long long>::max(), kDefaultWait.count()));
+  return std::chrono::seconds(EnvironmentNumber(kLockWaitSetting));
 }
 
 WorkLockTimeout::WorkLockTimeout(std::string holder)
@@ -128,6 +135,11 @@ WorkLockTimeout::WorkLockTimeout(std::string holder)
                          "; gave up after " + std::to_string(WorkLockWaitBound().count()) +
                          " seconds, nothing changed"),
       holder_(std::move(holder)) {}
+
+WorkLockGivenUp::WorkLockGivenUp(std::string_view holder)
+    : std::runtime_error(std::string(kWorkLockFile) + " is held by " +
+                         (holder.empty() ? std::string("another program") : std::string(holder)) +
+                         "; gave up waiting at Esc, nothing changed") {}
 
 WorkLock::WorkLock() {
   LockState& state = State();

@@ -55,6 +55,11 @@ struct ManagerSettings {
 // Reads the eleven values in file order. Error 53 when the file is missing,
 // 62 when it holds fewer than eleven values.
 ManagerSettings ReadManagerSettings(std::string_view dosName);
+
+// A directory without the manager settings `dosName` is no working
+// directory: error 53 naming the file where it was looked for, with the
+// hint to run qletinit there. Nothing is created.
+void RequireManagerSettings(std::string_view dosName);
 // The eleven lines, each ended by CR LF.
 std::string EncodeManagerSettings(const ManagerSettings& settings);
 // Writes the whole file atomically, under the working-directory lock.
