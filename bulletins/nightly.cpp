@@ -56,7 +56,13 @@ std::string CommandTail(int argc, const char* const* argv) {
   return UpperCase(TrimLeadingBlanks(tail));
 }
 
-void RequireWorkingDirectory() { RequireManagerSettings(kManagerSettingsFile); }
+void RequireWorkingDirectory() {
+  // Anything else at the name is for the reading to judge, under the lock.
+  std::error_code ec;
+  if (std::filesystem::symlink_status(ResolveDosPath(kManagerSettingsFile), ec).type() ==
+      std::filesystem::file_type::not_found)
+    throw MissingManagerSettings(kManagerSettingsFile);
+}
 
 NightlyRun StartNightlyRun(std::string_view commandTail, BulletinConsole& console,
                            const Clock& clock, std::ostream& errors, const WorkLock& lock,

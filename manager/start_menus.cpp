@@ -238,7 +238,7 @@ void ShowAndClearNewUserCount(Manager& manager, const WorkLock& lock) {
 
 void StartUp(Manager& manager) {
   Console& console = manager.console;
-  RequireManagerSettings(kSettingsTestName);
+  if (!DosFileExists(kSettingsTestName)) throw MissingManagerSettings(kSettingsTestName);
   manager.settings = ReadManagerSettings(kSettingsReadName);
   RefuseUntrustedDirectory(manager.settings.DataDirectory);
 

@@ -134,8 +134,11 @@ std::string ReportDosError(const DosError& error, ErrorStyle style) {
 
 std::string AbsoluteLinuxPath(const std::filesystem::path& p) {
   std::error_code ec;
-  std::filesystem::path absolute = std::filesystem::absolute(p, ec);
-  return (ec ? p : absolute.lexically_normal()).string();
+  std::filesystem::path absolute = std::filesystem::absolute(p, ec).lexically_normal();
+  if (ec) return p.string();
+  // "/srv/quillet", not "/srv/quillet/" for the directory itself.
+  if (!absolute.has_filename() && absolute.has_relative_path()) absolute = absolute.parent_path();
+  return absolute.string();
 }
 
 int DosErrorFromErrno(int err) {

@@ -139,7 +139,7 @@ WorkLockTimeout::WorkLockTimeout(std::string holder)
 WorkLockGivenUp::WorkLockGivenUp(std::string_view holder)
     : std::runtime_error(std::string(kWorkLockFile) + " is held by " +
                          (holder.empty() ? std::string("another program") : std::string(holder)) +
-                         "; gave up waiting at Esc, nothing changed") {}
+                         "; gave up at Esc, nothing changed") {}
 
 WorkLock::WorkLock() {
   LockState& state = State();

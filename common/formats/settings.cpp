@@ -104,12 +104,11 @@ void AddLine(std::string& out, std::string_view value) {
 
 }  // namespace
 
-void RequireManagerSettings(std::string_view dosName) {
-  if (DosFileExists(dosName)) return;
-  const std::string here = AbsoluteLinuxPath(".");
-  throw DosError(kFileNotFound, std::string(dosName))
+DosError MissingManagerSettings(std::string_view dosName) {
+  return DosError(kFileNotFound, std::string(dosName))
       .Because(ENOENT, AbsoluteLinuxPath(ResolveDosPath(dosName)))
-      .WithHint("run qletinit in " + here + " to set up a working directory there");
+      .WithHint("run qletinit in " + AbsoluteLinuxPath(".") +
+                " to set up a working directory there");
 }
 
 ManagerSettings ReadManagerSettings(std::string_view dosName) {
