@@ -117,11 +117,13 @@ int Night(const std::string& tail, BulletinConsole& console, NightSummary& summa
                                 << (holder.empty() ? std::string_view("another process") : holder)
                                 << '\n';
                     },
+                    {},
                     {}});
   std::optional<NightlyRun> run;
   try {
     // The steps depend on each other, from the user-file copy on: the night
     // holds the working directory throughout.
+    RequireWorkingDirectory();
     if (!previewDir.empty()) {
       run.emplace(PreviewNight(tail, previewDir, console, clock, std::cerr));
     } else {
@@ -137,12 +139,12 @@ int Night(const std::string& tail, BulletinConsole& console, NightSummary& summa
   } catch (const NoUserFileCopy& none) {
     console.Finish();
     std::cerr << "qlbull: no copy of the user file: "
-              << FormatDosError(none.error, ErrorStyle::kNightLog) << '\n';
+              << ReportDosError(none.error, ErrorStyle::kNightLog) << '\n';
     return kExitFileError;
   } catch (const DosError& e) {
     if (run) summary = run->summary;
     console.Finish();
-    std::cerr << "qlbull: " << FormatDosError(e, ErrorStyle::kNightLog) << '\n';
+    std::cerr << "qlbull: " << ReportDosError(e, ErrorStyle::kNightLog) << '\n';
     return kExitFileError;
   } catch (const std::exception& e) {
     if (run) summary = run->summary;
@@ -172,6 +174,8 @@ int main(int argc, char** argv) {
   const CommandLine line =
       ParseCommandLine(argc, argv, kHelp, 1, static_cast<std::size_t>(argc), options);
   if (line.exitStatus) return *line.exitStatus;
+  constexpr NumberSetting kSettings[] = {kLockWaitSetting};
+  if (const auto status = RefuseBadNumberSettings("qlbull", kSettings)) return *status;
   // Before any file is opened: root becomes the working directory's owner.
   if (const auto status = SettlePrivilege("qlbull")) return *status;
   std::vector<const char*> operands{argv[0]};

@@ -39,6 +39,12 @@ void RefuseUntrustedPlaces(std::string_view dataDirectory, std::string_view comm
   }
 }
 
+DosError CopyError(const UserCopyOutcome& copy) {
+  DosError error(copy.error, copy.file);
+  error.Because(copy.systemError, copy.linuxPath);
+  return error;
+}
+
 }  // namespace
 
 std::string CommandTail(int argc, const char* const* argv) {
@@ -48,6 +54,14 @@ std::string CommandTail(int argc, const char* const* argv) {
     tail += argv[i];
   }
   return UpperCase(TrimLeadingBlanks(tail));
+}
+
+void RequireWorkingDirectory() {
+  // Anything else at the name is for the reading to judge, under the lock.
+  std::error_code ec;
+  if (std::filesystem::symlink_status(ResolveDosPath(kManagerSettingsFile), ec).type() ==
+      std::filesystem::file_type::not_found)
+    throw MissingManagerSettings(kManagerSettingsFile);
 }
 
 NightlyRun StartNightlyRun(std::string_view commandTail, BulletinConsole& console,
@@ -62,23 +76,25 @@ NightlyRun StartNightlyRun(std::string_view commandTail, BulletinConsole& consol
   if (copy.copies > 1)
     console.LogLine("The user file changed while it was copied: " + std::to_string(copy.copies) +
                     " copies were made before it held still.");
-  bool onPreviousCopy = false;
-  if (!copy.copied) {
-    const DosError failure(copy.error, copy.file);
+  const bool onPreviousCopy = !copy.copied;
+  if (onPreviousCopy) {
     // An empty copy counts as none: it holds no users to compare with.
     std::optional<RecordFile> previous = copy.previousCopy ? OpenUserCopy() : std::nullopt;
-    if (!previous || previous->Count() == 0) throw NoUserFileCopy{failure};
-    console.Finish();
-    errors << "qlbull: " << FormatDosError(failure, ErrorStyle::kNightLog)
-           << ": the user file was not copied; the night runs on the previous copy, "
-           << kUserCopyFile << '\n'
-           << std::flush;
-    onPreviousCopy = true;
+    if (!previous || previous->Count() == 0) throw NoUserFileCopy{CopyError(copy)};
   }
   StatsRecord stats = ReadStatsRecord(manager.DataDirectory);
   // An empty name is refused before the file system sees it.
   if (commandTail.empty()) throw DosError(kBadFileNameOrNumber);
   NightSettings settings = ReadNightSettings(commandTail);
+  // Said only once the start-up has read all it needs: a night that ends
+  // here never said that it would go on.
+  if (onPreviousCopy) {
+    console.Finish();
+    errors << "qlbull: " << ReportDosError(CopyError(copy), ErrorStyle::kNightLog)
+           << ": the user file was not copied; the night runs on the previous copy, "
+           << kUserCopyFile << '\n'
+           << std::flush;
+  }
 
   console.ClearScreen();
   console.PrintLine();

@@ -57,6 +57,10 @@ struct NightlyRun {
 // The arguments joined by blanks, leading blanks removed, upper-cased.
 std::string CommandTail(int argc, const char* const* argv);
 
+// Before the night takes the lock: a directory without QLSET.CFG is no
+// working directory, and nothing is created in it (DosError 53).
+void RequireWorkingDirectory();
+
 // The start-up, under the night's lock: reads QLSET.CFG, copies the user
 // file, reads statvbbs.dat and the bulletin settings named by the command
 // tail, clears the screen. A root run that stayed root first refuses a data

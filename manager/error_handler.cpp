@@ -102,7 +102,7 @@ void WriteAll(Console& console, std::span<const Placed> lines) {
 }
 
 std::string ExitReport(const DosError& error) {
-  return "qlet: " + FormatDosError(error, ErrorStyle::kNumbered);
+  return "qlet: " + ReportDosError(error, ErrorStyle::kNumbered);
 }
 
 // The platform's message and the file, shown beside the error number.

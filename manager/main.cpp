@@ -81,6 +81,8 @@ int main(int argc, char** argv) {
                  std::getenv("QUILLET_PRINTER_CHARSET"));
     return kExitUsage;
   }
+  constexpr NumberSetting kSettings[] = {kLockWaitSetting, kPrinterWaitSetting};
+  if (const auto status = RefuseBadNumberSettings("qlet", kSettings)) return *status;
   // Before any file is opened: root becomes the working directory's owner.
   if (const auto status = SettlePrivilege("qlet")) return *status;
   // A print command that goes away fails its job; it never ends QLET.

@@ -238,8 +238,7 @@ void ShowAndClearNewUserCount(Manager& manager, const WorkLock& lock) {
 
 void StartUp(Manager& manager) {
   Console& console = manager.console;
-  if (!DosFileExists(kSettingsTestName))
-    throw DosError(kFileNotFound, std::string(kSettingsTestName));
+  if (!DosFileExists(kSettingsTestName)) throw MissingManagerSettings(kSettingsTestName);
   manager.settings = ReadManagerSettings(kSettingsReadName);
   RefuseUntrustedDirectory(manager.settings.DataDirectory);
 

@@ -47,6 +47,8 @@ int main(int argc, char** argv) {
   using namespace quillet;
   const CommandLine line = ParseCommandLine(argc, argv, kHelp, 0, 0);
   if (line.exitStatus) return *line.exitStatus;
+  constexpr NumberSetting kSettings[] = {kLockWaitSetting};
+  if (const auto status = RefuseBadNumberSettings("qletinit", kSettings)) return *status;
   // Before any file is opened: root becomes the working directory's owner.
   if (const auto status = SettlePrivilege("qletinit")) return *status;
   try {
@@ -66,7 +68,7 @@ int main(int argc, char** argv) {
     std::cerr << "qletinit: " << error.what() << '\n';
     return kExitUsage;
   } catch (const DosError& error) {
-    std::cerr << "qletinit: " << FormatDosError(error, ErrorStyle::kAfterScreen) << '\n';
+    std::cerr << "qletinit: " << ReportDosError(error, ErrorStyle::kAfterScreen) << '\n';
     return 1;
   } catch (const std::exception& error) {
     std::cerr << "qletinit: " << error.what() << '\n';

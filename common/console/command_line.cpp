@@ -131,4 +131,19 @@ CommandLine ParseCommandLine(int argc, const char* const* argv, const ProgramHel
   return line;
 }
 
+std::optional<int> RefuseBadNumberSettings(std::string_view program,
+                                           std::span<const NumberSetting> settings) {
+  for (const NumberSetting& setting : settings) {
+    const NumberReading reading = ReadEnvironmentNumber(setting);
+    if (reading.refusal.empty()) continue;
+    std::fflush(stdout);
+    Write(stderr, program);
+    Write(stderr, ": ");
+    Write(stderr, reading.refusal);
+    Write(stderr, "\n");
+    return kExitUsage;
+  }
+  return std::nullopt;
+}
+
 }  // namespace quillet

@@ -11,6 +11,8 @@
 #include <string_view>
 #include <vector>
 
+#include "common/text/environment.h"
+
 namespace quillet {
 
 // EX_USAGE of sysexits.h: free in every program, where 2 and 3 have meanings.
@@ -69,5 +71,12 @@ CommandLine ParseCommandLine(int argc, const char* const* argv, const ProgramHel
 
 // Reports a wrong command line the way `help` lays it out; returns kExitUsage.
 int ReportUsageError(const ProgramHelp& help, std::string_view why);
+
+// The numeric settings a program reads, checked at its start-up before any
+// file is touched: the first one that is not a whole number in its range is
+// reported as "NAME: QUILLET_LOCK_WAIT=abc is not a whole number of 0 or
+// more" and gives kExitUsage; nothing when all are good or unset.
+std::optional<int> RefuseBadNumberSettings(std::string_view program,
+                                           std::span<const NumberSetting> settings);
 
 }  // namespace quillet

@@ -214,7 +214,7 @@ pid_t Spawn(const std::string& command, int input, int errors, const JobName& jo
   const int spawned = ::posix_spawn(&pid, shell, &actions, &attr, argv, envp.data());
   posix_spawn_file_actions_destroy(&actions);
   posix_spawnattr_destroy(&attr);
-  if (spawned != 0) throw PrinterError(kDeviceUnavailable);
+  if (spawned != 0) throw PrinterError(kDeviceUnavailable).Because(spawned, shell);
   return pid;
 }
 

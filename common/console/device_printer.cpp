@@ -6,6 +6,7 @@
 
 #include "common/console/printer.h"
 #include "common/console/printer_wait.h"
+#include "common/files/dos_error.h"
 #include "common/files/unique_fd.h"
 
 namespace quillet {
@@ -53,7 +54,15 @@ class DevicePrinter final : public Printer {
     do {
       fd_.Reset(::open(path_.c_str(), flags, 0644));
     } while (!fd_ && errno == EINTR);
-    if (!fd_) throw PrinterError(kDeviceUnavailable);
+    if (!fd_) {
+      DosError error = PrinterError(kDeviceUnavailable);
+      error.Because(errno, AbsoluteLinuxPath(path_));
+      // Unset, the default was tried: the sysop learns where printing can go.
+      if (!named)
+        error.WithHint(std::string(kDefaultPrinterDevice) +
+                       ", the default; set QUILLET_PRINTER to a file, a device or |command");
+      throw error;
+    }
   }
 
   // Never blocks longer than the bound without progress.

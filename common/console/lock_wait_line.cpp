@@ -18,7 +18,7 @@ struct SavedRow {
 std::string WaitText(std::string_view holder) {
   std::string text = "Waiting for " +
                      (holder.empty() ? std::string("another process") : std::string(holder)) +
-                     " to finish with the working files...";
+                     "... (Esc gives up)";
   text.resize(Screen::kCols, ' ');
   return text;
 }
@@ -44,6 +44,11 @@ WorkLockWaitNotice BottomRowWaitNotice(Console& console) {
             console.SetColour(saved->fg, saved->bg);
             console.Locate(saved->row, saved->col);
             console.Refresh();
+          },
+          // Keys other than Esc mean nothing while the wait lasts.
+          [&console](std::chrono::milliseconds wait) {
+            const std::optional<Key> key = console.ReadKey(wait);
+            return key == kEscKey;
           }};
 }
 

@@ -20,7 +20,7 @@ void Printer::PrintLine(std::string_view text) {
 }
 
 std::chrono::milliseconds PrinterWaitBound() {
-  return std::chrono::seconds(EnvironmentNumber("QUILLET_PRINTER_WAIT", 1, 86400, 60));
+  return std::chrono::seconds(EnvironmentNumber(kPrinterWaitSetting));
 }
 
 std::optional<PrinterCharset> PrinterCharsetSetting() {

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "common/files/dos_error.h"
+#include "common/text/environment.h"
 
 namespace quillet {
 
@@ -62,9 +63,11 @@ class Printer {
 inline constexpr std::size_t kFaultDetailLines = 3;
 inline constexpr std::size_t kFaultDetailWidth = 78;
 
+// Seconds the printer may take nothing, from 1 to a day.
+inline constexpr NumberSetting kPrinterWaitSetting = {"QUILLET_PRINTER_WAIT", 1, 86400, 60};
+
 // How long the printer may take nothing, and a print command may run after
-// its input has ended: $QUILLET_PRINTER_WAIT seconds (a whole number above
-// 0), 60 when unset or not such a number.
+// its input has ended: $QUILLET_PRINTER_WAIT seconds, 60 when unset.
 std::chrono::milliseconds PrinterWaitBound();
 
 // The printer when QUILLET_PRINTER is unset: a device, never created.

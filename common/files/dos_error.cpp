@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <utility>
 
 #include "common/text/text.h"
@@ -33,6 +34,48 @@ constexpr ErrorText kErrorTexts[] = {
     {kPathNotFound, "Path not found"},
 };
 
+// The errno that merely says the DOS message again: left out beside it.
+bool RepeatsMessage(int number, int err) {
+  switch (err) {
+    case ENOENT: return number == kFileNotFound || number == kPathNotFound;
+    case EACCES: return number == kPermissionDenied;
+    case ENOSPC: return number == kDiskFull;
+    case EIO: return number == kDeviceIoError;
+    default: return false;
+  }
+}
+
+// "/srv/quillet/quillet.lck: Read-only file system", each half only where
+// it says more than the documented part.
+std::string SystemDetail(const DosError& error) {
+  std::string path = error.linuxPath() == error.file() ? std::string() : error.linuxPath();
+  std::string reason;
+  if (error.systemError() != 0 && !RepeatsMessage(error.number(), error.systemError()))
+    reason = std::strerror(error.systemError());
+  if (path.empty() || reason.empty()) return path + reason;
+  return path + ": " + reason;
+}
+
+std::string WithHint(const std::string& text, const std::string& hint, ErrorStyle style) {
+  if (hint.empty()) return text;
+  return style == ErrorStyle::kNightLog ? text + " (" + hint + ")" : text + "; " + hint;
+}
+
+// "QUILLET_DRIVE_C=/srv/bbs does not exist" for "Path not found" on a drive
+// whose variable names no directory.
+std::string MissingDriveRootHint(int number, std::string_view dosName) {
+  if (number != kPathNotFound) return {};
+  const std::string variable = DriveVariable(dosName);
+  const char* root = variable.empty() ? nullptr : std::getenv(variable.c_str());
+  if (root == nullptr || *root == '\0') return {};
+  std::error_code ec;
+  const auto type = std::filesystem::status(root, ec).type();
+  if (type == std::filesystem::file_type::directory) return {};
+  return variable + "=" + root +
+         (type == std::filesystem::file_type::not_found ? " does not exist"
+                                                        : " is not a directory");
+}
+
 std::string Worded(int number, const std::string& file, ErrorStyle style) {
   std::string text;
   if (style == ErrorStyle::kNumbered) text = "error " + std::to_string(number) + ": ";
@@ -61,13 +104,41 @@ DosError::DosError(int number, std::string file, ErrorDevice device)
       file_(std::move(file)),
       device_(device) {}
 
+DosError& DosError::Because(int systemError, std::string linuxPath) {
+  systemError_ = systemError;
+  linuxPath_ = std::move(linuxPath);
+  return *this;
+}
+
+DosError& DosError::WithHint(std::string hint) {
+  hint_ = std::move(hint);
+  return *this;
+}
+
 std::string FormatDosError(const DosError& error, ErrorStyle style) {
   std::string text = Worded(error.number(), error.file(), style);
   // Beside the program's own report, not in the command processor's line.
   if (style == ErrorStyle::kCommandLine) return text;
-  const std::string hint = UnmappedDriveHint(error.number(), error.file());
-  if (hint.empty()) return text;
-  return style == ErrorStyle::kNightLog ? text + " (" + hint + ")" : text + "; " + hint;
+  return WithHint(text, UnmappedDriveHint(error.number(), error.file()), style);
+}
+
+std::string ReportDosError(const DosError& error, ErrorStyle style) {
+  std::string text = Worded(error.number(), error.file(), style);
+  if (style == ErrorStyle::kCommandLine) return text;
+  if (const std::string detail = SystemDetail(error); !detail.empty()) text += " (" + detail + ")";
+  std::string hint = error.hint();
+  if (hint.empty()) hint = UnmappedDriveHint(error.number(), error.file());
+  if (hint.empty()) hint = MissingDriveRootHint(error.number(), error.file());
+  return WithHint(text, hint, style);
+}
+
+std::string AbsoluteLinuxPath(const std::filesystem::path& p) {
+  std::error_code ec;
+  std::filesystem::path absolute = std::filesystem::absolute(p, ec).lexically_normal();
+  if (ec) return p.string();
+  // "/srv/quillet", not "/srv/quillet/" for the directory itself.
+  if (!absolute.has_filename() && absolute.has_relative_path()) absolute = absolute.parent_path();
+  return absolute.string();
 }
 
 int DosErrorFromErrno(int err) {

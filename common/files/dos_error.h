@@ -2,6 +2,7 @@
 // platform's error numbers and messages as the programs report them.
 #pragma once
 
+#include <filesystem>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -44,10 +45,24 @@ class DosError : public std::runtime_error {
   const std::string& file() const { return file_; }
   ErrorDevice device() const { return device_; }
 
+  // What the system said: the errno of the failed call (0 when none) and the
+  // Linux path it was made on (empty when not known), shown on standard
+  // error beside the DOS message.
+  DosError& Because(int systemError, std::string linuxPath = {});
+  int systemError() const { return systemError_; }
+  const std::string& linuxPath() const { return linuxPath_; }
+  // What the sysop can do about it, shown last; it takes the place of the
+  // drive hint.
+  DosError& WithHint(std::string hint);
+  const std::string& hint() const { return hint_; }
+
  private:
   int number_;
   std::string file_;
   ErrorDevice device_;
+  int systemError_ = 0;
+  std::string linuxPath_;
+  std::string hint_;
 };
 
 // The ways an error is worded, one for each place it is shown. Without a
@@ -64,13 +79,24 @@ enum class ErrorStyle {
 // variable maps is followed by the variable to set.
 std::string FormatDosError(const DosError& error, ErrorStyle style);
 
+// The line a program writes on standard error: FormatDosError's documented
+// part, then what the system said, "(/srv/quillet/quillet.lck: Read-only
+// file system)", where it says more than the message, then the hint.
+// "Permission denied: quillet.lck (/srv/quillet/quillet.lck: Read-only file system)"
+std::string ReportDosError(const DosError& error, ErrorStyle style);
+
+// The absolute form of a path relative to the working directory, for
+// ReportDosError; `p` itself when that cannot be had.
+std::string AbsoluteLinuxPath(const std::filesystem::path& p);
+
 // "QUILLET_DRIVE_C" for a name starting "C:" or "c:"; empty for a name on no drive.
 std::string DriveVariable(std::string_view dosName);
 
 // The hint that goes with error `number` about `dosName`: "set
 // QUILLET_DRIVE_C to the directory that stands for drive C:" when it is
 // "Path not found" on drive C: and that variable is unset or empty, since
-// then the path was never looked for; otherwise empty.
+// then the path was never looked for; "QUILLET_DRIVE_C=/srv/bbs does not
+// exist" when the variable names no directory; otherwise empty.
 std::string UnmappedDriveHint(int number, std::string_view dosName);
 
 // errno of a failed call -> the DOS error number it stands for.

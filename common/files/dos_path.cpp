@@ -43,7 +43,9 @@ std::optional<std::string> MatchInDirectory(const fs::path& dir, const std::stri
   // A directory that cannot be read is an error, not a sign that the file is
   // missing: taken as missing, the file would be created a second time under
   // another letter case beside the real one.
-  if (err != 0) throw DosError(DosErrorFromErrno(err), std::string(dosName));
+  if (err != 0)
+    throw DosError(DosErrorFromErrno(err), std::string(dosName))
+        .Because(err, AbsoluteLinuxPath(dir));
   for (const std::string& name : names) {
     if (!SameNameIgnoringCase(name, component)) continue;
     // Two files for one DOS name (QLPRINT.DAT brought from the DOS machine

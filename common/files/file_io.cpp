@@ -27,7 +27,7 @@ void ThrowFileError(int err, std::string_view dosName, const fs::path& p) {
     std::error_code ec;
     if (!fs::is_directory(DirectoryOf(p), ec)) number = kPathNotFound;
   }
-  throw DosError(number, std::string(dosName));
+  throw DosError(number, std::string(dosName)).Because(err, AbsoluteLinuxPath(p));
 }
 
 void WriteAll(int fd, const std::uint8_t* data, std::size_t size, std::int64_t offset,
@@ -58,12 +58,13 @@ UniqueFd OpenRegularFile(std::string_view dosName, const fs::path& p, int flags,
   RefuseUntrustedLink(p);
   // Looked at before the open: opening some devices acts on them.
   if (Sys().stat(p.c_str(), &st) == 0 && !S_ISREG(st.st_mode))
-    throw DosError(kPathFileAccessError, std::string(dosName));
+    throw DosError(kPathFileAccessError, std::string(dosName)).Because(0, AbsoluteLinuxPath(p));
   UniqueFd fd(Sys().open(p.c_str(), flags | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666));
   if (!fd) ThrowFileError(errno, dosName, p);
   // Looked at again on what was opened: the name may have changed meanwhile.
   if (Sys().fstat(fd.get(), &st) != 0) ThrowFileError(errno, dosName, p);
-  if (!S_ISREG(st.st_mode)) throw DosError(kPathFileAccessError, std::string(dosName));
+  if (!S_ISREG(st.st_mode))
+    throw DosError(kPathFileAccessError, std::string(dosName)).Because(0, AbsoluteLinuxPath(p));
   return fd;
 }
 

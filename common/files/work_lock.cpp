@@ -23,7 +23,6 @@ namespace quillet {
 
 namespace {
 
-constexpr std::chrono::seconds kDefaultWait{600};
 constexpr std::chrono::milliseconds kRetryEvery{50};
 constexpr std::size_t kHolderTextMax = 80;
 // Only the directory's owner and group may open the lock: flock needs no more
@@ -103,7 +102,11 @@ UniqueFd OpenLockFile(bool& writable, bool reading) {
   // A symlink planted at the name is never followed.
   if (!fd && errno == ELOOP) throw WorkLockUnavailable(CannotLock("not a regular file"));
   // A lock file that cannot be made is a file error like any other.
-  if (!fd) throw DosError(DosErrorFromErrno(errno), std::string(kWorkLockFile));
+  if (!fd) {
+    const int err = errno;
+    throw DosError(DosErrorFromErrno(err), std::string(kWorkLockFile))
+        .Because(err, AbsoluteLinuxPath(kWorkLockFile));
+  }
   struct stat st {};
   if (Sys().fstat(fd.get(), &st) != 0)
     throw DosError(DosErrorFromErrno(errno), std::string(kWorkLockFile));
@@ -135,8 +138,13 @@ void TakeLock(LockState& state, bool reading) {
       while (!(taken = TryLock(fd.get())) && std::chrono::steady_clock::now() < deadline) {
         // Waiting, the lock is not held: a stop may act meanwhile.
         state.stop.reset();
-        std::this_thread::sleep_for(kRetryEvery);
+        bool givenUp = false;
+        if (state.notice.giveUp)
+          givenUp = state.notice.giveUp(kRetryEvery);
+        else
+          std::this_thread::sleep_for(kRetryEvery);
         state.stop = std::make_unique<DeferredStop>();
+        if (givenUp) throw WorkLockGivenUp(holder);
         if (holder.empty()) holder = ReadHolder(fd.get());
       }
     } catch (...) {
@@ -158,8 +166,7 @@ void SetWorkLockOwner(std::string_view program, WorkLockWaitNotice notice) {
 }
 
 std::chrono::seconds WorkLockWaitBound() {
-  return std::chrono::seconds(EnvironmentNumber(
-      "QUILLET_LOCK_WAIT", 0, std::numeric_limits<long long>::max(), kDefaultWait.count()));
+  return std::chrono::seconds(EnvironmentNumber(kLockWaitSetting));
 }
 
 WorkLockTimeout::WorkLockTimeout(std::string holder)
@@ -171,6 +178,11 @@ WorkLockTimeout::WorkLockTimeout(std::string alive, int)
                          "; gave up after " + std::to_string(WorkLockWaitBound().count()) +
                          " seconds, nothing changed"),
       holder_(std::move(alive)) {}
+
+WorkLockGivenUp::WorkLockGivenUp(std::string_view holder)
+    : std::runtime_error(std::string(kWorkLockFile) + " is held by " +
+                         (holder.empty() ? std::string("another process") : std::string(holder)) +
+                         "; gave up at Esc, nothing changed") {}
 
 WorkLock::WorkLock(Use use) {
   LockState& state = State();

@@ -6,9 +6,12 @@
 
 #include <chrono>
 #include <functional>
+#include <limits>
 #include <stdexcept>
 #include <string>
 #include <string_view>
+
+#include "common/text/environment.h"
 
 namespace quillet {
 
@@ -22,14 +25,20 @@ struct WorkLockWaitNotice {
   std::function<void(std::string_view holder)> begin;
   // Once, when that wait ends (the lock taken or given up).
   std::function<void()> end;
+  // Between tries: waits up to `wait` for the sysop to give up the wait;
+  // true when they did (WorkLockGivenUp). Without it the wait only sleeps.
+  std::function<bool(std::chrono::milliseconds wait)> giveUp;
 };
 
 // Names this program in the lock file ("qlet") and sets how its waits show.
 // Called once at start-up; without it the lock file names "quillet".
 void SetWorkLockOwner(std::string_view program, WorkLockWaitNotice notice = {});
 
-// How long a take waits: $QUILLET_LOCK_WAIT seconds (a whole number, 0 for
-// not at all), 600 when unset or not a number.
+// Seconds a take waits (0 for not at all).
+inline constexpr NumberSetting kLockWaitSetting = {"QUILLET_LOCK_WAIT", 0,
+                                                   std::numeric_limits<long long>::max(), 600};
+
+// How long a take waits: $QUILLET_LOCK_WAIT seconds, 600 when unset.
 std::chrono::seconds WorkLockWaitBound();
 
 // The lock stayed held past the wait bound; nothing was changed. The holder
@@ -42,6 +51,12 @@ class WorkLockTimeout : public std::runtime_error {
  private:
   WorkLockTimeout(std::string alive, int);
   std::string holder_;
+};
+
+// The sysop gave up the wait for the lock; nothing was changed.
+class WorkLockGivenUp : public std::runtime_error {
+ public:
+  explicit WorkLockGivenUp(std::string_view holder);
 };
 
 // The lock cannot be had at all (a file system without locks, something
@@ -67,7 +82,7 @@ class WorkLock {
     kReading,
   };
   // Waits for the lock up to WorkLockWaitBound(); throws WorkLockTimeout,
-  // WorkLockUnavailable or DosError.
+  // WorkLockGivenUp, WorkLockUnavailable or DosError.
   explicit WorkLock(Use use = Use::kChanging);
   ~WorkLock();
   WorkLock(const WorkLock&) = delete;

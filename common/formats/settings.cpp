@@ -1,11 +1,13 @@
 #include "common/formats/settings.h"
 
 #include <cctype>
+#include <cerrno>
 #include <cmath>
 #include <cstdlib>
 
 #include "common/files/atomic_save.h"
 #include "common/files/dos_error.h"
+#include "common/files/dos_path.h"
 #include "common/files/file_io.h"
 #include "common/formats/number_text.h"
 #include "common/text/text.h"
@@ -91,7 +93,7 @@ auto WithFileName(std::string_view dosName, Fn&& fn) {
     return fn();
   } catch (const DosError& e) {
     if (!e.file().empty()) throw;
-    throw DosError(e.number(), std::string(dosName));
+    throw DosError(e.number(), std::string(dosName)).Because(e.systemError(), e.linuxPath());
   }
 }
 
@@ -101,6 +103,13 @@ void AddLine(std::string& out, std::string_view value) {
 }
 
 }  // namespace
+
+DosError MissingManagerSettings(std::string_view dosName) {
+  return DosError(kFileNotFound, std::string(dosName))
+      .Because(ENOENT, AbsoluteLinuxPath(ResolveDosPath(dosName)))
+      .WithHint("run qletinit in " + AbsoluteLinuxPath(".") +
+                " to set up a working directory there");
+}
 
 ManagerSettings ReadManagerSettings(std::string_view dosName) {
   SettingReader reader(ReadWholeFile(dosName));

@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "common/files/dos_error.h"
+
 namespace quillet {
 
 class WorkLock;
@@ -55,6 +57,11 @@ struct ManagerSettings {
 // Reads the eleven values in file order. Error 53 when the file is missing,
 // 62 when it holds fewer than eleven values.
 ManagerSettings ReadManagerSettings(std::string_view dosName);
+
+// The manager settings `dosName` are missing: this is no working directory.
+// Error 53 naming the file where it was looked for, with the hint to run
+// qletinit there.
+DosError MissingManagerSettings(std::string_view dosName);
 // The eleven lines, each ended by CR LF.
 std::string EncodeManagerSettings(const ManagerSettings& settings);
 // Writes the whole file atomically, under the working-directory lock.

@@ -118,11 +118,14 @@ int NumberFor(int err, const fs::path& p) {
   return DosErrorFromErrno(err);
 }
 
+// `err` and `at`: what the system said and where, when known.
 UserCopyOutcome Failed(int number, std::string_view file, const fs::path& target,
-                       std::string_view concerns) {
+                       std::string_view concerns, int err = 0, const fs::path& at = {}) {
   UserCopyOutcome outcome;
   outcome.error = number;
   outcome.file = std::string(concerns);
+  outcome.systemError = err;
+  if (!at.empty()) outcome.linuxPath = AbsoluteLinuxPath(at);
   outcome.previousCopy = IsRegularFile(target);
   // One line, as a command processor reports a failed copy.
   outcome.message = FormatDosError(DosError(number, std::string(file)), ErrorStyle::kCommandLine);
@@ -158,14 +161,18 @@ UserCopyOutcome CopyOnce(const fs::path& source, const fs::path& target,
   // O_NONBLOCK: a FIFO planted as the user file must not stop the run.
   UniqueFd in(Sys().open(source.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC, 0));
   if (!in) {
-    int number = NumberFor(errno, source);
-    return Failed(number, number == kFileNotFound ? kUserFileName : "", target, sourceName);
+    const int err = errno;
+    int number = NumberFor(err, source);
+    return Failed(number, number == kFileNotFound ? kUserFileName : "", target, sourceName, err,
+                  source);
   }
   struct stat st {};
-  if (Sys().fstat(in.get(), &st) != 0)
-    return Failed(NumberFor(errno, source), kUserFileName, target, sourceName);
+  if (Sys().fstat(in.get(), &st) != 0) {
+    const int err = errno;
+    return Failed(NumberFor(err, source), kUserFileName, target, sourceName, err, source);
+  }
   if (!S_ISREG(st.st_mode)) {
-    UserCopyOutcome outcome = Failed(kPathFileAccessError, "", target, sourceName);
+    UserCopyOutcome outcome = Failed(kPathFileAccessError, "", target, sourceName, 0, source);
     outcome.message += " - " + std::string(kUserFileName) + " is not a regular file";
     return outcome;
   }
@@ -190,7 +197,7 @@ UserCopyOutcome CopyOnce(const fs::path& source, const fs::path& target,
     struct stat old {};
     if (Sys().fstat(out.get(), &old) == 0)
       if (int err = ReserveRoom(out.get(), old.st_size, size); err != 0)
-        return Failed(DosErrorFromErrno(err), targetName, target, targetName);
+        return Failed(DosErrorFromErrno(err), targetName, target, targetName, err, target);
     try {
       std::int64_t done = CopyBytes(in.get(), out.get(), size);
       if (Sys().ftruncate(out.get(), static_cast<off_t>(done)) != 0)
@@ -199,11 +206,12 @@ UserCopyOutcome CopyOnce(const fs::path& source, const fs::path& target,
       return copied;
     } catch (const CopyFailure& f) {
       if (!f.targetTouched)
-        return Failed(NumberFor(f.err, source), kUserFileName, target, sourceName);
+        return Failed(NumberFor(f.err, source), kUserFileName, target, sourceName, f.err, source);
       // Part old, part new: gone, so that no later run reads it as a copy.
       Sys().unlink(target.c_str());
       throw DosError(DosErrorFromErrno(f.err),
-                     std::string(f.inSource ? std::string_view(sourceName) : targetName));
+                     std::string(f.inSource ? std::string_view(sourceName) : targetName))
+          .Because(f.err, AbsoluteLinuxPath(f.inSource ? source : target));
     }
   }
 
@@ -218,7 +226,7 @@ UserCopyOutcome CopyOnce(const fs::path& source, const fs::path& target,
     // known here, before any byte is copied; a file system without the call
     // just copies.
     if (int err = ReserveRoom(scratch.fd(), 0, size); err != 0)
-      return Failed(DosErrorFromErrno(err), targetName, target, targetName);
+      return Failed(DosErrorFromErrno(err), targetName, target, targetName, err, target);
     try {
       // A user file that shrank meanwhile gives back the room it left.
       const std::int64_t done = CopyBytes(in.get(), scratch.fd(), size);
@@ -226,11 +234,12 @@ UserCopyOutcome CopyOnce(const fs::path& source, const fs::path& target,
       lookAgain(done);
     } catch (const CopyFailure& f) {
       return Failed(DosErrorFromErrno(f.err), f.inSource ? kUserFileName : targetName, target,
-                    f.inSource ? std::string_view(sourceName) : targetName);
+                    f.inSource ? std::string_view(sourceName) : targetName, f.err,
+                    f.inSource ? source : target);
     }
     scratch.Commit(false);
   } catch (const DosError& e) {
-    return Failed(e.number(), e.file(), target, e.file());
+    return Failed(e.number(), e.file(), target, e.file(), e.systemError(), e.linuxPath());
   }
   return copied;
 }
@@ -253,7 +262,7 @@ UserCopyOutcome CopyUserFile(const WorkLock&, std::string_view dataDirectory,
     target = ResolveDosPath(targetName);
     source = ResolveDosPath(sourceName);
   } catch (const DosError& e) {
-    return Failed(e.number(), "", target, e.file());
+    return Failed(e.number(), "", target, e.file(), e.systemError(), e.linuxPath());
   }
   for (int copy = 1;; ++copy) {
     bool held = false;

@@ -63,6 +63,10 @@ struct UserCopyOutcome {
   // The file a failed copy concerns: the user file's DOS name as built from
   // the data directory, or the copy's.
   std::string file;
+  // What the system said about it: the errno (0 when none) and the absolute
+  // Linux path concerned (empty when not known).
+  int systemError = 0;
+  std::string linuxPath;
   // What a command processor would print: "        1 file(s) copied" or,
   // on failure, one line such as "File not found - USERFILE.DAT".
   std::string message;

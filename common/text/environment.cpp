@@ -2,18 +2,35 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <limits>
 
 namespace quillet {
 
-long long EnvironmentNumber(const char* name, long long lowest, long long highest,
-                            long long fallback) {
-  const char* text = std::getenv(name);
-  if (text == nullptr || *text == '\0') return fallback;
+namespace {
+
+std::string Range(const NumberSetting& setting) {
+  if (setting.highest == std::numeric_limits<long long>::max())
+    return "of " + std::to_string(setting.lowest) + " or more";
+  return "from " + std::to_string(setting.lowest) + " to " + std::to_string(setting.highest);
+}
+
+}  // namespace
+
+NumberReading ReadEnvironmentNumber(const NumberSetting& setting) {
+  const char* text = std::getenv(setting.name);
+  if (text == nullptr || *text == '\0') return {};
   char* end = nullptr;
   errno = 0;
   const long long number = std::strtoll(text, &end, 10);
-  if (errno != 0 || *end != '\0' || number < lowest || number > highest) return fallback;
-  return number;
+  if (errno != 0 || end == text || *end != '\0' || number < setting.lowest ||
+      number > setting.highest)
+    return {std::nullopt,
+            std::string(setting.name) + "=" + text + " is not a whole number " + Range(setting)};
+  return {number, {}};
+}
+
+long long EnvironmentNumber(const NumberSetting& setting) {
+  return ReadEnvironmentNumber(setting).value.value_or(setting.fallback);
 }
 
 bool NoColourAsked() {

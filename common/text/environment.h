@@ -3,14 +3,32 @@
 // same forms.
 #pragma once
 
+#include <optional>
+#include <string>
+
 namespace quillet {
 
-// The whole number in environment variable `name` (decimal, blanks before it
-// and a sign allowed, nothing after it) when it lies from `lowest` to
-// `highest`; `fallback` when the variable is unset, empty or holds anything
-// else.
-long long EnvironmentNumber(const char* name, long long lowest, long long highest,
-                            long long fallback);
+// One numeric setting: its variable, its range and its value when unset.
+struct NumberSetting {
+  const char* name;
+  long long lowest;
+  long long highest;
+  long long fallback;
+};
+
+// The whole number in the setting's variable (decimal, blanks before it and
+// a sign allowed, nothing after it) when it lies in the setting's range;
+// nothing when the variable is unset or empty; the message that refuses it
+// otherwise ("QUILLET_LOCK_WAIT=abc is not a whole number of 0 or more").
+struct NumberReading {
+  std::optional<long long> value;
+  std::string refusal;
+};
+NumberReading ReadEnvironmentNumber(const NumberSetting& setting);
+
+// The setting's value; its fallback when unset, empty or refused. A program
+// refuses a bad value at its start-up, before it gets here.
+long long EnvironmentNumber(const NumberSetting& setting);
 
 // NO_COLOR is set and not empty: output chosen automatically carries no
 // colour (an explicit choice of colour still does).

@@ -173,6 +173,7 @@ TEST_F(NightlyTest, ASettingsFileNamedWithALeadingDashIsReachable) {
 }
 
 TEST_F(NightlyTest, FileErrorsEndTheRunWithTheirMessageAndAFailingStatus) {
+  const std::string here = std::filesystem::current_path().string();
   struct Case {
     std::string name;
     std::function<void()> arrange;
@@ -180,7 +181,9 @@ TEST_F(NightlyTest, FileErrorsEndTheRunWithTheirMessageAndAFailingStatus) {
     bool copied;  // the user-file copy ran before the error
   } cases[] = {
       {"no QLSET.CFG", [] { std::filesystem::remove("qlset.cfg"); }, "bull.cfg",
-       "qlbull: File not found: qlset.cfg\n", false},
+       "qlbull: File not found: qlset.cfg (" + here + "/qlset.cfg) (run qletinit in " + here +
+           " to set up a working directory there)\n",
+       false},
       {"QLSET.CFG of ten values",
        [] {
          std::string m = ManagerLines("bbs");
@@ -188,7 +191,8 @@ TEST_F(NightlyTest, FileErrorsEndTheRunWithTheirMessageAndAFailingStatus) {
        },
        "bull.cfg", "qlbull: Input past end of file: qlset.cfg\n", false},
       {"blank command tail", [] {}, "'   '", "qlbull: Bad file name or number\n", true},
-      {"no settings file", [] {}, "other.cfg", "qlbull: File not found: OTHER.CFG\n", true},
+      {"no settings file", [] {}, "other.cfg",
+       "qlbull: File not found: OTHER.CFG (" + here + "/OTHER.CFG)\n", true},
       {"settings of fourteen values",
        [] {
          std::string s = SettingsLines{}.Bytes();
@@ -197,7 +201,9 @@ TEST_F(NightlyTest, FileErrorsEndTheRunWithTheirMessageAndAFailingStatus) {
        "bull.cfg", "qlbull: Input past end of file: BULL.CFG\n", true},
       {"no data directory and no copy of before",
        [] { WriteFileBytes("qlset.cfg", ManagerLines("gone")); }, "bull.cfg",
-       "qlbull: no copy of the user file: Path not found: gone\\userfile.dat\n", false},
+       "qlbull: no copy of the user file: Path not found: gone\\userfile.dat (" + here +
+           "/gone/userfile.dat)\n",
+       false},
       {"a drive no variable maps",
        [] { WriteFileBytes("qlset.cfg", ManagerLines("C:\\VBBS\\DATA")); }, "bull.cfg",
        "qlbull: no copy of the user file: Path not found: C:\\VBBS\\DATA\\userfile.dat (set "
@@ -251,8 +257,10 @@ TEST_F(NightlyTest, AFailedCopyRunsOnThePreviousCopyAndEndsWithStatusThree) {
   Outcome o = Qlbull("bull.cfg");
   EXPECT_EQ(o.status, 3);
   EXPECT_EQ(o.err,
-            "qlbull: File not found: bbs\\userfile.dat: the user file was not copied; the night "
-            "runs on the previous copy, qletdata.dat\n");
+            "qlbull: File not found: bbs\\userfile.dat (" +
+                std::filesystem::current_path().string() +
+                "/bbs/userfile.dat): the user file was not copied; the night runs on the previous "
+                "copy, qletdata.dat\n");
   EXPECT_EQ(ReadFileBytes("qletdata.dat"), previous);
   EXPECT_NE(o.out.find(", exit 3, "), std::string::npos) << o.out;
   EXPECT_TRUE(std::filesystem::exists("bull/qlstats.ans"));
@@ -272,7 +280,8 @@ TEST_F(NightlyTest, AFailedCopyWithNoCopyOfBeforeEndsBeforeTheUsersAreCounted) {
     if (*copy) WriteFileBytes("qletdata.dat", "");
     Outcome o = Qlbull("bull.cfg");
     EXPECT_EQ(o.status, 1) << copy;
-    EXPECT_EQ(o.err, "qlbull: no copy of the user file: File not found: bbs\\userfile.dat\n")
+    EXPECT_EQ(o.err, "qlbull: no copy of the user file: File not found: bbs\\userfile.dat (" +
+                         std::filesystem::current_path().string() + "/bbs/userfile.dat)\n")
         << copy;
     EXPECT_EQ(ReadFileBytes("control.dat"), control) << copy;
     EXPECT_EQ(ReadFileBytes(kNewUserFileLower), BatchBytes({Batch("ANN")})) << copy;
@@ -286,7 +295,8 @@ TEST_F(NightlyTest, AMissingBulletinDirectoryEndsTheRunAfterTheCountIsSaved) {
   WriteBatch(kNewUserFileLower, {Batch("ANN")});
   Outcome o = Qlbull("bull.cfg");
   EXPECT_EQ(o.status, 1);
-  EXPECT_EQ(o.err, "qlbull: Path not found: nowhere\\qlnewusr.ans\n");
+  EXPECT_EQ(o.err, "qlbull: Path not found: nowhere\\qlnewusr.ans (" +
+                       std::filesystem::current_path().string() + "/nowhere/qlnewusr.ans)\n");
   // The open "Creating" line is ended before the report.
   EXPECT_NE(o.out.find("Creating New Users.\n"), std::string::npos) << o.out;
   EXPECT_EQ(ReadControlRecord().CheckedUserCount, 2);

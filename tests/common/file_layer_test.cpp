@@ -69,6 +69,44 @@ TEST(DosError, OneWordingForEachPlaceItIsShown) {
   EXPECT_EQ(DosError(kDeviceIoError, {}, ErrorDevice::kPrinter).device(), ErrorDevice::kPrinter);
 }
 
+// The system's reason and the Linux path after the documented part, each
+// only where it says more, and the hint last.
+TEST(DosError, StandardErrorAddsWhatTheSystemSaid) {
+  ::unsetenv("QUILLET_DRIVE_C");
+  struct Case {
+    DosError error;
+    ErrorStyle style;
+    const char* line;
+  } cases[] = {
+      {DosError(kPermissionDenied, "quillet.lck").Because(EROFS, "/srv/q/quillet.lck"),
+       ErrorStyle::kNightLog,
+       "Permission denied: quillet.lck (/srv/q/quillet.lck: Read-only file system)"},
+      {DosError(kPermissionDenied, "quillet.lck").Because(EACCES, "/srv/q/quillet.lck"),
+       ErrorStyle::kNightLog, "Permission denied: quillet.lck (/srv/q/quillet.lck)"},
+      {DosError(kDeviceIoError, "/abs/QLPHONE.DAT").Because(EIO, "/abs/QLPHONE.DAT"),
+       ErrorStyle::kNumbered, "error 57: Device I/O error (/abs/QLPHONE.DAT)"},
+      {DosError(kPathFileAccessError, "/abs/X").Because(EISDIR, "/abs/X"), ErrorStyle::kAfterScreen,
+       "Path/File access error (/abs/X) (Is a directory)"},
+      {DosError(kPathNotFound, "C:\\DATA\\STATVBBS.DAT"), ErrorStyle::kNightLog,
+       "Path not found: C:\\DATA\\STATVBBS.DAT (set QUILLET_DRIVE_C to the directory that stands "
+       "for drive C:)"},
+      {DosError(kFileNotFound, "qlset.cfg")
+           .Because(ENOENT, "/w/qlset.cfg")
+           .WithHint("run qletinit"),
+       ErrorStyle::kNumbered, "error 53: File not found (qlset.cfg) (/w/qlset.cfg); run qletinit"},
+      {DosError(kFileNotFound, "qlset.cfg").Because(ENOENT, "/w/qlset.cfg"),
+       ErrorStyle::kCommandLine, "File not found - qlset.cfg"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(ReportDosError(c.error, c.style), c.line);
+  // The screen's wording stays without it.
+  EXPECT_EQ(FormatDosError(cases[0].error, ErrorStyle::kNightLog),
+            "Permission denied: quillet.lck");
+  ::setenv("QUILLET_DRIVE_C", "/nonexistent-drive", 1);
+  EXPECT_EQ(ReportDosError(DosError(kPathNotFound, "C:\\DATA"), ErrorStyle::kNightLog),
+            "Path not found: C:\\DATA (QUILLET_DRIVE_C=/nonexistent-drive does not exist)");
+  ::unsetenv("QUILLET_DRIVE_C");
+}
+
 class DosNames : public InTempDir {
  protected:
   void TearDown() override { ::unsetenv("QUILLET_DRIVE_Q"); }

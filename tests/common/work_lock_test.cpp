@@ -44,7 +44,8 @@ class WorkLockTest : public InTempDir {
  protected:
   void SetUp() override {
     SetWorkLockOwner(
-        "qltest", {[this](std::string_view h) { waits.emplace_back(h); }, [this] { ++waitEnds; }});
+        "qltest",
+        {[this](std::string_view h) { waits.emplace_back(h); }, [this] { ++waitEnds; }, {}});
   }
   void TearDown() override {
     ::unsetenv("QUILLET_LOCK_WAIT");

@@ -251,9 +251,8 @@ TEST_F(SideBySideTest, QletAndQletinitShowTheirWaitAndGiveUpPastTheBound) {
     {
       HeldLock held(work, "qlbull");
       PtySession session(options);
-      ASSERT_TRUE(session.WaitForText(
-          25, 1, "Waiting for " + held.holder() + " to finish with the working files...",
-          kScreenWait))
+      ASSERT_TRUE(session.WaitForText(25, 1, "Waiting for " + held.holder() + "... (Esc gives up)",
+                                      kScreenWait))
           << session.ScreenText();
       EXPECT_EQ(session.Cell(25, 1).fg, kYellow);
       EXPECT_TRUE(WorkFiles(work) == before);
@@ -277,6 +276,23 @@ TEST_F(SideBySideTest, QletAndQletinitShowTheirWaitAndGiveUpPastTheBound) {
               std::string::npos)
         << session.ScreenText();
     EXPECT_TRUE(session.ModesRestored());
+    EXPECT_TRUE(WorkFiles(work) == started);
+
+    // Esc gives the wait up, still held: exit 1 with the reason, nothing
+    // changed; any other key does nothing.
+    PtySession esc(OnDriveC(program, work, root));
+    ASSERT_TRUE(
+        esc.WaitForText(25, 1, "Waiting for " + held.holder() + "... (Esc gives up)", kScreenWait))
+        << esc.ScreenText();
+    esc.SendText("q");
+    EXPECT_FALSE(esc.WaitExit(std::chrono::milliseconds(300)).has_value());
+    esc.SendText("\x1b");
+    EXPECT_EQ(esc.WaitExit(kScreenWait), 1);
+    EXPECT_NE(esc.ScreenText().find(std::string(program) + ": quillet.lck is held by " +
+                                    held.holder() + "; gave up at Esc, nothing changed"),
+              std::string::npos)
+        << esc.ScreenText();
+    EXPECT_TRUE(esc.ModesRestored());
     EXPECT_TRUE(WorkFiles(work) == started);
   }
 }

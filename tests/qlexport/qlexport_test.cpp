@@ -140,6 +140,7 @@ TEST_F(QlexportTest, TheVcardsAreWellFormedContentLines) {
 }
 
 TEST_F(QlexportTest, UsageAndFileErrors) {
+  const std::string here = fs::current_path().string();
   const struct {
     std::string args;
     int status;
@@ -151,8 +152,9 @@ TEST_F(QlexportTest, UsageAndFileErrors) {
       {"--mark QLPRINT.DAT", 64, "qlexport: --mark needs -o FILE"},
       {"-o", 64, "qlexport: -o needs the name of the file to write"},
       {"--pdf QLPRINT.DAT", 64, "qlexport: unknown option '--pdf'"},
-      {"NOSUCH.DAT", 1, "qlexport: File not found: NOSUCH.DAT"},
-      {"-o nodir/out.csv QLPRINT.DAT", 1, "qlexport: Path not found: nodir/out.csv"},
+      {"NOSUCH.DAT", 1, "qlexport: File not found: NOSUCH.DAT (" + here + "/NOSUCH.DAT)"},
+      {"-o nodir/out.csv QLPRINT.DAT", 1,
+       "qlexport: Path not found: nodir/out.csv (" + here + "/nodir/out.csv)"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.args);

@@ -106,8 +106,9 @@ TEST_F(DamagedNight, MissingAndMisplacedFiles) {
        },
        "Path not found"},
       {"USERFILE.DAT missing", [](Tree& t) { t.erase("bbs/DATA/USERFILE.DAT"); },
-       "qlbull: File not found: C:\\DATA\\userfile.dat: the user file was not copied; the night "
-       "runs on the previous copy, qletdata.dat"},
+       "qlbull: File not found: C:\\DATA\\userfile.dat (" + paths_.root.string() +
+           "/bbs/DATA/userfile.dat): the user file was not copied; the night runs on the "
+           "previous copy, qletdata.dat"},
       {"statvbbs.dat missing", [](Tree& t) { t.erase("bbs/DATA/statvbbs.dat"); }, ""},
       {"control.dat missing", [](Tree& t) { t.erase("work/control.dat"); }, ""},
       {"every batch file missing",

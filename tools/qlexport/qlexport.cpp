@@ -175,6 +175,8 @@ int main(int argc, char** argv) {
   using namespace quillet;
   Options options;
   if (const auto status = ReadCommandLine(argc, argv, options)) return *status;
+  constexpr NumberSetting kSettings[] = {kLockWaitSetting};
+  if (const auto status = RefuseBadNumberSettings("qlexport", kSettings)) return *status;
   // Before any file is opened: root becomes the working directory's owner.
   if (const auto status = SettlePrivilege("qlexport")) return *status;
   // A reader of standard output that goes away is a write error, not a signal.
@@ -182,14 +184,15 @@ int main(int argc, char** argv) {
   SetWorkLockOwner("qlexport",
                    {[](std::string_view holder) {
                       std::cerr << "qlexport: waiting for " << kWorkLockFile << ", held by "
-                                << (holder.empty() ? std::string_view("another program") : holder)
+                                << (holder.empty() ? std::string_view("another process") : holder)
                                 << '\n';
                     },
+                    {},
                     {}});
   try {
     return Export(options);
   } catch (const DosError& e) {
-    std::cerr << "qlexport: " << FormatDosError(e, ErrorStyle::kNightLog) << '\n';
+    std::cerr << "qlexport: " << ReportDosError(e, ErrorStyle::kNightLog) << '\n';
   } catch (const std::exception& e) {
     std::cerr << "qlexport: " << e.what() << '\n';
   }
