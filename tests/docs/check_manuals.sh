@@ -1,7 +1,10 @@
 #!/usr/bin/env bash
 # Every manual page in the directory given, formatted by groff with all
-# warnings on: any warning fails (groff itself exits 0 on them).
+# warnings on and linted by mandoc: any warning of either fails (groff
+# itself exits 0 on them; mandoc's style notes do not fail).
 set -euo pipefail
+source "$(dirname "$0")/install_tree.sh"
+need mandoc mandoc
 dir=$1
 shopt -s nullglob
 pages=("$dir"/*.[1-9])
@@ -15,6 +18,7 @@ for page in "${pages[@]}"; do
     printf '%s:\n%s\n' "$page" "$warnings" >&2
     status=1
   fi
+  mandoc -T lint -W warning "$page" >&2 || status=1
 done
 echo "${#pages[@]} manual pages checked"
 exit $status

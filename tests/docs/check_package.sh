@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The Debian package of the build directory given: cpack builds it, and it
 # holds the programs, the manual pages and the examples (and not the sample
-# tool), with the C++ runtime among its dependencies. Each page of the
+# tool), the units, the copyright file and the changelog, with the C++
+# runtime among its dependencies. Each page of the
 # manual directory given is there gzipped as Debian ships them: with no
 # name or time in the header, and the page's own bytes inside.
 set -euo pipefail
@@ -24,11 +25,13 @@ for file in usr/bin/qlet usr/bin/qlbull usr/bin/qletinit usr/bin/qlexport \
             usr/share/man/man5/quillet.5.gz \
             usr/share/doc/quillet/examples/nightly.cfg usr/share/doc/quillet/examples/QLTEXT.DAT \
             usr/share/doc/quillet/examples/QLCARD.DAT usr/share/doc/quillet/examples/crontab \
-            usr/share/doc/quillet/examples/quillet-nightly.service \
-            usr/share/doc/quillet/examples/quillet-nightly.timer \
             usr/share/doc/quillet/examples/labels-5160.glabels \
             usr/share/doc/quillet/examples/labels-l7160.glabels \
-            usr/share/doc/quillet/examples/README; do
+            usr/share/doc/quillet/examples/README \
+            usr/share/doc/quillet/copyright usr/share/doc/quillet/changelog.gz \
+            lib/systemd/system/quillet-nightly.service lib/systemd/system/quillet-nightly.timer \
+            lib/systemd/system/quillet-failed@.service \
+            usr/lib/sysusers.d/quillet.conf usr/lib/tmpfiles.d/quillet.conf; do
   grep -qxF "./$file" <<<"$contents" || { echo "not in the package: /$file" >&2; status=1; }
 done
 mkdir "$out/root"

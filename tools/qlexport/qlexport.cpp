@@ -49,6 +49,12 @@ directory. Records marked "D" (printed or deleted) are left out.
   --mark       once FILE is written, marks each exported record "D" as a
                printed record is (needs -o)
 
+Files (in the working directory unless a path is given):
+  QLPRINT.DAT, QLPHONE.DAT, QLBULL-A.DAT, QLBULL-B.DAT, NEWUSER.DAT
+                       the batch files, only read unless --mark is given
+  quillet.lck          the working directory's lock, held while reading
+                       and while marking
+
 Environment:
   QUILLET_DRIVE_C      the directory that stands for DOS drive C: (any letter)
   QUILLET_LOCK_WAIT    seconds to wait for quillet.lck while another program

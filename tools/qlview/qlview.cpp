@@ -51,8 +51,18 @@ caller's terminal draws them, on an 80-column page.
   --help           this text
   --version        the version
 
+Files:
+  FILE             read only; the only file written is the picture that
+                   --png names
+
+Environment:
+  LC_ALL, LC_CTYPE, LANG
+                   the page is printed in UTF-8: a UTF-8 locale is expected
+
 Exit status: 0 when every file was drawn, 1 when a file could not be read
 or drawn, 64 for a wrong command line.
+
+See qlview(1).
 )",
     HelpLayout::kUsageBlock};
 
