@@ -48,6 +48,17 @@ inline std::map<std::string, std::string> WorkFiles(const fs::path& work) {
   return files;
 }
 
+// `options` with the program's standard error written to `err` rather than
+// the terminal, so its lines can be read exactly; the exit status stays the
+// program's own.
+inline PtySession::Options StderrTo(PtySession::Options options, const fs::path& err) {
+  std::string command = "exec '" + options.program + "'";
+  for (const std::string& arg : options.args) command += " '" + arg + "'";
+  options.args = {"-c", command + " 2>'" + err.string() + "'"};
+  options.program = "/bin/sh";
+  return options;
+}
+
 // True once QLET's main menu waits for a choice.
 inline bool AtMainMenu(PtySession& qlet) {
   return qlet.WaitForText(21, 32, "Select 1-5 [", kScreenWait);

@@ -245,6 +245,31 @@ TEST_F(PrintingTest, AFifoNobodyReadsIsNoPrinter) {
   EXPECT_EQ(Queue(), queue_);
 }
 
+// No printer named and no /dev/lp0: the no-printer screen as it always was,
+// then a line saying what was tried and how to name a printer.
+TEST_F(PrintingTest, NoPrinterNamedAndNoDevLp0SaysWhatWasTried) {
+  if (fs::exists(fs::symlink_status("/dev/lp0")))
+    GTEST_SKIP() << "/dev/lp0 exists here, so the default printer is not missing";
+  const auto before = WorkFiles(work_);
+  const fs::path err = dir_.path() / "err";
+  PtySession::Options options = Qlet("");
+  std::erase_if(options.env, [](const auto& var) { return var.first == "QUILLET_PRINTER"; });
+  options.unset = {"QUILLET_PRINTER"};
+  PtySession qlet(StderrTo(options, err));
+  StartLabels(qlet);
+  ASSERT_TRUE(qlet.WaitForText(10, 20, "The Output Device does not Exist...", kScreenWait))
+      << qlet.ScreenText();
+  qlet.SendText("x");  // ends the pause
+  EXPECT_EQ(qlet.WaitExit(kScreenWait), 3);
+  EXPECT_EQ(ReadFileBytes(err),
+            "qlet: error 68: Device unavailable (/dev/lp0: No such file or directory); /dev/lp0, "
+            "the default; set QUILLET_PRINTER to a file, a device or |command\n");
+  auto after = WorkFiles(work_);
+  after.erase("qletdata.dat");  // the start-up's copy of the user file
+  EXPECT_EQ(after, before);
+  EXPECT_FALSE(fs::exists(fs::symlink_status("/dev/lp0")));
+}
+
 // A printer slower than QLET: a key pressed while printing is read between
 // two labels, the run ends there, and exactly the printed labels are marked.
 TEST_F(PrintingTest, TheAbortKeyWorksWhileThePrinterIsBusy) {

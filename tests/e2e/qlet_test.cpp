@@ -120,5 +120,25 @@ TEST_F(QletTest, MissingSettingsFileEndsNonZeroWithTheTerminalRestored) {
   EXPECT_TRUE(qlet.ModesRestored());
 }
 
+// Started where there is no working directory yet: the missing-file screen,
+// then a line naming where it looked and what to run there; nothing made.
+TEST_F(QletTest, InAnEmptyDirectoryTheMissingFileLineSaysToRunQletinitThere) {
+  const fs::path empty = dir_.path() / "empty";
+  fs::create_directories(empty);
+  const fs::path err = dir_.path() / "err";
+  PtySession qlet(StderrTo(ProgramIn("qlet", empty), err));
+  ASSERT_TRUE(qlet.WaitForText(23, 1, "Hit a key to end...", kScreenWait)) << qlet.ScreenText();
+  EXPECT_TRUE(qlet.WaitForText(6, 1, "        the filename is: QLSET.CFG, or : ", kScreenWait))
+      << qlet.ScreenText();
+  qlet.SendText("x");
+  EXPECT_EQ(qlet.WaitExit(kScreenWait), 2);
+  EXPECT_TRUE(qlet.ModesRestored());
+  const std::string here = empty.string();
+  EXPECT_EQ(ReadFileBytes(err), "qlet: error 53: File not found (QLSET.CFG) (" + here +
+                                    "/QLSET.CFG); run qletinit in " + here +
+                                    " to set up a working directory there\n");
+  EXPECT_TRUE(fs::is_empty(empty)) << "a file was made in " << here;
+}
+
 }  // namespace
 }  // namespace quillet::e2e

@@ -2,16 +2,14 @@
 // sysop's working directory it works as the sysop, so links the sysop plants
 // reach nothing the sysop could not read; in root's own directory it refuses
 // every place another user can write. The accounts are made for the test.
-#include <grp.h>
 #include <gtest/gtest.h>
-#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cstdlib>
-#include <random>
+#include <utility>
 
 #include "tests/reliability/night_fixture.h"
+#include "tests/support/account.h"
 #include "tests/support/temp_dir.h"
 
 namespace quillet::reliability {
@@ -32,48 +30,13 @@ std::string SecretBytes() {
   return bytes;
 }
 
-// A throwaway account, removed with its group at the end.
-class Account {
- public:
-  Account() {
-    std::random_device random;
-    name_ = "qltest" + std::to_string(::getpid()) + "x" + std::to_string(random() % 100000);
-    made_ =
-        std::system(("useradd -M -U -s /usr/sbin/nologin " + name_ + " 2>/dev/null").c_str()) == 0;
-    if (const struct passwd* pw = made_ ? ::getpwnam(name_.c_str()) : nullptr) {
-      uid_ = pw->pw_uid;
-      gid_ = pw->pw_gid;
-    }
-  }
-  ~Account() {
-    if (made_) (void)!std::system(("userdel " + name_ + " 2>/dev/null").c_str());
-  }
-  bool made() const { return made_ && uid_ != 0; }
-  const std::string& name() const { return name_; }
-  // Gives `p` and everything under it to the account; links themselves too.
-  void Own(const fs::path& p) const {
-    ASSERT_EQ(::lchown(p.c_str(), uid_, gid_), 0) << p;
-    if (!fs::is_directory(fs::symlink_status(p))) return;
-    for (const auto& e : fs::recursive_directory_iterator(p))
-      ASSERT_EQ(::lchown(e.path().c_str(), uid_, gid_), 0) << e.path();
-  }
-  bool Owns(const fs::path& p) const {
-    struct stat st {};
-    return ::lstat(p.c_str(), &st) == 0 && st.st_uid == uid_;
-  }
-  // `run` as this account, with its groups, never root again.
-  RunSpec As(RunSpec run) const {
-    run.argv.insert(run.argv.begin(), {"setpriv", "--reuid=" + std::to_string(uid_),
-                                       "--regid=" + std::to_string(gid_), "--init-groups", "--"});
-    return run;
-  }
+using quillet::testing::Account;
 
- private:
-  std::string name_;
-  bool made_ = false;
-  uid_t uid_ = 0;
-  gid_t gid_ = 0;
-};
+// `run` as `account`.
+RunSpec As(const Account& account, RunSpec run) {
+  run.argv = account.As(std::move(run.argv));
+  return run;
+}
 
 class RootNight : public ::testing::Test {
  protected:
@@ -209,7 +172,7 @@ TEST_F(RootNight, ARootNightLeavesTheSysopsDirectoryToTheSysop) {
   for (const auto& e : fs::directory_iterator(paths_.work))
     EXPECT_TRUE(sysop_.Owns(e.path())) << e.path() << " after root's night";
   // The night counted the four new users; the sysop's own night finds none.
-  RunResult own = RunProgram(sysop_.As(NightRun(paths_)));
+  RunResult own = RunProgram(As(sysop_, NightRun(paths_)));
   EXPECT_EQ(own.exitCode, 0) << own.Describe();
   EXPECT_EQ(own.err.find("running as"), std::string::npos) << own.err;
   EXPECT_NE(own.out.find("No New Users Today, Pat"), std::string::npos) << own.Describe();
@@ -224,7 +187,7 @@ TEST_F(RootNight, ALockFileARootNightLeftStillLetsTheSysopsNightRun) {
   const fs::path lock = paths_.work / "quillet.lck";
   quillet::testing::WriteFileBytes(lock, "qlbull 14540\n");
   ASSERT_EQ(::chmod(lock.c_str(), 0644), 0);
-  RunResult own = RunProgram(sysop_.As(NightRun(paths_)));
+  RunResult own = RunProgram(As(sysop_, NightRun(paths_)));
   EXPECT_EQ(own.exitCode, 0) << own.Describe();
   EXPECT_EQ(quillet::testing::ReadFileBytes(lock), "qlbull 14540\n");
   EXPECT_FALSE(sysop_.Owns(lock));
