@@ -185,6 +185,11 @@ TEST_F(QlexportTest, MarkSetsDOnTheExportedRecordsOnceTheFileIsWritten) {
 
 // A night that packs and edits the file between the export's read and its
 // marks: each record is marked where it now stands, a changed one not at all.
+// strace with the program after it, through the shell; LeakSanitizer cannot
+// run under ptrace, the sanitizer build's other checks stay on.
+const std::string kStrace =
+    "ASAN_OPTIONS=\"${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0\" strace -f -o /dev/null ";
+
 TEST_F(QlexportTest, MarkFindsMovedRecordsAndLeavesChangedOnes) {
   if (!HaveCommand("strace")) GTEST_SKIP() << "strace is not installed";
   const std::string before = ReadFileBytes("QLPRINT.DAT");
@@ -192,9 +197,8 @@ TEST_F(QlexportTest, MarkFindsMovedRecordsAndLeavesChangedOnes) {
     return before.substr((n - 1) * BatchRecord::kSize, BatchRecord::kSize);
   };
   // The output's rename is held up 3 s, the night comes in between.
-  const std::string command =
-      "strace -f -o /dev/null -e trace=rename -e inject=rename:delay_exit=3000000 " +
-      Qlexport("--mark -o queue.csv QLPRINT.DAT") + " 2>export.err";
+  const std::string command = kStrace + "-e trace=rename -e inject=rename:delay_exit=3000000 " +
+                              Qlexport("--mark -o queue.csv QLPRINT.DAT") + " 2>export.err";
   const pid_t pid = ::fork();
   if (pid == 0) {
     ::execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
@@ -231,9 +235,9 @@ TEST_F(QlexportTest, AKilledExportLeavesEveryMark) {
   } points[] = {{"fsync", "1"}, {"rename", "1"}, {"flock", kMarksLock}};
   for (const auto& p : points) {
     SCOPED_TRACE(p.call + " " + p.when);
-    const CommandOutcome o = RunCaptured("strace -f -o /dev/null -e trace=" + p.call +
-                                         " -e inject=" + p.call + ":signal=SIGKILL:when=" + p.when +
-                                         " " + Qlexport("--mark -o queue.csv QLPRINT.DAT"));
+    const CommandOutcome o = RunCaptured(kStrace + "-e trace=" + p.call + " -e inject=" + p.call +
+                                         ":signal=SIGKILL:when=" + p.when + " " +
+                                         Qlexport("--mark -o queue.csv QLPRINT.DAT"));
     EXPECT_NE(o.status, 0);
     EXPECT_EQ(ReadFileBytes("QLPRINT.DAT"), Golden("QLPRINT.DAT"));
     EXPECT_EQ(fs::exists("queue.csv"), p.call == "flock");
