@@ -27,6 +27,7 @@
 #include <fstream>
 #include <random>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "common/formats/batch.h"
@@ -130,6 +131,41 @@ ProcessResult Run(const fs::path& dir, const std::vector<std::string>& args) {
   rusage usage{};
   ::wait4(pid, &status, 0, &usage);
   return {Ms(Clock::now() - start), usage.ru_maxrss, WIFEXITED(status) ? WEXITSTATUS(status) : -1};
+}
+
+// A child's peak memory as the kernel keeps it includes what its parent had
+// resident when it forked: the peak of `args` is measured in a grandchild,
+// forked by this program started afresh ("--peak-of"), whose own few pages
+// are all it inherits. KiB, read back through a pipe.
+long PeakKib(const fs::path& self, const fs::path& dir, std::vector<std::string> args) {
+  int fds[2];
+  if (::pipe(fds) != 0) std::exit(1);
+  args.insert(args.begin(), {self.string(), "--peak-of", std::to_string(fds[1])});
+  ProcessResult r = Run(dir, args);
+  ::close(fds[1]);
+  char text[32] = {};
+  const ssize_t n = ::read(fds[0], text, sizeof text - 1);
+  ::close(fds[0]);
+  if (r.status != 0 || n <= 0) {
+    std::fprintf(stderr, "bench_nightly: the peak-memory run failed\n");
+    std::exit(1);
+  }
+  return std::atol(text);
+}
+
+// The other half of PeakKib: runs argv, writes its peak to `fd`.
+int PeakOf(int fd, char** argv) {
+  pid_t pid = ::fork();
+  if (pid == 0) {
+    ::execv(argv[0], argv);
+    ::_exit(127);
+  }
+  int status = 0;
+  rusage usage{};
+  ::wait4(pid, &status, 0, &usage);
+  const std::string text = std::to_string(usage.ru_maxrss);
+  if (::write(fd, text.data(), text.size()) < 0) return 1;
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 1;
 }
 
 // The floor of a night: the user file copied by `cp` to a name that is free.
@@ -261,7 +297,9 @@ std::vector<std::string> FloorArgs(const fs::path& floorBin, const fs::path& dir
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+  if (argc > 3 && std::string_view(argv[1]) == "--peak-of")
+    return PeakOf(std::atoi(argv[2]), argv + 3);
   const fs::path bin = fs::canonical("/proc/self/exe").parent_path();
   const fs::path qlbull = bin / "qlbull", qlet = bin / "qlet", floorBin = bin / "bench_floor";
   for (const fs::path& p : {qlbull, qlet, floorBin}) {
@@ -303,7 +341,6 @@ int main() {
       std::fprintf(stderr, "bench_nightly: qlbull ended with status %d (%s)\n", r.status, n.what);
       std::exit(1);
     }
-    got[i].peakKib = std::max(got[i].peakKib, r.maxRssKib);
     return r.ms;
   };
   std::vector<std::vector<std::string>> floorArgs;
@@ -320,6 +357,13 @@ int main() {
     }
     return r.ms;
   };
+
+  // Peak memory, in runs of their own.
+  const fs::path self = fs::canonical("/proc/self/exe");
+  for (std::size_t i = 0; i < nights.size(); ++i) {
+    prepare(nights[i]);
+    got[i].peakKib = PeakKib(self, *nights[i].dir, {qlbull.string(), "bull.cfg"});
+  }
 
   std::vector<double> copies, starts;
   for (int round = 0; round < kRounds; ++round) {
