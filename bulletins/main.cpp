@@ -18,6 +18,7 @@
 #include "common/console/terminal/closing_pause.h"
 #include "common/console/version.h"
 #include "common/files/dos_error.h"
+#include "common/files/dos_path.h"
 #include "common/files/privilege.h"
 #include "common/files/work_lock.h"
 #include "common/text/environment.h"
@@ -120,6 +121,8 @@ int Night(const std::string& tail, BulletinConsole& console, NightSummary& summa
                     {},
                     {}});
   std::optional<NightlyRun> run;
+  // The night holds the working directory: each directory is listed once.
+  DosListingCache listings;
   try {
     // The steps depend on each other, from the user-file copy on: the night
     // holds the working directory throughout.

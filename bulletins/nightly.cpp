@@ -140,11 +140,15 @@ void RunNightlySequence(NightlyRun& run, const WorkLock& lock) {
     if (s.BulletinAOn) UserBulletinA(run, saves);
     if (s.BulletinBOn) UserBulletinB(run, saves);
     saves.Commit();
+    // With the trim to follow, the pack writes only what the trim keeps of
+    // the new-user file, not the whole file for the trim to cut.
+    std::int64_t cut = 0;
     if (s.PackFiles) {
-      run.summary.packs = PackBatchFiles(run.console, saves);
+      run.summary.packs =
+          PackBatchFiles(run.console, saves, s.TrimNewUserFile ? kNewUsersKept : -1, &cut);
       for (const auto& [file, dropped] : run.summary.packs) run.summary.recordsPacked += dropped;
     }
-    if (s.TrimNewUserFile) run.summary.trimmed = TrimNewUserFile(run.console, saves);
+    if (s.TrimNewUserFile) run.summary.trimmed = TrimNewUserFile(run.console, saves) + cut;
     saves.Commit();
   } catch (...) {
     try {

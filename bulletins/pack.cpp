@@ -11,16 +11,22 @@
 namespace quillet {
 
 std::vector<std::pair<std::string_view, std::int64_t>> PackBatchFiles(BulletinConsole& console,
-                                                                      SaveGroup& group) {
+                                                                      SaveGroup& group,
+                                                                      std::int64_t newUsersKept,
+                                                                      std::int64_t* cut) {
   std::vector<std::pair<std::string_view, std::int64_t>> packed;
   for (std::string_view name :
        {kBulletinListA, kBulletinListB, kPrintQueue, kPhoneBook, kNewUserFile}) {
     console.SetColour(kYellow, kBlack);
     console.PrintLine("Sorting " + std::string(name));
-    const std::int64_t dropped = PackBatchFile(group, name, [&console] {
-      console.SetColour(kLightRed, kBlack);
-      console.PrintLine("Packing...");
-    });
+    const bool newUsers = name == kNewUserFile;
+    const std::int64_t dropped = PackBatchFile(
+        group, name,
+        [&console] {
+          console.SetColour(kLightRed, kBlack);
+          console.PrintLine("Packing...");
+        },
+        newUsers ? newUsersKept : -1, newUsers ? cut : nullptr);
     packed.emplace_back(name, dropped);
     console.SetColour(kWhite, kBlack);
   }

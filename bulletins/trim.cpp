@@ -13,7 +13,6 @@ namespace quillet {
 
 namespace {
 
-constexpr std::int64_t kKept = 10;
 constexpr std::size_t kRecordSize = BatchRecord::kSize;
 
 // The new-user file's whole records as the night leaves them so far, and
@@ -52,8 +51,8 @@ std::int64_t TrimNewUserFile(BulletinConsole& console, SaveGroup& group) {
     return 0;
   }
   // Ten whole records or fewer: the trim would leave the same bytes.
-  if (n <= kKept && !records.partRecord) return 0;
-  const auto dropped = static_cast<std::size_t>(std::max<std::int64_t>(0, n - kKept));
+  if (n <= kNewUsersKept && !records.partRecord) return 0;
+  const auto dropped = static_cast<std::size_t>(std::max<std::int64_t>(0, n - kNewUsersKept));
   group.Replace(kNewUserFileInTrim, std::string_view(records.whole).substr(dropped * kRecordSize));
   return static_cast<std::int64_t>(dropped);
 }

@@ -14,6 +14,7 @@ class SaveGroup;
 // of the file already pending there (the pack's) is what is trimmed, and the
 // trimmed records take its place: the file goes from its old records to the
 // trimmed ones in one save. Returns the whole records cut.
+inline constexpr std::int64_t kNewUsersKept = 10;
 std::int64_t TrimNewUserFile(BulletinConsole& console, SaveGroup& group);
 
 }  // namespace quillet

@@ -4,6 +4,9 @@
 #include <cstdint>
 #include <exception>
 #include <stdexcept>
+#include <system_error>
+#include <thread>
+#include <vector>
 
 #include "common/files/dos_path.h"
 #include "common/files/file_io.h"
@@ -71,13 +74,31 @@ void SaveGroup::Commit() {
   saves.swap(pending_);
   std::size_t flushed = 0, renamed = 0;
   std::exception_ptr failure;
-  try {
-    // The first flush waits for the disk; the files whose writeback it
-    // overtook are mostly on the disk already when their own flush comes.
-    for (; flushed < saves.size(); ++flushed) saves[flushed]->Flush();
-  } catch (...) {
-    failure = std::current_exception();
-  }
+  // The flushes depend on none of each other: they wait on the disk side by
+  // side, one thread each, and every one has returned before the first
+  // rename. Only the files before the first that failed are renamed, in the
+  // steps' order.
+  std::vector<std::exception_ptr> failed(saves.size());
+  auto flush = [&saves, &failed](std::size_t i) {
+    try {
+      saves[i]->Flush();
+    } catch (...) {
+      failed[i] = std::current_exception();
+    }
+  };
+  {
+    std::vector<std::jthread> others;
+    others.reserve(saves.size());
+    try {
+      for (std::size_t i = 1; i < saves.size(); ++i) others.emplace_back(flush, i);
+    } catch (const std::system_error&) {
+      // No thread to be had: the rest are flushed here, one after another.
+      for (std::size_t i = others.size() + 1; i < saves.size(); ++i) flush(i);
+    }
+    if (!saves.empty()) flush(0);
+  }  // every flush has returned here
+  while (flushed < saves.size() && !failed[flushed]) ++flushed;
+  if (flushed < saves.size()) failure = failed[flushed];
   try {
     for (; renamed < flushed; ++renamed) saves[renamed]->Rename();
   } catch (...) {

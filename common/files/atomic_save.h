@@ -31,11 +31,12 @@ void ReplaceOutsideFileAtomically(std::string_view dosName, std::string_view con
 
 // Whole-file saves that do not depend on one another, made durable together.
 // Each is written to its scratch file when it is added, with its writeback
-// started at once; Commit() then flushes every scratch file, renames each
-// over its file in the order they were added and flushes each directory
-// once. Flushing a batch costs little more than flushing one file, where
-// saving one after the other waits for the disk once per file and once per
-// directory.
+// started at once; Commit() then flushes every scratch file at once (one
+// thread each, through the file layer), and once every flush has returned
+// renames each over its file in the order they were added and flushes each
+// directory once. Flushing a batch costs little more than flushing one file,
+// where saving one after the other waits for the disk once per file and once
+// per directory.
 //
 // Per file the order of ReplaceFileAtomically holds (written, flushed,
 // renamed, its directory flushed), and at every instant each file is whole,

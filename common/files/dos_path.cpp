@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
+#include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -26,40 +28,90 @@ bool SameNameIgnoringCase(std::string_view a, std::string_view b) {
   return true;
 }
 
+// The listings of the run that keeps a DosListingCache, by directory.
+using Listings = std::map<std::string, std::vector<std::string>>;
+std::unique_ptr<Listings>& CachedListings() {
+  static std::unique_ptr<Listings> listings;
+  return listings;
+}
+
+std::string ListingKey(const fs::path& dir) { return dir.empty() ? "." : dir.string(); }
+
+// The names in `dir`: from the run's listing when `fresh` is false and one
+// is kept, else from the disk (and kept, when a run keeps listings).
+int NamesIn(const fs::path& dir, bool fresh, const std::vector<std::string>*& names,
+            std::vector<std::string>& scratch) {
+  std::unique_ptr<Listings>& cache = CachedListings();
+  if (!cache) {
+    names = &scratch;
+    return ListDirectory(dir.c_str(), scratch);
+  }
+  const std::string key = ListingKey(dir);
+  if (!fresh)
+    if (auto it = cache->find(key); it != cache->end()) {
+      names = &it->second;
+      return 0;
+    }
+  const int err = ListDirectory(dir.c_str(), scratch);
+  if (err != 0) {
+    cache->erase(key);
+    names = &scratch;
+    return err;
+  }
+  std::vector<std::string>& kept = (*cache)[key];
+  kept = std::move(scratch);
+  names = &kept;
+  return 0;
+}
+
+bool Listed(const std::vector<std::string>& names, const std::string& name) {
+  return std::find(names.begin(), names.end(), name) != names.end();
+}
+
 // The name in `dir` that matches `component` without regard to letter case:
 // for a directory the exact spelling first, else the first match in name
 // order, else none; for the file name itself the one match, and two are an
 // error (every spelling of the name must come to the same file).
 std::optional<std::string> MatchInDirectory(const fs::path& dir, const std::string& component,
                                             std::string_view dosName, bool fileName) {
-  std::error_code ec;
-  if (!fileName && fs::symlink_status(dir / component, ec).type() != fs::file_type::not_found &&
-      !ec)
-    return component;
-  std::optional<std::string> best;
-  std::vector<std::string> names;
-  const int err = ListDirectory(dir.c_str(), names);
-  if (err == ENOENT || err == ENOTDIR) return std::nullopt;
-  // A directory that cannot be read is an error, not a sign that the file is
-  // missing: taken as missing, the file would be created a second time under
-  // another letter case beside the real one.
-  if (err != 0)
-    throw DosError(DosErrorFromErrno(err), std::string(dosName))
-        .Because(err, AbsoluteLinuxPath(dir));
-  for (const std::string& name : names) {
-    if (!SameNameIgnoringCase(name, component)) continue;
-    // Two files for one DOS name (QLPRINT.DAT brought from the DOS machine
-    // beside the qlprint.dat made here): whichever one were taken, another
-    // spelling elsewhere could take the other, and records written to one
-    // would be looked for in the other. Refused, naming both.
-    if (fileName && best) {
-      const auto [first, second] = std::minmax(name, *best);
-      throw DosError(kPathFileAccessError,
-                     first + " and " + second + " differ only in letter case");
+  std::vector<std::string> scratch;
+  const std::vector<std::string>* names = nullptr;
+  // A listing kept from earlier in the run answers first; a name not in it
+  // is looked for once more on disk, where another program may have made it.
+  const bool kept = CachedListings() && CachedListings()->count(ListingKey(dir)) != 0;
+  for (bool fresh : {false, true}) {
+    if (!fresh && !kept) continue;
+    if (!fileName && !fresh && Listed(CachedListings()->at(ListingKey(dir)), component))
+      return component;
+    std::error_code ec;
+    if (!fileName && fresh &&
+        fs::symlink_status(dir / component, ec).type() != fs::file_type::not_found && !ec)
+      return component;
+    const int err = NamesIn(dir, fresh, names, scratch);
+    if (err == ENOENT || err == ENOTDIR) return std::nullopt;
+    // A directory that cannot be read is an error, not a sign that the file
+    // is missing: taken as missing, the file would be created a second time
+    // under another letter case beside the real one.
+    if (err != 0)
+      throw DosError(DosErrorFromErrno(err), std::string(dosName))
+          .Because(err, AbsoluteLinuxPath(dir));
+    std::optional<std::string> best;
+    for (const std::string& name : *names) {
+      if (!SameNameIgnoringCase(name, component)) continue;
+      // Two files for one DOS name (QLPRINT.DAT brought from the DOS machine
+      // beside the qlprint.dat made here): whichever one were taken, another
+      // spelling elsewhere could take the other, and records written to one
+      // would be looked for in the other. Refused, naming both.
+      if (fileName && best) {
+        const auto [first, second] = std::minmax(name, *best);
+        throw DosError(kPathFileAccessError,
+                       first + " and " + second + " differ only in letter case");
+      }
+      if (!best || name < *best) best = name;
     }
-    if (!best || name < *best) best = name;
+    if (best) return best;
   }
-  return best;
+  return std::nullopt;
 }
 
 struct Redirect {
@@ -107,6 +159,23 @@ DosPathRedirect::DosPathRedirect(const fs::path& from, const fs::path& to,
 
 DosPathRedirect::~DosPathRedirect() {
   std::erase_if(Redirects(), [this](const Redirect& r) { return r.owner == this; });
+}
+
+DosListingCache::DosListingCache() { CachedListings() = std::make_unique<Listings>(); }
+DosListingCache::~DosListingCache() { CachedListings().reset(); }
+
+void DosListingAdded(const fs::path& file) {
+  if (!CachedListings()) return;
+  auto it = CachedListings()->find(ListingKey(file.parent_path()));
+  if (it == CachedListings()->end()) return;
+  const std::string name = file.filename().string();
+  if (!Listed(it->second, name)) it->second.push_back(name);
+}
+
+void DosListingRemoved(const fs::path& file) {
+  if (!CachedListings()) return;
+  auto it = CachedListings()->find(ListingKey(file.parent_path()));
+  if (it != CachedListings()->end()) std::erase(it->second, file.filename().string());
 }
 
 fs::path ResolveDosPath(std::string_view dosName) {

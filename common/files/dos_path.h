@@ -31,4 +31,23 @@ class DosPathRedirect {
   DosPathRedirect& operator=(const DosPathRedirect&) = delete;
 };
 
+// While it lives, each directory is listed once for the names resolved in it,
+// not once for every open: a name found in the listing is taken from it, one
+// not found there is looked up once more on disk (and the listing renewed).
+// The run's own renames into a directory and deletions from it keep its
+// listing true. For a run that holds the working directory throughout (a
+// night); not thread-safe, made and dropped around the whole run.
+class DosListingCache {
+ public:
+  DosListingCache();
+  ~DosListingCache();
+  DosListingCache(const DosListingCache&) = delete;
+  DosListingCache& operator=(const DosListingCache&) = delete;
+};
+
+// The file layer's word that `file` now exists (a rename or create made it)
+// or is gone: the cached listing of its directory follows.
+void DosListingAdded(const std::filesystem::path& file);
+void DosListingRemoved(const std::filesystem::path& file);
+
 }  // namespace quillet

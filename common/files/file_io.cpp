@@ -96,6 +96,7 @@ bool DosFileExists(std::string_view dosName) {
 void DeleteDosFile(std::string_view dosName) {
   fs::path p = ResolveDosPath(dosName);
   if (Sys().unlink(p.c_str()) != 0) ThrowFileError(errno, dosName, p);
+  DosListingRemoved(p);
 }
 
 void TouchDosFile(std::string_view dosName) {

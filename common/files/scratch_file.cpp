@@ -10,6 +10,7 @@
 #include <system_error>
 #include <vector>
 
+#include "common/files/dos_path.h"
 #include "common/files/file_io.h"
 #include "common/files/syscalls.h"
 
@@ -114,6 +115,7 @@ void ScratchFile::Rename() {
   if (fd_.Close() != 0) ThrowFileError(errno, dosName_, target_);
   if (Sys().rename(path_.c_str(), target_.c_str()) != 0) ThrowFileError(errno, dosName_, target_);
   committed_ = true;
+  DosListingAdded(target_);
 }
 
 void ScratchFile::Discard() {

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <limits>
@@ -25,6 +26,10 @@ namespace {
 
 constexpr std::chrono::milliseconds kRetryEvery{50};
 constexpr std::size_t kHolderTextMax = 80;
+// "<program> <pid>" blank-padded to one width, then a newline: each holder
+// writes over the last one's line whole, so no cut frees the file's block
+// first and no stale bytes stay behind.
+constexpr std::size_t kHolderLineWidth = 32;
 // Only the directory's owner and group may open the lock: flock needs no more
 // than a read-only descriptor, so anyone who can open it could hold it.
 constexpr mode_t kLockFileMode = 0660;
@@ -68,15 +73,22 @@ std::string ReadHolder(int fd) {
   if (n <= 0) return {};
   std::string holder(text, static_cast<std::size_t>(n));
   holder = holder.substr(0, holder.find_first_of("\r\n"));
+  holder.erase(holder.find_last_not_of(' ') + 1);
   for (char& c : holder)
     if (static_cast<unsigned char>(c) < 32 || c == 127) c = ' ';
   return WhileAlive(std::move(holder));
 }
 
 void WriteHolder(int fd, const std::string& program) {
-  std::string text = program + " " + std::to_string(::getpid()) + "\n";
+  std::string text = program + " " + std::to_string(::getpid());
+  text.resize(std::max(text.size(), kHolderLineWidth - 1), ' ');
+  text += '\n';
   // Only a name for waiters to show: a failure to write it changes nothing.
-  if (Sys().ftruncate(fd, 0) == 0) (void)!Sys().pwrite(fd, text.data(), text.size(), 0);
+  // A longer file (another build's, or planted) is cut to the line.
+  struct stat st {};
+  if (Sys().fstat(fd, &st) == 0 && st.st_size > static_cast<off_t>(text.size()))
+    (void)Sys().ftruncate(fd, static_cast<off_t>(text.size()));
+  (void)!Sys().pwrite(fd, text.data(), text.size(), 0);
 }
 
 // `writable`: opened for writing, so the holder line can go in. Reading

@@ -1,5 +1,6 @@
 #include "common/formats/batch.h"
 
+#include <algorithm>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -49,8 +50,9 @@ bool PackChanges(RecordFile& batch) {
   return false;
 }
 
-// Writes the kept records of `batch` to the scratch file.
-void WriteKeptRecords(RecordFile& batch, ScratchFile& scratch) {
+// Writes the kept records of `batch` to the scratch file, past the first
+// `skip` of them.
+void WriteKeptRecords(RecordFile& batch, ScratchFile& scratch, std::int64_t skip) {
   const std::int64_t count = batch.Count();
   Bytes run;
   run.reserve(kRecordsPerWrite * BatchRecord::kSize);
@@ -61,7 +63,7 @@ void WriteKeptRecords(RecordFile& batch, ScratchFile& scratch) {
   };
   for (std::int64_t k = 1; k <= count; ++k) {
     Bytes record = batch.Read(k);
-    if (MarkByteDrops(record[kMarkOffset])) continue;
+    if (MarkByteDrops(record[kMarkOffset]) || skip-- > 0) continue;
     run.insert(run.end(), record.begin(), record.end());
     if (run.size() >= kRecordsPerWrite * BatchRecord::kSize) flush();
   }
@@ -79,18 +81,28 @@ namespace {
 struct PackedBatch {
   std::unique_ptr<ScratchFile> scratch;  // none: nothing to drop
   std::int64_t dropped = 0;
+  std::int64_t cut = 0;  // kept records left out for the trim
 };
 
-PackedBatch Pack(std::string_view dosName, const std::function<void()>& beforeReplace) {
+std::int64_t KeptCount(RecordFile& batch) {
+  std::int64_t kept = 0;
+  for (std::int64_t k = 1; k <= batch.Count(); ++k)
+    if (!MarkByteDrops(batch.Read(k)[kMarkOffset])) ++kept;
+  return kept;
+}
+
+PackedBatch Pack(std::string_view dosName, const std::function<void()>& beforeReplace,
+                 std::int64_t keepLast = -1) {
   RecordFile batch(dosName, BatchRecord::kSize);
   PackedBatch packed;
   if (PackChanges(batch)) {
     // A scratch file of this run only: whatever another run or an earlier,
     // interrupted pack left beside the batch file never counts.
     packed.scratch = std::make_unique<ScratchFile>(dosName, ResolveDosPath(dosName));
-    WriteKeptRecords(batch, *packed.scratch);
-    packed.dropped =
-        batch.Count() - packed.scratch->Written() / static_cast<std::int64_t>(BatchRecord::kSize);
+    const std::int64_t kept = KeptCount(batch);
+    packed.cut = keepLast >= 0 ? std::max<std::int64_t>(0, kept - keepLast) : 0;
+    WriteKeptRecords(batch, *packed.scratch, packed.cut);
+    packed.dropped = batch.Count() - kept;
   }
   if (beforeReplace) beforeReplace();
   return packed;
@@ -108,9 +120,11 @@ std::int64_t PackBatchFile(const WorkLock&, std::string_view dosName,
 }
 
 std::int64_t PackBatchFile(SaveGroup& group, std::string_view dosName,
-                           const std::function<void()>& beforeReplace) {
-  PackedBatch packed = Pack(dosName, beforeReplace);
+                           const std::function<void()>& beforeReplace, std::int64_t keepLast,
+                           std::int64_t* cut) {
+  PackedBatch packed = Pack(dosName, beforeReplace, keepLast);
   if (packed.scratch) group.Add(std::move(packed.scratch));
+  if (cut) *cut = packed.cut;
   return packed.dropped;
 }
 

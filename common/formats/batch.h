@@ -90,9 +90,12 @@ bool MarkedForRemoval(const BatchRecord& record);
 std::int64_t PackBatchFile(const WorkLock& lock, std::string_view dosName,
                            const std::function<void()>& beforeReplace = {});
 // The same, the replace added to `group` (whose lock stays held until it is
-// committed) instead of made at once.
+// committed) instead of made at once. With `keepLast` of 0 or more, only the
+// last `keepLast` kept records are written (a trim that follows in the same
+// group keeps no more), and `cut` gets how many kept records were left out.
 std::int64_t PackBatchFile(SaveGroup& group, std::string_view dosName,
-                           const std::function<void()>& beforeReplace = {});
+                           const std::function<void()>& beforeReplace = {},
+                           std::int64_t keepLast = -1, std::int64_t* cut = nullptr);
 
 // A record as it was read for printing or export, with its record number then.
 struct PrintedRecord {

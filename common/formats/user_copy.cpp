@@ -209,6 +209,7 @@ UserCopyOutcome CopyOnce(const fs::path& source, const fs::path& target,
         return Failed(NumberFor(f.err, source), kUserFileName, target, sourceName, f.err, source);
       // Part old, part new: gone, so that no later run reads it as a copy.
       Sys().unlink(target.c_str());
+      DosListingRemoved(target);
       throw DosError(DosErrorFromErrno(f.err),
                      std::string(f.inSource ? std::string_view(sourceName) : targetName))
           .Because(f.err, AbsoluteLinuxPath(f.inSource ? source : target));
@@ -273,6 +274,7 @@ UserCopyOutcome CopyUserFile(const WorkLock&, std::string_view dataDirectory,
     if (!outcome.copied || copy == kMostCopies) {
       // What the tries left is no snapshot of the user file: no run may use it.
       Sys().unlink(target.c_str());
+      DosListingRemoved(target);
       if (outcome.copied) throw UserFileKeptChanging(sourceName);
       outcome.previousCopy = false;
       return outcome;

@@ -95,23 +95,32 @@ TEST_F(TrimTest, APackPendingInTheGroupIsTrimmedBeforeItsSave) {
   } cases[] = {{Numbered(25), "Trimming New-User File...\n"},
                {Numbered(8), "Trimming New-User File...\n"},
                {allDropped, "Trimming New-User File...\nNew User File is empty. Aborting...\n"}};
-  for (const Case& c : cases) {
-    const std::vector<BatchRecord>& all = c.all;
-    WriteBatch(kNewUserFile, all);
-    std::vector<BatchRecord> kept;
-    for (const BatchRecord& r : all)
-      if (!MarkedForRemoval(r)) kept.push_back(r);
-    if (kept.size() > 10) kept.erase(kept.begin(), kept.end() - 10);
-    std::ostringstream tape;
-    BulletinConsole console(tape, false);
-    WorkLock lock;
-    SaveGroup saves(lock);
-    PackBatchFile(saves, kNewUserFile);
-    TrimNewUserFile(console, saves);
-    EXPECT_EQ(tape.str(), c.said) << all.size();
-    EXPECT_EQ(ReadFileBytes(kNewUserFile), BatchBytes(all)) << all.size();
-    saves.Commit();
-    EXPECT_EQ(ReadFileBytes(kNewUserFile), BatchBytes(kept)) << all.size();
+  // The night's way: the pack writes only the ten the trim keeps, and says
+  // how many it left out for the trim. The file and the counts are the same.
+  for (const bool packKeepsTen : {false, true}) {
+    for (const Case& c : cases) {
+      const std::vector<BatchRecord>& all = c.all;
+      WriteBatch(kNewUserFile, all);
+      std::vector<BatchRecord> kept;
+      for (const BatchRecord& r : all)
+        if (!MarkedForRemoval(r)) kept.push_back(r);
+      const auto dropped = static_cast<std::int64_t>(all.size() - kept.size());
+      const auto trimmed = static_cast<std::int64_t>(kept.size() > 10 ? kept.size() - 10 : 0);
+      if (kept.size() > 10) kept.erase(kept.begin(), kept.end() - 10);
+      std::ostringstream tape;
+      BulletinConsole console(tape, false);
+      WorkLock lock;
+      SaveGroup saves(lock);
+      std::int64_t cut = -1;
+      EXPECT_EQ(PackBatchFile(saves, kNewUserFile, {}, packKeepsTen ? kNewUsersKept : -1, &cut),
+                dropped);
+      EXPECT_EQ(cut, packKeepsTen ? trimmed : 0) << all.size();
+      EXPECT_EQ(TrimNewUserFile(console, saves) + cut, trimmed) << all.size();
+      EXPECT_EQ(tape.str(), c.said) << all.size();
+      EXPECT_EQ(ReadFileBytes(kNewUserFile), BatchBytes(all)) << all.size();
+      saves.Commit();
+      EXPECT_EQ(ReadFileBytes(kNewUserFile), BatchBytes(kept)) << all.size();
+    }
   }
 }
 

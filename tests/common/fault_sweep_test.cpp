@@ -14,6 +14,7 @@
 #include <iostream>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -43,6 +44,9 @@ struct Injection {
   std::map<std::string_view, int> calls;
 
   bool Fails(std::string_view name) {
+    // A save group's flushes come from several threads at once.
+    static std::mutex counting;
+    std::lock_guard<std::mutex> hold(counting);
     if (!armed) return false;
     const int n = ++calls[name];
     if (name != call || n != at) return false;

@@ -18,6 +18,7 @@
 #include "common/files/file_io.h"
 #include "common/files/record_file.h"
 #include "common/files/scratch_file.h"
+#include "common/files/syscalls.h"
 #include "common/files/work_lock.h"
 #include "tests/support/error_of.h"
 #include "tests/support/temp_dir.h"
@@ -146,6 +147,40 @@ TEST_F(DosNames, TwoFilesForOneNameAreRefusedNamingBoth) {
   fs::create_directories("SUB");
   WriteFileBytes("SUB/x.dat", "x");
   EXPECT_EQ(ResolveDosPath("SUB\\X.DAT"), fs::path("SUB/x.dat"));
+}
+
+// Held for a night, each directory is listed once; a name missing from the
+// listing is looked for on disk again, and the run's own renames and
+// deletions keep the listing true.
+TEST_F(DosNames, ANightListsEachDirectoryOnceAndStillSeesNewNames) {
+  static int listings = 0;
+  listings = 0;
+  ReplacedSyscall<DIR* (*)(const char*)> counted(&Syscalls::opendir, [](const char* dir) {
+    ++listings;
+    return ::opendir(dir);
+  });
+  WriteFileBytes("A.DAT", "a");
+  fs::create_directories("Sub");
+  WriteFileBytes("Sub/X.DAT", "x");
+  DosListingCache night;
+  for (int round = 0; round < 3; ++round) {
+    EXPECT_EQ(ResolveDosPath("a.dat"), fs::path("A.DAT"));
+    EXPECT_EQ(ResolveDosPath("SUB\\x.dat"), fs::path("Sub/X.DAT"));
+  }
+  EXPECT_EQ(listings, 2);
+  WriteFileBytes("B.DAT", "made by another program");
+  EXPECT_EQ(ResolveDosPath("b.dat"), fs::path("B.DAT"));
+  EXPECT_EQ(listings, 3);
+  EXPECT_EQ(ResolveDosPath("new.dat"), fs::path("new.dat"));  // not there: looked for again
+  EXPECT_EQ(listings, 4);
+  WorkLock lock;
+  ReplaceFileAtomically(lock, "NEW.DAT", "saved");
+  DeleteDosFile("a.dat");
+  const int before = listings;
+  EXPECT_EQ(ResolveDosPath("new.dat"), fs::path("NEW.DAT"));
+  EXPECT_EQ(listings, before);                            // the save's rename is in the listing
+  EXPECT_EQ(ResolveDosPath("a.dat"), fs::path("a.dat"));  // gone: spelled as asked
+  EXPECT_EQ(ResolveDosPath("Sub\\X.DAT"), fs::path("Sub/X.DAT"));
 }
 
 TEST_F(DosNames, DriveLettersMapToTheEnvironment) {

@@ -59,7 +59,9 @@ TEST_F(WorkLockTest, HolderNamesItselfAndNestedGuardsShareOneLock) {
   {
     WorkLock outer;
     EXPECT_TRUE(WorkLockHeld());
-    EXPECT_EQ(ReadFileBytes("quillet.lck"), "qltest " + std::to_string(::getpid()) + "\n");
+    // One blank-padded line of 32 bytes, written over the last holder's.
+    std::string line = "qltest " + std::to_string(::getpid());
+    EXPECT_EQ(ReadFileBytes("quillet.lck"), line + std::string(31 - line.size(), ' ') + "\n");
     {
       WorkLock inner;  // would deadlock if it took a second flock
     }
@@ -74,6 +76,13 @@ TEST_F(WorkLockTest, HolderNamesItselfAndNestedGuardsShareOneLock) {
   EXPECT_EQ(::flock(fd, LOCK_EX | LOCK_NB), 0);
   ::close(fd);
   EXPECT_TRUE(waits.empty());
+}
+
+TEST_F(WorkLockTest, HolderLineLeavesNoStaleBytesOfALongerOne) {
+  WriteFileBytes("quillet.lck", "a-much-longer-program-name-than-any 1234567\nmore\n");
+  WorkLock lock;
+  std::string line = "qltest " + std::to_string(::getpid());
+  EXPECT_EQ(ReadFileBytes("quillet.lck"), line + std::string(31 - line.size(), ' ') + "\n");
 }
 
 TEST_F(WorkLockTest, LockFileOpensOnlyToTheDirectorysOwnerAndGroup) {
@@ -205,7 +214,9 @@ TEST_F(WorkLockTest, WaitEndsWhenTheHolderIsKilled) {
   }
   {
     WorkLock lock;
-    EXPECT_EQ(ReadFileBytes("quillet.lck"), "qltest " + std::to_string(::getpid()) + "\n");
+    // One blank-padded line of 32 bytes, written over the last holder's.
+    std::string line = "qltest " + std::to_string(::getpid());
+    EXPECT_EQ(ReadFileBytes("quillet.lck"), line + std::string(31 - line.size(), ' ') + "\n");
   }
   ::waitpid(killer, nullptr, 0);
   ::waitpid(child, nullptr, 0);

@@ -10,6 +10,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -17,6 +18,7 @@
 #include <iomanip>
 #include <iostream>
 #include <iterator>
+#include <map>
 #include <sstream>
 #include <stdexcept>
 
@@ -340,12 +342,18 @@ int CountCalls(const RunSpec& run, const std::string& syscall,
   std::string text = ReadFile(log);
   ::unlink(log.c_str());
   if (!r.Completed()) throw std::runtime_error("the counting run failed: " + r.Describe());
-  int count = 0;
+  // strace counts a call per thread for its when=: a save group's flushes
+  // come from threads of their own, so the points are those of the thread
+  // that makes the most (every when= up to it fires in some thread).
+  std::map<std::string, int> counts;
   std::istringstream lines(text);
   std::string line;
   const std::string call = syscall + "(";
   while (std::getline(lines, line))
-    if (line.find(call) != std::string::npos && line.find("resumed>") == std::string::npos) ++count;
+    if (line.find(call) != std::string::npos && line.find("resumed>") == std::string::npos)
+      ++counts[line.substr(0, line.find(' '))];
+  int count = 0;
+  for (const auto& [thread, n] : counts) count = std::max(count, n);
   return count;
 }
 
