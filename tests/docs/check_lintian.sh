@@ -9,15 +9,10 @@ need lintian lintian
 build=$1
 out=$(mktemp -d)
 trap 'rm -rf "$out"' EXIT
-if ! cpack -G DEB --config "$build/CPackConfig.cmake" -B "$out" >"$out/cpack.log" 2>&1; then
-  cat "$out/cpack.log" >&2
-  exit 1
-fi
-debs=("$out"/*.deb)
-[ -f "${debs[0]}" ] || { echo "cpack made no .deb" >&2; exit 1; }
+make_package "$build" "$out"
 # Root is warned against on standard error, which is not lintian's verdict.
-report=$(lintian -EvIL +pedantic --fail-on error,warning "${debs[0]}" 2>"$out/lintian.err") ||
+report=$(lintian -EvIL +pedantic --fail-on error,warning "$deb" 2>"$out/lintian.err") ||
   { grep -v '^N:' <<<"$report" >&2; grep -v 'root privileges' "$out/lintian.err" >&2; 
-    echo "lintian found errors or warnings in $(basename "${debs[0]}")" >&2; exit 1; }
+    echo "lintian found errors or warnings in $(basename "$deb")" >&2; exit 1; }
 grep -v '^N:' <<<"$report" || true
-echo "lintian: no error and no warning in $(basename "${debs[0]}")"
+echo "lintian: no error and no warning in $(basename "$deb")"

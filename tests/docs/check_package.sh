@@ -6,17 +6,13 @@
 # manual directory given is there gzipped as Debian ships them: with no
 # name or time in the header, and the page's own bytes inside.
 set -euo pipefail
+source "$(dirname "$0")/install_tree.sh"
 build=$1
 man=$2
 out=$(mktemp -d)
 trap 'rm -rf "$out"' EXIT
-if ! cpack -G DEB --config "$build/CPackConfig.cmake" -B "$out" >"$out/cpack.log" 2>&1; then
-  cat "$out/cpack.log" >&2
-  exit 1
-fi
-debs=("$out"/*.deb)
-[ -f "${debs[0]}" ] || { echo "cpack made no .deb" >&2; cat "$out/cpack.log" >&2; exit 1; }
-contents=$(dpkg-deb -c "${debs[0]}" | awk '{print $NF}')
+make_package "$build" "$out"
+contents=$(dpkg-deb -c "$deb" | awk '{print $NF}')
 status=0
 for file in usr/bin/qlet usr/bin/qlbull usr/bin/qletinit usr/bin/qlexport \
             usr/share/man/man1/qlet.1.gz usr/share/man/man1/qlbull.1.gz \
@@ -35,7 +31,7 @@ for file in usr/bin/qlet usr/bin/qlbull usr/bin/qletinit usr/bin/qlexport \
   grep -qxF "./$file" <<<"$contents" || { echo "not in the package: /$file" >&2; status=1; }
 done
 mkdir "$out/root"
-dpkg-deb -x "${debs[0]}" "$out/root"
+dpkg-deb -x "$deb" "$out/root"
 for page in "$man"/*.[1-9]; do
   name=$(basename "$page")
   [ "$name" = qlsample.1 ] && continue
@@ -59,13 +55,13 @@ if grep -q qlsample <<<"$contents"; then
   echo "the sample tool is in the package" >&2
   status=1
 fi
-depends=$(dpkg-deb -f "${debs[0]}" Depends)
+depends=$(dpkg-deb -f "$deb" Depends)
 grep -q 'libstdc++6' <<<"$depends" || { echo "Depends lacks libstdc++6: $depends" >&2; status=1; }
 # Debian policy 5.6.13: each line of the long description starts with exactly
 # one blank; two or more make it verbatim text.
-if dpkg-deb -f "${debs[0]}" Description | tail -n +2 | grep -E '^(  |[^ ])' >&2; then
+if dpkg-deb -f "$deb" Description | tail -n +2 | grep -E '^(  |[^ ])' >&2; then
   echo "long description lines not indented by exactly one blank" >&2
   status=1
 fi
-echo "$(basename "${debs[0]}"): $(wc -l <<<"$contents") entries; Depends: $depends"
+echo "$(basename "$deb"): $(wc -l <<<"$contents") entries; Depends: $depends"
 exit $status

@@ -34,19 +34,6 @@ std::string ControlBytesIn(const std::string& out) {
   return found;
 }
 
-std::string WithLineEnds(const std::string& crlf, const std::string& end) {
-  std::string out;
-  for (std::size_t i = 0; i < crlf.size(); ++i) {
-    if (crlf[i] == '\r' && i + 1 < crlf.size() && crlf[i + 1] == '\n') {
-      out += end;
-      ++i;
-    } else {
-      out += crlf[i];
-    }
-  }
-  return out;
-}
-
 std::int16_t CheckedCount(const Tree& tree) {
   const std::string& c = tree.at("work/control.dat");
   return static_cast<std::int16_t>(static_cast<unsigned char>(c[0]) |

@@ -122,6 +122,20 @@ std::string ControlRecordBytes(int checked, int fresh);
 // CR LF joined lines, as the settings files are written.
 std::string CrLfLines(const std::vector<std::string>& lines);
 
+// The text with each CR LF replaced by `end`.
+inline std::string WithLineEnds(const std::string& crlf, const std::string& end) {
+  std::string out;
+  for (std::size_t i = 0; i < crlf.size(); ++i) {
+    if (crlf[i] == '\r' && i + 1 < crlf.size() && crlf[i + 1] == '\n') {
+      out += end;
+      ++i;
+    } else {
+      out += crlf[i];
+    }
+  }
+  return out;
+}
+
 // Where the binaries are.
 fs::path BinDir();
 

@@ -104,20 +104,6 @@ inline std::string ForeignControlBytes(const std::string& raw) {
   return found;
 }
 
-// The text with each CR LF replaced by `end`.
-inline std::string WithLineEnds(const std::string& crlf, const std::string& end) {
-  std::string out;
-  for (std::size_t i = 0; i < crlf.size(); ++i) {
-    if (crlf[i] == '\r' && i + 1 < crlf.size() && crlf[i + 1] == '\n') {
-      out += end;
-      ++i;
-    } else {
-      out += crlf[i];
-    }
-  }
-  return out;
-}
-
 // Row `row` (from 1) of a screen text, without the blanks at its end.
 inline std::string ScreenRow(const std::string& screen, int row) {
   std::size_t at = 0;
