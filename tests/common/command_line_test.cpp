@@ -17,9 +17,11 @@ using testing::InTempDir;
 
 using Outcome = testing::CommandOutcome;
 
-// Runs a program of ours with `args` (shell words), no terminal on either side.
-Outcome RunProgram(const std::string& program, const std::string& args) {
-  return testing::RunCaptured(testing::ProgramPath(program) + " " + args);
+// Runs a program of ours with `args` (shell words), no terminal on either side,
+// with `env` (NAME=VALUE words) added to its environment.
+Outcome RunProgram(const std::string& program, const std::string& args,
+                   const std::string& env = "") {
+  return testing::RunCaptured("env " + env + " " + testing::ProgramPath(program) + " " + args);
 }
 
 bool DirectoryEmpty() { return std::filesystem::is_empty(std::filesystem::current_path()); }
@@ -73,8 +75,10 @@ TEST_F(ProgramCommandLine, UsageErrorsEndWithStatus64AndTouchNothing) {
 }
 
 TEST_F(ProgramCommandLine, TheTerminalProgramsRefuseToStartWithoutATerminal) {
+  // A terminal named and a UTF-8 locale, so the refusal is the one for the
+  // missing terminal alone.
   for (std::string program : {"qlet", "qletinit"}) {
-    Outcome o = RunProgram(program, "");
+    Outcome o = RunProgram(program, "", "TERM=xterm LC_ALL=C.UTF-8");
     EXPECT_EQ(o.status, 1) << program;
     EXPECT_EQ(o.err, program + ": standard input is not a terminal\n");
     EXPECT_EQ(o.out, "") << program;

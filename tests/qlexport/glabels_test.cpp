@@ -49,15 +49,19 @@ TEST_F(GlabelsTest, SheetsHoldEveryLabelOfTheBatch) {
     std::string sheet;
     std::string pages;
   } sheets[] = {{"labels-5160.glabels", "1"}, {"labels-l7160.glabels", "2"}};
+  // glabels reads the CSV in the locale's character set, so a sysop runs it
+  // under a UTF-8 locale, as the README says; under the POSIX locale it drops
+  // the accented name.
+  const std::string utf8 = "LC_ALL=C.UTF-8 ";
   for (const auto& s : sheets) {
     SCOPED_TRACE(s.sheet);
     const fs::path sheet = fs::path(QUILLET_SOURCE_DIR) / "examples" / s.sheet;
     const CommandOutcome made =
-        RunCaptured("glabels-3-batch -i queue.csv -o labels.pdf " + sheet.string());
+        RunCaptured(utf8 + "glabels-3-batch -i queue.csv -o labels.pdf " + sheet.string());
     ASSERT_EQ(made.status, 0) << made.err;
     const CommandOutcome info = RunCaptured("pdfinfo labels.pdf");
     EXPECT_NE(info.out.find("\nPages:           " + s.pages + "\n"), std::string::npos) << info.out;
-    const std::string text = RunCaptured("pdftotext -layout labels.pdf -").out;
+    const std::string text = RunCaptured(utf8 + "pdftotext -layout labels.pdf -").out;
     for (int n = 1; n <= kUsers; ++n) {
       const std::string name = n == 1 ? "José Müller" : "Ann Lee" + std::to_string(n);
       for (const std::string& line : {name, std::to_string(n) + " Oak Avenue",
