@@ -17,6 +17,8 @@ std::string Shown(std::string_view cp437) { return Cp437TextToUtf8(cp437); }
 }  // namespace
 
 void BulletinConsole::SetColour(int fg, int bg) {
+  fg_ = fg;
+  bg_ = bg;
   if (!colour_) return;
   std::string seq = "\x1b[0;";
   if (fg & 8) seq += "1;";
@@ -46,6 +48,19 @@ void BulletinConsole::PrintLine(std::string_view text) {
 void BulletinConsole::Warn(std::string_view line) {
   if (midLine_) PrintLine();
   warnings_ << "qlbull: " << Shown(line) << '\n' << std::flush;
+}
+
+void BulletinConsole::Notice(std::string_view line) {
+  if (midLine_) PrintLine();
+  const int fg = fg_, bg = bg_;
+  SetColour(kLightRed, kBlack);
+  PrintLine(line);
+  if (fg >= 0) {
+    SetColour(fg, bg);
+  } else {
+    fg_ = bg_ = -1;
+    if (colour_) out_ << "\x1b[0m" << std::flush;
+  }
 }
 
 void BulletinConsole::LogLine(std::string_view line) {

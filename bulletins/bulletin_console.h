@@ -30,6 +30,10 @@ class BulletinConsole {
   // One line about damage found in a file, "qlbull: " first, so a nightly
   // job's mail shows it even when the progress lines go nowhere.
   void Warn(std::string_view line);
+  // A line about the settings in light red, as the night's other notices;
+  // the colour before it is set again, so the lines after it look as they
+  // would without it.
+  void Notice(std::string_view line);
   // A line for a nightly job's log only: nothing on a terminal.
   void LogLine(std::string_view line);
   // Ends a line left open by Print, so an error report starts on a line of
@@ -42,6 +46,9 @@ class BulletinConsole {
   bool colour_;
   std::ostream& warnings_;
   bool midLine_ = false;
+  // The colour last set; none yet: the terminal's own.
+  int fg_ = -1;
+  int bg_ = -1;
 };
 
 }  // namespace quillet

@@ -6,6 +6,29 @@ namespace quillet {
 
 namespace {
 
+// The eight switches: their place among the file's fifteen values, the
+// field they are read into, the step they turn on, and what the night does
+// without that step.
+struct Switch {
+  int valueNumber;
+  std::string BulletinSettings::*stored;
+  bool NightSettings::*step;
+  std::string_view off;
+};
+
+// clang-format off
+constexpr Switch kSwitches[] = {
+    { 2, &BulletinSettings::PackFiles,         &NightSettings::PackFiles,         "the batch files are not packed"},
+    { 3, &BulletinSettings::NewUserBulletinOn, &NightSettings::NewUserBulletinOn, "the new-user bulletin is off"},
+    { 5, &BulletinSettings::LeechBulletinOn,   &NightSettings::LeechBulletinOn,   "the file-leech bulletin is off"},
+    { 8, &BulletinSettings::BestUploaderOn,    &NightSettings::BestUploaderOn,    "the best-uploader bulletin is off"},
+    {10, &BulletinSettings::SystemStatsOn,     &NightSettings::SystemStatsOn,     "the system statistics bulletin is off"},
+    {11, &BulletinSettings::BulletinAOn,       &NightSettings::BulletinAOn,       "user-defined bulletin A is off"},
+    {13, &BulletinSettings::BulletinBOn,       &NightSettings::BulletinBOn,       "user-defined bulletin B is off"},
+    {15, &BulletinSettings::TrimNewUserFile,   &NightSettings::TrimNewUserFile,   "the new-user file is not trimmed"},
+};
+// clang-format on
+
 std::string Text(std::string_view value) { return std::string(TrimBlanks(value)); }
 
 // Bulletins A and B: "NONE" stands for no title.
@@ -15,23 +38,27 @@ std::string Title(std::string_view header) {
   return title;
 }
 
+// The editor writes YES, NO, N or nothing; anything else was typed as an
+// answer of its own, and reads as off all the same.
+bool Unclear(std::string_view value) {
+  const std::string word = UpperCase(TrimBlanks(value));
+  return !(word.empty() || word == "YES" || word == "NO" || word == "N");
+}
+
 NightSettings TypedNightSettings(const BulletinSettings& s) {
   NightSettings night;
   night.BulletinPath = Text(s.BulletinPath);
-  night.PackFiles = SwitchOn(s.PackFiles);
-  night.NewUserBulletinOn = SwitchOn(s.NewUserBulletinOn);
   night.NewUserHeader = Text(s.NewUserHeader);
-  night.LeechBulletinOn = SwitchOn(s.LeechBulletinOn);
   night.LeechHeader = Text(s.LeechHeader);
   night.LeechExcludeLevel = s.LeechExcludeLevel;
-  night.BestUploaderOn = SwitchOn(s.BestUploaderOn);
   night.BestUploaderHeader = Text(s.BestUploaderHeader);
-  night.SystemStatsOn = SwitchOn(s.SystemStatsOn);
-  night.BulletinAOn = SwitchOn(s.BulletinAOn);
   night.BulletinAHeader = Title(s.BulletinAHeader);
-  night.BulletinBOn = SwitchOn(s.BulletinBOn);
   night.BulletinBHeader = Title(s.BulletinBHeader);
-  night.TrimNewUserFile = SwitchOn(s.TrimNewUserFile);
+  for (const Switch& sw : kSwitches) {
+    const std::string& value = s.*sw.stored;
+    night.*sw.step = SwitchOn(value);
+    if (Unclear(value)) night.unclearSwitches.push_back({sw.step, value});
+  }
   return night;
 }
 
@@ -39,6 +66,14 @@ NightSettings TypedNightSettings(const BulletinSettings& s) {
 
 NightSettings ReadNightSettings(std::string_view dosName) {
   return TypedNightSettings(ReadBulletinSettings(dosName));
+}
+
+std::string UnclearSwitchNotice(std::string_view settingsName, const UnclearSwitch& unclear) {
+  for (const Switch& sw : kSwitches)
+    if (sw.step == unclear.step)
+      return std::string(settingsName) + " value " + std::to_string(sw.valueNumber) + ": \"" +
+             unclear.value + "\" is not YES: " + std::string(sw.off);
+  return {};
 }
 
 }  // namespace quillet

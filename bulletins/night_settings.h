@@ -5,10 +5,22 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "common/formats/settings.h"
 
 namespace quillet {
+
+struct NightSettings;
+
+// A switch left off by a value that is neither YES nor NO (nor N, nor
+// empty): the sysop meant something by it, so the night says the step is
+// off where it would have run.
+struct UnclearSwitch {
+  bool NightSettings::*step = nullptr;
+  std::string value;  // as read
+  bool operator==(const UnclearSwitch&) const = default;
+};
 
 // The fifteen values in file order. The switches are on only by SwitchOn's
 // rule; the texts are trimmed of blanks at both ends, and a bulletin A or B
@@ -31,10 +43,18 @@ struct NightSettings {
   bool BulletinBOn = false;
   std::string BulletinBHeader;
   bool TrimNewUserFile = false;
+  // In file order.
+  std::vector<UnclearSwitch> unclearSwitches;
   bool operator==(const NightSettings&) const = default;
 };
 
 // Reads the settings file and types it; the errors of ReadBulletinSettings.
 NightSettings ReadNightSettings(std::string_view dosName);
+
+// The line the night says for `unclear`, naming the value by its place among
+// the values of the settings file `settingsName` (a comma in a value shifts
+// the values away from the lines), e.g.
+// NIGHTLY.CFG value 5: "TOP TEN LEECHES" is not YES: the file-leech bulletin is off
+std::string UnclearSwitchNotice(std::string_view settingsName, const UnclearSwitch& unclear);
 
 }  // namespace quillet

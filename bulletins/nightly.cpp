@@ -45,6 +45,12 @@ DosError CopyError(const UserCopyOutcome& copy) {
   return error;
 }
 
+// A step that a switch neither YES nor NO left off is said in its place.
+void SayIfUnclear(NightlyRun& run, bool NightSettings::*step) {
+  for (const UnclearSwitch& unclear : run.settings.unclearSwitches)
+    if (unclear.step == step) run.console.Notice(UnclearSwitchNotice(run.settingsName, unclear));
+}
+
 }  // namespace
 
 std::string CommandTail(int argc, const char* const* argv) {
@@ -133,12 +139,30 @@ void RunNightlySequence(NightlyRun& run, const WorkLock& lock) {
   SaveGroup saves(lock);
   try {
     DetectNewUsers(run, saves);
-    if (s.NewUserBulletinOn) NewUserBulletin(run, saves);
-    if (s.LeechBulletinOn) LeechBulletin(run, saves);
-    if (s.BestUploaderOn) BestUploaderBulletin(run, saves);
-    if (s.SystemStatsOn) SystemStatsBulletin(run, saves);
-    if (s.BulletinAOn) UserBulletinA(run, saves);
-    if (s.BulletinBOn) UserBulletinB(run, saves);
+    if (s.NewUserBulletinOn)
+      NewUserBulletin(run, saves);
+    else
+      SayIfUnclear(run, &NightSettings::NewUserBulletinOn);
+    if (s.LeechBulletinOn)
+      LeechBulletin(run, saves);
+    else
+      SayIfUnclear(run, &NightSettings::LeechBulletinOn);
+    if (s.BestUploaderOn)
+      BestUploaderBulletin(run, saves);
+    else
+      SayIfUnclear(run, &NightSettings::BestUploaderOn);
+    if (s.SystemStatsOn)
+      SystemStatsBulletin(run, saves);
+    else
+      SayIfUnclear(run, &NightSettings::SystemStatsOn);
+    if (s.BulletinAOn)
+      UserBulletinA(run, saves);
+    else
+      SayIfUnclear(run, &NightSettings::BulletinAOn);
+    if (s.BulletinBOn)
+      UserBulletinB(run, saves);
+    else
+      SayIfUnclear(run, &NightSettings::BulletinBOn);
     saves.Commit();
     // With the trim to follow, the pack writes only what the trim keeps of
     // the new-user file, not the whole file for the trim to cut.
@@ -147,8 +171,13 @@ void RunNightlySequence(NightlyRun& run, const WorkLock& lock) {
       run.summary.packs =
           PackBatchFiles(run.console, saves, s.TrimNewUserFile ? kNewUsersKept : -1, &cut);
       for (const auto& [file, dropped] : run.summary.packs) run.summary.recordsPacked += dropped;
+    } else {
+      SayIfUnclear(run, &NightSettings::PackFiles);
     }
-    if (s.TrimNewUserFile) run.summary.trimmed = TrimNewUserFile(run.console, saves) + cut;
+    if (s.TrimNewUserFile)
+      run.summary.trimmed = TrimNewUserFile(run.console, saves) + cut;
+    else
+      SayIfUnclear(run, &NightSettings::TrimNewUserFile);
     saves.Commit();
   } catch (...) {
     try {

@@ -83,7 +83,8 @@ struct NoUserFileCopy {
 };
 
 // The nine steps, under the working-directory lock held throughout the
-// night; a step switched off is skipped. Each step adds its saves to the
+// night; a step switched off is skipped, and one left off by a switch that
+// is neither YES nor NO says so in its place. Each step adds its saves to the
 // group it is given.
 void RunNightlySequence(NightlyRun& run, const WorkLock& lock);
 

@@ -75,6 +75,86 @@ TEST_F(NightlyTest, OnlyYesInAnyCaseWithBlanksAroundTurnsAStepOn) {
   }
 }
 
+// A switch that reads as off but is none of the editor's own answers (YES,
+// NO, N, nothing) is said in the place of its step; the step stays off.
+TEST_F(NightlyTest, ASwitchNeitherYesNorNoIsSaidAndItsStepStaysOff) {
+  const std::string start = "        1 file(s) copied\n\n\n";
+  const std::string leeches = "Creating Leeches..........\n";
+  struct Case {
+    std::string value;
+    std::string said;  // after the start
+    bool written;
+  } cases[] = {
+      {"YES", leeches, true},
+      {"yes", leeches, true},
+      {"\" Yes \"", leeches, true},  // quoted: the blanks stay for the switch rule
+      {"NO", "", false},
+      {"no", "", false},
+      {"N", "", false},
+      {"", "", false},
+      {"Y", "BULL.CFG value 5: \"Y\" is not YES: the file-leech bulletin is off\n", false},
+      {"TOP TEN LEECHES",
+       "BULL.CFG value 5: \"TOP TEN LEECHES\" is not YES: the file-leech bulletin is off\n", false},
+      {"ON", "BULL.CFG value 5: \"ON\" is not YES: the file-leech bulletin is off\n", false},
+      {"\" on \"", "BULL.CFG value 5: \" on \" is not YES: the file-leech bulletin is off\n",
+       false},
+  };
+  for (const Case& c : cases) {
+    std::filesystem::remove("bull/qlleech.ans");
+    std::filesystem::remove("control.dat");  // each night a first check, which says nothing
+    SettingsLines s;
+    s.leechOn = c.value;
+    Settings(s);
+    EXPECT_EQ(Night(), start + c.said) << c.value;
+    EXPECT_EQ(std::filesystem::exists("bull/qlleech.ans"), c.written) << c.value;
+  }
+}
+
+// Each switch is named by its place among the file's values and by what the
+// night does without it, in the order of the night.
+TEST_F(NightlyTest, EachUnclearSwitchIsNamedByItsValueInThePlaceOfItsStep) {
+  SettingsLines allOn;
+  allOn.pack = allOn.newUserOn = allOn.leechOn = allOn.bestOn = allOn.statsOn = allOn.aOn =
+      allOn.bOn = allOn.trim = "ON";
+  SettingsLines between;
+  between.leechOn = between.statsOn = "YES";
+  between.bestOn = "maybe";
+  // The comma ends value 4: every later value comes from the line above its own.
+  SettingsLines comma;
+  comma.newUserHeader = "New, Users";
+  struct Case {
+    std::string name;
+    SettingsLines lines;
+    std::string said;
+  } cases[] = {
+      {"all eight", allOn,
+       "BULL.CFG value 3: \"ON\" is not YES: the new-user bulletin is off\n"
+       "BULL.CFG value 5: \"ON\" is not YES: the file-leech bulletin is off\n"
+       "BULL.CFG value 8: \"ON\" is not YES: the best-uploader bulletin is off\n"
+       "BULL.CFG value 10: \"ON\" is not YES: the system statistics bulletin is off\n"
+       "BULL.CFG value 11: \"ON\" is not YES: user-defined bulletin A is off\n"
+       "BULL.CFG value 13: \"ON\" is not YES: user-defined bulletin B is off\n"
+       "BULL.CFG value 2: \"ON\" is not YES: the batch files are not packed\n"
+       "BULL.CFG value 15: \"ON\" is not YES: the new-user file is not trimmed\n"},
+      {"between two steps", between,
+       "Creating Leeches..........\n"
+       "BULL.CFG value 8: \"maybe\" is not YES: the best-uploader bulletin is off\n"
+       "Creating System Status Bulletin...\n"},
+      {"a comma in a header", comma,
+       "BULL.CFG value 5: \"Users\" is not YES: the file-leech bulletin is off\n"
+       "BULL.CFG value 8: \"100\" is not YES: the best-uploader bulletin is off\n"
+       "BULL.CFG value 10: \"Best Uploaders\" is not YES: the system statistics bulletin is "
+       "off\n"
+       "BULL.CFG value 13: \"List A\" is not YES: user-defined bulletin B is off\n"
+       "BULL.CFG value 15: \"List B\" is not YES: the new-user file is not trimmed\n"},
+  };
+  for (const Case& c : cases) {
+    std::filesystem::remove("control.dat");
+    Settings(c.lines);
+    EXPECT_EQ(Night(), "        1 file(s) copied\n\n\n" + c.said) << c.name;
+  }
+}
+
 TEST_F(NightlyTest, AHeaderNoneInAnyCaseGivesAnEmptyTitle) {
   SettingsLines s;
   s.aOn = s.bOn = "YES";
@@ -161,6 +241,26 @@ TEST_F(NightlyTest, TheProgramEndsWithStatusZeroAndPlainLinesFromANightlyJob) {
   EXPECT_EQ(o.err, "");
   EXPECT_EQ(o.out.find('\x1b'), std::string::npos) << o.out;
   EXPECT_NE(o.out.find("Creating Best Uploaders..........\n"), std::string::npos) << o.out;
+  EXPECT_TRUE(std::filesystem::exists("bull/qlstats.ans"));
+}
+
+TEST_F(NightlyTest, TheProgramLogsAnUnclearSwitchAndWritesNoBulletinForIt) {
+  SettingsLines s;
+  s.leechOn = "TOP TEN LEECHES";  // as qletinit stores an answer of its own
+  s.statsOn = "YES";
+  Settings(s, "nightly.cfg");
+  Outcome o = Qlbull("nightly.cfg");
+  EXPECT_EQ(o.status, 0);
+  EXPECT_EQ(o.err, "");
+  EXPECT_NE(o.out.find("\n\n\nNIGHTLY.CFG value 5: \"TOP TEN LEECHES\" is not YES: the "
+                       "file-leech bulletin is off\nCreating System Status Bulletin...\n"),
+            std::string::npos)
+      << o.out;
+  EXPECT_NE(o.out.find(" qlbull summary: 0 new users, 1 bulletins written, 0 records packed, "
+                       "exit 0, "),
+            std::string::npos)
+      << o.out;
+  EXPECT_FALSE(std::filesystem::exists("bull/qlleech.ans"));
   EXPECT_TRUE(std::filesystem::exists("bull/qlstats.ans"));
 }
 

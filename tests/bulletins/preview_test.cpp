@@ -149,5 +149,25 @@ TEST_F(PreviewTest, TheProgramPrintsItsSummaryAndEndsAsANight) {
   EXPECT_EQ(ReadControlRecord().CheckedUserCount, 2);
 }
 
+TEST_F(PreviewTest, TheProgramSaysAnUnclearSwitchAsTheNightDoes) {
+  SettingsLines s;
+  s.pack = s.newUserOn = s.bestOn = s.statsOn = s.aOn = s.bOn = s.trim = "YES";
+  s.leechOn = "TOP TEN LEECHES";
+  WriteFileBytes("bull.cfg", s.Bytes());
+  const CommandOutcome o = RunCaptured(ProgramPath("qlbull") + " --preview preview bull.cfg");
+  EXPECT_EQ(o.status, 0) << o.err;
+  EXPECT_EQ(o.err, "");
+  EXPECT_NE(o.out.find("Creating New Users..........\n"
+                       "BULL.CFG value 5: \"TOP TEN LEECHES\" is not YES: the file-leech bulletin "
+                       "is off\n"
+                       "Creating Best Uploaders..........\n"),
+            std::string::npos)
+      << o.out;
+  EXPECT_NE(o.out.find("qlbull preview: 4 bulletins written\n"), std::string::npos) << o.out;
+  const auto previewed = Bulletins("preview");
+  EXPECT_EQ(previewed.count("qlleech.ans"), 0u);
+  EXPECT_EQ(previewed.count("qlbestul.ans"), 1u);
+}
+
 }  // namespace
 }  // namespace quillet::testing
