@@ -1,8 +1,8 @@
 // What a run takes from its environment. Every variable a program reads is
-// read through ReadEnvironment, so each stands in the help table of every
-// program that reads it (tests/docs checks the tables against the reads);
-// the numeric settings (QUILLET_LOCK_WAIT, QUILLET_PRINTER_WAIT) have one
-// reading, so every setting accepts the same forms.
+// read through ReadEnvironment, and stands in the help table of each program
+// that reads it (the end-to-end tests record the reads and hold them to the
+// tables); the numeric settings (QUILLET_LOCK_WAIT, QUILLET_PRINTER_WAIT)
+// have one reading, so every setting accepts the same forms.
 #pragma once
 
 #include <optional>

@@ -292,9 +292,10 @@ for named in $(cat "$src/README.md" "${texts[@]}" |
     fail "$named is named but neither installed nor made by the README"
 done
 
-# The package says what it holds.
+# The package says what it holds (the sample tool is never packaged).
 description=$(sed -n '/^set(CPACK_\(DEBIAN_\)\?PACKAGE_DESCRIPTION /,/")$/p' "$build/CPackConfig.cmake")
 for program in "${programs[@]}"; do
+  [ "$(basename "$program")" = qlsample ] && continue
   grep -qw "$(basename "$program")" <<<"$description" ||
     fail "the package's description does not name $(basename "$program")"
 done
