@@ -33,9 +33,26 @@ constexpr int kExitPreviousCopy = 3;
 // EX_TEMPFAIL: another program held the working directory; try again later.
 constexpr int kExitTryAgainLater = 75;
 
-constexpr ProgramHelp kHelp = {"qlbull", "qlbull [--preview DIR] [--] SETTINGS",
-                               R"(
-Quillet's nightly bulletin generator. Run from the Quillet working directory
+// Everything QLBULL reads: its help is made from this table.
+constexpr HelpEntry kReads[] = {
+    {"--preview DIR",
+     "write into DIR (an existing directory, not the\n"
+     "bulletin directory) the bulletins the night would\n"
+     "write now, print what it would do, and change nothing\n"
+     "in the working or the bulletin directory"},
+    {"QUILLET_DRIVE_C", "the directory that stands for DOS drive C: (any letter)"},
+    {"QUILLET_LOCK_WAIT",
+     "seconds to wait for quillet.lck while another program\n"
+     "holds it",
+     &kLockWaitSetting},
+    {"NO_COLOR", "set and not empty: the progress screen has no colour"},
+    {"TMPDIR", "where --preview makes its private directory (/tmp)"},
+};
+
+constexpr ProgramHelp kHelp = {
+    "qlbull",
+    "qlbull [--preview DIR] [--] SETTINGS",
+    R"(Quillet's nightly bulletin generator. Run from the Quillet working directory
 (the one holding QLSET.CFG and control.dat), it copies the BBS user file
 USERFILE.DAT to qletdata.dat, appends the users who joined since the last
 night to NEWUSER.DAT, writes the ANSI bulletins switched on in the bulletin
@@ -43,14 +60,9 @@ settings file SETTINGS into the BBS bulletin directory, and packs and trims
 the batch files as those settings ask. SETTINGS is a DOS name, matched in any
 letter case; several arguments are joined by blanks into one name. A name
 that starts with '-' is given as ./-name or after --.
-
-Options:
-  --preview DIR        write into DIR (an existing directory, not the
-                       bulletin directory) the bulletins the night would
-                       write now, print what it would do, and change nothing
-                       in the working or the bulletin directory
-
-Files (in the working directory unless a path is given):
+)",
+    kReads,
+    R"(Files (in the working directory unless a path is given):
   QLSET.CFG            manager settings: the BBS data directory (line 5)
   SETTINGS             bulletin settings (15 lines), written by qletinit
   control.dat          the user count of the last night and the new users
@@ -61,13 +73,8 @@ Files (in the working directory unless a path is given):
                        the BBS's user and statistics files, read only
   qlnewusr.ans, qlleech.ans, qlbestul.ans, qlstats.ans, qlbull-a.ans,
   qlbull-b.ans         the bulletins, in the bulletin directory
-
-Environment:
-  QUILLET_DRIVE_C      the directory that stands for DOS drive C: (any letter)
-  QUILLET_LOCK_WAIT    seconds to wait for quillet.lck while another program
-                       holds it (default 600)
-
-Output: on a terminal, the progress screen and a pause of 2 seconds (a key
+)",
+    R"(Output: on a terminal, the progress screen and a pause of 2 seconds (a key
 ends it). Otherwise plain lines for a log: a first line with the date, time,
 version and settings file, and a last summary line.
 
@@ -177,8 +184,7 @@ int main(int argc, char** argv) {
   const CommandLine line =
       ParseCommandLine(argc, argv, kHelp, 1, static_cast<std::size_t>(argc), options);
   if (line.exitStatus) return *line.exitStatus;
-  constexpr NumberSetting kSettings[] = {kLockWaitSetting};
-  if (const auto status = RefuseBadNumberSettings("qlbull", kSettings)) return *status;
+  if (const auto status = RefuseBadNumberSettings(kHelp)) return *status;
   // Before any file is opened: root becomes the working directory's owner.
   if (const auto status = SettlePrivilege("qlbull")) return *status;
   std::vector<const char*> operands{argv[0]};

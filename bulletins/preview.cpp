@@ -15,6 +15,7 @@
 #include "common/formats/batch.h"
 #include "common/formats/control.h"
 #include "common/formats/user_copy.h"
+#include "common/text/environment.h"
 
 namespace quillet {
 
@@ -50,7 +51,7 @@ bool SameDirectory(const fs::path& a, const fs::path& b) {
 class PrivateDirectory {
  public:
   PrivateDirectory() {
-    const char* tmp = std::getenv("TMPDIR");
+    const char* tmp = ReadEnvironment("TMPDIR");
     std::string pattern = (tmp != nullptr && *tmp != '\0' ? std::string(tmp) : "/tmp");
     pattern += "/qlbull-preview.XXXXXX";
     if (::mkdtemp(pattern.data()) == nullptr) throw DosError(DosErrorFromErrno(errno), pattern);

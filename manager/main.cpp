@@ -15,6 +15,7 @@
 #include "common/console/terminal/terminal.h"
 #include "common/files/dos_error.h"
 #include "common/files/privilege.h"
+#include "common/text/environment.h"
 #include "manager/error_handler.h"
 #include "manager/manager.h"
 #include "manager/start_menus.h"
@@ -28,17 +29,49 @@ void SayEndOfPrinting(const std::string& said) {
   if (!said.empty()) std::fprintf(stderr, "qlet: %s\n", said.c_str());
 }
 
-constexpr quillet::ProgramHelp kHelp = {"qlet", "qlet",
-                                        R"(
-Quillet's interactive manager, on an 80x25 terminal. Started in the Quillet
+// Everything QLET reads: its help is made from this table.
+constexpr quillet::HelpEntry kReads[] = {
+    {"QUILLET_DRIVE_C", "the directory that stands for DOS drive C: (any letter)"},
+    {"QUILLET_PRINTER",
+     "where printing goes: a file or device (appended to),\n"
+     "or |command (piped to it); unset: /dev/lp0"},
+    {"QUILLET_PRINTER_CHARSET",
+     "what a |command is sent: cp437 (default, the bytes as\n"
+     "printed) or utf-8 (for a spooler that reads UTF-8,\n"
+     "such as CUPS); a file or device always gets cp437:\n"
+     "      QUILLET_PRINTER='|lp -d QUEUE -o document-format=text/plain'\n"
+     "      QUILLET_PRINTER_CHARSET=utf-8"},
+    {"QUILLET_PRINTER_WAIT",
+     "seconds a print command or printer may take without\n"
+     "progress before it is a printer fault",
+     &quillet::kPrinterWaitSetting},
+    {"QUILLET_LOCK_WAIT",
+     "seconds to wait for quillet.lck while another program\n"
+     "holds it",
+     &quillet::kLockWaitSetting},
+    {"QUILLET_CHARSET",
+     "what the terminal is sent: utf-8 or cp437 (the code\n"
+     "page 437 bytes as they are); unset, the locale decides"},
+    {"LC_ALL, LC_CTYPE, LANG",
+     "the locale: the screens are sent in UTF-8 where its\n"
+     "character set is UTF-8; any other is refused"},
+    {"TERM", "the terminal; unset, empty or dumb is refused"},
+    {"NO_COLOR", "not followed: the screens keep their colours"},
+};
+
+constexpr quillet::ProgramHelp kHelp = {
+    "qlet",
+    "qlet",
+    R"(Quillet's interactive manager, on an 80x25 terminal. Started in the Quillet
 working directory, it copies the BBS user file USERFILE.DAT to qletdata.dat,
 shows the number of new users since the last nightly run of qlbull (and
 clears it), and opens the main menu: the Quill Vaded-Ede to search and browse
 the users and collect them into batches, the printer menu (phone lists,
 labels, post-cards, letters), the batch utilities and the Quilldesk phone
 book. It takes no arguments.
-
-Files (in the working directory):
+)",
+    kReads,
+    R"(Files (in the working directory):
   QLSET.CFG            manager settings, written by qletinit
   control.dat          the new-user count shown at start-up
   qletdata.dat         the copy of USERFILE.DAT, made afresh at every start
@@ -46,23 +79,8 @@ Files (in the working directory):
                        batch files of 207-byte records
   QLTEXT.DAT, QLCARD.DAT
                        the default letter and post-card templates
-
-Environment:
-  QUILLET_DRIVE_C      the directory that stands for DOS drive C: (any letter)
-  QUILLET_PRINTER      where printing goes: a file or device (appended to),
-                       or |command (piped to it); unset: /dev/lp0
-  QUILLET_PRINTER_CHARSET
-                       what a |command is sent: cp437 (default, the bytes as
-                       printed) or utf-8 (for a spooler that reads UTF-8,
-                       such as CUPS); a file or device always gets cp437:
-      QUILLET_PRINTER='|lp -d QUEUE -o document-format=text/plain'
-      QUILLET_PRINTER_CHARSET=utf-8
-  QUILLET_PRINTER_WAIT seconds a print command or printer may take without
-                       progress before it is a printer fault (default 60)
-  QUILLET_LOCK_WAIT    seconds to wait for quillet.lck while another program
-                       holds it (default 600)
-
-Exit status:
+)",
+    R"(Exit status:
   0   quit
   1   general report, not a terminal, lock failure
   2   missing-file screen
@@ -78,11 +96,10 @@ int main(int argc, char** argv) {
   if (line.exitStatus) return *line.exitStatus;
   if (!PrinterCharsetSetting()) {
     std::fprintf(stderr, "qlet: QUILLET_PRINTER_CHARSET must be cp437 or utf-8, not \"%s\"\n",
-                 std::getenv("QUILLET_PRINTER_CHARSET"));
+                 ReadEnvironment("QUILLET_PRINTER_CHARSET"));
     return kExitUsage;
   }
-  constexpr NumberSetting kSettings[] = {kLockWaitSetting, kPrinterWaitSetting};
-  if (const auto status = RefuseBadNumberSettings("qlet", kSettings)) return *status;
+  if (const auto status = RefuseBadNumberSettings(kHelp)) return *status;
   // Before any file is opened: root becomes the working directory's owner.
   if (const auto status = SettlePrivilege("qlet")) return *status;
   // A print command that goes away fails its job; it never ends QLET.

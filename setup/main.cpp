@@ -14,28 +14,42 @@
 
 namespace {
 
-constexpr quillet::ProgramHelp kHelp = {"qletinit", "qletinit",
-                                        R"(
-Quillet's setup utility, on an 80x25 terminal. Started in the Quillet working
+// Everything QLETINIT reads: its help is made from this table.
+constexpr quillet::HelpEntry kReads[] = {
+    {"QUILLET_DRIVE_C", "the directory that stands for DOS drive C: (any letter)"},
+    {"QUILLET_LOCK_WAIT",
+     "seconds to wait for quillet.lck while another program\n"
+     "holds it",
+     &quillet::kLockWaitSetting},
+    {"QUILLET_CHARSET",
+     "what the terminal is sent: utf-8 or cp437 (the code\n"
+     "page 437 bytes as they are); unset, the locale decides"},
+    {"LC_ALL, LC_CTYPE, LANG",
+     "the locale: the screens are sent in UTF-8 where its\n"
+     "character set is UTF-8; any other is refused"},
+    {"TERM", "the terminal; unset, empty or dumb is refused"},
+    {"NO_COLOR", "not followed: the screens keep their colours"},
+};
+
+constexpr quillet::ProgramHelp kHelp = {
+    "qletinit",
+    "qletinit",
+    R"(Quillet's setup utility, on an 80x25 terminal. Started in the Quillet working
 directory, it first creates whatever working file is missing (control.dat,
 the five batch files and an empty qlset.cfg; existing files are never
 changed), then shows its menu: Tab moves between "Configure QLET" (the
 manager settings QLSET.CFG) and "Configure QLBULL" (a bulletin settings file
 of any name), Enter starts the highlighted editor, Esc leaves. It takes no
 arguments.
-
-Files (in the working directory):
+)",
+    kReads,
+    R"(Files (in the working directory):
   QLSET.CFG            manager settings (11 lines)
   a bulletin settings file, any name (15 lines), for qlbull
   control.dat, QLPRINT.DAT, QLPHONE.DAT, NEWUSER.DAT, QLBULL-A.DAT,
   QLBULL-B.DAT         created empty when missing
-
-Environment:
-  QUILLET_DRIVE_C      the directory that stands for DOS drive C: (any letter)
-  QUILLET_LOCK_WAIT    seconds to wait for quillet.lck while another program
-                       holds it (default 600)
-
-Exit status:
+)",
+    R"(Exit status:
   0   Esc
   1   file error, not a terminal, lock failure
   64  usage
@@ -47,8 +61,7 @@ int main(int argc, char** argv) {
   using namespace quillet;
   const CommandLine line = ParseCommandLine(argc, argv, kHelp, 0, 0);
   if (line.exitStatus) return *line.exitStatus;
-  constexpr NumberSetting kSettings[] = {kLockWaitSetting};
-  if (const auto status = RefuseBadNumberSettings("qletinit", kSettings)) return *status;
+  if (const auto status = RefuseBadNumberSettings(kHelp)) return *status;
   // Before any file is opened: root becomes the working directory's owner.
   if (const auto status = SettlePrivilege("qletinit")) return *status;
   try {

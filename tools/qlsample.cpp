@@ -178,29 +178,33 @@ Bytes StatsBytes(SampleRandom& random, int users) {
 
 std::string AsText(const Bytes& b) { return std::string(b.begin(), b.end()); }
 
-constexpr ProgramHelp kHelp = {"qlsample", "qlsample [--force] DIR [USERS]",
-                               R"(usage: qlsample [--force] DIR [USERS]
-Writes a sample BBS user file USERFILE.DAT of USERS callers (1 to 32767,
+// Everything qlsample reads: its help is made from this table.
+constexpr HelpEntry kReads[] = {
+    {"--force",
+     "replace a USERFILE.DAT or statvbbs.dat that is already\n"
+     "in DIR (it may be the user file of a real BBS)"},
+};
+
+constexpr ProgramHelp kHelp = {
+    "qlsample",
+    "qlsample [--force] DIR [USERS]",
+    R"(Writes a sample BBS user file USERFILE.DAT of USERS callers (1 to 32767,
 default 200) and a statistics file statvbbs.dat into DIR. DIR is made when
 its parent directory exists.
 The same arguments always give the same bytes, and the first records of a
 larger file are those of a smaller one, so a second run with more users
 shows new users joining.
-
-Exit status:
+)",
+    kReads,
+    R"(Files (in DIR):
+  USERFILE.DAT         the BBS user file, written whole
+  statvbbs.dat         the BBS statistics file, written whole
+)",
+    R"(Exit status:
   0   done
   1   refused or failed
   64  usage
-
-Options:
-  --force   replace a USERFILE.DAT or statvbbs.dat that is already in DIR
-            (it may be the user file of a real BBS)
-  --help    show this text and exit
-  --version show the version and exit
-
-See qlsample(1).
-)",
-                               HelpLayout::kHelpAlone};
+)"};
 
 // The names in DIR that a run would replace, in any letter case.
 std::vector<std::string> Present(const std::filesystem::path& dir) {
@@ -228,7 +232,8 @@ int Run(int argc, char** argv) {
     const std::string& text = args[1];
     auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), users);
     if (ec != std::errc() || end != text.data() + text.size() || users < 1 || users > kMaxUsers)
-      return ReportUsageError(kHelp, {});  // the help alone, as for any wrong command line
+      return ReportUsageError(kHelp, "USERS must be a whole number from 1 to " +
+                                         std::to_string(kMaxUsers) + ", not " + text);
   }
   const std::filesystem::path dir(args[0]);
   std::error_code ec;

@@ -18,31 +18,47 @@ namespace quillet {
 // EX_USAGE of sysexits.h: free in every program, where 2 and 3 have meanings.
 inline constexpr int kExitUsage = 64;
 
-// How a program lays out its help and its usage errors.
-enum class HelpLayout {
-  // The three programs: --help is "usage: " and the usage, the text, the
-  // options every program shares and the manual page; a usage error is
-  // "NAME: WHY", the usage line and a pointer to --help.
-  kProgram,
-  // `usage` is a whole block of usage lines, shown as it is: --help shows it,
-  // a blank line and the text; a usage error is "NAME: WHY" and the block.
-  kUsageBlock,
-  // `text` is the whole help, and a usage error shows it alone.
-  kHelpAlone,
+// One entry of a program's table of what it reads: an option (a name that
+// begins with "-") or an environment variable, as its help shows it. The
+// help's Options and Environment are made from the table, the parser takes
+// exactly its options, and the program refuses a bad numeric setting of it
+// at its start-up, so the help says what the program reads.
+struct HelpEntry {
+  // "--preview DIR", "-o FILE", "QUILLET_LOCK_WAIT", "LC_ALL, LC_CTYPE, LANG".
+  std::string_view name;
+  // Its lines, "\n" between them, shown in the column of the texts; a line
+  // that begins with a blank is an example, shown as it stands.
+  std::string_view text;
+  // The numeric setting the variable holds: its range and default follow
+  // the text.
+  const NumberSetting* number = nullptr;
+  // Another name the parser takes for the option ("--colour").
+  std::string_view alias = {};
 };
 
 struct ProgramHelp {
-  std::string_view name;   // "qlbull"
-  std::string_view usage;  // after "usage: ", e.g. "qlbull [--] SETTINGS"
-  // The rest of --help: what it does, files, environment, exit statuses; the
-  // options every program shares and the manual pages follow it.
-  std::string_view text;
-  HelpLayout layout = HelpLayout::kProgram;
+  std::string_view name;  // "qlbull"
+  // After "usage: ", e.g. "qlbull [--] SETTINGS"; each further form of the
+  // command on a line of its own.
+  std::string_view usage;
+  // What the program does: the paragraphs after the usage.
+  std::string_view about;
+  // Its options besides --help and --version, and the environment variables
+  // it reads.
+  std::span<const HelpEntry> table = {};
+  // The Files section, after the options; the Environment follows it.
+  std::string_view files = {};
+  // The rest, after the Environment: the output, the exit statuses.
+  std::string_view closing = {};
 };
 
-// One option of a program's table besides --help and --version.
+// The whole --help: the usage, what the program does, the options (--help and
+// --version last), the files, the environment, the rest and its manual page.
+std::string HelpText(const ProgramHelp& help);
+
+// One option of the help's table, as the parser takes it.
 struct CommandOption {
-  std::string_view name;  // "--png"
+  std::string_view name;  // "--png", "-o"
   // Called when the option is given, with its value (empty for a flag);
   // false refuses the value with `refusal`.
   std::function<bool(std::string_view value)> take;
@@ -64,19 +80,21 @@ struct CommandLine {
 // Options are recognised anywhere before "--"; "-" alone is an operand. Each
 // option is taken in its turn, so the first wrong argument is the one
 // reported. `maxOperands` of 0 refuses any operand; `minOperands` of 1 asks
-// for one.
+// for one. `options` are those of the help's table, each under its name up
+// to a blank or "=" (or its alias); std::logic_error when the two differ.
 CommandLine ParseCommandLine(int argc, const char* const* argv, const ProgramHelp& help,
                              std::size_t minOperands, std::size_t maxOperands,
                              std::span<const CommandOption> options = {});
 
-// Reports a wrong command line the way `help` lays it out; returns kExitUsage.
+// Reports a wrong command line: "NAME: WHY", the usage and a pointer to
+// --help on standard error; returns kExitUsage.
 int ReportUsageError(const ProgramHelp& help, std::string_view why);
 
-// The numeric settings a program reads, checked at its start-up before any
-// file is touched: the first one that is not a whole number in its range is
-// reported as "NAME: QUILLET_LOCK_WAIT=abc is not a whole number of 0 or
-// more" and gives kExitUsage; nothing when all are good or unset.
-std::optional<int> RefuseBadNumberSettings(std::string_view program,
-                                           std::span<const NumberSetting> settings);
+// The numeric settings of the program's table, checked at its start-up
+// before any file is touched: the first one that is not a whole number in
+// its range is reported as "NAME: QUILLET_LOCK_WAIT=abc is not a whole
+// number from 0 to 86400" and gives kExitUsage; nothing when all are good or
+// unset.
+std::optional<int> RefuseBadNumberSettings(const ProgramHelp& help);
 
 }  // namespace quillet

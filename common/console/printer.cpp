@@ -24,7 +24,7 @@ std::chrono::milliseconds PrinterWaitBound() {
 }
 
 std::optional<PrinterCharset> PrinterCharsetSetting() {
-  const char* named = std::getenv("QUILLET_PRINTER_CHARSET");
+  const char* named = ReadEnvironment("QUILLET_PRINTER_CHARSET");
   if (named == nullptr || *named == '\0' || ::strcasecmp(named, "cp437") == 0)
     return PrinterCharset::kCp437;
   if (::strcasecmp(named, "utf-8") == 0) return PrinterCharset::kUtf8;
@@ -32,7 +32,7 @@ std::optional<PrinterCharset> PrinterCharsetSetting() {
 }
 
 std::unique_ptr<Printer> OpenLinePrinter() {
-  const char* named = std::getenv("QUILLET_PRINTER");
+  const char* named = ReadEnvironment("QUILLET_PRINTER");
   const std::string destination =
       named != nullptr && *named != '\0' ? named : std::string(kDefaultPrinterDevice);
   if (destination.front() == '|')

@@ -63,8 +63,10 @@ class Printer {
 inline constexpr std::size_t kFaultDetailLines = 3;
 inline constexpr std::size_t kFaultDetailWidth = 78;
 
-// Seconds the printer may take nothing, from 1 to a day.
-inline constexpr NumberSetting kPrinterWaitSetting = {"QUILLET_PRINTER_WAIT", 1, 86400, 60};
+// Seconds the printer may take nothing, from 1 to a day: 0 would fault
+// every job that a printer or command has not taken at the very instant.
+inline constexpr NumberSetting kPrinterWaitSetting = {"QUILLET_PRINTER_WAIT", 1,
+                                                      kLongestWaitSeconds, 60};
 
 // How long the printer may take nothing, and a print command may run after
 // its input has ended: $QUILLET_PRINTER_WAIT seconds, 60 when unset.

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <utility>
 
+#include "common/text/environment.h"
 #include "common/text/text.h"
 
 namespace quillet {
@@ -66,7 +67,7 @@ std::string WithHint(const std::string& text, const std::string& hint, ErrorStyl
 std::string MissingDriveRootHint(int number, std::string_view dosName) {
   if (number != kPathNotFound) return {};
   const std::string variable = DriveVariable(dosName);
-  const char* root = variable.empty() ? nullptr : std::getenv(variable.c_str());
+  const char* root = variable.empty() ? nullptr : ReadEnvironment(variable.c_str());
   if (root == nullptr || *root == '\0') return {};
   std::error_code ec;
   const auto type = std::filesystem::status(root, ec).type();
@@ -172,7 +173,7 @@ std::string UnmappedDriveHint(int number, std::string_view dosName) {
   if (number != kPathNotFound) return {};
   const std::string variable = DriveVariable(dosName);
   if (variable.empty()) return {};
-  const char* root = std::getenv(variable.c_str());
+  const char* root = ReadEnvironment(variable.c_str());
   if (root != nullptr && *root != '\0') return {};
   return "set " + variable + " to the directory that stands for drive " + variable.back() + ":";
 }

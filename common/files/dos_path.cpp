@@ -11,6 +11,7 @@
 
 #include "common/files/dos_error.h"
 #include "common/files/syscalls.h"
+#include "common/text/environment.h"
 #include "common/text/text.h"
 
 namespace quillet {
@@ -184,7 +185,7 @@ fs::path ResolveDosPath(std::string_view dosName) {
   std::string_view rest = dosName;
   fs::path result;
   if (const std::string variable = DriveVariable(dosName); !variable.empty()) {
-    const char* root = std::getenv(variable.c_str());
+    const char* root = ReadEnvironment(variable.c_str());
     if (root == nullptr || *root == '\0') throw DosError(kPathNotFound, std::string(dosName));
     result = root;
     rest.remove_prefix(2);

@@ -6,7 +6,6 @@
 
 #include <chrono>
 #include <functional>
-#include <limits>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -34,9 +33,9 @@ struct WorkLockWaitNotice {
 // Called once at start-up; without it the lock file names "quillet".
 void SetWorkLockOwner(std::string_view program, WorkLockWaitNotice notice = {});
 
-// Seconds a take waits (0 for not at all).
-inline constexpr NumberSetting kLockWaitSetting = {"QUILLET_LOCK_WAIT", 0,
-                                                   std::numeric_limits<long long>::max(), 600};
+// Seconds a take waits (0 for not at all), up to a day.
+inline constexpr NumberSetting kLockWaitSetting = {"QUILLET_LOCK_WAIT", 0, kLongestWaitSeconds,
+                                                   600};
 
 // How long a take waits: $QUILLET_LOCK_WAIT seconds, 600 when unset.
 std::chrono::seconds WorkLockWaitBound();

@@ -2,22 +2,21 @@
 
 #include <cerrno>
 #include <cstdlib>
-#include <limits>
 
 namespace quillet {
 
 namespace {
 
 std::string Range(const NumberSetting& setting) {
-  if (setting.highest == std::numeric_limits<long long>::max())
-    return "of " + std::to_string(setting.lowest) + " or more";
   return "from " + std::to_string(setting.lowest) + " to " + std::to_string(setting.highest);
 }
 
 }  // namespace
 
+const char* ReadEnvironment(const char* name) { return std::getenv(name); }
+
 NumberReading ReadEnvironmentNumber(const NumberSetting& setting) {
-  const char* text = std::getenv(setting.name);
+  const char* text = ReadEnvironment(setting.name);
   if (text == nullptr || *text == '\0') return {};
   char* end = nullptr;
   errno = 0;
@@ -34,7 +33,7 @@ long long EnvironmentNumber(const NumberSetting& setting) {
 }
 
 bool NoColourAsked() {
-  const char* text = std::getenv("NO_COLOR");
+  const char* text = ReadEnvironment("NO_COLOR");
   return text != nullptr && *text != '\0';
 }
 

@@ -28,7 +28,8 @@ bool DirectoryEmpty() { return std::filesystem::is_empty(std::filesystem::curren
 
 class ProgramCommandLine : public InTempDir {};
 
-constexpr const char* kPrograms[] = {"qlet", "qlbull", "qletinit", "qlsample"};
+constexpr const char* kPrograms[] = {"qlet",   "qlbull",   "qletinit",
+                                     "qlview", "qlexport", "qlsample"};
 
 TEST_F(ProgramCommandLine, HelpAndVersionGoToStandardOutputAndTouchNothing) {
   for (std::string program : kPrograms) {
@@ -59,17 +60,20 @@ TEST_F(ProgramCommandLine, UsageErrorsEndWithStatus64AndTouchNothing) {
       {"qlbull", "", "missing argument"},
       {"qlbull", "--", "missing argument"},
       {"qlbull", "-v nightly.cfg", "unknown option '-v'"},
-      {"qlsample", "", ""},  // the sample tool gives its usage alone
-      {"qlsample", "d 10 extra", ""},
+      {"qlsample", "", "missing argument"},
+      {"qlsample", "d 10 extra", "too many arguments"},
+      {"qlsample", "d 40000", "USERS must be a whole number from 1 to 32767, not 40000"},
+      {"qlsample", "d 0", "USERS must be a whole number from 1 to 32767, not 0"},
   };
   for (const Case& c : cases) {
     Outcome o = RunProgram(c.program, c.args);
     EXPECT_EQ(o.status, 64) << c.program << " " << c.args;
     EXPECT_EQ(o.out, "") << c.program << " " << c.args;
     const std::string usage = "usage: " + c.program;
-    EXPECT_TRUE(c.why.empty() ? o.err.starts_with(usage)
-                              : o.err.starts_with(c.program + ": " + c.why + "\n" + usage))
+    EXPECT_TRUE(o.err.starts_with(c.program + ": " + c.why + "\n" + usage))
         << c.program << " " << c.args << ": " << o.err;
+    EXPECT_TRUE(o.err.ends_with("\nTry '" + c.program + " --help' for more information.\n"))
+        << o.err;
     EXPECT_TRUE(DirectoryEmpty()) << c.program << " " << c.args;
   }
 }

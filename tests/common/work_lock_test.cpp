@@ -228,8 +228,9 @@ TEST_F(WorkLockTest, WaitBoundFromTheEnvironment) {
   struct Case {
     const char* value;
     long seconds;
-  } cases[] = {{nullptr, 600}, {"", 600},   {"0", 0},   {"45", 45},
-               {"x", 600},     {"-3", 600}, {"5s", 600}};
+  } cases[] = {
+      {nullptr, 600}, {"", 600},   {"0", 0},    {"45", 45},     {"86400", 86400},
+      {"x", 600},     {"-3", 600}, {"5s", 600}, {"86401", 600}, {"9223372036854775807", 600}};
   for (const Case& c : cases) {
     if (c.value)
       ::setenv("QUILLET_LOCK_WAIT", c.value, 1);

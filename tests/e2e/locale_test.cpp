@@ -110,18 +110,35 @@ TEST_F(LocaleTest, QletinitInCp437SendsNoUtf8AndNoControlBytesButItsOwnSequences
   EXPECT_TRUE(high) << "no CP437 byte was sent";
 }
 
-TEST_F(LocaleTest, NoColorTakesTheColoursOutOfQlviewUnlessTheyAreAskedFor) {
+// As ls and grep read them: NO_COLOR, or a TERM unset, empty or dumb, means
+// no colour unless it is asked for.
+TEST_F(LocaleTest, NoColorOrADumbTerminalTakesTheColoursOutOfQlviewUnlessTheyAreAskedFor) {
   WriteFileBytes("page.ans", "\x1b[1;31mRED\r\n");
-  for (const auto& [args, colour] : std::vector<std::pair<std::vector<std::string>, bool>>{
-           {{"page.ans"}, false}, {{"--color=always", "page.ans"}, true}}) {
-    PtySession::Options options = ProgramIn("qlview");
-    options.args = args;
-    options.env = {{"NO_COLOR", "1"}};
-    PtySession session(options);
-    EXPECT_EQ(session.WaitExit(), 0);
-    session.Settle();
-    EXPECT_EQ(session.Output().find('\x1b') != std::string::npos, colour) << session.Output();
-    EXPECT_NE(session.Output().find("RED"), std::string::npos);
+  struct Case {
+    const char* name;
+    std::vector<std::pair<std::string, std::string>> env;
+    std::vector<std::string> unset;
+    bool coloured;  // without --color=always
+  } cases[] = {{"a terminal named", {}, {}, true},
+               {"NO_COLOR=1", {{"NO_COLOR", "1"}}, {}, false},
+               {"TERM unset", {}, {"TERM"}, false},
+               {"TERM empty", {{"TERM", ""}}, {}, false},
+               {"TERM=dumb", {{"TERM", "dumb"}}, {}, false}};
+  for (const Case& c : cases) {
+    for (const bool always : {false, true}) {
+      SCOPED_TRACE(std::string(c.name) + (always ? ", --color=always" : ""));
+      PtySession::Options options = ProgramIn("qlview");
+      options.args = {"page.ans"};
+      if (always) options.args.insert(options.args.begin(), "--color=always");
+      options.env = c.env;
+      options.unset = c.unset;
+      PtySession session(options);
+      EXPECT_EQ(session.WaitExit(), 0);
+      session.Settle();
+      EXPECT_EQ(session.Output().find('\x1b') != std::string::npos, always || c.coloured)
+          << session.Output();
+      EXPECT_NE(session.Output().find("RED"), std::string::npos);
+    }
   }
 }
 

@@ -29,14 +29,15 @@ TEST_P(QlviewUsageTest, AWrongCommandLineIsStatus64WithTheUsage) {
   EXPECT_EQ(o.status, 64);
   EXPECT_EQ(o.out, "");
   EXPECT_EQ(o.err.substr(0, o.err.find('\n')), std::string("qlview: ") + GetParam().message);
-  EXPECT_NE(o.err.find("Usage: qlview"), std::string::npos);
+  EXPECT_NE(o.err.find("\nusage: qlview "), std::string::npos);
+  EXPECT_TRUE(o.err.ends_with("\nTry 'qlview --help' for more information.\n")) << o.err;
 }
 
 INSTANTIATE_TEST_SUITE_P(
     CommandLines, QlviewUsageTest,
     ::testing::Values(
         UsageCase{"NoFile", "", "no FILE given"},
-        UsageCase{"UnknownOption", "--bold a.ans", "unknown option --bold"},
+        UsageCase{"UnknownOption", "--bold a.ans", "unknown option '--bold'"},
         UsageCase{"BadColour", "--color=pink a.ans", "--color takes auto, always or never"},
         UsageCase{"TwoForms", "--plain --html a.ans", "--plain, --html and --png go one at a time"},
         UsageCase{"HtmlOfTwoFiles", "--html a.ans a.ans", "--html draws one FILE"},
@@ -48,7 +49,7 @@ INSTANTIATE_TEST_SUITE_P(
                   "--color takes auto, always or never"},
         UsageCase{"MisspeltTitle", "--titles a.ans", "--title needs a text"},
         UsageCase{"EmptyPngName", "--png= a.ans", "--png needs the name of the picture to write"},
-        UsageCase{"FlagWithAValue", "--plain=yes a.ans", "unknown option --plain=yes"}),
+        UsageCase{"FlagWithAValue", "--plain=yes a.ans", "unknown option '--plain=yes'"}),
     [](const ::testing::TestParamInfo<UsageCase>& p) { return std::string(p.param.name); });
 
 TEST_F(QlviewTest, HelpAndVersionGoToStandardOutput) {
@@ -57,7 +58,7 @@ TEST_F(QlviewTest, HelpAndVersionGoToStandardOutput) {
   EXPECT_EQ(version.out, "qlview " + std::string(kVersion) + "\n");
   const Outcome help = Qlview("--help");
   EXPECT_EQ(help.status, 0);
-  EXPECT_EQ(help.out.substr(0, 14), "Usage: qlview ");
+  EXPECT_EQ(help.out.substr(0, 14), "usage: qlview ");
   EXPECT_NE(help.out.find("--png OUT.png"), std::string::npos);
   EXPECT_EQ(help.err, "");
 }

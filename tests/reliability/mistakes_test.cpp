@@ -86,13 +86,48 @@ TEST(Mistakes, EachSaysWhatHappenedAndChangesNothing) {
        {"work/quillet.lck"}},
       {"QUILLET_LOCK_WAIT not a number",
        [](const NightPaths&, RunSpec& run) { SetEnv(run, "QUILLET_LOCK_WAIT", "abc"); },
-       "qlbull: QUILLET_LOCK_WAIT=abc is not a whole number of 0 or more\n",
+       "qlbull: QUILLET_LOCK_WAIT=abc is not a whole number from 0 to 86400\n",
        64,
        {}},
       {"QUILLET_LOCK_WAIT below its range",
        [](const NightPaths&, RunSpec& run) { SetEnv(run, "QUILLET_LOCK_WAIT", "-1"); },
-       "qlbull: QUILLET_LOCK_WAIT=-1 is not a whole number of 0 or more\n",
+       "qlbull: QUILLET_LOCK_WAIT=-1 is not a whole number from 0 to 86400\n",
        64,
+       {}},
+      // A day is the longest wait: more would overflow the clock's arithmetic.
+      {"QUILLET_LOCK_WAIT above a day",
+       [](const NightPaths&, RunSpec& run) { SetEnv(run, "QUILLET_LOCK_WAIT", "86401"); },
+       "qlbull: QUILLET_LOCK_WAIT=86401 is not a whole number from 0 to 86400\n",
+       64,
+       {}},
+      {"QUILLET_LOCK_WAIT of a day, taken",
+       [](const NightPaths& p, RunSpec& run) {
+         SetEnv(run, "QUILLET_LOCK_WAIT", "86400");
+         fs::create_directory(p.root / "elsewhere");
+         run.cwd = p.root / "elsewhere";
+       },
+       "qlbull: File not found: qlset.cfg (<here>/qlset.cfg) (run qletinit in <here> to set up a "
+       "working directory there)\n",
+       1,
+       {}},
+      {"qlet with QUILLET_PRINTER_WAIT above a day",
+       [qlet](const NightPaths&, RunSpec& run) {
+         run.argv = {qlet};
+         SetEnv(run, "QUILLET_PRINTER_WAIT", "86401");
+       },
+       "qlet: QUILLET_PRINTER_WAIT=86401 is not a whole number from 1 to 86400\n",
+       64,
+       {}},
+      {"qlet with both waits of a day, taken",
+       [qlet](const NightPaths&, RunSpec& run) {
+         run.argv = {qlet};
+         SetEnv(run, "QUILLET_PRINTER_WAIT", "86400");
+         SetEnv(run, "QUILLET_LOCK_WAIT", "86400");
+         SetEnv(run, "TERM", "xterm");
+         SetEnv(run, "QUILLET_CHARSET", "utf-8");
+       },
+       "qlet: standard input is not a terminal\n",
+       1,
        {}},
       {"qlet with QUILLET_PRINTER_WAIT of 0",
        [qlet](const NightPaths&, RunSpec& run) {
@@ -107,7 +142,7 @@ TEST(Mistakes, EachSaysWhatHappenedAndChangesNothing) {
          run.argv = {qletinit};
          SetEnv(run, "QUILLET_LOCK_WAIT", "1.5");
        },
-       "qletinit: QUILLET_LOCK_WAIT=1.5 is not a whole number of 0 or more\n",
+       "qletinit: QUILLET_LOCK_WAIT=1.5 is not a whole number from 0 to 86400\n",
        64,
        {}},
   };

@@ -30,37 +30,44 @@ namespace {
 constexpr int kExitDone = 0;
 constexpr int kExitFileError = 1;
 
-constexpr ProgramHelp kHelp = {"qlexport",
-                               "qlexport [--csv | --vcard] [--all] [--mark] [-o FILE] BATCHFILE",
-                               R"(
-Writes the records of one Quillet batch file (QLPRINT.DAT, QLPHONE.DAT,
+// Everything qlexport reads: its help is made from this table.
+constexpr HelpEntry kReads[] = {
+    {"--csv",
+     "RFC 4180 CSV (the default), a header line of the fields:\n"
+     "name,handle,security,home_phone,data_phone,address,city,\n"
+     "state,zip,birthday,mark,user_number"},
+    {"--vcard", "vCard 4.0, one card per record"},
+    {"--all", "the records marked \"D\" as well"},
+    {"-o FILE",
+     "writes FILE whole (written beside it and renamed into\n"
+     "place) instead of standard output"},
+    {"--mark",
+     "once FILE is written, marks each exported record \"D\" as a\n"
+     "printed record is (needs -o)"},
+    {"QUILLET_DRIVE_C", "the directory that stands for DOS drive C: (any letter)"},
+    {"QUILLET_LOCK_WAIT",
+     "seconds to wait for quillet.lck while another program\n"
+     "holds it",
+     &kLockWaitSetting},
+};
+
+constexpr ProgramHelp kHelp = {
+    "qlexport",
+    "qlexport [--csv | --vcard] [--all] [--mark] [-o FILE] BATCHFILE",
+    R"(Writes the records of one Quillet batch file (QLPRINT.DAT, QLPHONE.DAT,
 QLBULL-A.DAT, QLBULL-B.DAT or NEWUSER.DAT, by its DOS name in any letter
 case) as CSV or as vCards, in UTF-8 with CR LF line ends, for a label
 program, a contacts app or a mail merge. Run it in the Quillet working
 directory. Records marked "D" (printed or deleted) are left out.
-
-  --csv        RFC 4180 CSV (the default), a header line of the fields:
-               name,handle,security,home_phone,data_phone,address,city,
-               state,zip,birthday,mark,user_number
-  --vcard      vCard 4.0, one card per record
-  --all        the records marked "D" as well
-  -o FILE      writes FILE whole (written beside it and renamed into
-               place) instead of standard output
-  --mark       once FILE is written, marks each exported record "D" as a
-               printed record is (needs -o)
-
-Files (in the working directory unless a path is given):
+)",
+    kReads,
+    R"(Files (in the working directory unless a path is given):
   QLPRINT.DAT, QLPHONE.DAT, QLBULL-A.DAT, QLBULL-B.DAT, NEWUSER.DAT
                        the batch files, only read unless --mark is given
   quillet.lck          the working directory's lock, held while reading
                        and while marking
-
-Environment:
-  QUILLET_DRIVE_C      the directory that stands for DOS drive C: (any letter)
-  QUILLET_LOCK_WAIT    seconds to wait for quillet.lck while another program
-                       holds it (default 600)
-
-Exit status:
+)",
+    R"(Exit status:
   0   written
   1   file error or lock failure
   64  usage
@@ -181,8 +188,7 @@ int main(int argc, char** argv) {
   using namespace quillet;
   Options options;
   if (const auto status = ReadCommandLine(argc, argv, options)) return *status;
-  constexpr NumberSetting kSettings[] = {kLockWaitSetting};
-  if (const auto status = RefuseBadNumberSettings("qlexport", kSettings)) return *status;
+  if (const auto status = RefuseBadNumberSettings(kHelp)) return *status;
   // Before any file is opened: root becomes the working directory's owner.
   if (const auto status = SettlePrivilege("qlexport")) return *status;
   // A reader of standard output that goes away is a write error, not a signal.

@@ -34,37 +34,47 @@ constexpr int kExitFailed = 1;
 // An ANSI screen is a few kilobytes and the biggest art files a few megabytes.
 constexpr off_t kMaxFileSize = 16 * 1024 * 1024;
 
+// Everything qlview reads: its help is made from this table.
+constexpr HelpEntry kReads[] = {
+    {"--plain", "the text only, in UTF-8, without colours"},
+    {"--color=WHEN",
+     "colours: auto (the default: on a terminal, unless\n"
+     "NO_COLOR or TERM says otherwise), always or never;\n"
+     "--colour is the same",
+     nullptr, "--colour"},
+    {"--html", "one standalone HTML page of FILE on standard output"},
+    {"--title TEXT", "the page's title (default: the file's name)"},
+    {"--png OUT.png",
+     "FILE drawn with the 80x25 PC font into the picture\n"
+     "OUT.png"},
+    {"QUILLET_CHARSET",
+     "what a terminal is sent: utf-8 or cp437; unset, the\n"
+     "locale decides (a file or a pipe always gets UTF-8)"},
+    {"LC_ALL, LC_CTYPE, LANG",
+     "the locale: a terminal is sent UTF-8 where its\n"
+     "character set is UTF-8; any other is refused"},
+    {"NO_COLOR", "set and not empty: no colour unless --color=always"},
+    {"TERM", "unset, empty or dumb: no colour unless --color=always"},
+};
+
 constexpr ProgramHelp kHelp = {
     "qlview",
-    "Usage: qlview [--plain | --color=WHEN] FILE...\n"
-    "       qlview --html [--title TEXT] FILE\n"
-    "       qlview --png OUT.png FILE\n",
+    "qlview [--plain | --color=WHEN] FILE...\n"
+    "qlview --html [--title TEXT] FILE\n"
+    "qlview --png OUT.png FILE",
     R"(Shows ANSI bulletins (CP437 text with ANSI.SYS escape sequences) as a DOS
 caller's terminal draws them, on an 80-column page.
-
-  --plain          the text only, in UTF-8, without colours
-  --color=WHEN     colours on the terminal: auto (the default: when standard
-                   output is a terminal), always or never
-  --html           one standalone HTML page of FILE on standard output
-  --title TEXT     the page's title (default: the file's name)
-  --png OUT.png    FILE drawn with the 80x25 PC font into the picture OUT.png
-  --help           this text
-  --version        the version
-
-Files:
-  FILE             read only; the only file written is the picture that
-                   --png names
-
-Environment:
-  LC_ALL, LC_CTYPE, LANG
-                   the page is printed in UTF-8: a UTF-8 locale is expected
-
-Exit status: 0 when every file was drawn, 1 when a file could not be read
-or drawn, 64 for a wrong command line.
-
-See qlview(1).
 )",
-    HelpLayout::kUsageBlock};
+    kReads,
+    R"(Files:
+  FILE                 read only; the only file written is the picture that
+                       --png names
+)",
+    R"(Exit status:
+  0   every file drawn
+  1   a file could not be read or drawn, or --png is not built in
+  64  usage
+)"};
 
 enum class Form { kTerminal, kPlain, kHtml, kPng };
 
@@ -281,10 +291,16 @@ bool DrawPicture(const AnsiPage&, const std::string&, const std::string&) {
 }
 #endif
 
+// TERM names a terminal that takes colour sequences, as ls and grep read it.
+bool TermTakesColour() {
+  const char* term = ReadEnvironment("TERM");
+  return term != nullptr && *term != '\0' && std::string_view(term) != "dumb";
+}
+
 int Run(const Options& o) {
   const bool onTerminal = ::isatty(STDOUT_FILENO) == 1;
-  const bool colour =
-      o.form == Form::kTerminal && o.colour.value_or(onTerminal && !NoColourAsked());
+  const bool colour = o.form == Form::kTerminal &&
+                      o.colour.value_or(onTerminal && !NoColourAsked() && TermTakesColour());
   // Only a terminal is sent its locale's character set; a file or a pipe
   // always gets UTF-8.
   TerminalCharset charset = TerminalCharset::kUtf8;

@@ -7,6 +7,7 @@
 #include <cstdlib>
 
 #include "common/text/cp437.h"
+#include "common/text/environment.h"
 #include "common/text/text.h"
 
 namespace quillet {
@@ -51,7 +52,7 @@ constexpr std::array<std::uint8_t, 32> kControlLookAlike = {' ',
 }  // namespace
 
 TerminalCharset ChooseTerminalCharset() {
-  if (const char* asked = std::getenv("QUILLET_CHARSET"); asked != nullptr) {
+  if (const char* asked = ReadEnvironment("QUILLET_CHARSET"); asked != nullptr) {
     const std::string value = UpperCase(asked);
     if (value == "UTF-8") return TerminalCharset::kUtf8;
     if (value == "CP437") return TerminalCharset::kCp437;

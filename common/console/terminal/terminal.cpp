@@ -17,6 +17,7 @@
 #include "common/console/terminal/key_parser.h"
 #include "common/console/terminal/render.h"
 #include "common/files/dos_error.h"
+#include "common/text/environment.h"
 
 namespace quillet {
 
@@ -176,7 +177,7 @@ std::chrono::milliseconds Now() {
 
 // A full-screen program needs cursor addressing: TERM must name a terminal.
 void RefuseDumbTerminal() {
-  const char* term = std::getenv("TERM");
+  const char* term = ReadEnvironment("TERM");
   if (term == nullptr)
     throw NotATerminal("TERM is unset: the full screen needs a terminal named in TERM");
   if (*term == '\0')
@@ -262,7 +263,7 @@ class TerminalConsole : public Console {
   // screen is drawn as soon as the size is right.
   std::string SmallMessage() {
     std::string out;
-    const char* term = std::getenv("TERM");
+    const char* term = ReadEnvironment("TERM");
     if (!resizeAsked_ && term != nullptr && std::string_view(term).starts_with("xterm")) {
       resizeAsked_ = true;
       out += "\x1B[8;" + std::to_string(std::max(rows_, Screen::kRows)) + ";" +
