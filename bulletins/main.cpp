@@ -14,6 +14,7 @@
 #include "bulletins/preview.h"
 #include "common/console/clock.h"
 #include "common/console/command_line.h"
+#include "common/console/shared_reads.h"
 #include "common/console/terminal/broken_pipe.h"
 #include "common/console/terminal/closing_pause.h"
 #include "common/console/version.h"
@@ -40,11 +41,8 @@ constexpr HelpEntry kReads[] = {
      "bulletin directory) the bulletins the night would\n"
      "write now, print what it would do, and change nothing\n"
      "in the working or the bulletin directory"},
-    {"QUILLET_DRIVE_C", "the directory that stands for DOS drive C: (any letter)"},
-    {"QUILLET_LOCK_WAIT",
-     "seconds to wait for quillet.lck while another program\n"
-     "holds it",
-     &kLockWaitSetting},
+    kDriveEntry,
+    kLockWaitEntry,
     {"NO_COLOR", "set and not empty: the progress screen has no colour"},
     {"TMPDIR", "where --preview makes its private directory (/tmp)"},
 };

@@ -10,6 +10,7 @@
 #include "common/console/command_line.h"
 #include "common/console/lock_wait_line.h"
 #include "common/console/printer.h"
+#include "common/console/shared_reads.h"
 #include "common/console/terminal/broken_pipe.h"
 #include "common/console/terminal/charset.h"
 #include "common/console/terminal/terminal.h"
@@ -31,7 +32,7 @@ void SayEndOfPrinting(const std::string& said) {
 
 // Everything QLET reads: its help is made from this table.
 constexpr quillet::HelpEntry kReads[] = {
-    {"QUILLET_DRIVE_C", "the directory that stands for DOS drive C: (any letter)"},
+    quillet::kDriveEntry,
     {"QUILLET_PRINTER",
      "where printing goes: a file or device (appended to),\n"
      "or |command (piped to it); unset: /dev/lp0"},
@@ -45,18 +46,11 @@ constexpr quillet::HelpEntry kReads[] = {
      "seconds a print command or printer may take without\n"
      "progress before it is a printer fault",
      &quillet::kPrinterWaitSetting},
-    {"QUILLET_LOCK_WAIT",
-     "seconds to wait for quillet.lck while another program\n"
-     "holds it",
-     &quillet::kLockWaitSetting},
-    {"QUILLET_CHARSET",
-     "what the terminal is sent: utf-8 or cp437 (the code\n"
-     "page 437 bytes as they are); unset, the locale decides"},
-    {"LC_ALL, LC_CTYPE, LANG",
-     "the locale: the screens are sent in UTF-8 where its\n"
-     "character set is UTF-8; any other is refused"},
-    {"TERM", "the terminal; unset, empty or dumb is refused"},
-    {"NO_COLOR", "not followed: the screens keep their colours"},
+    quillet::kLockWaitEntry,
+    quillet::kScreenCharsetEntry,
+    quillet::kScreenLocaleEntry,
+    quillet::kScreenTermEntry,
+    quillet::kScreenNoColourEntry,
 };
 
 constexpr quillet::ProgramHelp kHelp = {

@@ -5,6 +5,7 @@
 
 #include "common/console/command_line.h"
 #include "common/console/lock_wait_line.h"
+#include "common/console/shared_reads.h"
 #include "common/console/terminal/charset.h"
 #include "common/console/terminal/terminal.h"
 #include "common/files/dos_error.h"
@@ -16,19 +17,8 @@ namespace {
 
 // Everything QLETINIT reads: its help is made from this table.
 constexpr quillet::HelpEntry kReads[] = {
-    {"QUILLET_DRIVE_C", "the directory that stands for DOS drive C: (any letter)"},
-    {"QUILLET_LOCK_WAIT",
-     "seconds to wait for quillet.lck while another program\n"
-     "holds it",
-     &quillet::kLockWaitSetting},
-    {"QUILLET_CHARSET",
-     "what the terminal is sent: utf-8 or cp437 (the code\n"
-     "page 437 bytes as they are); unset, the locale decides"},
-    {"LC_ALL, LC_CTYPE, LANG",
-     "the locale: the screens are sent in UTF-8 where its\n"
-     "character set is UTF-8; any other is refused"},
-    {"TERM", "the terminal; unset, empty or dumb is refused"},
-    {"NO_COLOR", "not followed: the screens keep their colours"},
+    quillet::kDriveEntry,        quillet::kLockWaitEntry,   quillet::kScreenCharsetEntry,
+    quillet::kScreenLocaleEntry, quillet::kScreenTermEntry, quillet::kScreenNoColourEntry,
 };
 
 constexpr quillet::ProgramHelp kHelp = {

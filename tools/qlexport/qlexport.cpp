@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "common/console/command_line.h"
+#include "common/console/shared_reads.h"
 #include "common/console/terminal/broken_pipe.h"
 #include "common/files/atomic_save.h"
 #include "common/files/dos_error.h"
@@ -44,11 +45,8 @@ constexpr HelpEntry kReads[] = {
     {"--mark",
      "once FILE is written, marks each exported record \"D\" as a\n"
      "printed record is (needs -o)"},
-    {"QUILLET_DRIVE_C", "the directory that stands for DOS drive C: (any letter)"},
-    {"QUILLET_LOCK_WAIT",
-     "seconds to wait for quillet.lck while another program\n"
-     "holds it",
-     &kLockWaitSetting},
+    kDriveEntry,
+    kLockWaitEntry,
 };
 
 constexpr ProgramHelp kHelp = {
