@@ -1,12 +1,15 @@
 // The real manager printing through a real print spooler: a private cupsd
-// with a directory, a socket and a raw queue of its own (the machine's own
-// spooler is never asked), reached by `lp` as a sysop's `|lp -d QUEUE`. The
-// queue is stopped, so every job stays in the spool as the bytes lp was
+// with a directory, a socket and queues of its own (the machine's own
+// spooler is never asked), reached by `lp` as a sysop's `|lp -d QUEUE`. On
+// a stopped raw queue every job stays in the spool as the bytes lp was
 // given, and each job file is compared with the forms as a file printer
-// gets them, in CP437 and in UTF-8.
+// gets them, in CP437 and in UTF-8. A text-only queue and a PDF queue print
+// with the README's lines for them, through the machine's own filters.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -15,6 +18,8 @@
 #include <cstring>
 #include <ctime>
 #include <fstream>
+#include <optional>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -43,8 +48,12 @@ std::string CupsProgram(const std::string& name) {
 class PrivateSpooler {
  public:
   explicit PrivateSpooler(const fs::path& dir) : dir_(dir) {
-    for (const char* sub : {"root", "spool", "cache", "state", "tmp", "log"})
+    for (const char* sub : {"root", "spool/tmp", "cache", "state", "log"})
       fs::create_directories(dir_ / sub);
+    // Run as root, cupsd starts its filters as its own user (lp), who must
+    // pass through the test's directories to the spool and the driver.
+    for (const fs::path& through : {dir_, dir_.parent_path()})
+      fs::permissions(through, fs::perms::others_exec, fs::perm_options::add);
     WriteFileBytes(dir_ / "cupsd.conf",
                    "Listen " + Socket() +
                        "\nPreserveJobFiles Yes\nPreserveJobHistory Yes\nBrowsing No\n"
@@ -53,13 +62,19 @@ class PrivateSpooler {
                        "<Location /admin>\n  Order allow,deny\n  Allow all\n</Location>\n"
                        "<Policy default>\n  <Limit All>\n    Order deny,allow\n  </Limit>\n"
                        "</Policy>\n");
+    // The temporary directory inside the spool, where cupsd gives it to its
+    // user as the filters need.
     const std::string d = dir_.string();
     WriteFileBytes(dir_ / "cups-files.conf",
                    "ServerRoot " + d + "/root\nRequestRoot " + d + "/spool\nCacheDir " + d +
-                       "/cache\nStateDir " + d + "/state\nTempDir " + d + "/tmp\nAccessLog " + d +
-                       "/log/access_log\nErrorLog " + d + "/log/error_log\nPageLog " + d +
+                       "/cache\nStateDir " + d + "/state\nTempDir " + d + "/spool/tmp\nAccessLog " +
+                       d + "/log/access_log\nErrorLog " + d + "/log/error_log\nPageLog " + d +
                        "/log/page_log\nServerBin /usr/lib/cups\nDataDir /usr/share/cups\n"
                        "FileDevice Yes\n");
+    if (Socket().size() >= sizeof(sockaddr_un::sun_path)) {
+      fault_ = "the path " + Socket() + " is too long for a socket";
+      return;
+    }
     const std::string program = CupsProgram("cupsd");
     const std::string conf = (dir_ / "cupsd.conf").string();
     const std::string files = (dir_ / "cups-files.conf").string();
@@ -72,23 +87,26 @@ class PrivateSpooler {
                                nullptr};
     if (::posix_spawn(&pid_, program.c_str(), nullptr, nullptr, argv.data(), environ) != 0) {
       pid_ = -1;
-      why_ = "cupsd cannot be run (" + program + ")";
+      missing_ = "cupsd cannot be run (" + program + ")";
       return;
     }
-    // Up once its socket answers.
-    const auto until = std::chrono::steady_clock::now() + 15s;
-    while (Tool("lpstat -r").status != 0) {
+    // Up once its socket takes a connection, as lp's will. `lpstat -r` cannot
+    // tell: it says "scheduler is not running" with exit status 0.
+    constexpr auto kStartBound = 30s;
+    const auto until = std::chrono::steady_clock::now() + kStartBound;
+    while (!Answers()) {
       int status = 0;
       if (::waitpid(pid_, &status, WNOHANG) == pid_) {
         pid_ = -1;
-        why_ = "cupsd ended at once: " + ReadFileBytes(dir_ / "log" / "error_log");
+        fault_ = "cupsd ended before it answered on " + Socket() + ":\n" + ErrorLog();
         return;
       }
       if (std::chrono::steady_clock::now() > until) {
-        why_ = "cupsd did not answer on " + Socket();
+        fault_ = "cupsd did not answer on " + Socket() + " within " +
+                 std::to_string(kStartBound.count()) + " s:\n" + ErrorLog();
         return;
       }
-      std::this_thread::sleep_for(100ms);
+      std::this_thread::sleep_for(50ms);
     }
   }
   ~PrivateSpooler() {
@@ -100,8 +118,10 @@ class PrivateSpooler {
   PrivateSpooler(const PrivateSpooler&) = delete;
   PrivateSpooler& operator=(const PrivateSpooler&) = delete;
 
-  // Empty once it is up; otherwise why it is not.
-  const std::string& why() const { return why_; }
+  // Empty when cupsd is here; otherwise why it is not.
+  const std::string& missing() const { return missing_; }
+  // Empty once it answers; otherwise why it does not.
+  const std::string& fault() const { return fault_; }
   std::string Socket() const { return (dir_ / "cups.sock").string(); }
 
   // A spooler tool ("cupsdisable labels") run against this spooler.
@@ -122,10 +142,46 @@ class PrivateSpooler {
     return jobs;
   }
 
+  // Success once `queue` has no job left to print, its device then holding
+  // all that the filters made of them; failure as soon as a fault stops the
+  // queue, or when a job is still there after a bound.
+  ::testing::AssertionResult Printed(const std::string& queue) const {
+    constexpr auto kPrintBound = 30s;
+    const auto until = std::chrono::steady_clock::now() + kPrintBound;
+    while (!Tool("lpstat -o " + queue).out.empty()) {
+      const std::string state = Tool("lpstat -l -p " + queue).out;
+      const bool stopped = state.find(" disabled ") != std::string::npos;
+      if (stopped || std::chrono::steady_clock::now() > until)
+        return ::testing::AssertionFailure()
+               << "queue " << queue << " did not print its jobs"
+               << (stopped ? ", it stopped"
+                           : " within " + std::to_string(kPrintBound.count()) + " s")
+               << ":\n"
+               << state << Tool("lpstat -l -o " + queue).out << ErrorLog();
+      std::this_thread::sleep_for(50ms);
+    }
+    return ::testing::AssertionSuccess();
+  }
+
+  std::string ErrorLog() const { return ReadFileBytes(dir_ / "log" / "error_log"); }
+
  private:
+  // True when the socket takes a connection.
+  bool Answers() const {
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const std::string path = Socket();
+    std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return false;
+    const bool up = ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+    ::close(fd);
+    return up;
+  }
+
   fs::path dir_;
   pid_t pid_ = -1;
-  std::string why_;
+  std::string missing_, fault_;
 };
 
 // A text as the batch file stores it and as a UTF-8 reader must see it,
@@ -289,6 +345,49 @@ std::string AllMarked(std::string records) {
   return records;
 }
 
+// What the README's ready-to-copy line for a kind of CUPS queue gives QLET.
+struct ReadmeQueueLine {
+  std::string lpOptions;  // what follows `lp -d QUEUE`
+  std::string charset;
+};
+
+// The README's line that holds `mark`, so that a test prints as a sysop who
+// copied it does.
+std::optional<ReadmeQueueLine> FindReadmeQueueLine(const std::string& mark) {
+  const std::string start = "QUILLET_PRINTER='|lp -d QUEUE";
+  const std::string charset = " QUILLET_PRINTER_CHARSET=";
+  std::istringstream readme(ReadFileBytes(fs::path(QUILLET_SOURCE_DIR) / "README.md"));
+  for (std::string line; std::getline(readme, line);) {
+    const std::size_t at = line.find_first_not_of(' ');
+    if (at == std::string::npos || line.compare(at, start.size(), start) != 0 ||
+        line.find(mark) == std::string::npos)
+      continue;
+    const std::size_t options = at + start.size();
+    const std::size_t quote = line.find('\'', options);
+    if (quote == std::string::npos) continue;
+    ReadmeQueueLine found{line.substr(options, quote - options), "cp437"};
+    const std::size_t set = line.find(charset, quote);
+    if (set != std::string::npos) {
+      const std::size_t value = set + charset.size();
+      found.charset = line.substr(value, line.find(' ', value) - value);
+    }
+    return found;
+  }
+  return std::nullopt;
+}
+
+// Lines as texttotext prints them: without the blanks at their ends.
+std::string WithoutEndBlanks(const std::string& text) {
+  std::string out;
+  std::size_t from = 0;
+  for (std::size_t end; (end = text.find("\r\n", from)) != std::string::npos; from = end + 2) {
+    std::string line = text.substr(from, end - from);
+    line.erase(line.find_last_not_of(' ') + 1);
+    out += line + "\r\n";
+  }
+  return out + text.substr(from);
+}
+
 class SpoolerTest : public E2eBoardTest {
  protected:
   SpoolerTest() : spooler_(dir_.path() / "cups") {
@@ -311,7 +410,9 @@ class SpoolerTest : public E2eBoardTest {
   }
 
   void SetUp() override {
-    if (!spooler_.why().empty()) GTEST_SKIP() << "no print spooler here: " << spooler_.why();
+    if (!spooler_.missing().empty())
+      GTEST_SKIP() << "no print spooler here: " << spooler_.missing();
+    ASSERT_TRUE(spooler_.fault().empty()) << spooler_.fault();
     // A raw queue: the job files hold exactly what lp was given.
     ASSERT_EQ(Tool(std::string("lpadmin -p ") + kQueueName + " -v file:/dev/null -E").status, 0);
   }
@@ -322,10 +423,11 @@ class SpoolerTest : public E2eBoardTest {
     return outcome;
   }
 
-  PtySession::Options Qlet(const std::string& charset, const std::string& lpOptions = "") const {
+  PtySession::Options Qlet(const std::string& charset, const std::string& lpOptions = "",
+                           const std::string& queue = kQueueName) const {
     PtySession::Options options = ProgramIn("qlet", work_);
     options.env = {{"QUILLET_DRIVE_C", dir_.path().string()},
-                   {"QUILLET_PRINTER", "|lp -d " + std::string(kQueueName) + lpOptions},
+                   {"QUILLET_PRINTER", "|lp -d " + queue + lpOptions},
                    {"QUILLET_PRINTER_CHARSET", charset},
                    {"QUILLET_PRINTER_WAIT", "10"},
                    {"CUPS_SERVER", spooler_.Socket()},
@@ -351,6 +453,34 @@ class SpoolerTest : public E2eBoardTest {
     ASSERT_TRUE(qlet.WaitForTextAnywhere("Maintenence Was Last Run", kScreenWait))
         << qlet.ScreenText();
     qlet.SendText(" ");
+  }
+
+  // From the main menu, the print queue as labels with no test label.
+  static void PrintLabels(PtySession& qlet) {
+    PrintQueueAs(qlet, "l");
+    ASSERT_TRUE(qlet.WaitForText(16, 22, "Number of test-patterns", kScreenWait))
+        << qlet.ScreenText();
+    qlet.SendText("0\r");
+    ASSERT_TRUE(qlet.WaitForText(16, 6, "Re-Align Labels", kScreenWait)) << qlet.ScreenText();
+    qlet.SendText(" ");
+    KeepPrinted(qlet);
+  }
+
+  // From the main menu, the print queue as letters of the default template.
+  static void PrintLetters(PtySession& qlet) {
+    PrintQueueAs(qlet, "t");
+    ASSERT_TRUE(qlet.WaitForText(12, 16, "Use [D]efault", kScreenWait)) << qlet.ScreenText();
+    qlet.SendText("d");
+    ASSERT_TRUE(qlet.WaitForTextAnywhere("Align 8 1/2 X 11 Paper", kScreenWait))
+        << qlet.ScreenText();
+    qlet.SendText("\r");
+    KeepPrinted(qlet);
+  }
+
+  static void Quit(PtySession& qlet) {
+    ASSERT_TRUE(AtMainMenu(qlet)) << qlet.ScreenText();
+    qlet.SendText("5");
+    EXPECT_EQ(qlet.WaitExit(kScreenWait), 0);
   }
 
   std::string Queue() const { return ReadFileBytes(work_ / kPrintQueue); }
@@ -392,14 +522,7 @@ TEST_F(SpoolerTest, EachJobIsSpooledAsTheFormsInTheChosenCharset) {
         << qlet.ScreenText();
     qlet.SendText("\r");
     KeepPrinted(qlet);
-    // Letters.
-    PrintQueueAs(qlet, "t");
-    ASSERT_TRUE(qlet.WaitForText(12, 16, "Use [D]efault", kScreenWait)) << qlet.ScreenText();
-    qlet.SendText("d");
-    ASSERT_TRUE(qlet.WaitForTextAnywhere("Align 8 1/2 X 11 Paper", kScreenWait))
-        << qlet.ScreenText();
-    qlet.SendText("\r");
-    KeepPrinted(qlet);
+    PrintLetters(qlet);
     // The phone list by names.
     ASSERT_TRUE(AtMainMenu(qlet)) << qlet.ScreenText();
     qlet.SendText("21");
@@ -409,9 +532,7 @@ TEST_F(SpoolerTest, EachJobIsSpooledAsTheFormsInTheChosenCharset) {
     ASSERT_TRUE(qlet.WaitForTextAnywhere("Print [H]andles, [N]ames", kScreenWait))
         << qlet.ScreenText();
     qlet.SendText("n");
-    ASSERT_TRUE(AtMainMenu(qlet)) << qlet.ScreenText();
-    qlet.SendText("5");
-    EXPECT_EQ(qlet.WaitExit(kScreenWait), 0);
+    Quit(qlet);
 
     EXPECT_EQ(Queue(), AllMarked(Records()));
     const std::vector<std::string> expected = {
@@ -456,11 +577,67 @@ TEST_F(SpoolerTest, ARejectingQueueIsAFaultAndAKeyAfterAcceptingDeliversOnce) {
   ASSERT_EQ(Tool(std::string("cupsaccept ") + kQueueName).status, 0);
   qlet.SendText("x");
   KeepPrinted(qlet);
-  ASSERT_TRUE(AtMainMenu(qlet)) << qlet.ScreenText();
-  qlet.SendText("5");
-  EXPECT_EQ(qlet.WaitExit(kScreenWait), 0);
+  Quit(qlet);
   EXPECT_EQ(Queue(), AllMarked(Records()));
   EXPECT_EQ(spooler_.JobFiles(), std::vector<std::string>{Labels(Forms{true})});
+}
+
+// A text-only queue printing as the README's line for it says: texttotext
+// is sent UTF-8 and gives the printer code page 437 again, every name,
+// accent, box glyph and line of the labels and the letters as a raw queue
+// would, without the blanks at line ends.
+TEST_F(SpoolerTest, ATextOnlyQueueTheReadmeWayPrintsEveryNameAndLine) {
+  if (!fs::exists("/usr/lib/cups/filter/texttotext"))
+    GTEST_SKIP() << "no texttotext filter here (cups-filters)";
+  const std::optional<ReadmeQueueLine> line = FindReadmeQueueLine("PrinterEncoding=");
+  ASSERT_TRUE(line) << "README.md has no line QUILLET_PRINTER='|lp -d QUEUE ... "
+                       "PrinterEncoding=...' for a text-only queue";
+  const fs::path printer = dir_.path() / "text-only.out";
+  ASSERT_EQ(Tool("lpadmin -p text -v file:" + printer.string() +
+                 " -m drv:///cupsfilters.drv/textonly.ppd -E")
+                .status,
+            0);
+  PtySession qlet(Qlet(line->charset, line->lpOptions, "text"));
+  StartUp(qlet);
+  PrintLabels(qlet);
+  ASSERT_TRUE(spooler_.Printed("text"));
+  EXPECT_EQ(ReadFileBytes(printer), WithoutEndBlanks(Labels(Forms{false}))) << spooler_.ErrorLog();
+  PrintLetters(qlet);
+  ASSERT_TRUE(spooler_.Printed("text"));
+  EXPECT_EQ(ReadFileBytes(printer),
+            WithoutEndBlanks(TemplateForms(Forms{false}, {kLetterLines[0], kLetterLines[1]}, 66)))
+      << spooler_.ErrorLog();
+  Quit(qlet);
+  EXPECT_EQ(Queue(), AllMarked(Records()));
+}
+
+// A queue with a driver printing as the README's line for it says: the
+// Generic PDF Printer's texttopdf makes one Letter page of each 66-line
+// letter (inside its margins a page holds 60 lines, and two letters fill
+// three pages). Its fonts carry no text to read back, so the pages are
+// counted.
+TEST_F(SpoolerTest, APdfQueueTheReadmeWayPrintsALetterAPage) {
+  const fs::path driver = "/usr/share/ppd/cupsfilters/Generic-PDF_Printer-PDF.ppd";
+  if (!fs::exists(driver) || !fs::exists("/usr/lib/cups/filter/texttopdf"))
+    GTEST_SKIP() << "no Generic PDF Printer here (cups-filters)";
+  if (quillet::testing::RunCaptured("command -v pdfinfo").status != 0)
+    GTEST_SKIP() << "no pdfinfo here (poppler-utils)";
+  const std::optional<ReadmeQueueLine> line = FindReadmeQueueLine("page-top=");
+  ASSERT_TRUE(line) << "README.md has no line QUILLET_PRINTER='|lp -d QUEUE ... page-top=...' "
+                       "for a queue with a driver";
+  const fs::path printer = dir_.path() / "letters.pdf";
+  ASSERT_EQ(
+      Tool("lpadmin -p pdf -v file:" + printer.string() + " -P " + driver.string() + " -E").status,
+      0);
+  PtySession qlet(Qlet(line->charset, line->lpOptions, "pdf"));
+  StartUp(qlet);
+  PrintLetters(qlet);
+  ASSERT_TRUE(spooler_.Printed("pdf"));
+  Quit(qlet);
+  const std::string info = quillet::testing::RunCaptured("pdfinfo '" + printer.string() + "'").out;
+  const std::size_t pages = info.find("\nPages:");
+  ASSERT_NE(pages, std::string::npos) << info << spooler_.ErrorLog();
+  EXPECT_EQ(std::stoi(info.substr(pages + 7)), 2) << info << spooler_.ErrorLog();
 }
 
 // A charset the printer cannot be given ends QLET before it copies the user
