@@ -38,10 +38,9 @@ constexpr quillet::HelpEntry kReads[] = {
      "or |command (piped to it); unset: /dev/lp0"},
     {"QUILLET_PRINTER_CHARSET",
      "what a |command is sent: cp437 (default, the bytes as\n"
-     "printed) or utf-8 (for a spooler that reads UTF-8,\n"
-     "such as CUPS); a file or device always gets cp437:\n"
-     "      QUILLET_PRINTER='|lp -d QUEUE -o document-format=text/plain'\n"
-     "      QUILLET_PRINTER_CHARSET=utf-8"},
+     "printed) or utf-8 (for a CUPS queue whose filter reads\n"
+     "UTF-8; qlet(1) says what each kind of queue needs); a\n"
+     "file or device always gets cp437"},
     {"QUILLET_PRINTER_WAIT",
      "seconds a print command or printer may take without\n"
      "progress before it is a printer fault",
