@@ -53,12 +53,7 @@ std::set<std::string> FollowedInHelp(const std::string& program) {
 class EnvironmentReadsTest : public E2eBoardTest {
  protected:
   EnvironmentReadsTest() {
-    ManagerSettings settings;
-    settings.SysopFirstName = "Pat";
-    settings.SysopLastName = "Sysop";
-    settings.BbsName = "Quill Board";
-    settings.DataDirectory = "C:\\VBBS\\DATA";
-    WriteFileBytes(work_ / "QLSET.CFG", EncodeManagerSettings(settings));
+    WriteFileBytes(work_ / "QLSET.CFG", kBoardSettings);
     BulletinSettings night;
     night.BulletinPath = "C:\\BULL";
     night.PackFiles = "YES";

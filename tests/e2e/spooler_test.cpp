@@ -455,12 +455,12 @@ class SpoolerTest : public E2eBoardTest {
     qlet.SendText(" ");
   }
 
-  // From the main menu, the print queue as labels with no test label.
-  static void PrintLabels(PtySession& qlet) {
+  // From the main menu, the print queue as labels after `testLabels` test labels.
+  static void PrintLabels(PtySession& qlet, int testLabels = 0) {
     PrintQueueAs(qlet, "l");
     ASSERT_TRUE(qlet.WaitForText(16, 22, "Number of test-patterns", kScreenWait))
         << qlet.ScreenText();
-    qlet.SendText("0\r");
+    qlet.SendText(std::to_string(testLabels) + "\r");
     ASSERT_TRUE(qlet.WaitForText(16, 6, "Re-Align Labels", kScreenWait)) << qlet.ScreenText();
     qlet.SendText(" ");
     KeepPrinted(qlet);
@@ -501,13 +501,7 @@ TEST_F(SpoolerTest, EachJobIsSpooledAsTheFormsInTheChosenCharset) {
         Qlet(f.utf8 ? "utf-8" : "cp437", f.utf8 ? " -o document-format=text/plain" : ""));
     StartUp(qlet);
     // Labels with one test label, then the labels.
-    PrintQueueAs(qlet, "l");
-    ASSERT_TRUE(qlet.WaitForText(16, 22, "Number of test-patterns", kScreenWait))
-        << qlet.ScreenText();
-    qlet.SendText("1\r");
-    ASSERT_TRUE(qlet.WaitForText(16, 6, "Re-Align Labels", kScreenWait)) << qlet.ScreenText();
-    qlet.SendText(" ");
-    KeepPrinted(qlet);
+    PrintLabels(qlet, 1);
     // Card fronts, then their backs.
     PrintQueueAs(qlet, "c");
     ASSERT_TRUE(qlet.WaitForText(16, 25, "Number of test-patterns:", kScreenWait))
