@@ -45,6 +45,20 @@ DosError CopyError(const UserCopyOutcome& copy) {
   return error;
 }
 
+// The bulletins in the order the night writes them, each with its switch.
+struct BulletinStep {
+  bool NightSettings::*on;
+  void (*write)(NightlyRun&, SaveGroup&);
+};
+constexpr BulletinStep kBulletinSteps[] = {
+    {&NightSettings::NewUserBulletinOn, NewUserBulletin},
+    {&NightSettings::LeechBulletinOn, LeechBulletin},
+    {&NightSettings::BestUploaderOn, BestUploaderBulletin},
+    {&NightSettings::SystemStatsOn, SystemStatsBulletin},
+    {&NightSettings::BulletinAOn, UserBulletinA},
+    {&NightSettings::BulletinBOn, UserBulletinB},
+};
+
 // A step that a switch neither YES nor NO left off is said in its place.
 void SayIfUnclear(NightlyRun& run, bool NightSettings::*step) {
   for (const UnclearSwitch& unclear : run.settings.unclearSwitches)
@@ -139,30 +153,12 @@ void RunNightlySequence(NightlyRun& run, const WorkLock& lock) {
   SaveGroup saves(lock);
   try {
     DetectNewUsers(run, saves);
-    if (s.NewUserBulletinOn)
-      NewUserBulletin(run, saves);
-    else
-      SayIfUnclear(run, &NightSettings::NewUserBulletinOn);
-    if (s.LeechBulletinOn)
-      LeechBulletin(run, saves);
-    else
-      SayIfUnclear(run, &NightSettings::LeechBulletinOn);
-    if (s.BestUploaderOn)
-      BestUploaderBulletin(run, saves);
-    else
-      SayIfUnclear(run, &NightSettings::BestUploaderOn);
-    if (s.SystemStatsOn)
-      SystemStatsBulletin(run, saves);
-    else
-      SayIfUnclear(run, &NightSettings::SystemStatsOn);
-    if (s.BulletinAOn)
-      UserBulletinA(run, saves);
-    else
-      SayIfUnclear(run, &NightSettings::BulletinAOn);
-    if (s.BulletinBOn)
-      UserBulletinB(run, saves);
-    else
-      SayIfUnclear(run, &NightSettings::BulletinBOn);
+    for (const BulletinStep& bulletin : kBulletinSteps) {
+      if (s.*bulletin.on)
+        bulletin.write(run, saves);
+      else
+        SayIfUnclear(run, bulletin.on);
+    }
     saves.Commit();
     // With the trim to follow, the pack writes only what the trim keeps of
     // the new-user file, not the whole file for the trim to cut.
