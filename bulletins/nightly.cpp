@@ -85,7 +85,7 @@ void RequireWorkingDirectory() {
 }
 
 NightlyRun StartNightlyRun(std::string_view commandTail, BulletinConsole& console,
-                           const Clock& clock, std::ostream& errors, const WorkLock& lock,
+                           const Clock& clock, std::ostream& errors, const ChangingLock& lock,
                            const UserCopyTiming& copyTiming) {
   ManagerSettings manager = ReadManagerSettings(kManagerSettingsFile);
   if (GuardingRootReads()) RefuseUntrustedPlaces(manager.DataDirectory, commandTail);
@@ -102,7 +102,7 @@ NightlyRun StartNightlyRun(std::string_view commandTail, BulletinConsole& consol
     std::optional<RecordFile> previous = copy.previousCopy ? OpenUserCopy() : std::nullopt;
     if (!previous || previous->Count() == 0) throw NoUserFileCopy{CopyError(copy)};
   }
-  StatsRecord stats = ReadStatsRecord(manager.DataDirectory);
+  StatsRecord stats = ReadStatsRecord(lock, manager.DataDirectory);
   // An empty name is refused before the file system sees it.
   if (commandTail.empty()) throw DosError(kBadFileNameOrNumber);
   NightSettings settings = ReadNightSettings(commandTail);
@@ -134,7 +134,7 @@ NightlyRun StartNightlyRun(std::string_view commandTail, BulletinConsole& consol
   return run;
 }
 
-void RunNightlySequence(NightlyRun& run, const WorkLock& lock) {
+void RunNightlySequence(NightlyRun& run, const ChangingLock& lock) {
   const NightSettings& s = run.settings;
   // A night killed while writing its bulletins leaves its scratch there.
   try {

@@ -10,13 +10,15 @@
 
 namespace quillet {
 
+class ChangingLock;
 class SaveGroup;
 struct NightlyRun;
 
 // Reads record 1 of dataDirectory + "\statvbbs.dat" for reading only. A
 // missing file in an existing directory is created empty and reads as zeros;
-// a directory that does not exist is "Path not found".
-StatsRecord ReadStatsRecord(std::string_view dataDirectory);
+// a directory that does not exist is "Path not found". Made under the night's
+// lock.
+StatsRecord ReadStatsRecord(const ChangingLock& lock, std::string_view dataDirectory);
 
 // The bytes of qlstats.ans.
 struct StatsFigures {

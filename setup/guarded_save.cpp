@@ -17,10 +17,10 @@ std::string BytesBeforeEdit(std::string_view dosName) {
   return DosFileExists(dosName) ? ReadWholeFile(dosName) : std::string();
 }
 
-bool SaveIfUnchanged(Console& console, std::string_view dosName, std::string& readBytes,
-                     const std::function<void(const WorkLock&)>& save) {
+bool SaveIfUnchanged(Console& console, const RunContext& context, std::string_view dosName,
+                     std::string& readBytes, const std::function<void(const ChangingLock&)>& save) {
   {
-    WorkLock lock;
+    ChangingLock lock(context);
     std::string now = BytesBeforeEdit(dosName);
     if (now == readBytes) {
       save(lock);

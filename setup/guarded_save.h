@@ -19,7 +19,7 @@ std::string BytesBeforeEdit(std::string_view dosName);
 // Otherwise another program changed it since: nothing is written, one line on
 // row 24 says so, `readBytes` takes the file's present bytes (so a second
 // save goes over it, as the sysop then chooses) and the result is false.
-bool SaveIfUnchanged(Console& console, std::string_view dosName, std::string& readBytes,
-                     const std::function<void(const WorkLock&)>& save);
+bool SaveIfUnchanged(Console& console, const RunContext& context, std::string_view dosName,
+                     std::string& readBytes, const std::function<void(const ChangingLock&)>& save);
 
 }  // namespace quillet

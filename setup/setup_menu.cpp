@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "common/files/dos_path.h"
+#include "common/files/file_changes.h"
 #include "common/files/file_io.h"
 #include "common/formats/batch.h"
 #include "common/formats/control.h"
@@ -106,12 +107,12 @@ bool StartEditor(Setup& setup) {
 
 }  // namespace
 
-void EnsureWorkingFiles(const WorkLock& lock) {
+void EnsureWorkingFiles(const ChangingLock& lock) {
   // Record 1 read and written back as it was: a new file gets 16 zero bytes,
   // a short one is filled up to 16, a full one keeps its bytes.
   WriteControlRecord(lock, ReadControlRecord(kControlFileName), kControlFileName);
-  for (std::string_view name : kWorkingBatchFiles) TouchDosFile(name);
-  TouchDosFile("qlset.cfg");
+  for (std::string_view name : kWorkingBatchFiles) TouchDosFile(lock, name);
+  TouchDosFile(lock, "qlset.cfg");
 }
 
 void SetupMenu(Setup& setup) {

@@ -15,6 +15,8 @@
 #include "common/console/command_line.h"
 #include "common/files/atomic_save.h"
 #include "common/files/dos_error.h"
+#include "common/files/privilege.h"
+#include "common/files/run_context.h"
 #include "common/formats/records.h"
 #include "common/text/bytes.h"
 #include "common/text/text.h"
@@ -218,7 +220,7 @@ std::vector<std::string> Present(const std::filesystem::path& dir) {
   return found;
 }
 
-int Run(int argc, char** argv) {
+int Run(const RunContext& context, int argc, char** argv) {
   bool force = false;
   const CommandOption options[] = {{"--force", [&force](std::string_view) {
                                       force = true;
@@ -271,8 +273,11 @@ int Run(int argc, char** argv) {
     userFile += AsText(u.Encode());
   }
   try {
-    ReplaceOutsideFileAtomically((dir / "USERFILE.DAT").string(), userFile);
-    ReplaceOutsideFileAtomically((dir / "statvbbs.dat").string(),
+    // A sample BBS's files are no working files: there is no working
+    // directory they could be in.
+    ReplaceOutsideFileAtomically(*OutsideFile::Classify(context, (dir / "USERFILE.DAT").string()),
+                                 userFile);
+    ReplaceOutsideFileAtomically(*OutsideFile::Classify(context, (dir / "statvbbs.dat").string()),
                                  AsText(StatsBytes(random, users)));
   } catch (const DosError& e) {
     std::fprintf(stderr, "qlsample: %s\n", e.what());
@@ -285,4 +290,7 @@ int Run(int argc, char** argv) {
 }  // namespace
 }  // namespace quillet
 
-int main(int argc, char** argv) { return quillet::Run(argc, argv); }
+int main(int argc, char** argv) {
+  const quillet::RunContext context = quillet::RunWithoutWorkingDirectory("qlsample");
+  return quillet::Run(context, argc, argv);
+}

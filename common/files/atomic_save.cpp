@@ -1,6 +1,9 @@
 #include "common/files/atomic_save.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <cassert>
 #include <cstdint>
 #include <exception>
 #include <stdexcept>
@@ -10,7 +13,9 @@
 
 #include "common/files/dos_path.h"
 #include "common/files/file_io.h"
+#include "common/files/run_context.h"
 #include "common/files/scratch_file.h"
+#include "common/files/syscalls.h"
 #include "common/files/work_lock.h"
 
 namespace quillet {
@@ -25,23 +30,48 @@ std::unique_ptr<ScratchFile> WrittenScratch(std::string_view dosName, std::strin
   return scratch;
 }
 
-void CheckLockHeld(std::string_view what) {
-  if (!WorkLockHeld())
+void CheckLockHeld(const ChangingLock& lock, std::string_view what) {
+  if (!lock.Held())
     throw std::logic_error("save group " + std::string(what) + " without the lock on " +
                            std::string(kWorkLockFile));
 }
 
+// The one whole-file save, reached through the two doors below.
+void SaveWhole(std::string_view dosName, std::string_view contents) {
+  WrittenScratch(dosName, contents)->Commit();
+}
+
+bool SameFile(const struct stat& a, const struct stat& b) {
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
 }  // namespace
 
-void ReplaceFileAtomically(const WorkLock&, std::string_view dosName, std::string_view contents) {
-  WrittenScratch(dosName, contents)->Commit();
+void ReplaceFileAtomically(const ChangingLock& lock, std::string_view dosName,
+                           std::string_view contents) {
+  assert(lock.Held() && "a save with the lock let go");
+  (void)lock;
+  SaveWhole(dosName, contents);
 }
 
-void ReplaceOutsideFileAtomically(std::string_view dosName, std::string_view contents) {
-  WrittenScratch(dosName, contents)->Commit();
+std::optional<OutsideFile> OutsideFile::Classify(const RunContext& context,
+                                                 std::string_view dosName) {
+  struct stat here {
+  }, there{};
+  if (context.workDir && Sys().fstat(context.workDir.get(), &here) == 0) {
+    std::error_code ec;
+    // The directory the save's rename lands in, a link at the name followed.
+    const fs::path dir = fs::weakly_canonical(ResolveDosPath(dosName), ec).parent_path();
+    if (!ec && Sys().stat(dir.c_str(), &there) == 0 && SameFile(here, there)) return std::nullopt;
+  }
+  return OutsideFile(dosName);
 }
 
-SaveGroup::SaveGroup(const WorkLock& lock) : lock_(lock) {}
+void ReplaceOutsideFileAtomically(const OutsideFile& file, std::string_view contents) {
+  SaveWhole(file.dosName(), contents);
+}
+
+SaveGroup::SaveGroup(const ChangingLock& lock) : lock_(lock) {}
 SaveGroup::~SaveGroup() = default;
 
 void SaveGroup::Replace(std::string_view dosName, std::string_view contents) {
@@ -49,7 +79,7 @@ void SaveGroup::Replace(std::string_view dosName, std::string_view contents) {
 }
 
 void SaveGroup::Add(std::unique_ptr<ScratchFile> scratch) {
-  CheckLockHeld("added to");
+  CheckLockHeld(lock_, "added to");
   // The disk starts on it now, while the night goes on to the next step.
   scratch->StartWriteback();
   for (auto& pending : pending_) {
@@ -69,7 +99,7 @@ std::optional<std::string> SaveGroup::PendingBytes(std::string_view dosName) con
 }
 
 void SaveGroup::Commit() {
-  CheckLockHeld("committed");
+  CheckLockHeld(lock_, "committed");
   std::vector<std::unique_ptr<ScratchFile>> saves;
   saves.swap(pending_);
   std::size_t flushed = 0, renamed = 0;

@@ -10,8 +10,9 @@
 
 namespace quillet {
 
+class ChangingLock;
 class ScratchFile;
-class WorkLock;
+struct RunContext;
 
 // Replaces (or creates) the working file with `contents` so that at every
 // instant either the old or the new file exists whole: a scratch file of this
@@ -21,13 +22,29 @@ class WorkLock;
 // through. On any error the scratch file goes and the original stays.
 //
 // The working files are shared by the programs: a save of one is made under
-// the working-directory lock, which `lock` shows is held.
-void ReplaceFileAtomically(const WorkLock& lock, std::string_view dosName,
+// the working-directory lock, which `lock` shows is held for a change.
+void ReplaceFileAtomically(const ChangingLock& lock, std::string_view dosName,
                            std::string_view contents);
-// The same save of a file outside the working directory (a sample BBS's
-// files, an export's output), which no other program of the system writes:
-// no lock is taken or needed.
-void ReplaceOutsideFileAtomically(std::string_view dosName, std::string_view contents);
+
+// A file outside the working directory (a sample BBS's files, an export's
+// output), which no other program of the system writes. Only Classify makes
+// one, and only of a name whose directory is not the run's working directory
+// (compared by device and inode, links followed), so no working file can be
+// saved as one.
+class OutsideFile {
+ public:
+  // None when `dosName` lands in the working directory of `context`.
+  static std::optional<OutsideFile> Classify(const RunContext& context, std::string_view dosName);
+  const std::string& dosName() const { return dosName_; }
+
+ private:
+  explicit OutsideFile(std::string_view dosName) : dosName_(dosName) {}
+  std::string dosName_;
+};
+
+// The save of ReplaceFileAtomically, of a file outside: no lock is taken or
+// needed.
+void ReplaceOutsideFileAtomically(const OutsideFile& file, std::string_view contents);
 
 // Whole-file saves that do not depend on one another, made durable together.
 // Each is written to its scratch file when it is added, with its writeback
@@ -50,7 +67,7 @@ void ReplaceOutsideFileAtomically(std::string_view dosName, std::string_view con
 // nothing is saved.
 class SaveGroup {
  public:
-  explicit SaveGroup(const WorkLock& lock);
+  explicit SaveGroup(const ChangingLock& lock);
   // Saves still pending are dropped, their files left as they were.
   ~SaveGroup();
   SaveGroup(const SaveGroup&) = delete;
@@ -75,10 +92,10 @@ class SaveGroup {
 
   // The lock the group is made under, for a step that saves on its own
   // beside the group (the user-file copy made again).
-  const WorkLock& lock() const { return lock_; }
+  const ChangingLock& lock() const { return lock_; }
 
  private:
-  const WorkLock& lock_;
+  const ChangingLock& lock_;
   std::vector<std::unique_ptr<ScratchFile>> pending_;
 };
 

@@ -93,16 +93,4 @@ bool DosFileExists(std::string_view dosName) {
   return fs::is_regular_file(ResolveDosPath(dosName), ec);
 }
 
-void DeleteDosFile(std::string_view dosName) {
-  fs::path p = ResolveDosPath(dosName);
-  if (Sys().unlink(p.c_str()) != 0) ThrowFileError(errno, dosName, p);
-  DosListingRemoved(p);
-}
-
-void TouchDosFile(std::string_view dosName) {
-  fs::path p = ResolveDosPath(dosName);
-  struct stat st {};
-  OpenRegularFile(dosName, p, O_WRONLY | O_CREAT | O_APPEND, st);
-}
-
 }  // namespace quillet

@@ -43,9 +43,5 @@ UniqueFd OpenRegularFile(std::string_view dosName, const std::filesystem::path& 
 std::string ReadWholeFile(std::string_view dosName);
 
 bool DosFileExists(std::string_view dosName);
-// Removes the file; error 53 when it does not exist.
-void DeleteDosFile(std::string_view dosName);
-// Creates an empty file when there is none; an existing file is not changed.
-void TouchDosFile(std::string_view dosName);
 
 }  // namespace quillet

@@ -1,5 +1,6 @@
 #include "common/files/privilege.h"
 
+#include <fcntl.h>
 #include <grp.h>
 #include <pwd.h>
 #include <unistd.h>
@@ -125,19 +126,40 @@ PrivilegeStep StepFor(uid_t euid, const struct stat& dir) {
   return WritableByOthers(dir) ? PrivilegeStep::kRefuseAsRoot : PrivilegeStep::kStayRoot;
 }
 
-std::optional<int> SettlePrivilege(std::string_view program) {
+// The one maker of a program's run context outside the tests.
+class RunContextSettlement {
+ public:
+  static std::variant<RunContext, int> Settle(std::string_view program);
+  static RunContext WithoutDirectory(std::string_view program) {
+    return RunContext({}, std::string(program), UniqueFd(), PrivilegeOutcome::kAsStarted);
+  }
+};
+
+std::variant<RunContext, int> RunContextSettlement::Settle(std::string_view program) {
   guardedProgram = std::string(program);
-  if (::geteuid() != 0) return std::nullopt;
+  // Held as a descriptor from here on: the lock and its sweep act on this
+  // directory whatever the current one becomes. O_PATH needs no right to
+  // read it, as the stat of before needed none.
+  UniqueFd here(Sys().open(".", O_PATH | O_DIRECTORY | O_CLOEXEC, 0));
+  if (!here) {
+    std::fprintf(stderr, "%s: %s\n", guardedProgram.c_str(),
+                 Failure("the working directory").c_str());
+    return 1;
+  }
+  auto context = [&](PrivilegeOutcome outcome) -> std::variant<RunContext, int> {
+    return RunContext({}, guardedProgram, std::move(here), outcome);
+  };
+  if (::geteuid() != 0) return context(PrivilegeOutcome::kAsStarted);
   struct stat dir {};
-  if (Sys().stat(".", &dir) != 0) {
+  if (Sys().fstat(here.get(), &dir) != 0) {
     std::fprintf(stderr, "%s: %s\n", guardedProgram.c_str(),
                  Failure("the working directory").c_str());
     return 1;
   }
   std::error_code ec;
-  const fs::path here = fs::current_path(ec);
+  const fs::path herePath = fs::current_path(ec);
   switch (StepFor(::geteuid(), dir)) {
-    case PrivilegeStep::kAsStarted: return std::nullopt;
+    case PrivilegeStep::kAsStarted: return context(PrivilegeOutcome::kAsStarted);
     case PrivilegeStep::kBecomeOwner: {
       const std::string owner = UserName(dir.st_uid);
       if (const std::string why = BecomeUser(dir.st_uid, dir); !why.empty()) {
@@ -146,10 +168,10 @@ std::optional<int> SettlePrivilege(std::string_view program) {
         return 1;
       }
       std::fprintf(stderr, "%s: running as %s, the owner of %s\n", guardedProgram.c_str(),
-                   owner.c_str(), here.c_str());
-      return std::nullopt;
+                   owner.c_str(), herePath.c_str());
+      return context(PrivilegeOutcome::kBecameOwner);
     }
-    case PrivilegeStep::kRefuseAsRoot: try { Refuse(here, dir);
+    case PrivilegeStep::kRefuseAsRoot: try { Refuse(herePath, dir);
       } catch (const UntrustedDirectory& refusal) {
         std::fprintf(stderr, "%s: %s\n", guardedProgram.c_str(), refusal.what());
       }
@@ -157,7 +179,15 @@ std::optional<int> SettlePrivilege(std::string_view program) {
     case PrivilegeStep::kStayRoot: break;
   }
   guardingRootReads = true;
-  return std::nullopt;
+  return context(PrivilegeOutcome::kStayedRoot);
+}
+
+std::variant<RunContext, int> SettlePrivilege(std::string_view program) {
+  return RunContextSettlement::Settle(program);
+}
+
+RunContext RunWithoutWorkingDirectory(std::string_view program) {
+  return RunContextSettlement::WithoutDirectory(program);
 }
 
 void RefuseUntrustedDirectory(std::string_view dosDirectory) {

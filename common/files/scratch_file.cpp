@@ -124,16 +124,38 @@ void ScratchFile::Discard() {
   if (Sys().unlink(path_.c_str()) != 0) ThrowFileError(errno, dosName_, target_);
 }
 
+namespace {
+
+// The names of dead runs' scratch files among `names`.
+std::vector<std::string> DeadRunsScratch(const std::vector<std::string>& names) {
+  std::vector<std::string> dead;
+  for (const std::string& name : names) {
+    long pid = ScratchPid(name);
+    if (pid != 0 && !RunAlive(pid)) dead.push_back(name);
+  }
+  return dead;
+}
+
+}  // namespace
+
 void RemoveLeftoverScratch(const fs::path& dir) {
   std::vector<std::string> names;
   if (ListDirectory(dir.c_str(), names) != 0) return;
-  for (const std::string& name : names) {
-    long pid = ScratchPid(name);
-    if (pid == 0 || RunAlive(pid)) continue;
+  for (const std::string& name : DeadRunsScratch(names)) {
     // unlink removes the name only: a link planted there is never followed.
     const fs::path p = dir / name;
     struct stat st {};
     if (Sys().lstat(p.c_str(), &st) == 0 && !S_ISDIR(st.st_mode)) Sys().unlink(p.c_str());
+  }
+}
+
+void RemoveLeftoverScratch(int dirFd) {
+  std::vector<std::string> names;
+  if (ListDirectoryAt(dirFd, names) != 0) return;
+  for (const std::string& name : DeadRunsScratch(names)) {
+    struct stat st {};
+    if (Sys().fstatat(dirFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && !S_ISDIR(st.st_mode))
+      Sys().unlinkat(dirFd, name.c_str(), 0);
   }
 }
 

@@ -58,7 +58,7 @@ std::string ControlFileBytes(const ControlRecord& record, std::string_view dosNa
 
 }  // namespace
 
-void WriteControlRecord(const WorkLock& lock, const ControlRecord& record,
+void WriteControlRecord(const ChangingLock& lock, const ControlRecord& record,
                         std::string_view dosName) {
   ReplaceFileAtomically(lock, dosName, ControlFileBytes(record, dosName));
 }

@@ -10,8 +10,8 @@
 
 namespace quillet {
 
+class ChangingLock;
 class SaveGroup;
-class WorkLock;
 
 inline constexpr std::string_view kControlFileName = "control.dat";
 
@@ -39,7 +39,7 @@ ControlRecord ReadControlRecord(std::string_view dosName = kControlFileName);
 // the first 16 are kept as they are. The file is replaced whole (a scratch
 // file renamed over it), never written in place, so a symlink at the name is
 // replaced, not followed.
-void WriteControlRecord(const WorkLock& lock, const ControlRecord& record,
+void WriteControlRecord(const ChangingLock& lock, const ControlRecord& record,
                         std::string_view dosName = kControlFileName);
 // The same save, added to `group` (see atomic_save.h).
 void WriteControlRecord(SaveGroup& group, const ControlRecord& record,

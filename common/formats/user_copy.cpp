@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cassert>
 #include <cerrno>
 #include <cstdint>
 #include <filesystem>
@@ -17,6 +18,7 @@
 #include "common/files/scratch_file.h"
 #include "common/files/syscalls.h"
 #include "common/files/unique_fd.h"
+#include "common/files/work_lock.h"
 #include "common/formats/records.h"
 
 namespace quillet {
@@ -254,8 +256,10 @@ void Wait(const UserCopyTiming& timing, std::chrono::milliseconds wait) {
 
 }  // namespace
 
-UserCopyOutcome CopyUserFile(const WorkLock&, std::string_view dataDirectory,
-                             std::string_view targetName, const UserCopyTiming& timing) {
+UserCopyOutcome CopyUserFile([[maybe_unused]] const ChangingLock& lock,
+                             std::string_view dataDirectory, std::string_view targetName,
+                             const UserCopyTiming& timing) {
+  assert(lock.Held() && "a copy made with the lock let go");
   std::string sourceName(dataDirectory);
   sourceName += kUserFileTail;
   fs::path source, target;
@@ -283,7 +287,7 @@ UserCopyOutcome CopyUserFile(const WorkLock&, std::string_view dataDirectory,
   }
 }
 
-ShortCopyCheck ConfirmShortCopy(const WorkLock& lock, std::string_view dataDirectory,
+ShortCopyCheck ConfirmShortCopy(const ChangingLock& lock, std::string_view dataDirectory,
                                 std::int64_t storedCount, const UserCopyTiming& timing,
                                 std::string_view target) {
   const fs::path copy = ResolveDosPath(target);

@@ -13,7 +13,7 @@
 
 namespace quillet {
 
-class WorkLock;
+class ChangingLock;
 
 inline constexpr std::string_view kUserCopyFile = "qletdata.dat";
 
@@ -97,7 +97,7 @@ struct UserCopyOutcome {
 // throws UserFileKeptChanging, naming it as built from the data directory.
 // Made under the working-directory lock: no other run may replace the copy
 // or read it half-made.
-UserCopyOutcome CopyUserFile(const WorkLock& lock, std::string_view dataDirectory,
+UserCopyOutcome CopyUserFile(const ChangingLock& lock, std::string_view dataDirectory,
                              std::string_view target = kUserCopyFile,
                              const UserCopyTiming& timing = {});
 
@@ -115,7 +115,7 @@ struct ShortCopyCheck {
 // of a user file the BBS is halfway through rewriting, so it is made again
 // after kConfirmWait, up to kConfirmingCopies times. Ends early, unconfirmed,
 // when a copy holds the stored count again or fails.
-ShortCopyCheck ConfirmShortCopy(const WorkLock& lock, std::string_view dataDirectory,
+ShortCopyCheck ConfirmShortCopy(const ChangingLock& lock, std::string_view dataDirectory,
                                 std::int64_t storedCount, const UserCopyTiming& timing = {},
                                 std::string_view target = kUserCopyFile);
 

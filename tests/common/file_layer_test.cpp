@@ -15,12 +15,14 @@
 #include "common/files/atomic_save.h"
 #include "common/files/dos_error.h"
 #include "common/files/dos_path.h"
+#include "common/files/file_changes.h"
 #include "common/files/file_io.h"
 #include "common/files/record_file.h"
 #include "common/files/scratch_file.h"
 #include "common/files/syscalls.h"
 #include "common/files/work_lock.h"
 #include "tests/support/error_of.h"
+#include "tests/support/run_context.h"
 #include "tests/support/temp_dir.h"
 
 namespace quillet {
@@ -138,7 +140,8 @@ TEST_F(DosNames, TwoFilesForOneNameAreRefusedNamingBoth) {
     EXPECT_EQ(e->number(), kPathFileAccessError);
     EXPECT_EQ(e->file(), "QLPRINT.DAT and qlprint.dat differ only in letter case");
     EXPECT_THROW(RecordFile(spelling, 207), DosError);
-    EXPECT_THROW(ReplaceFileAtomically(WorkLock(), spelling, "new"), DosError);
+    EXPECT_THROW(ReplaceFileAtomically(ChangingLock(testing::ContextHere()), spelling, "new"),
+                 DosError);
   }
   EXPECT_EQ(ReadFileBytes("QLPRINT.DAT"), "dos");
   EXPECT_EQ(ReadFileBytes("qlprint.dat"), "here");
@@ -173,9 +176,9 @@ TEST_F(DosNames, ANightListsEachDirectoryOnceAndStillSeesNewNames) {
   EXPECT_EQ(listings, 3);
   EXPECT_EQ(ResolveDosPath("new.dat"), fs::path("new.dat"));  // not there: looked for again
   EXPECT_EQ(listings, 4);
-  WorkLock lock;
+  ChangingLock lock(testing::ContextHere());
   ReplaceFileAtomically(lock, "NEW.DAT", "saved");
-  DeleteDosFile("a.dat");
+  DeleteDosFile(testing::LockHere(), "a.dat");
   const int before = listings;
   EXPECT_EQ(ResolveDosPath("new.dat"), fs::path("NEW.DAT"));
   EXPECT_EQ(listings, before);                            // the save's rename is in the listing
@@ -197,8 +200,11 @@ TEST_F(DosNames, FailuresCarryTheirNumbers) {
   EXPECT_EQ(ErrorOf([] { ReadWholeFile("nodir\\missing.txt"); }), kPathNotFound);
   EXPECT_EQ(ErrorOf([] { ReadWholeFile(""); }), kBadFileName);
   EXPECT_EQ(ErrorOf([] { ReadWholeFile(std::string("a\0b", 3)); }), kBadFileName);
-  EXPECT_EQ(ErrorOf([] { DeleteDosFile("missing.txt"); }), kFileNotFound);
-  EXPECT_EQ(ErrorOf([] { ReplaceFileAtomically(WorkLock(), "nodir\\x.cfg", "x"); }), kPathNotFound);
+  EXPECT_EQ(ErrorOf([] { DeleteDosFile(testing::LockHere(), "missing.txt"); }), kFileNotFound);
+  EXPECT_EQ(ErrorOf([] {
+              ReplaceFileAtomically(ChangingLock(testing::ContextHere()), "nodir\\x.cfg", "x");
+            }),
+            kPathNotFound);
   EXPECT_EQ(ErrorOf([] { RecordFile f("nodir/x.dat", 16); }), kPathNotFound);
   EXPECT_EQ(ErrorOf([] { RecordFile f("ro.dat", 16, RecordFile::Access::kReadOnly); }),
             kFileNotFound);
@@ -207,10 +213,10 @@ TEST_F(DosNames, FailuresCarryTheirNumbers) {
 }
 
 TEST_F(DosNames, TouchCreatesButNeverChanges) {
-  TouchDosFile("QLSET.CFG");
+  TouchDosFile(testing::LockHere(), "QLSET.CFG");
   EXPECT_EQ(ReadFileBytes("QLSET.CFG"), "");
   WriteFileBytes("QLSET.CFG", "kept");
-  TouchDosFile("qlset.cfg");
+  TouchDosFile(testing::LockHere(), "qlset.cfg");
   EXPECT_EQ(ReadFileBytes("QLSET.CFG"), "kept");
   EXPECT_FALSE(fs::exists("qlset.cfg") && !fs::equivalent("qlset.cfg", "QLSET.CFG"));
 }
@@ -218,7 +224,7 @@ TEST_F(DosNames, TouchCreatesButNeverChanges) {
 TEST_F(DosNames, ReplaceKeepsTheOriginalOnFailureAndItsPermissions) {
   WriteFileBytes("Keep.Cfg", "old");
   ::chmod("Keep.Cfg", 0640);
-  ReplaceFileAtomically(WorkLock(), "KEEP.CFG", "new");
+  ReplaceFileAtomically(ChangingLock(testing::ContextHere()), "KEEP.CFG", "new");
   EXPECT_EQ(ReadFileBytes("Keep.Cfg"), "new");
   struct stat st {};
   ::stat("Keep.Cfg", &st);
@@ -229,7 +235,9 @@ TEST_F(DosNames, ReplaceKeepsTheOriginalOnFailureAndItsPermissions) {
     fs::create_directory("locked");
     WriteFileBytes("locked/a.cfg", "old");
     ::chmod("locked", 0555);
-    EXPECT_EQ(ErrorOf([] { ReplaceFileAtomically(WorkLock(), "locked\\a.cfg", "new"); }),
+    EXPECT_EQ(ErrorOf([] {
+                ReplaceFileAtomically(ChangingLock(testing::ContextHere()), "locked\\a.cfg", "new");
+              }),
               kPermissionDenied);
     ::chmod("locked", 0755);
     EXPECT_EQ(ReadFileBytes("locked/a.cfg"), "old");
@@ -247,7 +255,7 @@ TEST_F(DosNames, AGroupSavesInOrderAndAFailureKeepsTheSavesBeforeIt) {
   WriteFileBytes("a.cfg", "old a");
   WriteFileBytes("c.cfg", "old c");
   fs::create_directories("b.cfg/in");  // the rename over it fails
-  WorkLock lock;
+  ChangingLock lock(testing::ContextHere());
   {
     SaveGroup dropped(lock);
     dropped.Replace("A.CFG", "never");
@@ -268,7 +276,7 @@ TEST_F(DosNames, AGroupSavesInOrderAndAFailureKeepsTheSavesBeforeIt) {
 // place in the order, so the file is saved once.
 TEST_F(DosNames, ASecondSaveOfAFileInTheGroupTakesThePlaceOfTheFirst) {
   WriteFileBytes("a.cfg", "old a");
-  WorkLock lock;
+  ChangingLock lock(testing::ContextHere());
   SaveGroup group(lock);
   EXPECT_EQ(group.PendingBytes("A.CFG"), std::nullopt);
   group.Replace("A.CFG", "first a");
@@ -294,7 +302,7 @@ TEST_F(DosNames, ASecondSaveOfAFileInTheGroupTakesThePlaceOfTheFirst) {
 TEST_F(DosNames, AGroupCommittedWithoutTheLockSavesNothing) {
   WriteFileBytes("a.cfg", "old a");
   {
-    auto lock = std::make_unique<WorkLock>();
+    auto lock = std::make_unique<ChangingLock>(testing::ContextHere());
     SaveGroup group(*lock);
     group.Replace("A.CFG", "new a");
     lock.reset();
@@ -322,17 +330,18 @@ TEST_F(RecordFiles, CountDropsAPartialRecordAndAPartialReadIsZeroFilled) {
   EXPECT_EQ(f.Count(), 2);
   EXPECT_EQ(f.Length(), 10);
   EXPECT_EQ(f.Read(3), (Bytes{'C', 'C', 0, 0}));
-  f.Append(Bytes{'D', 'D', 'D', 'D'});  // at Count() + 1: over the partial record
+  f.Append(testing::LockHere(),
+           Bytes{'D', 'D', 'D', 'D'});  // at Count() + 1: over the partial record
   EXPECT_EQ(ReadFileBytes("part.dat"), "AAAABBBBDDDD");
 }
 
 TEST_F(RecordFiles, ReadAheadSeesItsOwnWrites) {
   RecordFile a("same.dat", 2);
-  a.WriteRun(1, Bytes{'1', '1', '2', '2', '3', '3'});
+  a.WriteRun(testing::LockHere(), 1, Bytes{'1', '1', '2', '2', '3', '3'});
   EXPECT_EQ(a.Read(1), (Bytes{'1', '1'}));  // reads ahead records 1 to 3
-  a.Write(2, Bytes{'x', 'x'});
+  a.Write(testing::LockHere(), 2, Bytes{'x', 'x'});
   EXPECT_EQ(a.Read(2), (Bytes{'x', 'x'}));
-  a.Append(Bytes{'4', '4'});
+  a.Append(testing::LockHere(), Bytes{'4', '4'});
   EXPECT_EQ(a.Count(), 4);
   RecordFile moved = std::move(a);
   EXPECT_EQ(moved.Read(4), (Bytes{'4', '4'}));
@@ -344,7 +353,10 @@ TEST_F(RecordFiles, ReadOnlyRefusesWrites) {
   WriteFileBytes("ro.dat", "abcd");
   RecordFile f("ro.dat", 2, RecordFile::Access::kReadOnly);
   EXPECT_EQ(f.Read(2), (Bytes{'c', 'd'}));
-  EXPECT_EQ(ErrorOf([&] { f.Write(1, Bytes{'x', 'x'}); }), kPathFileAccessError);
+  EXPECT_EQ(ErrorOf([&] {
+              f.Write(testing::LockHere(), 1, Bytes{'x', 'x'});
+            }),
+            kPathFileAccessError);
   EXPECT_EQ(ReadFileBytes("ro.dat"), "abcd");
 }
 
@@ -420,8 +432,10 @@ TEST_F(FullDisk, SaveKeepsTheOldFileWhole) {
   int saveError = 0;
   {
     FileSizeLimit limit(1000);
-    saveError =
-        ErrorOf([] { ReplaceFileAtomically(WorkLock(), "QLSET.CFG", std::string(5000, 'n')); });
+    saveError = ErrorOf([] {
+      ReplaceFileAtomically(ChangingLock(testing::ContextHere()), "QLSET.CFG",
+                            std::string(5000, 'n'));
+    });
   }
   EXPECT_EQ(saveError, kDiskFull);
   EXPECT_EQ(testing::ReadFileBytes("qlset.cfg"), "old settings");
