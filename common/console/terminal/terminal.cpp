@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cassert>
 #include <cstdlib>
 #include <string>
 #include <string_view>
@@ -17,6 +18,7 @@
 #include "common/console/terminal/key_parser.h"
 #include "common/console/terminal/render.h"
 #include "common/files/dos_error.h"
+#include "common/files/work_lock.h"
 #include "common/text/environment.h"
 
 namespace quillet {
@@ -218,13 +220,17 @@ class TerminalConsole : public Console {
   TerminalConsole(const TerminalConsole&) = delete;
   TerminalConsole& operator=(const TerminalConsole&) = delete;
 
+  // No key is waited for under the working-directory lock: the other
+  // programs would wait on the sysop.
   std::optional<Key> ReadKey(std::chrono::milliseconds wait) override {
+    assert(!WorkLockHeld() && "a key wait under the working-directory lock");
     Refresh();
     if (!AwaitKey(wait)) return std::nullopt;
     return parser_.Take();
   }
 
   bool KeyWaiting(std::chrono::milliseconds wait) override {
+    assert(!WorkLockHeld() && "a key wait under the working-directory lock");
     Refresh();
     return AwaitKey(wait);
   }
