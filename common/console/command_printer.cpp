@@ -219,10 +219,6 @@ class CommandPrinter final : public Printer {
     if (end.error != 0) Fail(Stall::kNone);
   }
 
-  std::string command_;
-  milliseconds bound_;
-  PrinterCharset charset_;
-  std::unique_ptr<PrintCommand> run_;
   // What the run of this job has been given, in CP437; a job's bytes are
   // counted as the command reads them.
   void Keep(std::string_view bytes) {
@@ -230,6 +226,10 @@ class CommandPrinter final : public Printer {
     jobSent_ += SentSize(bytes, charset_);
   }
 
+  std::string command_;
+  milliseconds bound_;
+  PrinterCharset charset_;
+  std::unique_ptr<PrintCommand> run_;
   std::string job_;          // what the run of this job has been sent
   std::size_t jobSent_ = 0;  // its length as the command reads it
   std::size_t offered_ = 0;  // the bytes of the job so far
