@@ -17,6 +17,7 @@
 #include "common/files/dos_path.h"
 #include "common/files/file_changes.h"
 #include "common/files/file_io.h"
+#include "common/files/privilege.h"
 #include "common/files/record_file.h"
 #include "common/files/scratch_file.h"
 #include "common/files/syscalls.h"
@@ -210,6 +211,37 @@ TEST_F(DosNames, FailuresCarryTheirNumbers) {
             kFileNotFound);
   fs::create_directory("adir");
   EXPECT_EQ(ErrorOf([] { RecordFile f("ADIR", 16); }), kPathFileAccessError);
+}
+
+// The outside door opens only for a name whose directory, as the name
+// resolves now, is not the working one, however the name reaches it; a tool
+// with no working directory has every file outside.
+TEST_F(DosNames, OnlyANameOutsideTheWorkingDirectoryIsAnOutsideFile) {
+  fs::create_directory("sub");
+  fs::create_directory_symlink("..", "sub/up");
+  WriteFileBytes("here.csv", "");
+  WriteFileBytes("sub/kept.csv", "");
+  fs::create_symlink("sub/kept.csv", "link.csv");
+  const RunContext& here = testing::ContextHere();
+  struct Case {
+    const char* name;
+    bool outside;
+  } cases[] = {
+      {"here.csv", false},
+      {"sub\\..\\new.csv", false},
+      {"sub/up/new.csv", false},
+      {"sub\\new.csv", true},
+      {"link.csv", true},
+      {"/tmp/new.csv", true},
+      // A bare name of no file yet resolves to no directory: outside, as the
+      // exporter has always saved a new file of its own.
+      {"new.csv", true},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(OutsideFile::Classify(here, c.name).has_value(), c.outside) << c.name;
+  const RunContext none = RunWithoutWorkingDirectory("qlsample");
+  EXPECT_TRUE(OutsideFile::Classify(none, "here.csv").has_value());
+  EXPECT_THROW(ChangingLock lock(none), std::logic_error);
 }
 
 TEST_F(DosNames, TouchCreatesButNeverChanges) {

@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -72,6 +73,40 @@ TEST_F(WorkLockTest, HolderNamesItselfAndNestedGuardsShareOneLock) {
   EXPECT_EQ(::flock(fd, LOCK_EX | LOCK_NB), 0);
   ::close(fd);
   EXPECT_TRUE(waits.empty());
+}
+
+TEST_F(WorkLockTest, AChangingLockInsideAReadingOneIsAFaultAndReadingNestsInChanging) {
+  {
+    const ReadingLock reading(context);
+    EXPECT_THROW(ChangingLock inner(context), std::logic_error);
+    EXPECT_TRUE(reading.Held());
+  }
+  EXPECT_FALSE(WorkLockHeld());
+  const ChangingLock changing(context);
+  {
+    const ReadingLock inner(context);
+    EXPECT_TRUE(inner.Held());
+  }
+  EXPECT_TRUE(changing.Held());
+}
+
+// The lock of another directory (by its descriptor) is a lock of its own:
+// held beside the working directory's, its lock file in that directory.
+TEST_F(WorkLockTest, AnotherDirectorysLockIsHeldBesideTheWorkingOne) {
+  fs::create_directory("batches");
+  const int other = ::open("batches", O_PATH | O_DIRECTORY | O_CLOEXEC);
+  ASSERT_GE(other, 0);
+  {
+    const ReadingLock here(context);
+    const ChangingLock there(context, other, "batches/quillet.lck");
+    EXPECT_TRUE(here.Held());
+    EXPECT_TRUE(there.Held());
+    const int fd = ::open("batches/quillet.lck", O_RDONLY);
+    EXPECT_NE(::flock(fd, LOCK_EX | LOCK_NB), 0);
+    ::close(fd);
+  }
+  ::close(other);
+  EXPECT_FALSE(WorkLockHeld());
 }
 
 TEST_F(WorkLockTest, HolderLineLeavesNoStaleBytesOfALongerOne) {
