@@ -12,6 +12,7 @@
 #include "common/files/dos_error.h"
 #include "common/files/dos_path.h"
 #include "common/files/file_io.h"
+#include "common/files/process_state.h"
 #include "common/files/syscalls.h"
 #include "common/files/work_lock.h"
 
@@ -29,17 +30,10 @@ namespace {
 constexpr std::size_t kReadAheadBytes = 64 * 1024;
 
 #ifndef NDEBUG
-// The files this process has open as RecordFiles, by descriptor: their
-// device and inode, looked at once at the open (a close never depends on
-// another look, which could fail and leave the file marked open).
-struct OpenFiles {
-  std::mutex mutex;
-  std::map<int, std::pair<dev_t, ino_t>> open;
-};
-OpenFiles& Registry() {
-  static OpenFiles files;
-  return files;
-}
+// The files this process has open as RecordFiles: their device and inode,
+// looked at once at the open (a close never depends on another look, which
+// could fail and leave the file marked open).
+OpenRecordFiles& Registry() { return Process().recordFiles; }
 #endif
 
 void NoteOpened([[maybe_unused]] int fd) {

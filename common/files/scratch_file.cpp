@@ -12,6 +12,7 @@
 
 #include "common/files/dos_path.h"
 #include "common/files/file_io.h"
+#include "common/files/process_state.h"
 #include "common/files/syscalls.h"
 
 namespace quillet {
@@ -56,7 +57,7 @@ bool RunAlive(long pid) {
 
 ScratchFile::ScratchFile(std::string_view dosName, const fs::path& target)
     : dosName_(dosName), target_(target) {
-  static unsigned serial = 0;
+  unsigned& serial = Process().scratchSerial;
   // The mode of the file replaced, never that of a link's target.
   struct stat old {};
   const bool replacing = Sys().lstat(target.c_str(), &old) == 0 && S_ISREG(old.st_mode);

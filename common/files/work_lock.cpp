@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "common/files/dos_error.h"
+#include "common/files/process_state.h"
 #include "common/files/scratch_file.h"
 #include "common/files/stop_deferral.h"
 #include "common/files/syscalls.h"
@@ -37,28 +38,6 @@ constexpr std::size_t kHolderLineWidth = 32;
 // than a read-only descriptor, so anyone who can open it could hold it.
 constexpr mode_t kLockFileMode = 0660;
 
-// One directory's lock held by this process, known by the descriptor it was
-// taken through.
-struct Hold {
-  int dirFd;
-  int depth;      // the guards nested on it
-  bool changing;  // the outermost take was for a change
-  UniqueFd fd;
-};
-
-struct LockState {
-  // Raised once a lock is taken, never while waiting for it.
-  std::vector<Hold> holds;
-  // While any lock is held.
-  std::unique_ptr<DeferredStop> stop;
-
-  Hold* Find(int dirFd) {
-    for (Hold& hold : holds)
-      if (hold.dirFd == dirFd) return &hold;
-    return nullptr;
-  }
-};
-
 // The lock file opened for a take.
 struct LockFile {
   UniqueFd fd;
@@ -76,10 +55,7 @@ struct LockPlace {
   }
 };
 
-LockState& State() {
-  static LockState state;
-  return state;
-}
+LockState& State() { return Process().lock; }
 
 std::string CannotLock(std::string_view reason) {
   return "cannot lock " + std::string(kWorkLockFile) + ": " + std::string(reason);
@@ -126,18 +102,20 @@ void WriteHolder(int fd, const std::string& program) {
 
 // Reading (a preview) opens an existing lock file read-only and changes
 // nothing of it.
-LockFile OpenLockFile(const LockPlace& place, bool reading) {
+LockFile OpenLockFile(const LockPlace& place, WorkLock::Use use) {
+  // A lock file opened to read is left as it was found.
+  bool asFound = use == WorkLock::Use::kReading;
   const std::string name(kWorkLockFile);
   // O_NONBLOCK: a FIFO planted at the name must not hang the open.
   constexpr int kFlags = O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK;
   LockFile file;
   UniqueFd& fd = file.fd;
-  if (reading) fd = UniqueFd(Sys().openat(place.dirFd, name.c_str(), O_RDONLY | kFlags, 0));
-  if (!fd && (!reading || errno == ENOENT)) {
+  if (asFound) fd = UniqueFd(Sys().openat(place.dirFd, name.c_str(), O_RDONLY | kFlags, 0));
+  if (!fd && (!asFound || errno == ENOENT)) {
     fd =
         UniqueFd(Sys().openat(place.dirFd, name.c_str(), O_RDWR | O_CREAT | kFlags, kLockFileMode));
     file.writable = static_cast<bool>(fd);
-    reading = false;
+    asFound = false;
   }
   // One left by another account (root's 0644 of older builds) still locks
   // read-only; it is never removed.
@@ -158,7 +136,7 @@ LockFile OpenLockFile(const LockPlace& place, bool reading) {
     throw DosError(DosErrorFromErrno(errno), std::string(kWorkLockFile));
   if (!S_ISREG(st.st_mode)) throw WorkLockUnavailable(CannotLock("not a regular file"));
   // Ours from a time when others could open it: only owner and group now.
-  if (!reading && st.st_uid == ::geteuid() && (st.st_mode & S_IRWXO) != 0)
+  if (!asFound && st.st_uid == ::geteuid() && (st.st_mode & S_IRWXO) != 0)
     (void)Sys().fchmod(fd.get(), kLockFileMode);
   return file;
 }
@@ -174,9 +152,9 @@ bool TryLock(int fd) {
 }
 
 // Waits until the lock is taken; returns the descriptor that holds it.
-UniqueFd TakeLock(const RunContext& context, const LockPlace& place, bool reading,
+UniqueFd TakeLock(const RunContext& context, const LockPlace& place, WorkLock::Use use,
                   LockState& state) {
-  LockFile file = OpenLockFile(place, reading);
+  LockFile file = OpenLockFile(place, use);
   const int fd = file.fd.get();
   const WorkLockWaitNotice& notice = context.lockWait;
   if (!TryLock(fd)) {
@@ -232,7 +210,7 @@ WorkLockGivenUp::WorkLockGivenUp(std::string_view holder)
 WorkLock::WorkLock(const RunContext& context, int directoryFd, const fs::path& lockPath, Use use)
     : dirFd_(directoryFd) {
   LockState& state = State();
-  if (Hold* hold = state.Find(directoryFd)) {
+  if (LockHold* hold = state.Find(directoryFd)) {
     if (use == Use::kChanging && !hold->changing)
       throw std::logic_error("a changing lock taken inside a reading one on " +
                              std::string(kWorkLockFile));
@@ -248,7 +226,7 @@ WorkLock::WorkLock(const RunContext& context, int directoryFd, const fs::path& l
   try {
     // Held back before the take, so no stop can land between take and mask.
     if (first) state.stop = std::make_unique<DeferredStop>();
-    fd = TakeLock(context, place, use == Use::kReading, state);
+    fd = TakeLock(context, place, use, state);
     // Only a holder of the lock may decide that a scratch file is a dead
     // run's: a live run's is never taken for one.
     if (use == Use::kChanging) RemoveLeftoverScratch(directoryFd);
@@ -263,7 +241,7 @@ WorkLock::WorkLock(const RunContext& context, int directoryFd, const fs::path& l
 WorkLock::~WorkLock() {
   held_ = false;
   LockState& state = State();
-  Hold* hold = state.Find(dirFd_);
+  LockHold* hold = state.Find(dirFd_);
   if (hold == nullptr || --hold->depth > 0) return;
   // Closing the last descriptor releases the lock.
   state.holds.erase(state.holds.begin() + (hold - state.holds.data()));

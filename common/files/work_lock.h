@@ -72,8 +72,10 @@ class WorkLock {
   // This token was taken and not yet let go, and the process holds the lock.
   bool Held() const;
 
- protected:
+  // What a take is for.
   enum class Use { kChanging, kReading };
+
+ protected:
   WorkLock(const RunContext& context, int directoryFd, const std::filesystem::path& lockPath,
            Use use);
   ~WorkLock();
