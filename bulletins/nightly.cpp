@@ -164,8 +164,9 @@ void RunNightlySequence(NightlyRun& run, const WorkLock& lock) {
     // the new-user file, not the whole file for the trim to cut.
     std::int64_t cut = 0;
     if (s.PackFiles) {
-      run.summary.packs =
-          PackBatchFiles(run.console, saves, s.TrimNewUserFile ? kNewUsersKept : -1, &cut);
+      NightPack pack = PackBatchFiles(run.console, saves, s.TrimNewUserFile ? kNewUsersKept : -1);
+      cut = pack.newUsersCut;
+      run.summary.packs = std::move(pack.files);
       for (const auto& [file, dropped] : run.summary.packs) run.summary.recordsPacked += dropped;
     } else {
       SayIfUnclear(run, &NightSettings::PackFiles);
