@@ -15,7 +15,7 @@
 #include "common/formats/batch.h"
 #include "common/formats/control.h"
 #include "common/formats/user_copy.h"
-#include "common/text/environment.h"
+#include "common/process/environment.h"
 
 namespace quillet {
 
