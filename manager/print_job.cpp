@@ -2,6 +2,7 @@
 
 #include "common/files/work_lock.h"
 #include "common/formats/batch.h"
+#include "manager/printing.h"
 
 namespace quillet {
 

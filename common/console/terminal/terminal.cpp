@@ -19,7 +19,7 @@
 #include "common/console/terminal/render.h"
 #include "common/files/dos_error.h"
 #include "common/files/work_lock.h"
-#include "common/text/environment.h"
+#include "common/process/environment.h"
 
 namespace quillet {
 
