@@ -30,8 +30,8 @@ std::unique_ptr<ScratchFile> WrittenScratch(std::string_view dosName, std::strin
   return scratch;
 }
 
-void CheckLockHeld(const ChangingLock& lock, std::string_view what) {
-  if (!lock.Held())
+void CheckLockHeld(WorkLock::HoldId hold, std::string_view what) {
+  if (!WorkLock::HoldLasts(hold))
     throw std::logic_error("save group " + std::string(what) + " without the lock on " +
                            std::string(kWorkLockFile));
 }
@@ -71,7 +71,7 @@ void ReplaceOutsideFileAtomically(const OutsideFile& file, std::string_view cont
   SaveWhole(file.dosName(), contents);
 }
 
-SaveGroup::SaveGroup(const ChangingLock& lock) : lock_(lock) {}
+SaveGroup::SaveGroup(const ChangingLock& lock) : lock_(lock), hold_(lock.hold()) {}
 SaveGroup::~SaveGroup() = default;
 
 void SaveGroup::Replace(std::string_view dosName, std::string_view contents) {
@@ -79,7 +79,7 @@ void SaveGroup::Replace(std::string_view dosName, std::string_view contents) {
 }
 
 void SaveGroup::Add(std::unique_ptr<ScratchFile> scratch) {
-  CheckLockHeld(lock_, "added to");
+  CheckLockHeld(hold_, "added to");
   // The disk starts on it now, while the night goes on to the next step.
   scratch->StartWriteback();
   for (auto& pending : pending_) {
@@ -99,7 +99,7 @@ std::optional<std::string> SaveGroup::PendingBytes(std::string_view dosName) con
 }
 
 void SaveGroup::Commit() {
-  CheckLockHeld(lock_, "committed");
+  CheckLockHeld(hold_, "committed");
   std::vector<std::unique_ptr<ScratchFile>> saves;
   saves.swap(pending_);
   std::size_t flushed = 0, renamed = 0;

@@ -1,6 +1,7 @@
 // Whole-file saves that never leave half a file under the real name.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -98,6 +99,7 @@ class SaveGroup {
 
  private:
   const ChangingLock& lock_;
+  std::uint64_t hold_;  // the take of the lock, asked after without the token
   std::vector<std::unique_ptr<ScratchFile>> pending_;
 };
 

@@ -10,6 +10,7 @@
 
 #include <sys/types.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -28,6 +29,7 @@ class DosPathRedirect;
 // One directory's working-directory lock held by this process, known by the
 // descriptor it was taken through (work_lock).
 struct LockHold {
+  std::uint64_t serial;  // one of its own for every take
   int dirFd;
   int depth;      // the guards nested on it
   bool changing;  // the outermost take was for a change
@@ -39,11 +41,17 @@ struct LockState {
   std::vector<LockHold> holds;
   // Stop signals held back while any lock is held.
   std::unique_ptr<DeferredStop> stop;
+  std::uint64_t lastSerial = 0;
 
   LockHold* Find(int dirFd) {
     for (LockHold& hold : holds)
       if (hold.dirFd == dirFd) return &hold;
     return nullptr;
+  }
+  bool Holding(std::uint64_t serial) const {
+    for (const LockHold& hold : holds)
+      if (hold.serial == serial) return true;
+    return false;
   }
 };
 

@@ -215,7 +215,7 @@ WorkLock::WorkLock(const RunContext& context, int directoryFd, const fs::path& l
       throw std::logic_error("a changing lock taken inside a reading one on " +
                              std::string(kWorkLockFile));
     ++hold->depth;
-    held_ = true;
+    hold_ = hold->serial;
     return;
   }
   if (directoryFd < 0)
@@ -234,12 +234,12 @@ WorkLock::WorkLock(const RunContext& context, int directoryFd, const fs::path& l
     if (first) state.stop.reset();
     throw;
   }
-  state.holds.push_back({directoryFd, 1, use == Use::kChanging, std::move(fd)});
-  held_ = true;
+  hold_ = ++state.lastSerial;
+  state.holds.push_back({hold_, directoryFd, 1, use == Use::kChanging, std::move(fd)});
 }
 
 WorkLock::~WorkLock() {
-  held_ = false;
+  hold_ = 0;
   LockState& state = State();
   LockHold* hold = state.Find(dirFd_);
   if (hold == nullptr || --hold->depth > 0) return;
@@ -248,7 +248,9 @@ WorkLock::~WorkLock() {
   if (state.holds.empty()) state.stop.reset();
 }
 
-bool WorkLock::Held() const { return held_ && State().Find(dirFd_) != nullptr; }
+bool WorkLock::Held() const { return HoldLasts(hold_); }
+
+bool WorkLock::HoldLasts(HoldId hold) { return hold != 0 && State().Holding(hold); }
 
 ReadingLock::ReadingLock(const RunContext& context)
     : WorkLock(context, context.workDir.get(), {}, Use::kReading) {}

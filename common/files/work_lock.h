@@ -5,6 +5,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <stdexcept>
 #include <string>
@@ -57,13 +58,13 @@ class WorkLockUnavailable : public std::runtime_error {
 // is neither copied nor moved, and each use asserts that it still holds.
 //
 // Holds the lock for its lifetime. Guards nest: within one process only the
-// outermost of a directory's takes and releases it, so a step that locks for itself can run
-// inside a night that holds the lock throughout; a changing lock inside a
-// reading one is a fault of the program (std::logic_error). Stop signals wait
-// until the lock is released. A take waits for the lock up to
-// WorkLockWaitBound(), showing the wait through the run context's lockWait;
-// it throws WorkLockTimeout, WorkLockGivenUp, WorkLockUnavailable or
-// DosError.
+// outermost of a directory's guards takes and releases it, so a step that
+// locks for itself can run inside a night that holds the lock throughout; a
+// changing lock inside a reading one is a fault of the program
+// (std::logic_error). Stop signals wait until the lock is released. A take
+// waits for the lock up to WorkLockWaitBound(), showing the wait through the
+// run context's lockWait; it throws WorkLockTimeout, WorkLockGivenUp,
+// WorkLockUnavailable or DosError.
 class WorkLock {
  public:
   WorkLock(const WorkLock&) = delete;
@@ -71,6 +72,13 @@ class WorkLock {
 
   // This token was taken and not yet let go, and the process holds the lock.
   bool Held() const;
+
+  // Which take of the lock this token stands for (nested guards share the
+  // outermost's). What may outlive the token (a save group) keeps this and
+  // asks HoldLasts, never the token itself.
+  using HoldId = std::uint64_t;
+  HoldId hold() const { return hold_; }
+  static bool HoldLasts(HoldId hold);
 
   // What a take is for.
   enum class Use { kChanging, kReading };
@@ -82,12 +90,12 @@ class WorkLock {
 
  private:
   int dirFd_;
-  bool held_ = false;
+  HoldId hold_ = 0;
 };
 
-// Only to read consistently (a preview): an existing lock file is opened
-// read-only and keeps its holder line, and no leftover scratch file is
-// removed; a missing one is created as for a change.
+// Only to read consistently (a preview, the phone book viewer): an existing
+// lock file is opened read-only and keeps its holder line, and no leftover
+// scratch file is removed; a missing one is created as for a change.
 class ReadingLock : public WorkLock {
  public:
   explicit ReadingLock(const RunContext& context);
