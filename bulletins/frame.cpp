@@ -94,7 +94,7 @@ void BulletinFrame::AddEntry(std::string_view entry) {
   AddLine(bytes_, RowStart() + TextColour() + std::string(entry) + RowEnd());
 }
 
-void BulletinFrame::WriteTo(std::string_view dosName, SaveGroup& group) {
+void BulletinFrame::WriteTo(const DosName& dosName, SaveGroup& group) {
   AddLine(bytes_, PanelBottom());
   AddLine(bytes_, ShadedGrid());
   AddLine(bytes_, GridBottom());
@@ -103,8 +103,8 @@ void BulletinFrame::WriteTo(std::string_view dosName, SaveGroup& group) {
   group.Replace(dosName, bytes_);
 }
 
-std::string BulletinFileName(std::string_view bulletinPath, std::string_view name) {
-  return std::string(bulletinPath) + "\\" + std::string(name);
+DosName BulletinFileName(std::string_view bulletinPath, std::string_view name) {
+  return DosFileIn(DosName(bulletinPath), name);
 }
 
 void PrintCreating(BulletinConsole& console, std::string_view header) {

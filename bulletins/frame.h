@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "bulletins/bulletin_console.h"
+#include "common/files/dos_name.h"
 #include "common/text/cp437.h"
 
 namespace quillet {
@@ -37,7 +38,7 @@ class BulletinFrame {
   void AddEntry(std::string_view entry);
   // Adds the closing lines and adds the replace of the bulletin file with the
   // result to `group`.
-  void WriteTo(std::string_view dosName, SaveGroup& group);
+  void WriteTo(const DosName& dosName, SaveGroup& group);
 
   // The bytes so far (the whole file once WriteTo has run).
   const std::string& Bytes() const { return bytes_; }
@@ -47,7 +48,7 @@ class BulletinFrame {
 };
 
 // Bulletin directory + "\" + name, as every bulletin is named.
-std::string BulletinFileName(std::string_view bulletinPath, std::string_view name);
+DosName BulletinFileName(std::string_view bulletinPath, std::string_view name);
 
 // "Creating " and the header, in white on black, with no line end.
 void PrintCreating(BulletinConsole& console, std::string_view header);

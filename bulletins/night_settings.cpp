@@ -64,7 +64,7 @@ NightSettings TypedNightSettings(const BulletinSettings& s) {
 
 }  // namespace
 
-NightSettings ReadNightSettings(std::string_view dosName) {
+NightSettings ReadNightSettings(const DosName& dosName) {
   return TypedNightSettings(ReadBulletinSettings(dosName));
 }
 

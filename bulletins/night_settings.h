@@ -49,7 +49,7 @@ struct NightSettings {
 };
 
 // Reads the settings file and types it; the errors of ReadBulletinSettings.
-NightSettings ReadNightSettings(std::string_view dosName);
+NightSettings ReadNightSettings(const DosName& dosName);
 
 // The line the night says for `unclear`, naming the value by its place among
 // the values of the settings file `settingsName` (a comma in a value shifts

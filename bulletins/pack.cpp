@@ -15,19 +15,19 @@ std::vector<std::pair<std::string_view, std::int64_t>> PackBatchFiles(BulletinCo
                                                                       std::int64_t newUsersKept,
                                                                       std::int64_t* cut) {
   std::vector<std::pair<std::string_view, std::int64_t>> packed;
-  for (std::string_view name :
-       {kBulletinListA, kBulletinListB, kPrintQueue, kPhoneBook, kNewUserFile}) {
+  for (const DosName* name :
+       {&kBulletinListA, &kBulletinListB, &kPrintQueue, &kPhoneBook, &kNewUserFile}) {
     console.SetColour(kYellow, kBlack);
-    console.PrintLine("Sorting " + std::string(name));
-    const bool newUsers = name == kNewUserFile;
+    console.PrintLine("Sorting " + name->str());
+    const bool newUsers = name == &kNewUserFile;
     const std::int64_t dropped = PackBatchFile(
-        group, name,
+        group, *name,
         [&console] {
           console.SetColour(kLightRed, kBlack);
           console.PrintLine("Packing...");
         },
         newUsers ? newUsersKept : -1, newUsers ? cut : nullptr);
-    packed.emplace_back(name, dropped);
+    packed.emplace_back(name->text(), dropped);
     console.SetColour(kWhite, kBlack);
   }
   return packed;

@@ -39,14 +39,14 @@ TEST_F(NightSettingsTest, EachSwitchLineTurnsOnItsOwnStepAndNoOther) {
       {&SettingsLines::trim, &NightSettings::TrimNewUserFile},
   };
   WriteFileBytes("bull.cfg", SettingsLines{}.Bytes());
-  EXPECT_EQ(ReadNightSettings("bull.cfg"), FixtureNight()) << "all off";
+  EXPECT_EQ(ReadNightSettings(DosName("bull.cfg")), FixtureNight()) << "all off";
   for (std::size_t i = 0; i < std::size(cases); ++i) {
     SettingsLines lines;
     lines.*cases[i].line = "\"  yes \"";  // quoted: the blanks stay for the switch rule
     WriteFileBytes("bull.cfg", lines.Bytes());
     NightSettings expected = FixtureNight();
     expected.*cases[i].step = true;
-    EXPECT_EQ(ReadNightSettings("bull.cfg"), expected) << "switch " << i;
+    EXPECT_EQ(ReadNightSettings(DosName("bull.cfg")), expected) << "switch " << i;
   }
 }
 
@@ -63,7 +63,7 @@ TEST_F(NightSettingsTest, TextsAreTrimmedAndALevelThatIsNoNumberStaysUnknown) {
   expected.LeechExcludeLevel = std::nullopt;
   expected.BulletinAHeader = "";
   expected.BulletinBHeader = "None Today";
-  EXPECT_EQ(ReadNightSettings("NIGHT.CFG"), expected);
+  EXPECT_EQ(ReadNightSettings(DosName("NIGHT.CFG")), expected);
 }
 
 }  // namespace
