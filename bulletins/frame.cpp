@@ -1,5 +1,6 @@
 #include "bulletins/frame.h"
 
+#include "bulletins/night_settings.h"
 #include "common/console/screen.h"
 #include "common/files/atomic_save.h"
 #include "common/text/text.h"
@@ -103,8 +104,8 @@ void BulletinFrame::WriteTo(const DosName& dosName, SaveGroup& group) {
   group.Replace(dosName, bytes_);
 }
 
-DosName BulletinFileName(std::string_view bulletinPath, std::string_view name) {
-  return DosFileIn(DosName(bulletinPath), name);
+DosName BulletinFileName(const BulletinSettings& settings, std::string_view name) {
+  return DosFileIn(DosName(NightText(settings.BulletinPath)), name);
 }
 
 void PrintCreating(BulletinConsole& console, std::string_view header) {
