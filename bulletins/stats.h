@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "common/files/dos_name.h"
 #include "common/formats/records.h"
 
 namespace quillet {
@@ -18,7 +19,7 @@ struct NightlyRun;
 // missing file in an existing directory is created empty and reads as zeros;
 // a directory that does not exist is "Path not found". Made under the night's
 // lock.
-StatsRecord ReadStatsRecord(const ChangingLock& lock, std::string_view dataDirectory);
+StatsRecord ReadStatsRecord(const ChangingLock& lock, const DosName& dataDirectory);
 
 // The bytes of qlstats.ans.
 struct StatsFigures {

@@ -13,11 +13,11 @@ constexpr int kNoticeSeconds = 2;
 
 }  // namespace
 
-std::string BytesBeforeEdit(std::string_view dosName) {
+std::string BytesBeforeEdit(const DosName& dosName) {
   return DosFileExists(dosName) ? ReadWholeFile(dosName) : std::string();
 }
 
-bool SaveIfUnchanged(Console& console, const RunContext& context, std::string_view dosName,
+bool SaveIfUnchanged(Console& console, const RunContext& context, const DosName& dosName,
                      std::string& readBytes, const std::function<void(const ChangingLock&)>& save) {
   {
     ChangingLock lock(context);
@@ -29,8 +29,8 @@ bool SaveIfUnchanged(Console& console, const RunContext& context, std::string_vi
     }
     readBytes = std::move(now);
   }
-  std::string notice = " " + std::string(dosName) +
-                       " was changed by another program: not saved. [S] again saves over it.";
+  std::string notice =
+      " " + dosName.str() + " was changed by another program: not saved. [S] again saves over it.";
   notice.resize(79, ' ');
   const int fg = console.screen().Foreground();
   const int bg = console.screen().Background();

@@ -30,8 +30,9 @@ constexpr std::array<MenuEntry, 2> kEntries{{
 }};
 constexpr int kEntryRow = 2;
 
-constexpr std::array<std::string_view, 5> kWorkingBatchFiles{
-    kPrintQueueLower, kPhoneBookLower, kNewUserFileLower, kBulletinListALower, kBulletinListBLower};
+constexpr std::array<const DosName*, 5> kWorkingBatchFiles{&kPrintQueueLower, &kPhoneBookLower,
+                                                           &kNewUserFileLower, &kBulletinListALower,
+                                                           &kBulletinListBLower};
 
 // The menu polls the keyboard this long per pass, so it sleeps between keys.
 constexpr std::chrono::milliseconds kMenuPoll = kKeyPromptPass;
@@ -111,8 +112,8 @@ void EnsureWorkingFiles(const ChangingLock& lock) {
   // Record 1 read and written back as it was: a new file gets 16 zero bytes,
   // a short one is filled up to 16, a full one keeps its bytes.
   WriteControlRecord(lock, ReadControlRecord(kControlFileName), kControlFileName);
-  for (std::string_view name : kWorkingBatchFiles) TouchDosFile(lock, name);
-  TouchDosFile(lock, "qlset.cfg");
+  for (const DosName* name : kWorkingBatchFiles) TouchDosFile(lock, *name);
+  TouchDosFile(lock, DosName("qlset.cfg"));
 }
 
 void SetupMenu(Setup& setup) {

@@ -24,7 +24,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::unique_ptr<ScratchFile> WrittenScratch(std::string_view dosName, std::string_view contents) {
+std::unique_ptr<ScratchFile> WrittenScratch(const DosName& dosName, std::string_view contents) {
   auto scratch = std::make_unique<ScratchFile>(dosName, ResolveDosPath(dosName));
   scratch->Write(reinterpret_cast<const std::uint8_t*>(contents.data()), contents.size());
   return scratch;
@@ -37,44 +37,55 @@ void CheckLockHeld(WorkLock::HoldId hold, std::string_view what) {
 }
 
 // The one whole-file save, reached through the two doors below.
-void SaveWhole(std::string_view dosName, std::string_view contents) {
-  WrittenScratch(dosName, contents)->Commit();
+void Saved(std::unique_ptr<ScratchFile> scratch, std::string_view contents) {
+  scratch->Write(reinterpret_cast<const std::uint8_t*>(contents.data()), contents.size());
+  scratch->Commit();
 }
 
-bool SameFile(const struct stat& a, const struct stat& b) {
-  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+// Whether the save of `file` would land in the run's working directory: the
+// directory its rename goes to, a link at the name followed, is the same
+// directory (device and inode).
+bool InDirectoryOf(const RunContext& context, const fs::path& file) {
+  struct stat here {
+  }, there{};
+  if (!context.workDir || Sys().fstat(context.workDir.get(), &here) != 0) return false;
+  std::error_code ec;
+  const fs::path dir = fs::weakly_canonical(file, ec).parent_path();
+  return !ec && Sys().stat(dir.c_str(), &there) == 0 && here.st_dev == there.st_dev &&
+         here.st_ino == there.st_ino;
 }
 
 }  // namespace
 
-void ReplaceFileAtomically(const ChangingLock& lock, std::string_view dosName,
+void ReplaceFileAtomically(const ChangingLock& lock, const DosName& dosName,
                            std::string_view contents) {
   assert(lock.Held() && "a save with the lock let go");
   (void)lock;
-  SaveWhole(dosName, contents);
+  Saved(std::make_unique<ScratchFile>(dosName, ResolveDosPath(dosName)), contents);
 }
 
 std::optional<OutsideFile> OutsideFile::Classify(const RunContext& context,
-                                                 std::string_view dosName) {
-  struct stat here {
-  }, there{};
-  if (context.workDir && Sys().fstat(context.workDir.get(), &here) == 0) {
-    std::error_code ec;
-    // The directory the save's rename lands in, a link at the name followed.
-    const fs::path dir = fs::weakly_canonical(ResolveDosPath(dosName), ec).parent_path();
-    if (!ec && Sys().stat(dir.c_str(), &there) == 0 && SameFile(here, there)) return std::nullopt;
-  }
-  return OutsideFile(dosName);
+                                                 const DosName& dosName) {
+  fs::path file = ResolveDosPath(dosName);
+  if (InDirectoryOf(context, file)) return std::nullopt;
+  return OutsideFile(dosName, std::move(file));
+}
+
+std::optional<OutsideFile> OutsideFile::Classify(const RunContext& context, const fs::path& file) {
+  if (InDirectoryOf(context, file)) return std::nullopt;
+  return OutsideFile(std::nullopt, file);
 }
 
 void ReplaceOutsideFileAtomically(const OutsideFile& file, std::string_view contents) {
-  SaveWhole(file.dosName(), contents);
+  Saved(file.dosName_ ? std::make_unique<ScratchFile>(*file.dosName_, file.path_)
+                      : std::make_unique<ScratchFile>(file.path_),
+        contents);
 }
 
 SaveGroup::SaveGroup(const ChangingLock& lock) : lock_(lock), hold_(lock.hold()) {}
 SaveGroup::~SaveGroup() = default;
 
-void SaveGroup::Replace(std::string_view dosName, std::string_view contents) {
+void SaveGroup::Replace(const DosName& dosName, std::string_view contents) {
   Add(WrittenScratch(dosName, contents));
 }
 
@@ -91,7 +102,7 @@ void SaveGroup::Add(std::unique_ptr<ScratchFile> scratch) {
   pending_.push_back(std::move(scratch));
 }
 
-std::optional<std::string> SaveGroup::PendingBytes(std::string_view dosName) const {
+std::optional<std::string> SaveGroup::PendingBytes(const DosName& dosName) const {
   const fs::path target = ResolveDosPath(dosName);
   for (const auto& scratch : pending_)
     if (scratch->target() == target) return scratch->ReadBack();

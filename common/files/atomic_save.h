@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "common/files/dos_name.h"
+
 namespace quillet {
 
 class ChangingLock;
@@ -24,11 +26,11 @@ struct RunContext;
 //
 // The working files are shared by the programs: a save of one is made under
 // the working-directory lock, which `lock` shows is held for a change.
-void ReplaceFileAtomically(const ChangingLock& lock, std::string_view dosName,
+void ReplaceFileAtomically(const ChangingLock& lock, const DosName& dosName,
                            std::string_view contents);
 
-// A file outside the working directory (a sample BBS's files, an export's
-// output), which no other program of the system writes. Only Classify makes
+// A file outside the working directory (an export's output, a sample BBS's
+// files), which no other program of the system writes. Only Classify makes
 // one, and only of a name whose directory is not the run's working directory
 // (compared by device and inode, links followed), so no working file can be
 // saved as one. A bare name of a file not there yet resolves to no
@@ -37,12 +39,19 @@ void ReplaceFileAtomically(const ChangingLock& lock, std::string_view dosName,
 class OutsideFile {
  public:
   // None when `dosName` lands in the working directory of `context`.
-  static std::optional<OutsideFile> Classify(const RunContext& context, std::string_view dosName);
-  const std::string& dosName() const { return dosName_; }
+  static std::optional<OutsideFile> Classify(const RunContext& context, const DosName& dosName);
+  // The same of a file named by its Linux path rather than a DOS name (a
+  // sample BBS made in a directory of this system); errors name the path.
+  static std::optional<OutsideFile> Classify(const RunContext& context,
+                                             const std::filesystem::path& file);
 
  private:
-  explicit OutsideFile(std::string_view dosName) : dosName_(dosName) {}
-  std::string dosName_;
+  OutsideFile(std::optional<DosName> dosName, std::filesystem::path path)
+      : dosName_(std::move(dosName)), path_(std::move(path)) {}
+  friend void ReplaceOutsideFileAtomically(const OutsideFile& file, std::string_view contents);
+
+  std::optional<DosName> dosName_;  // none: named by its path alone
+  std::filesystem::path path_;
 };
 
 // The save of ReplaceFileAtomically, of a file outside: no lock is taken or
@@ -77,7 +86,7 @@ class SaveGroup {
   SaveGroup& operator=(const SaveGroup&) = delete;
 
   // As ReplaceFileAtomically, up to Commit().
-  void Replace(std::string_view dosName, std::string_view contents);
+  void Replace(const DosName& dosName, std::string_view contents);
   // A scratch file the caller has written whole. A save of a file already
   // pending in the group takes the place of the earlier one, which is
   // dropped: the file is saved once, with the later contents.
@@ -86,7 +95,7 @@ class SaveGroup {
   // The bytes the save pending for the file `dosName` names would leave
   // there, for a step that goes on from what an earlier step of the group
   // left; none when the group has no save of that file.
-  std::optional<std::string> PendingBytes(std::string_view dosName) const;
+  std::optional<std::string> PendingBytes(const DosName& dosName) const;
 
   // Makes every pending save. When one fails, those added before it are
   // saved all the same, it and those after it are dropped (their files left

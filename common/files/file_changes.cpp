@@ -14,14 +14,14 @@
 
 namespace quillet {
 
-void DeleteDosFile([[maybe_unused]] const ChangingLock& lock, std::string_view dosName) {
+void DeleteDosFile([[maybe_unused]] const ChangingLock& lock, const DosName& dosName) {
   assert(lock.Held() && "a deletion with the lock let go");
   std::filesystem::path p = ResolveDosPath(dosName);
   if (Sys().unlink(p.c_str()) != 0) ThrowFileError(errno, dosName, p);
   DosListingRemoved(p);
 }
 
-void TouchDosFile([[maybe_unused]] const ChangingLock& lock, std::string_view dosName) {
+void TouchDosFile([[maybe_unused]] const ChangingLock& lock, const DosName& dosName) {
   assert(lock.Held() && "a file made with the lock let go");
   std::filesystem::path p = ResolveDosPath(dosName);
   struct stat st {};

@@ -2,16 +2,16 @@
 // missing, removed. Each takes the changing lock it is made under.
 #pragma once
 
-#include <string_view>
+#include "common/files/dos_name.h"
 
 namespace quillet {
 
 class ChangingLock;
 
 // Removes the working file; error 53 when it does not exist.
-void DeleteDosFile(const ChangingLock& lock, std::string_view dosName);
+void DeleteDosFile(const ChangingLock& lock, const DosName& dosName);
 // Creates an empty working file when there is none; an existing file is not
 // changed.
-void TouchDosFile(const ChangingLock& lock, std::string_view dosName);
+void TouchDosFile(const ChangingLock& lock, const DosName& dosName);
 
 }  // namespace quillet

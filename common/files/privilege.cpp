@@ -189,7 +189,7 @@ RunContext RunWithoutWorkingDirectory(std::string_view program) {
   return RunContextSettlement::WithoutDirectory(program);
 }
 
-void RefuseUntrustedDirectory(std::string_view dosDirectory) {
+void RefuseUntrustedDirectory(const DosName& dosDirectory) {
   if (!Guard().guardingReads) return;
   fs::path dir;
   try {

@@ -13,6 +13,7 @@
 #include <string_view>
 #include <variant>
 
+#include "common/files/dos_name.h"
 #include "common/files/run_context.h"
 
 namespace quillet {
@@ -52,7 +53,7 @@ RunContext RunWithoutWorkingDirectory(std::string_view program);
 // UntrustedDirectory when the directory the DOS name `dosDirectory` stands
 // for can be written by others. A name that does not resolve is left to the
 // step that uses it.
-void RefuseUntrustedDirectory(std::string_view dosDirectory);
+void RefuseUntrustedDirectory(const DosName& dosDirectory);
 
 // In a root run that stayed root (nothing otherwise): throws
 // UntrustedDirectory when `p` is reached through a symbolic link (at any of

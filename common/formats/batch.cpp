@@ -14,7 +14,7 @@
 
 namespace quillet {
 
-BatchFile::BatchFile(std::string_view dosName) : file_(dosName, BatchRecord::kSize) {}
+BatchFile::BatchFile(const DosName& dosName) : file_(dosName, BatchRecord::kSize) {}
 
 BatchRecord BatchFile::Read(std::int64_t n) { return BatchRecord::Decode(file_.Read(n)); }
 
@@ -32,7 +32,7 @@ void BatchFile::Mark(const ChangingLock& lock, std::int64_t n, std::string_view 
   Write(lock, n, record);
 }
 
-std::int64_t BatchRecordCount(std::string_view dosName) { return BatchFile(dosName).Count(); }
+std::int64_t BatchRecordCount(const DosName& dosName) { return BatchFile(dosName).Count(); }
 
 namespace {
 
@@ -92,7 +92,7 @@ std::int64_t KeptCount(RecordFile& batch) {
   return kept;
 }
 
-PackedBatch Pack(std::string_view dosName, const std::function<void()>& beforeReplace,
+PackedBatch Pack(const DosName& dosName, const std::function<void()>& beforeReplace,
                  std::int64_t keepLast = -1) {
   RecordFile batch(dosName, BatchRecord::kSize);
   PackedBatch packed;
@@ -111,7 +111,7 @@ PackedBatch Pack(std::string_view dosName, const std::function<void()>& beforeRe
 
 }  // namespace
 
-std::int64_t PackOneBatchFile([[maybe_unused]] const ChangingLock& lock, std::string_view dosName,
+std::int64_t PackOneBatchFile([[maybe_unused]] const ChangingLock& lock, const DosName& dosName,
                               const std::function<void()>& beforeReplace) {
   assert(lock.Held() && "a pack with the lock let go");
   PackedBatch packed = Pack(dosName, beforeReplace);
@@ -121,7 +121,7 @@ std::int64_t PackOneBatchFile([[maybe_unused]] const ChangingLock& lock, std::st
   return packed.dropped;
 }
 
-GroupedPack PackOneBatchFileInGroup(SaveGroup& group, std::string_view dosName,
+GroupedPack PackOneBatchFileInGroup(SaveGroup& group, const DosName& dosName,
                                     const std::function<void()>& beforeReplace,
                                     std::int64_t keepLast) {
   PackedBatch packed = Pack(dosName, beforeReplace, keepLast);
@@ -159,7 +159,7 @@ class RecordsNow {
 
 }  // namespace
 
-std::int64_t MarkPrintedRecords(const ChangingLock& lock, std::string_view batchFile,
+std::int64_t MarkPrintedRecords(const ChangingLock& lock, const DosName& batchFile,
                                 const std::vector<PrintedRecord>& printed) {
   if (printed.empty()) return 0;
   BatchFile file(batchFile);

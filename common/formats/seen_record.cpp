@@ -22,14 +22,13 @@ FileIdentity IdentityAt(const std::filesystem::path& p) {
 
 }  // namespace
 
-FileIdentity IdentityOf(std::string_view dosName) { return IdentityAt(ResolveDosPath(dosName)); }
+FileIdentity IdentityOf(const DosName& dosName) { return IdentityAt(ResolveDosPath(dosName)); }
 
-SeenRecord ReadSeenRecord([[maybe_unused]] const WorkLock& lock, std::string_view dosName,
+SeenRecord ReadSeenRecord([[maybe_unused]] const WorkLock& lock, const DosName& dosName,
                           std::size_t recordLength, std::int64_t number) {
   assert(lock.Held() && "a record seen with the lock let go");
   RecordFile file(dosName, recordLength);
-  return SeenRecord{std::string(dosName), recordLength, number, IdentityOf(dosName),
-                    file.Read(number)};
+  return SeenRecord{dosName, recordLength, number, IdentityOf(dosName), file.Read(number)};
 }
 
 bool StillAsSeen([[maybe_unused]] const WorkLock& lock, const SeenRecord& seen) {

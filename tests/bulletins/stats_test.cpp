@@ -28,7 +28,7 @@ TEST_F(StatsTest, ShowsTheBbsFiguresTheNewUsersAndTheUserCount) {
   WriteFileBytes("bbs/STATVBBS.DAT", std::string(stats.begin(), stats.end()) + "record two");
   WriteUsers("qletdata.dat", {User("A"), User("B"), User("C")});
   RunOnTape t;
-  t.run.stats = ReadStatsRecord(ChangingLock(testing::ContextHere()), "bbs");
+  t.run.stats = ReadStatsRecord(ChangingLock(testing::ContextHere()), DosName("bbs"));
   t.run.control.NewUserCount = 2;
   t.Run(SystemStatsBulletin);
   EXPECT_EQ(ReadFileBytes("bull/qlstats.ans"), Golden("qlstats-figures.ans"));
@@ -37,7 +37,7 @@ TEST_F(StatsTest, ShowsTheBbsFiguresTheNewUsersAndTheUserCount) {
 
 TEST_F(StatsTest, AMissingStatisticsFileIsCreatedEmptyAndReadsAsZeros) {
   RunOnTape t;
-  t.run.stats = ReadStatsRecord(ChangingLock(testing::ContextHere()), "bbs");
+  t.run.stats = ReadStatsRecord(ChangingLock(testing::ContextHere()), DosName("bbs"));
   EXPECT_TRUE(std::filesystem::exists("bbs/statvbbs.dat"));
   EXPECT_EQ(std::filesystem::file_size("bbs/statvbbs.dat"), 0u);
   t.Run(SystemStatsBulletin);
@@ -50,7 +50,7 @@ TEST_F(StatsTest, AShortStatisticsFileReadsAsZerosWhereItHasNoData) {
   WriteI32LE(stats, 4, 5);
   WriteI32LE(stats, 40, 77);
   WriteFileBytes("bbs/statvbbs.dat", std::string(stats.begin(), stats.begin() + 42));
-  StatsRecord r = ReadStatsRecord(ChangingLock(testing::ContextHere()), "bbs");
+  StatsRecord r = ReadStatsRecord(ChangingLock(testing::ContextHere()), DosName("bbs"));
   EXPECT_EQ(r.TotalCalls, 987);
   EXPECT_EQ(r.CallsToday, 5);
   EXPECT_EQ(r.DaysOnline, 77 & 0xFFFF);  // the two bytes that are there
@@ -59,7 +59,7 @@ TEST_F(StatsTest, AShortStatisticsFileReadsAsZerosWhereItHasNoData) {
 }
 
 TEST_F(StatsTest, AMissingDataDirectoryIsPathNotFound) {
-  EXPECT_EQ(ErrorOf([] { ReadStatsRecord(ChangingLock(testing::ContextHere()), "gone"); }),
+  EXPECT_EQ(ErrorOf([] { ReadStatsRecord(ChangingLock(testing::ContextHere()), DosName("gone")); }),
             kPathNotFound);
   EXPECT_FALSE(std::filesystem::exists("gone"));
 }

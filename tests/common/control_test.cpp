@@ -24,7 +24,8 @@ TEST_F(ControlFile, MissingReadsAsZerosAndWriteBackMakesSixteenZeroBytes) {
   EXPECT_EQ(ReadFileBytes("control.dat"), "");  // created empty by the open
   WriteControlRecord(ChangingLock(testing::ContextHere()), r);
   EXPECT_EQ(ReadFileBytes("control.dat"), std::string(16, '\0'));
-  WriteControlRecord(ChangingLock(testing::ContextHere()), ReadControlRecord("CONTROL.DAT"));
+  WriteControlRecord(ChangingLock(testing::ContextHere()),
+                     ReadControlRecord(DosName("CONTROL.DAT")));
   EXPECT_EQ(ReadFileBytes("control.dat"), std::string(16, '\0'));
 }
 

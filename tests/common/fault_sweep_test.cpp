@@ -258,8 +258,8 @@ std::vector<Scenario> Scenarios() {
        [] {
          ChangingLock lock(testing::ContextHere());
          SaveGroup group(lock);
-         group.Replace("A.DAT", "new A, longer");
-         group.Replace("b.dat", "new B");
+         group.Replace(DosName("A.DAT"), "new A, longer");
+         group.Replace(DosName("b.dat"), "new B");
          group.Commit();
        }},
       {"a whole-file save over a file",
@@ -267,13 +267,17 @@ std::vector<Scenario> Scenarios() {
        {{{"C.DAT", "new C"}}},
        {{{"C.DAT", "old C"}}},
        true,
-       [] { ReplaceFileAtomically(ChangingLock(testing::ContextHere()), "C.DAT", "new C"); }},
+       [] {
+         ReplaceFileAtomically(ChangingLock(testing::ContextHere()), DosName("C.DAT"), "new C");
+       }},
       {"a whole-file save of a new file",
        {},
        {{{"N.DAT", "new N"}}},
        {{}},
        true,
-       [] { ReplaceFileAtomically(ChangingLock(testing::ContextHere()), "N.DAT", "new N"); }},
+       [] {
+         ReplaceFileAtomically(ChangingLock(testing::ContextHere()), DosName("N.DAT"), "new N");
+       }},
       {"a record file's writes",
        {{"R.DAT", rec1 + rec2 + rec3}},
        {{{"R.DAT", rec1 + new2 + rec3 + new4}}},
@@ -284,7 +288,7 @@ std::vector<Scenario> Scenarios() {
        true,
        [=] {
          ChangingLock lock(testing::ContextHere());
-         RecordFile file("R.DAT", 4);
+         RecordFile file(DosName("R.DAT"), 4);
          file.Write(lock, 2, AsBytes(new2));
          file.Write(lock, 4, AsBytes(new4));
          file.Sync();

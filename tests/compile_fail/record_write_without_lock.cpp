@@ -8,7 +8,7 @@
 
 void WriteRecordOne([[maybe_unused]] const quillet::RunContext& context) {
   quillet::Bytes record(16, 0);
-  quillet::RecordFile file("control.dat", record.size());
+  quillet::RecordFile file(quillet::DosName("control.dat"), record.size());
 #ifdef QUILLET_TWIN
   const quillet::ChangingLock lock(context);
   file.Write(lock, 1, record);

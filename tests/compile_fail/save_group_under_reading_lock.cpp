@@ -12,6 +12,6 @@ void SaveInAGroup(const quillet::RunContext& context) {
   const quillet::ReadingLock lock(context);
 #endif
   quillet::SaveGroup group(lock);
-  group.Replace("control.dat", "saved");
+  group.Replace(quillet::DosName("control.dat"), "saved");
   group.Commit();
 }

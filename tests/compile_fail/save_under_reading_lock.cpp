@@ -11,5 +11,5 @@ void SaveControlFile(const quillet::RunContext& context) {
 #else
   const quillet::ReadingLock lock(context);
 #endif
-  quillet::ReplaceFileAtomically(lock, "control.dat", "saved");
+  quillet::ReplaceFileAtomically(lock, quillet::DosName("control.dat"), "saved");
 }

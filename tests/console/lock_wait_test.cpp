@@ -59,7 +59,7 @@ TEST(LockWaitTest, EscDuringTheWaitGivesUpWithNothingChangedAndNoKeyWaitUnderThe
 
   try {
     const ChangingLock lock(context);
-    ReplaceFileAtomically(lock, "QLSET.CFG", "changed");
+    ReplaceFileAtomically(lock, DosName("QLSET.CFG"), "changed");
     ADD_FAILURE() << "the lock was taken though another holds it";
   } catch (const WorkLockGivenUp& given) {
     EXPECT_STREQ(given.what(), ("quillet.lck is held by qlbull " + std::to_string(::getpid()) +

@@ -79,8 +79,9 @@ struct Options {
   int forms = 0;
   bool all = false;
   bool mark = false;
-  std::optional<std::string> output;
-  std::string batchFile;
+  // Both named as DOS names.
+  std::optional<DosName> output;
+  DosName batchFile{""};
 };
 
 // The options, or the status to end with at once.
@@ -106,7 +107,7 @@ std::optional<int> ReadCommandLine(int argc, char** argv, Options& o) {
       {"-o",
        [&o](std::string_view file) {
          if (file.empty()) return false;
-         o.output = std::string(file);
+         o.output = DosName(file);
          return true;
        },
        "-o needs the name of the file to write"},
@@ -115,13 +116,13 @@ std::optional<int> ReadCommandLine(int argc, char** argv, Options& o) {
   if (line.exitStatus) return line.exitStatus;
   if (o.forms > 1) return ReportUsageError(kHelp, "--csv and --vcard go one at a time");
   if (o.mark && !o.output) return ReportUsageError(kHelp, "--mark needs -o FILE");
-  o.batchFile = line.operands.front();
+  o.batchFile = DosName(line.operands.front());
   return std::nullopt;
 }
 
 // The records of the batch file as they stand now, read whole under the
 // lock; a missing file is an error, never created.
-std::vector<PrintedRecord> ReadBatch(const RunContext& context, std::string_view dosName) {
+std::vector<PrintedRecord> ReadBatch(const RunContext& context, const DosName& dosName) {
   std::string bytes;
   {
     ChangingLock lock(context);
@@ -138,7 +139,7 @@ std::vector<PrintedRecord> ReadBatch(const RunContext& context, std::string_view
 
 // FILE outside the working directory is saved as it is; one that lands
 // there, where the other programs live, takes the working-directory lock.
-void Save(const RunContext& context, std::string_view output, std::string_view text) {
+void Save(const RunContext& context, const DosName& output, std::string_view text) {
   if (const std::optional<OutsideFile> outside = OutsideFile::Classify(context, output)) {
     ReplaceOutsideFileAtomically(*outside, text);
   } else {
@@ -174,7 +175,7 @@ int Export(const RunContext& context, const Options& o) {
     }
     if (lost > 0)
       std::cerr << "qlexport: " << lost << " exported record(s) not marked, no longer found in "
-                << o.batchFile << '\n';
+                << o.batchFile.text() << '\n';
   }
   return kExitDone;
 }
