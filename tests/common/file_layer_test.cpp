@@ -243,9 +243,13 @@ TEST_F(DosNames, OnlyANameOutsideTheWorkingDirectoryIsAnOutsideFile) {
       {"new.csv", true},
   };
   for (const Case& c : cases)
-    EXPECT_EQ(OutsideFile::Classify(here, c.name).has_value(), c.outside) << c.name;
+    EXPECT_EQ(OutsideFile::Classify(here, DosName(std::string_view(c.name))).has_value(), c.outside)
+        << c.name;
+  // Named by its Linux path, the same.
+  EXPECT_FALSE(OutsideFile::Classify(here, fs::path("sub/../new.csv")).has_value());
+  EXPECT_TRUE(OutsideFile::Classify(here, fs::path("sub/new.csv")).has_value());
   const RunContext none = RunWithoutWorkingDirectory("qlsample");
-  EXPECT_TRUE(OutsideFile::Classify(none, "here.csv").has_value());
+  EXPECT_TRUE(OutsideFile::Classify(none, DosName("here.csv")).has_value());
   EXPECT_THROW(ChangingLock lock(none), std::logic_error);
 }
 
