@@ -46,10 +46,11 @@ class OutsideFile {
                                              const std::filesystem::path& file);
 
  private:
-  OutsideFile(std::optional<DosName> dosName, std::filesystem::path path)
-      : dosName_(std::move(dosName)), path_(std::move(path)) {}
+  OutsideFile(const RunContext& context, std::optional<DosName> dosName, std::filesystem::path path)
+      : context_(&context), dosName_(std::move(dosName)), path_(std::move(path)) {}
   friend void ReplaceOutsideFileAtomically(const OutsideFile& file, std::string_view contents);
 
+  const RunContext* context_;
   std::optional<DosName> dosName_;  // none: named by its path alone
   std::filesystem::path path_;
 };

@@ -141,7 +141,7 @@ fs::path Redirected(const fs::path& resolved, const DosName& dosName) {
 
 }  // namespace
 
-DosPathRedirect::DosPathRedirect(const fs::path& from, const fs::path& to,
+DosPathRedirect::DosPathRedirect(const RunContext&, const fs::path& from, const fs::path& to,
                                  std::vector<std::string> names) {
   Redirects().push_back({this, fs::weakly_canonical(from), to, std::move(names)});
 }
@@ -167,7 +167,7 @@ void DosListingRemoved(const fs::path& file) {
   if (it != CachedListings()->end()) std::erase(it->second, file.filename().string());
 }
 
-fs::path ResolveDosPath(const DosName& dosName) {
+fs::path ResolveDosPath(const RunContext&, const DosName& dosName) {
   std::string_view rest = dosName.text();
   if (rest.empty() || rest.find('\0') != std::string_view::npos)
     throw DosError(kBadFileName, dosName);

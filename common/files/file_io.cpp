@@ -49,13 +49,14 @@ void SyncFd(int fd, const DosName& dosName, const fs::path& p) {
   if (Sys().fsync(fd) != 0 && errno != EINVAL) ThrowFileError(errno, dosName, p);
 }
 
-void SyncDirectory(const fs::path& dir) {
+void detail::SyncDirectory(const fs::path& dir) {
   UniqueFd fd(Sys().open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0));
   if (fd) Sys().fsync(fd.get());
 }
 
-UniqueFd OpenRegularFile(const DosName& dosName, const fs::path& p, int flags, struct stat& st) {
-  RefuseUntrustedLink(p);
+UniqueFd OpenRegularFile(const RunContext& context, const DosName& dosName, const fs::path& p,
+                         int flags, struct stat& st) {
+  RefuseUntrustedLink(context, p);
   // Looked at before the open: opening some devices acts on them.
   if (Sys().stat(p.c_str(), &st) == 0 && !S_ISREG(st.st_mode))
     throw DosError(kPathFileAccessError, dosName).Because(0, AbsoluteLinuxPath(p));
@@ -68,10 +69,10 @@ UniqueFd OpenRegularFile(const DosName& dosName, const fs::path& p, int flags, s
   return fd;
 }
 
-std::string ReadWholeFile(const DosName& dosName) {
-  fs::path p = ResolveDosPath(dosName);
+std::string ReadWholeFile(const RunContext& context, const DosName& dosName) {
+  fs::path p = ResolveDosPath(context, dosName);
   struct stat st {};
-  UniqueFd fd = OpenRegularFile(dosName, p, O_RDONLY, st);
+  UniqueFd fd = OpenRegularFile(context, dosName, p, O_RDONLY, st);
   // No further than the size at the open, even if the file grows meanwhile.
   std::string contents(static_cast<std::size_t>(st.st_size), '\0');
   std::size_t got = 0;
@@ -88,9 +89,9 @@ std::string ReadWholeFile(const DosName& dosName) {
   return contents;
 }
 
-bool DosFileExists(const DosName& dosName) {
+bool DosFileExists(const RunContext& context, const DosName& dosName) {
   std::error_code ec;
-  return fs::is_regular_file(ResolveDosPath(dosName), ec);
+  return fs::is_regular_file(ResolveDosPath(context, dosName), ec);
 }
 
 }  // namespace quillet

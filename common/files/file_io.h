@@ -15,6 +15,8 @@ struct stat;
 
 namespace quillet {
 
+struct RunContext;
+
 // The directory holding `p` ("." for a bare name).
 std::filesystem::path DirectoryOf(const std::filesystem::path& p);
 
@@ -27,8 +29,11 @@ void WriteAll(int fd, const std::uint8_t* data, std::size_t size, std::int64_t o
               const DosName& dosName, const std::filesystem::path& p);
 // fsync; a descriptor that cannot be flushed (EINVAL) is not an error.
 void SyncFd(int fd, const DosName& dosName, const std::filesystem::path& p);
-// The rename is only durable once the directory entry is on the disk.
+namespace detail {
+// The rename is only durable once the directory entry is on the disk. Only
+// the saves call it, after a rename made under the lock.
 void SyncDirectory(const std::filesystem::path& dir);
+}  // namespace detail
 
 // Opens `p` (resolved from `dosName`) as an input file: without blocking and
 // without taking a terminal, so a FIFO or a device planted at the name can
@@ -36,13 +41,13 @@ void SyncDirectory(const std::filesystem::path& dir);
 // file; anything else is error 75 naming the file, refused before it is
 // opened. `flags` are those of open(2) (O_CREAT creates a missing file);
 // `st` receives the status at the open: reads go no further than st.st_size.
-UniqueFd OpenRegularFile(const DosName& dosName, const std::filesystem::path& p, int flags,
-                         struct stat& st);
+UniqueFd OpenRegularFile(const RunContext& context, const DosName& dosName,
+                         const std::filesystem::path& p, int flags, struct stat& st);
 
 // The whole file as long as it was at the open; error 53 when it does not
 // exist, 75 when it is not a regular file.
-std::string ReadWholeFile(const DosName& dosName);
+std::string ReadWholeFile(const RunContext& context, const DosName& dosName);
 
-bool DosFileExists(const DosName& dosName);
+bool DosFileExists(const RunContext& context, const DosName& dosName);
 
 }  // namespace quillet

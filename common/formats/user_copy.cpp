@@ -155,9 +155,10 @@ bool SameStatus(const struct stat& a, const struct stat& b) {
 
 // One try of the copy. `held`: the user file looked the same after it as
 // before.
-UserCopyOutcome CopyOnce(const fs::path& source, const fs::path& target, const DosName& sourceName,
-                         const DosName& targetName, const UserCopyTiming& timing, bool& held) {
-  RefuseUntrustedLink(source);
+UserCopyOutcome CopyOnce(const RunContext& context, const fs::path& source, const fs::path& target,
+                         const DosName& sourceName, const DosName& targetName,
+                         const UserCopyTiming& timing, bool& held) {
+  RefuseUntrustedLink(context, source);
   // O_NONBLOCK: a FIFO planted as the user file must not stop the run.
   UniqueFd in(Sys().open(source.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC, 0));
   if (!in) {
@@ -221,7 +222,7 @@ UserCopyOutcome CopyOnce(const fs::path& source, const fs::path& target, const D
   // No copy to overwrite (or one that must not be written through): a new
   // file beside it, renamed into place only when whole.
   try {
-    ScratchFile scratch(targetName, target);
+    ScratchFile scratch(context, targetName, target);
     // Before its first byte: never wider than the user file.
     if (Sys().fchmod(scratch.fd(), mode) != 0) ThrowFileError(errno, targetName, target);
     // The blocks taken in one go: filling a new file of this size costs a
@@ -257,21 +258,21 @@ void Wait(const UserCopyTiming& timing, std::chrono::milliseconds wait) {
 
 }  // namespace
 
-UserCopyOutcome CopyUserFile([[maybe_unused]] const ChangingLock& lock,
-                             const DosName& dataDirectory, const DosName& targetName,
-                             const UserCopyTiming& timing) {
+UserCopyOutcome CopyUserFile(const ChangingLock& lock, const DosName& dataDirectory,
+                             const DosName& targetName, const UserCopyTiming& timing) {
   assert(lock.Held() && "a copy made with the lock let go");
   const DosName sourceName = DosFileIn(dataDirectory, kUserFileInDataDirectory);
   fs::path source, target;
   try {
-    target = ResolveDosPath(targetName);
-    source = ResolveDosPath(sourceName);
+    target = ResolveDosPath(lock.context(), targetName);
+    source = ResolveDosPath(lock.context(), sourceName);
   } catch (const DosError& e) {
     return Failed(e.number(), "", target, e.file(), e.systemError(), e.linuxPath());
   }
   for (int copy = 1;; ++copy) {
     bool held = false;
-    UserCopyOutcome outcome = CopyOnce(source, target, sourceName, targetName, timing, held);
+    UserCopyOutcome outcome =
+        CopyOnce(lock.context(), source, target, sourceName, targetName, timing, held);
     outcome.copies = copy;
     if (outcome.copied && held) return outcome;
     if (!outcome.copied && copy == 1) return outcome;
@@ -290,7 +291,7 @@ UserCopyOutcome CopyUserFile([[maybe_unused]] const ChangingLock& lock,
 ShortCopyCheck ConfirmShortCopy(const ChangingLock& lock, const DosName& dataDirectory,
                                 std::int64_t storedCount, const UserCopyTiming& timing,
                                 const DosName& target) {
-  const fs::path copy = ResolveDosPath(target);
+  const fs::path copy = ResolveDosPath(lock.context(), target);
   constexpr auto kRecord = static_cast<std::int64_t>(BbsUserRecord::kSize);
   auto bytesNow = [&] {
     struct stat st {};
@@ -313,10 +314,10 @@ ShortCopyCheck ConfirmShortCopy(const ChangingLock& lock, const DosName& dataDir
   return check;
 }
 
-std::optional<RecordFile> OpenUserCopy(const DosName& dosName) {
+std::optional<RecordFile> OpenUserCopy(const RunContext& context, const DosName& dosName) {
   std::error_code ec;
-  if (!fs::exists(ResolveDosPath(dosName), ec) && !ec) return std::nullopt;
-  return RecordFile(dosName, BbsUserRecord::kSize, RecordFile::Access::kReadOnly);
+  if (!fs::exists(ResolveDosPath(context, dosName), ec) && !ec) return std::nullopt;
+  return RecordFile(context, dosName, BbsUserRecord::kSize, RecordFile::Access::kReadOnly);
 }
 
 }  // namespace quillet
