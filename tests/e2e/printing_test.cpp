@@ -96,23 +96,16 @@ class PrintingTest : public E2eBoardTest {
   static void StartLabels(PtySession& qlet) {
     // Typed ahead: the first key ends the start-up notice's pause and is
     // taken by the main menu, the rest by the prompts after it.
-    ASSERT_TRUE(qlet.WaitForTextAnywhere("Maintenence Was Last Run", kScreenWait))
-        << qlet.ScreenText();
-    qlet.SendText("22pl");
-    ASSERT_TRUE(qlet.WaitForText(16, 22, "Number of test-patterns", kScreenWait))
-        << qlet.ScreenText();
     // The space ends the pause after the test patterns and is taken at the
     // re-align prompt.
-    qlet.SendText("0\r ");
+    ASSERT_TRUE(Type(qlet, {{0, 0, "Maintenence Was Last Run", "22pl"},
+                            {16, 22, "Number of test-patterns", "0\r "}}));
   }
 
   // Answers the purge question and quits from the main menu, where the run returns.
   static void PurgeAndQuit(PtySession& qlet, const char* answer) {
-    ASSERT_TRUE(qlet.WaitForText(16, 22, "  Purge Printed records? (Y/N):", kScreenWait))
-        << qlet.ScreenText();
-    qlet.SendText(answer);
-    ASSERT_TRUE(qlet.WaitForText(21, 32, "Select 1-5 [", 20s)) << qlet.ScreenText();
-    qlet.SendText("5");
+    ASSERT_TRUE(Type(qlet, {PurgeAnswer(answer)}));
+    ASSERT_TRUE(Type(qlet, {MainMenuChoice("5")}, 20s));
   }
 
   std::string queue_;
@@ -297,9 +290,7 @@ TEST_F(PrintingTest, TheAbortKeyWorksWhileThePrinterIsBusy) {
       << qlet.ScreenText();
   ::usleep(300000);
   qlet.SendText("x");
-  ASSERT_TRUE(qlet.WaitForText(16, 22, "  Purge Printed records? (Y/N):", kScreenWait))
-      << qlet.ScreenText();
-  qlet.SendText("n");
+  ASSERT_TRUE(Type(qlet, {PurgeAnswer("n")}));
   ASSERT_TRUE(AtMainMenu(qlet)) << qlet.ScreenText();
   // What QLET wrote is read out before it quits.
   ::usleep(500000);
@@ -323,17 +314,8 @@ TEST_F(PrintingTest, TheAbortKeyWorksWhileThePrinterIsBusy) {
 TEST_F(PrintingTest, AMissingCardTemplateIsReportedBeforeAnyBack) {
   const fs::path out = dir_.path() / "printer.out";
   PtySession qlet(Qlet(out.string()));
-  ASSERT_TRUE(qlet.WaitForTextAnywhere("Maintenence Was Last Run", kScreenWait))
-      << qlet.ScreenText();
-  qlet.SendText("22pc");
-  ASSERT_TRUE(qlet.WaitForText(16, 25, "Number of test-patterns:", kScreenWait))
-      << qlet.ScreenText();
-  qlet.SendText("0\r");
-  ASSERT_TRUE(qlet.WaitForText(16, 20, "    Print text on reverse side? (Y/N):", kScreenWait))
-      << qlet.ScreenText();
-  qlet.SendText("y");
-  ASSERT_TRUE(qlet.WaitForText(12, 16, "Use [D]efault", kScreenWait)) << qlet.ScreenText();
-  qlet.SendText("d");
+  ASSERT_TRUE(Type(qlet, {{0, 0, "Maintenence Was Last Run", "22pc"}}));
+  ASSERT_TRUE(Type(qlet, kCardsWithDefaultBacks));
   ASSERT_TRUE(qlet.WaitForText(23, 1, "Hit a key to end...", kScreenWait)) << qlet.ScreenText();
   EXPECT_EQ(qlet.RowText(6).substr(0, 54),
             "        the filename is: QLPRINT.DAT, or : qlcard.dat ");
