@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <string>
 #include <thread>
@@ -274,26 +275,30 @@ TEST_F(PrintingTest, TheAbortKeyWorksWhileThePrinterIsBusy) {
   ASSERT_GE(reader, 0);
   ::fcntl(reader, F_SETPIPE_SZ, 4096);
   std::atomic<bool> stop{false};
+  std::atomic<std::size_t> linesRead{0};
   std::string paper;
   // About 10 KB a second: 200 labels take several seconds.
   std::thread slow([&] {
     char buffer[200];
     while (!stop.load()) {
       const ssize_t got = ::read(reader, buffer, sizeof buffer);
-      if (got > 0) paper.append(buffer, static_cast<std::size_t>(got));
-      ::usleep(20000);
+      if (got > 0) {
+        paper.append(buffer, static_cast<std::size_t>(got));
+        linesRead += static_cast<std::size_t>(std::count(buffer, buffer + got, '\n'));
+      }
+      ::usleep(20000);  // the printer's pace, not a wait for QLET
     }
   });
   PtySession qlet(Qlet(fifo.string()));
   StartLabels(qlet);
   ASSERT_TRUE(qlet.WaitForText(16, 25, "Printing... Hit any key to Abort...", kScreenWait))
       << qlet.ScreenText();
-  ::usleep(300000);
+  // The key once the first label is on paper.
+  ASSERT_TRUE(qlet.WaitUntil([&] { return linesRead.load() >= 6; }, kScreenWait));
   qlet.SendText("x");
   ASSERT_TRUE(Type(qlet, {PurgeAnswer("n")}));
   ASSERT_TRUE(AtMainMenu(qlet)) << qlet.ScreenText();
-  // What QLET wrote is read out before it quits.
-  ::usleep(500000);
+  // QLET has written all it prints: what the reader has not read yet is in the FIFO.
   stop = true;
   slow.join();
   char buffer[4096];
