@@ -5,7 +5,7 @@
 #include <cstring>
 #include <utility>
 
-#include "common/text/environment.h"
+#include "common/process/environment.h"
 #include "common/text/text.h"
 
 namespace quillet {

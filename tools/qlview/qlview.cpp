@@ -17,7 +17,7 @@
 #include "common/console/command_line.h"
 #include "common/console/terminal/charset.h"
 #include "common/files/unique_fd.h"
-#include "common/text/environment.h"
+#include "common/process/environment.h"
 #include "tools/qlview/ansi_page.h"
 #include "tools/qlview/page_forms.h"
 
