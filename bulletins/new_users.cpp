@@ -142,7 +142,7 @@ bool RecheckShortCopy(NightlyRun& run, SaveGroup& saves, std::optional<RecordFil
   const std::int64_t shortCount = records;
   users.reset();
   const ShortCopyCheck check =
-      ConfirmShortCopy(saves.lock(), run.dataDirectory, checked, run.copyTiming);
+      ConfirmShortCopy(saves.lock(), DosName(run.dataDirectory), checked, run.copyTiming);
   users = OpenUserCopy();
   records = CheckedRecords(users);
   const bool keepCount = !check.confirmed && records < checked;

@@ -26,10 +26,9 @@ namespace {
 // What a night writes in the working directory: these go to the private
 // directory, everything else there is only read.
 std::vector<std::string> WorkingFiles() {
-  return {std::string(kUserCopyFile),       std::string(kControlFileName),
-          std::string(kPrintQueueLower),    std::string(kPhoneBookLower),
-          std::string(kBulletinListALower), std::string(kBulletinListBLower),
-          std::string(kNewUserFileLower)};
+  return {kUserCopyFile.str(),    kControlFileName.str(),    kPrintQueueLower.str(),
+          kPhoneBookLower.str(),  kBulletinListALower.str(), kBulletinListBLower.str(),
+          kNewUserFileLower.str()};
 }
 
 // The bulletin directory as the steps resolve it; none when the path is unusable.
@@ -68,7 +67,7 @@ class PrivateDirectory {
   // Copies each working file that is a regular file, under its own name.
   void Fill(const std::vector<std::string>& names) const {
     for (const std::string& name : names) {
-      const fs::path file = ResolveDosPath(name);
+      const fs::path file = ResolveDosPath(DosName(name));
       std::error_code ec;
       if (!fs::is_regular_file(fs::symlink_status(file, ec))) continue;
       fs::copy_file(file, path_ / file.filename(), ec);
@@ -87,7 +86,8 @@ std::string PreviewDirectoryRefusal(std::string_view commandTail, const fs::path
   if (!fs::is_directory(dir, ec)) return dir.string() + " is not an existing directory";
   if (commandTail.empty()) return {};
   try {
-    const std::optional<fs::path> bulletins = BulletinDirectory(ReadBulletinSettings(commandTail));
+    const std::optional<fs::path> bulletins =
+        BulletinDirectory(ReadBulletinSettings(DosName(commandTail)));
     if (bulletins && SameDirectory(*bulletins, dir))
       return dir.string() + " is the bulletin directory; the preview must go elsewhere";
   } catch (const DosError&) {
@@ -125,7 +125,7 @@ void PrintPreviewSummary(std::ostream& out, const NightlyRun& run, const fs::pat
   for (const auto& [file, dropped] : s.packs)
     out << "qlbull preview: pack " << file << " drops " << dropped << " records\n";
   if (s.trimmed)
-    out << "qlbull preview: trim " << kNewUserFile << " cuts " << *s.trimmed << " records\n";
+    out << "qlbull preview: trim " << kNewUserFile.text() << " cuts " << *s.trimmed << " records\n";
   else
     out << "qlbull preview: trim off\n";
   out << std::flush;

@@ -21,17 +21,17 @@ fs::path DirectoryOf(const fs::path& p) {
   return dir.empty() ? fs::path(".") : dir;
 }
 
-void ThrowFileError(int err, std::string_view dosName, const fs::path& p) {
+void ThrowFileError(int err, const DosName& dosName, const fs::path& p) {
   int number = DosErrorFromErrno(err);
   if (err == ENOENT) {
     std::error_code ec;
     if (!fs::is_directory(DirectoryOf(p), ec)) number = kPathNotFound;
   }
-  throw DosError(number, std::string(dosName)).Because(err, AbsoluteLinuxPath(p));
+  throw DosError(number, dosName).Because(err, AbsoluteLinuxPath(p));
 }
 
 void WriteAll(int fd, const std::uint8_t* data, std::size_t size, std::int64_t offset,
-              std::string_view dosName, const fs::path& p) {
+              const DosName& dosName, const fs::path& p) {
   while (size > 0) {
     ssize_t n = Sys().pwrite(fd, data, size, static_cast<off_t>(offset));
     if (n < 0) {
@@ -45,7 +45,7 @@ void WriteAll(int fd, const std::uint8_t* data, std::size_t size, std::int64_t o
   }
 }
 
-void SyncFd(int fd, std::string_view dosName, const fs::path& p) {
+void SyncFd(int fd, const DosName& dosName, const fs::path& p) {
   if (Sys().fsync(fd) != 0 && errno != EINVAL) ThrowFileError(errno, dosName, p);
 }
 
@@ -54,21 +54,21 @@ void SyncDirectory(const fs::path& dir) {
   if (fd) Sys().fsync(fd.get());
 }
 
-UniqueFd OpenRegularFile(std::string_view dosName, const fs::path& p, int flags, struct stat& st) {
+UniqueFd OpenRegularFile(const DosName& dosName, const fs::path& p, int flags, struct stat& st) {
   RefuseUntrustedLink(p);
   // Looked at before the open: opening some devices acts on them.
   if (Sys().stat(p.c_str(), &st) == 0 && !S_ISREG(st.st_mode))
-    throw DosError(kPathFileAccessError, std::string(dosName)).Because(0, AbsoluteLinuxPath(p));
+    throw DosError(kPathFileAccessError, dosName).Because(0, AbsoluteLinuxPath(p));
   UniqueFd fd(Sys().open(p.c_str(), flags | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666));
   if (!fd) ThrowFileError(errno, dosName, p);
   // Looked at again on what was opened: the name may have changed meanwhile.
   if (Sys().fstat(fd.get(), &st) != 0) ThrowFileError(errno, dosName, p);
   if (!S_ISREG(st.st_mode))
-    throw DosError(kPathFileAccessError, std::string(dosName)).Because(0, AbsoluteLinuxPath(p));
+    throw DosError(kPathFileAccessError, dosName).Because(0, AbsoluteLinuxPath(p));
   return fd;
 }
 
-std::string ReadWholeFile(std::string_view dosName) {
+std::string ReadWholeFile(const DosName& dosName) {
   fs::path p = ResolveDosPath(dosName);
   struct stat st {};
   UniqueFd fd = OpenRegularFile(dosName, p, O_RDONLY, st);
@@ -88,18 +88,18 @@ std::string ReadWholeFile(std::string_view dosName) {
   return contents;
 }
 
-bool DosFileExists(std::string_view dosName) {
+bool DosFileExists(const DosName& dosName) {
   std::error_code ec;
   return fs::is_regular_file(ResolveDosPath(dosName), ec);
 }
 
-void DeleteDosFile(std::string_view dosName) {
+void DeleteDosFile(const DosName& dosName) {
   fs::path p = ResolveDosPath(dosName);
   if (Sys().unlink(p.c_str()) != 0) ThrowFileError(errno, dosName, p);
   DosListingRemoved(p);
 }
 
-void TouchDosFile(std::string_view dosName) {
+void TouchDosFile(const DosName& dosName) {
   fs::path p = ResolveDosPath(dosName);
   struct stat st {};
   OpenRegularFile(dosName, p, O_WRONLY | O_CREAT | O_APPEND, st);

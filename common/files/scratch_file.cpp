@@ -54,7 +54,7 @@ bool RunAlive(long pid) {
 
 }  // namespace
 
-ScratchFile::ScratchFile(std::string_view dosName, const fs::path& target)
+ScratchFile::ScratchFile(const DosName& dosName, const fs::path& target)
     : dosName_(dosName), target_(target) {
   static unsigned serial = 0;
   // The mode of the file replaced, never that of a link's target.
@@ -76,6 +76,10 @@ ScratchFile::ScratchFile(std::string_view dosName, const fs::path& target)
     Sys().fchmod(fd_.get(), NewFileMode());
   }
 }
+
+// A file known only by its Linux path has no DOS name: its errors name the
+// path where they would name the DOS name.
+ScratchFile::ScratchFile(const fs::path& target) : ScratchFile(DosName(target.native()), target) {}
 
 ScratchFile::~ScratchFile() {
   fd_.Reset();

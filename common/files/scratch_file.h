@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 
+#include "common/files/dos_name.h"
 #include "common/files/unique_fd.h"
 
 namespace quillet {
@@ -25,7 +26,9 @@ inline constexpr std::string_view kScratchPrefix = ".quillet-scratch.";
 // a new file when there is none. Errors name `dosName`.
 class ScratchFile {
  public:
-  ScratchFile(std::string_view dosName, const std::filesystem::path& target);
+  ScratchFile(const DosName& dosName, const std::filesystem::path& target);
+  // The same for a file known only by its Linux path; errors name the path.
+  explicit ScratchFile(const std::filesystem::path& target);
   ~ScratchFile();
   ScratchFile(const ScratchFile&) = delete;
   ScratchFile& operator=(const ScratchFile&) = delete;
@@ -53,7 +56,7 @@ class ScratchFile {
   void Discard();
 
  private:
-  std::string dosName_;
+  DosName dosName_;
   std::filesystem::path target_;
   std::filesystem::path path_;
   UniqueFd fd_;

@@ -25,7 +25,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr std::string_view kUserFileTail = "\\userfile.dat";
+constexpr std::string_view kUserFileInDataDirectory = "userfile.dat";
 constexpr std::string_view kUserFileName = "USERFILE.DAT";
 constexpr std::string_view kCopiedMessage = "        1 file(s) copied";
 constexpr std::size_t kChunkBytes = 256 * 1024;
@@ -134,13 +134,12 @@ UserCopyOutcome Failed(int number, std::string_view file, const fs::path& target
 
 }  // namespace
 
-std::string UserCopyCommand(std::string_view verb, std::string_view dataDirectory) {
+std::string UserCopyCommand(std::string_view verb, const DosName& dataDirectory) {
   std::string command(verb);
   command += ' ';
-  command += dataDirectory;
-  command += kUserFileTail;
+  command += DosFileIn(dataDirectory, kUserFileInDataDirectory).text();
   command += ' ';
-  command += kUserCopyFile;
+  command += kUserCopyFile.text();
   return command;
 }
 
@@ -154,25 +153,25 @@ bool SameStatus(const struct stat& a, const struct stat& b) {
 
 // One try of the copy. `held`: the user file looked the same after it as
 // before.
-UserCopyOutcome CopyOnce(const fs::path& source, const fs::path& target,
-                         std::string_view sourceName, std::string_view targetName,
-                         const UserCopyTiming& timing, bool& held) {
+UserCopyOutcome CopyOnce(const fs::path& source, const fs::path& target, const DosName& sourceName,
+                         const DosName& targetName, const UserCopyTiming& timing, bool& held) {
   RefuseUntrustedLink(source);
   // O_NONBLOCK: a FIFO planted as the user file must not stop the run.
   UniqueFd in(Sys().open(source.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC, 0));
   if (!in) {
     const int err = errno;
     int number = NumberFor(err, source);
-    return Failed(number, number == kFileNotFound ? kUserFileName : "", target, sourceName, err,
-                  source);
+    return Failed(number, number == kFileNotFound ? kUserFileName : "", target, sourceName.text(),
+                  err, source);
   }
   struct stat st {};
   if (Sys().fstat(in.get(), &st) != 0) {
     const int err = errno;
-    return Failed(NumberFor(err, source), kUserFileName, target, sourceName, err, source);
+    return Failed(NumberFor(err, source), kUserFileName, target, sourceName.text(), err, source);
   }
   if (!S_ISREG(st.st_mode)) {
-    UserCopyOutcome outcome = Failed(kPathFileAccessError, "", target, sourceName, 0, source);
+    UserCopyOutcome outcome =
+        Failed(kPathFileAccessError, "", target, sourceName.text(), 0, source);
     outcome.message += " - " + std::string(kUserFileName) + " is not a regular file";
     return outcome;
   }
@@ -197,7 +196,8 @@ UserCopyOutcome CopyOnce(const fs::path& source, const fs::path& target,
     struct stat old {};
     if (Sys().fstat(out.get(), &old) == 0)
       if (int err = ReserveRoom(out.get(), old.st_size, size); err != 0)
-        return Failed(DosErrorFromErrno(err), targetName, target, targetName, err, target);
+        return Failed(DosErrorFromErrno(err), targetName.text(), target, targetName.text(), err,
+                      target);
     try {
       std::int64_t done = CopyBytes(in.get(), out.get(), size);
       if (Sys().ftruncate(out.get(), static_cast<off_t>(done)) != 0)
@@ -206,12 +206,12 @@ UserCopyOutcome CopyOnce(const fs::path& source, const fs::path& target,
       return copied;
     } catch (const CopyFailure& f) {
       if (!f.targetTouched)
-        return Failed(NumberFor(f.err, source), kUserFileName, target, sourceName, f.err, source);
+        return Failed(NumberFor(f.err, source), kUserFileName, target, sourceName.text(), f.err,
+                      source);
       // Part old, part new: gone, so that no later run reads it as a copy.
       Sys().unlink(target.c_str());
       DosListingRemoved(target);
-      throw DosError(DosErrorFromErrno(f.err),
-                     std::string(f.inSource ? std::string_view(sourceName) : targetName))
+      throw DosError(DosErrorFromErrno(f.err), f.inSource ? sourceName : targetName)
           .Because(f.err, AbsoluteLinuxPath(f.inSource ? source : target));
     }
   }
@@ -227,15 +227,16 @@ UserCopyOutcome CopyOnce(const fs::path& source, const fs::path& target,
     // known here, before any byte is copied; a file system without the call
     // just copies.
     if (int err = ReserveRoom(scratch.fd(), 0, size); err != 0)
-      return Failed(DosErrorFromErrno(err), targetName, target, targetName, err, target);
+      return Failed(DosErrorFromErrno(err), targetName.text(), target, targetName.text(), err,
+                    target);
     try {
       // A user file that shrank meanwhile gives back the room it left.
       const std::int64_t done = CopyBytes(in.get(), scratch.fd(), size);
       if (done < size) (void)!Sys().ftruncate(scratch.fd(), static_cast<off_t>(done));
       lookAgain(done);
     } catch (const CopyFailure& f) {
-      return Failed(DosErrorFromErrno(f.err), f.inSource ? kUserFileName : targetName, target,
-                    f.inSource ? std::string_view(sourceName) : targetName, f.err,
+      return Failed(DosErrorFromErrno(f.err), f.inSource ? kUserFileName : targetName.text(),
+                    target, f.inSource ? sourceName.text() : targetName.text(), f.err,
                     f.inSource ? source : target);
     }
     scratch.Commit(false);
@@ -254,10 +255,9 @@ void Wait(const UserCopyTiming& timing, std::chrono::milliseconds wait) {
 
 }  // namespace
 
-UserCopyOutcome CopyUserFile(const WorkLock&, std::string_view dataDirectory,
-                             std::string_view targetName, const UserCopyTiming& timing) {
-  std::string sourceName(dataDirectory);
-  sourceName += kUserFileTail;
+UserCopyOutcome CopyUserFile(const WorkLock&, const DosName& dataDirectory,
+                             const DosName& targetName, const UserCopyTiming& timing) {
+  const DosName sourceName = DosFileIn(dataDirectory, kUserFileInDataDirectory);
   fs::path source, target;
   try {
     target = ResolveDosPath(targetName);
@@ -275,7 +275,7 @@ UserCopyOutcome CopyUserFile(const WorkLock&, std::string_view dataDirectory,
       // What the tries left is no snapshot of the user file: no run may use it.
       Sys().unlink(target.c_str());
       DosListingRemoved(target);
-      if (outcome.copied) throw UserFileKeptChanging(sourceName);
+      if (outcome.copied) throw UserFileKeptChanging(sourceName.str());
       outcome.previousCopy = false;
       return outcome;
     }
@@ -283,9 +283,9 @@ UserCopyOutcome CopyUserFile(const WorkLock&, std::string_view dataDirectory,
   }
 }
 
-ShortCopyCheck ConfirmShortCopy(const WorkLock& lock, std::string_view dataDirectory,
+ShortCopyCheck ConfirmShortCopy(const WorkLock& lock, const DosName& dataDirectory,
                                 std::int64_t storedCount, const UserCopyTiming& timing,
-                                std::string_view target) {
+                                const DosName& target) {
   const fs::path copy = ResolveDosPath(target);
   constexpr auto kRecord = static_cast<std::int64_t>(BbsUserRecord::kSize);
   auto bytesNow = [&] {
@@ -309,7 +309,7 @@ ShortCopyCheck ConfirmShortCopy(const WorkLock& lock, std::string_view dataDirec
   return check;
 }
 
-std::optional<RecordFile> OpenUserCopy(std::string_view dosName) {
+std::optional<RecordFile> OpenUserCopy(const DosName& dosName) {
   std::error_code ec;
   if (!fs::exists(ResolveDosPath(dosName), ec) && !ec) return std::nullopt;
   return RecordFile(dosName, BbsUserRecord::kSize, RecordFile::Access::kReadOnly);

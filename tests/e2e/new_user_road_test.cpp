@@ -137,7 +137,7 @@ TEST_F(NewUserRoadTest, JoinersAreAnnouncedPrintedAndPurged) {
   RunNight();
   EXPECT_EQ(ReadFileBytes(work_ / "control.dat"),
             std::string("\x05\0\0\0", 4) + std::string(12, '\0'));
-  EXPECT_EQ(fs::file_size(work_ / kNewUserFileLower), 0u);
+  EXPECT_EQ(fs::file_size(work_ / kNewUserFileLower.text()), 0u);
   EXPECT_FALSE(fs::exists(dir_.path() / "VBBS" / "BULL" / "qlnewusr.ans"));
 
   // Two callers join the BBS.
@@ -154,7 +154,7 @@ TEST_F(NewUserRoadTest, JoinersAreAnnouncedPrintedAndPurged) {
   RunNight();
   EXPECT_EQ(ReadFileBytes(work_ / "control.dat"),
             std::string("\x07\0\x02\0", 4) + std::string(12, '\0'));
-  EXPECT_EQ(ReadFileBytes(work_ / kNewUserFileLower),
+  EXPECT_EQ(ReadFileBytes(work_ / kNewUserFileLower.text()),
             BatchBytes(alice, 6, 'P') + BatchBytes(bob, 7, 'P'));
   const std::string bulletin = ReadFileBytes(dir_.path() / "VBBS" / "BULL" / "qlnewusr.ans");
   EXPECT_NE(bulletin.find("Wanderer"), std::string::npos);
@@ -179,7 +179,7 @@ TEST_F(NewUserRoadTest, JoinersAreAnnouncedPrintedAndPurged) {
   ASSERT_TRUE(Type(qlet, {PurgeAnswer("")}));
 
   // Before the purge both records are marked printed, and nothing else changed.
-  EXPECT_EQ(ReadFileBytes(work_ / kNewUserFileLower),
+  EXPECT_EQ(ReadFileBytes(work_ / kNewUserFileLower.text()),
             BatchBytes(alice, 6, 'D') + BatchBytes(bob, 7, 'D'));
   qlet.SendText("y");
   // A key cuts the pack's pauses short; the main menu then drops it.
@@ -189,7 +189,7 @@ TEST_F(NewUserRoadTest, JoinersAreAnnouncedPrintedAndPurged) {
 
   EXPECT_EQ(ReadFileBytes(work_ / "control.dat"),
             std::string("\x07\0\0\0", 4) + std::string(12, '\0'));
-  EXPECT_EQ(fs::file_size(work_ / kNewUserFileLower), 0u);
+  EXPECT_EQ(fs::file_size(work_ / kNewUserFileLower.text()), 0u);
   EXPECT_FALSE(fs::exists(work_ / "tempfile.tmp"));
 
   std::vector<std::string> expected = CardFront(alice);
