@@ -1,5 +1,6 @@
 #include "bulletins/preview.h"
 
+#include <fcntl.h>
 #include <stdlib.h>
 
 #include <cstdlib>
@@ -11,6 +12,8 @@
 #include "bulletins/frame.h"
 #include "common/files/dos_error.h"
 #include "common/files/dos_path.h"
+#include "common/files/syscalls.h"
+#include "common/files/unique_fd.h"
 #include "common/files/work_lock.h"
 #include "common/formats/batch.h"
 #include "common/formats/control.h"
@@ -55,6 +58,8 @@ class PrivateDirectory {
     pattern += "/qlbull-preview.XXXXXX";
     if (::mkdtemp(pattern.data()) == nullptr) throw DosError(DosErrorFromErrno(errno), pattern);
     path_ = pattern;
+    fd_.Reset(Sys().open(path_.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC, 0));
+    if (!fd_) throw DosError(DosErrorFromErrno(errno), pattern);
   }
   ~PrivateDirectory() {
     std::error_code ec;
@@ -63,6 +68,7 @@ class PrivateDirectory {
   PrivateDirectory(const PrivateDirectory&) = delete;
   PrivateDirectory& operator=(const PrivateDirectory&) = delete;
   const fs::path& path() const { return path_; }
+  int fd() const { return fd_.get(); }
 
   // Copies each working file that is a regular file, under its own name.
   void Fill(const std::vector<std::string>& names) const {
@@ -77,6 +83,7 @@ class PrivateDirectory {
 
  private:
   fs::path path_;
+  UniqueFd fd_;
 };
 
 }  // namespace
@@ -95,15 +102,17 @@ std::string PreviewDirectoryRefusal(std::string_view commandTail, const fs::path
   return {};
 }
 
-NightlyRun PreviewNight(std::string_view commandTail, const fs::path& dir, BulletinConsole& console,
-                        const Clock& clock, std::ostream& errors,
-                        const UserCopyTiming& copyTiming) {
+NightlyRun PreviewNight(const RunContext& context, std::string_view commandTail,
+                        const fs::path& dir, BulletinConsole& console, const Clock& clock,
+                        std::ostream& errors, const UserCopyTiming& copyTiming) {
   const fs::path target = fs::absolute(dir);
-  WorkLock lock(WorkLock::Use::kReading);
+  const ReadingLock reading(context);
   PrivateDirectory copies;
   const std::vector<std::string> names = WorkingFiles();
   copies.Fill(names);
   const DosPathRedirect workingFiles(".", copies.path(), names);
+  // What the steps change is the private directory's, under its own lock.
+  const ChangingLock lock(context, copies.fd(), copies.path() / kWorkLockFile);
   NightlyRun run = StartNightlyRun(commandTail, console, clock, errors, lock, copyTiming);
   // The settings as the start-up read them decide where the bulletins would go.
   std::optional<DosPathRedirect> bulletins;

@@ -93,16 +93,4 @@ bool DosFileExists(const DosName& dosName) {
   return fs::is_regular_file(ResolveDosPath(dosName), ec);
 }
 
-void DeleteDosFile(const DosName& dosName) {
-  fs::path p = ResolveDosPath(dosName);
-  if (Sys().unlink(p.c_str()) != 0) ThrowFileError(errno, dosName, p);
-  DosListingRemoved(p);
-}
-
-void TouchDosFile(const DosName& dosName) {
-  fs::path p = ResolveDosPath(dosName);
-  struct stat st {};
-  OpenRegularFile(dosName, p, O_WRONLY | O_CREAT | O_APPEND, st);
-}
-
 }  // namespace quillet

@@ -44,9 +44,5 @@ UniqueFd OpenRegularFile(const DosName& dosName, const std::filesystem::path& p,
 std::string ReadWholeFile(const DosName& dosName);
 
 bool DosFileExists(const DosName& dosName);
-// Removes the file; error 53 when it does not exist.
-void DeleteDosFile(const DosName& dosName);
-// Creates an empty file when there is none; an existing file is not changed.
-void TouchDosFile(const DosName& dosName);
 
 }  // namespace quillet

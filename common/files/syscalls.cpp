@@ -27,6 +27,8 @@ constinit Syscalls gSyscalls = {
                           unsigned flags) { return ::sync_file_range(fd, offset, size, flags); },
     .rename = [](const char* from, const char* to) { return ::rename(from, to); },
     .unlink = [](const char* path) { return ::unlink(path); },
+    .unlinkat = [](int dirFd, const char* path,
+                   int flags) { return ::unlinkat(dirFd, path, flags); },
     .ftruncate = [](int fd, off_t length) { return ::ftruncate(fd, length); },
     .copy_file_range =
         [](int in, off64_t* inOffset, int out, off64_t* outOffset, std::size_t size,
@@ -37,10 +39,13 @@ constinit Syscalls gSyscalls = {
     .fstat = [](int fd, struct stat* st) { return ::fstat(fd, st); },
     .stat = [](const char* path, struct stat* st) { return ::stat(path, st); },
     .lstat = [](const char* path, struct stat* st) { return ::lstat(path, st); },
+    .fstatat = [](int dirFd, const char* path, struct stat* st,
+                  int flags) { return ::fstatat(dirFd, path, st, flags); },
     .close = [](int fd) { return ::close(fd); },
     .fchown = [](int fd, uid_t owner, gid_t group) { return ::fchown(fd, owner, group); },
     .fchmod = [](int fd, mode_t mode) { return ::fchmod(fd, mode); },
     .opendir = [](const char* path) { return ::opendir(path); },
+    .fdopendir = [](int fd) { return ::fdopendir(fd); },
     .readdir = [](DIR* dir) { return ::readdir(dir); },
     .closedir = [](DIR* dir) { return ::closedir(dir); },
 };
@@ -49,9 +54,10 @@ constinit Syscalls gSyscalls = {
 
 namespace quillet {
 
-int ListDirectory(const char* dir, std::vector<std::string>& names) {
-  DIR* d = Sys().opendir(dir);
-  if (d == nullptr) return errno;
+namespace {
+
+// Reads `d` to its end and closes it.
+int ListOpened(DIR* d, std::vector<std::string>& names) {
   int err = 0;
   for (;;) {
     // readdir gives nullptr at the end and on an error; only errno tells them apart.
@@ -66,6 +72,27 @@ int ListDirectory(const char* dir, std::vector<std::string>& names) {
   }
   Sys().closedir(d);
   return err;
+}
+
+}  // namespace
+
+int ListDirectory(const char* dir, std::vector<std::string>& names) {
+  DIR* d = Sys().opendir(dir);
+  if (d == nullptr) return errno;
+  return ListOpened(d, names);
+}
+
+int ListDirectoryAt(int dirFd, std::vector<std::string>& names) {
+  // A descriptor of its own, for reading: the listing closes it.
+  const int fd = Sys().openat(dirFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
+  if (fd < 0) return errno;
+  DIR* d = Sys().fdopendir(fd);
+  if (d == nullptr) {
+    const int err = errno;
+    Sys().close(fd);
+    return err;
+  }
+  return ListOpened(d, names);
 }
 
 }  // namespace quillet

@@ -27,6 +27,7 @@ struct Syscalls {
   int (*sync_file_range)(int fd, off64_t offset, off64_t size, unsigned flags);
   int (*rename)(const char* from, const char* to);
   int (*unlink)(const char* path);
+  int (*unlinkat)(int dirFd, const char* path, int flags);
   int (*ftruncate)(int fd, off_t length);
   ssize_t (*copy_file_range)(int in, off64_t* inOffset, int out, off64_t* outOffset,
                              std::size_t size, unsigned flags);
@@ -35,10 +36,12 @@ struct Syscalls {
   int (*fstat)(int fd, struct stat* st);
   int (*stat)(const char* path, struct stat* st);
   int (*lstat)(const char* path, struct stat* st);
+  int (*fstatat)(int dirFd, const char* path, struct stat* st, int flags);
   int (*close)(int fd);
   int (*fchown)(int fd, uid_t owner, gid_t group);
   int (*fchmod)(int fd, mode_t mode);
   DIR* (*opendir)(const char* path);
+  DIR* (*fdopendir)(int fd);
   struct dirent* (*readdir)(DIR* dir);
   int (*closedir)(DIR* dir);
 };
@@ -53,6 +56,8 @@ inline const Syscalls& Sys() { return detail::gSyscalls; }
 // directory gives them, listed through Sys(): 0, or the errno of the open or
 // of a read that failed part way (`names` then holds what was read).
 int ListDirectory(const char* dir, std::vector<std::string>& names);
+// The same of the directory open at `dirFd` (an O_PATH descriptor will do).
+int ListDirectoryAt(int dirFd, std::vector<std::string>& names);
 
 // For tests: one entry of the table replaced for the object's lifetime, then
 // put back as it was. original() is what it replaced, for a replacement

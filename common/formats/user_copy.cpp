@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cassert>
 #include <cerrno>
 #include <cstdint>
 #include <filesystem>
@@ -17,6 +18,7 @@
 #include "common/files/scratch_file.h"
 #include "common/files/syscalls.h"
 #include "common/files/unique_fd.h"
+#include "common/files/work_lock.h"
 #include "common/formats/records.h"
 
 namespace quillet {
@@ -255,8 +257,10 @@ void Wait(const UserCopyTiming& timing, std::chrono::milliseconds wait) {
 
 }  // namespace
 
-UserCopyOutcome CopyUserFile(const WorkLock&, const DosName& dataDirectory,
-                             const DosName& targetName, const UserCopyTiming& timing) {
+UserCopyOutcome CopyUserFile([[maybe_unused]] const ChangingLock& lock,
+                             const DosName& dataDirectory, const DosName& targetName,
+                             const UserCopyTiming& timing) {
+  assert(lock.Held() && "a copy made with the lock let go");
   const DosName sourceName = DosFileIn(dataDirectory, kUserFileInDataDirectory);
   fs::path source, target;
   try {
@@ -283,7 +287,7 @@ UserCopyOutcome CopyUserFile(const WorkLock&, const DosName& dataDirectory,
   }
 }
 
-ShortCopyCheck ConfirmShortCopy(const WorkLock& lock, const DosName& dataDirectory,
+ShortCopyCheck ConfirmShortCopy(const ChangingLock& lock, const DosName& dataDirectory,
                                 std::int64_t storedCount, const UserCopyTiming& timing,
                                 const DosName& target) {
   const fs::path copy = ResolveDosPath(target);

@@ -127,14 +127,16 @@ TEST(SourceLayout, NoModuleOfCommonDependsOnItselfThroughOthers) {
 // common/formats/ no source but the table's own calls open, openat, read,
 // pread, write, pwrite, fsync, fdatasync, rename, renameat, unlink,
 // ftruncate, copy_file_range, fallocate, flock, sync_file_range, fstat,
-// stat, lstat, close, fchown, fchmod, opendir, readdir or closedir itself,
+// stat, lstat, close, fchown, fchmod, opendir, readdir or closedir (or the
+// *at forms the table has) itself,
 // with "::" or without. The console's calls on terminals, pipes and the
 // printer's device are its own and are not looked at.
 TEST(SourceLayout, TheFileLayersSystemCallsGoThroughItsTable) {
   static const std::regex kRawCall(
       R"re((?:^|[^A-Za-z0-9_.>:])(?:::)?(open|openat|read|pread|write|pwrite|fsync|fdatasync|)re"
-      R"re(rename|renameat|unlink|ftruncate|copy_file_range|fallocate|flock|sync_file_range|)re"
-      R"re(fstat|stat|lstat|close|fchown|fchmod|opendir|readdir|closedir)\s*\()re");
+      R"re(rename|renameat|unlink|unlinkat|ftruncate|copy_file_range|fallocate|flock|)re"
+      R"re(sync_file_range|fstat|fstatat|stat|lstat|close|fchown|fchmod|opendir|fdopendir|)re"
+      R"re(readdir|closedir)\s*\()re");
   const fs::path top = QUILLET_SOURCE_DIR;
   int files = 0;
   for (const char* room : {"common/files", "common/formats"}) {
@@ -156,6 +158,35 @@ TEST(SourceLayout, TheFileLayersSystemCallsGoThroughItsTable) {
     }
   }
   EXPECT_GT(files, 20) << "the sources were not found under " << QUILLET_SOURCE_DIR;
+}
+
+// A run context is made by the privilege settlement alone: no production
+// source includes the tests' factory or names it, and only privilege.cpp
+// names the settlement's maker (run_context.h declares both as friends of
+// the key).
+TEST(SourceLayout, OnlyThePrivilegeSettlementMakesARunContext) {
+  const fs::path top = QUILLET_SOURCE_DIR;
+  int files = 0;
+  for (const char* room : {"common", "manager", "bulletins", "setup", "tools"}) {
+    for (const auto& entry : fs::recursive_directory_iterator(top / room)) {
+      const std::string ext = entry.path().extension().string();
+      if (ext != ".h" && ext != ".cpp") continue;
+      const std::string name = fs::relative(entry.path(), top).string();
+      if (name == "common/files/run_context.h") continue;
+      ++files;
+      std::ifstream in(entry.path());
+      std::string text;
+      for (int number = 1; std::getline(in, text); ++number) {
+        if (text.find("tests/support/run_context.h") != std::string::npos ||
+            text.find("RunContextFactoryForTests") != std::string::npos)
+          ADD_FAILURE() << name << ":" << number << " reaches the tests' run context: " << text;
+        if (name != "common/files/privilege.cpp" &&
+            text.find("RunContextSettlement") != std::string::npos)
+          ADD_FAILURE() << name << ":" << number << " names the privilege settlement's maker";
+      }
+    }
+  }
+  EXPECT_GT(files, 100) << "the sources were not found under " << QUILLET_SOURCE_DIR;
 }
 
 }  // namespace

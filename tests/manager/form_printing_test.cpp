@@ -19,6 +19,7 @@
 #include "tests/manager/print_fixture.h"
 #include "tests/support/lock_holder.h"
 #include "tests/support/recording_printer.h"
+#include "tests/support/run_context.h"
 
 namespace quillet::testing {
 namespace {
@@ -393,9 +394,9 @@ TEST(MarkPrintedRecordsTest, SameNumberFirstOtherwiseTheFirstThatStillMatches) {
   BatchRecord a = Person("1", "Ann Lee", "Annie"), b = Person("2", "Bo Diddley", "Bo");
   // Two equal records printed: each finds one of its own.
   WriteBatchFile("X.DAT", {b, a, a});
-  EXPECT_EQ(
-      MarkPrintedRecords(DosName("X.DAT"), {{1, a}, {2, a}, {2, b}, {3, Person("3", "Cy", "C")}}),
-      1);
+  EXPECT_EQ(MarkPrintedRecords(LockHere(), DosName("X.DAT"),
+                               {{1, a}, {2, a}, {2, b}, {3, Person("3", "Cy", "C")}}),
+            1);
   EXPECT_EQ(Marks("X.DAT"), "DDD");
   std::vector<BatchRecord> records = ReadBatchRecords("X.DAT");
   EXPECT_EQ(records[0].Name.Trimmed(), "Bo Diddley");
@@ -410,14 +411,13 @@ TEST(MarkPrintedRecordsTest, WaitsForAnotherProgramHoldingTheLock) {
   const std::string named = "qlbull " + std::to_string(::getpid());
   const pid_t holder = HoldLockInChild(named);
   std::vector<std::string> waitedFor;
-  SetWorkLockOwner("qlet", {[&](std::string_view shown) {
-                              waitedFor.emplace_back(shown);
-                              KillChild(holder);
-                            },
-                            {},
-                            {}});
-  EXPECT_EQ(MarkPrintedRecords(DosName("X.DAT"), {{1, a}}), 0);
-  SetWorkLockOwner("quillet");
+  RunContext context = TestRunContext("qlet", {[&](std::string_view shown) {
+                                                 waitedFor.emplace_back(shown);
+                                                 KillChild(holder);
+                                               },
+                                               {},
+                                               {}});
+  EXPECT_EQ(MarkPrintedRecords(ChangingLock(context), DosName("X.DAT"), {{1, a}}), 0);
   EXPECT_EQ(waitedFor, std::vector<std::string>{named});
   EXPECT_EQ(Marks("X.DAT"), "D");
 }
