@@ -127,7 +127,7 @@ void DetectNewUsers(NightlyRun& run, SaveGroup& saves) {
     const std::int64_t shortCount = n;
     users.reset();
     const ShortCopyCheck check =
-        ConfirmShortCopy(saves.lock(), run.dataDirectory, checked, run.copyTiming);
+        ConfirmShortCopy(saves.lock(), run.dataDirectory, checked, kUserCopyFile, run.copyTiming);
     users = OpenUserCopy();
     n = std::min<std::int64_t>(users ? users->Count() : 0, kMostCheckedUsers);
     keepCount = !check.confirmed && n < checked;

@@ -15,6 +15,8 @@
 #include "common/console/command_line.h"
 #include "common/files/atomic_save.h"
 #include "common/files/dos_error.h"
+#include "common/files/file_system.h"
+#include "common/files/syscalls.h"
 #include "common/formats/records.h"
 #include "common/text/bytes.h"
 #include "common/text/text.h"
@@ -208,10 +210,9 @@ shows new users joining.
 
 // The names in DIR that a run would replace, in any letter case.
 std::vector<std::string> Present(const std::filesystem::path& dir) {
-  std::vector<std::string> found;
-  std::error_code ec;
-  for (const auto& entry : std::filesystem::directory_iterator(dir, ec)) {
-    const std::string name = entry.path().filename().string();
+  std::vector<std::string> found, names;
+  ListDirectory(dir.c_str(), names);
+  for (const std::string& name : names) {
     for (std::string_view ours : {"USERFILE.DAT", "STATVBBS.DAT"})
       if (UpperCase(name) == ours) found.push_back(name);
   }
@@ -236,17 +237,17 @@ int Run(int argc, char** argv) {
                                          std::to_string(kMaxUsers) + ", not " + text);
   }
   const std::filesystem::path dir(args[0]);
-  std::error_code ec;
-  if (!std::filesystem::is_directory(dir, ec)) {
+  if (!IsDirectory(dir)) {
     // One level only: a mistyped path must not grow a tree of directories.
     std::filesystem::path parent = dir.parent_path();
     if (parent.empty()) parent = ".";
-    if (!std::filesystem::is_directory(parent, ec)) {
+    if (!IsDirectory(parent)) {
       std::fprintf(stderr, "qlsample: %s does not exist (qlsample makes no parent directories)\n",
                    parent.c_str());
       return 1;
     }
-    if (!std::filesystem::create_directory(dir, ec) || ec) {
+    std::error_code ec;
+    if (!MakeDirectory(dir, ec) || ec) {
       std::fprintf(stderr, "qlsample: cannot create %s: %s\n", dir.c_str(),
                    ec ? ec.message().c_str() : "it exists and is not a directory");
       return 1;

@@ -41,6 +41,12 @@ void ReplaceOutsideFileAtomically(std::string_view dosName, std::string_view con
   WrittenScratch(dosName, contents)->Commit();
 }
 
+void ReplaceLinuxFileAtomically(const fs::path& p, std::string_view contents) {
+  ScratchFile scratch(p.string(), p, ScratchMode::kOfNewFile);
+  scratch.Write(reinterpret_cast<const std::uint8_t*>(contents.data()), contents.size());
+  scratch.Commit();
+}
+
 SaveGroup::SaveGroup(const WorkLock& lock) : lock_(lock) {}
 SaveGroup::~SaveGroup() = default;
 

@@ -28,6 +28,10 @@ void ReplaceFileAtomically(const WorkLock& lock, std::string_view dosName,
 // files, an export's output), which no other program of the system writes:
 // no lock is taken or needed.
 void ReplaceOutsideFileAtomically(std::string_view dosName, std::string_view contents);
+// The same save of a file named by its Linux path, taken as it is spelled (a
+// picture qlview draws): the new file has a new file's mode, 0666 less the
+// umask, whatever the file it replaces had. Errors name the path.
+void ReplaceLinuxFileAtomically(const std::filesystem::path& p, std::string_view contents);
 
 // Whole-file saves that do not depend on one another, made durable together.
 // Each is written to its scratch file when it is added, with its writeback

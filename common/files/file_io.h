@@ -2,6 +2,8 @@
 // failure into the DosError that names the file concerned.
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -21,9 +23,14 @@ std::filesystem::path DirectoryOf(const std::filesystem::path& p);
 // directory is missing too is "Path not found", not "File not found".
 [[noreturn]] void ThrowFileError(int err, std::string_view dosName, const std::filesystem::path& p);
 
-// pwrite until all of `data` is written at `offset`.
+// All of `data` written at `offset` (WriteFully); a failure is the DosError
+// naming the file.
 void WriteAll(int fd, const std::uint8_t* data, std::size_t size, std::int64_t offset,
               std::string_view dosName, const std::filesystem::path& p);
+// Up to `size` bytes read at `offset`, fewer only where the file ends
+// (ReadFully): the count read. A failure is the DosError naming the file.
+std::size_t ReadAll(int fd, void* buffer, std::size_t size, std::int64_t offset,
+                    std::string_view dosName, const std::filesystem::path& p);
 // fsync; a descriptor that cannot be flushed (EINVAL) is not an error.
 void SyncFd(int fd, std::string_view dosName, const std::filesystem::path& p);
 // The rename is only durable once the directory entry is on the disk.
@@ -41,6 +48,12 @@ UniqueFd OpenRegularFile(std::string_view dosName, const std::filesystem::path& 
 // The whole file as long as it was at the open; error 53 when it does not
 // exist, 75 when it is not a regular file.
 std::string ReadWholeFile(std::string_view dosName);
+// The same of a file OpenRegularFile opened, with the status it gave.
+std::string ReadOpenedFile(int fd, const struct stat& st, std::string_view dosName,
+                           const std::filesystem::path& p);
+
+// The mode a new file is given: 0666 less the umask.
+mode_t NewFileMode();
 
 bool DosFileExists(std::string_view dosName);
 // Removes the file; error 53 when it does not exist.

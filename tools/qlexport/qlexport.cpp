@@ -20,6 +20,7 @@
 #include "common/files/dos_error.h"
 #include "common/files/dos_path.h"
 #include "common/files/file_io.h"
+#include "common/files/file_system.h"
 #include "common/files/privilege.h"
 #include "common/files/work_lock.h"
 #include "common/formats/batch.h"
@@ -139,8 +140,8 @@ std::vector<PrintedRecord> ReadBatch(std::string_view dosName) {
 // live: its save then takes the working-directory lock.
 bool InWorkingDirectory(std::string_view output) {
   std::error_code ec;
-  const auto here = std::filesystem::canonical(std::filesystem::current_path(), ec);
-  const auto dir = std::filesystem::weakly_canonical(ResolveDosPath(output), ec).parent_path();
+  const auto here = CanonicalPath(CurrentDirectory(ec), ec);
+  const auto dir = WeaklyCanonicalPath(ResolveDosPath(output), ec).parent_path();
   return !ec && dir == here;
 }
 

@@ -16,6 +16,9 @@
 
 #include "common/console/command_line.h"
 #include "common/console/terminal/charset.h"
+#include "common/files/atomic_save.h"
+#include "common/files/dos_error.h"
+#include "common/files/file_io.h"
 #include "common/files/unique_fd.h"
 #include "common/text/environment.h"
 #include "tools/qlview/ansi_page.h"
@@ -170,42 +173,28 @@ void ReportFileError(std::string_view message, const std::string& file) {
                ShownName(file).c_str());
 }
 
+// What the file layer reports, in the words qlview uses: the system's
+// reason, or that the name is not a regular file.
+void ReportFileError(const DosError& error, const std::string& file) {
+  ReportFileError(
+      error.systemError() != 0 ? std::strerror(error.systemError()) : "Not a regular file", file);
+}
+
 // The whole file, which must be a regular one; bounded by its size at the open.
 std::optional<std::string> ReadWholeFile(const std::string& name) {
-  const UniqueFd fd(::open(name.c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
-  if (!fd) {
-    ReportFileError(std::strerror(errno), name);
+  try {
+    struct stat st {};
+    const UniqueFd fd = OpenRegularFile(name, name, O_RDONLY, st);
+    if (st.st_size > kMaxFileSize) {
+      ReportFileError("File too large (over 16 MiB)", name);
+      return std::nullopt;
+    }
+    // A file that shrank since the open: what is there is drawn.
+    return ReadOpenedFile(fd.get(), st, name, name);
+  } catch (const DosError& e) {
+    ReportFileError(e, name);
     return std::nullopt;
   }
-  std::optional<std::string> bytes;
-  struct stat st {};
-  if (::fstat(fd.get(), &st) != 0) {
-    ReportFileError(std::strerror(errno), name);
-  } else if (!S_ISREG(st.st_mode)) {
-    ReportFileError("Not a regular file", name);
-  } else if (st.st_size > kMaxFileSize) {
-    ReportFileError("File too large (over 16 MiB)", name);
-  } else {
-    std::string data(static_cast<std::size_t>(st.st_size), '\0');
-    std::size_t got = 0;
-    bool failed = false;
-    while (got < data.size()) {
-      const ssize_t n = ::read(fd.get(), data.data() + got, data.size() - got);
-      if (n < 0 && errno == EINTR) continue;
-      if (n < 0) {
-        ReportFileError(std::strerror(errno), name);
-        failed = true;
-        break;
-      }
-      if (n == 0) break;  // it shrank since the open: what is there is drawn
-      got += static_cast<std::size_t>(n);
-    }
-    if (!failed) {
-      data.resize(got);
-      bytes = std::move(data);
-    }
-  }
-  return bytes;
 }
 
 std::string BaseName(const std::string& path) {
@@ -219,31 +208,13 @@ std::string BaseName(const std::string& path) {
 // Writes `bytes` to `path` through a scratch file beside it, renamed over it
 // once complete, so a web server never sends half a picture.
 bool WritePicture(const std::string& path, const std::uint8_t* bytes, std::size_t size) {
-  std::string scratch = path + ".XXXXXX";
-  UniqueFd fd(::mkostemp(scratch.data(), O_CLOEXEC));
-  if (!fd) {
-    ReportFileError(std::strerror(errno), path);
+  try {
+    ReplaceLinuxFileAtomically(path, std::string_view(reinterpret_cast<const char*>(bytes), size));
+    return true;
+  } catch (const DosError& e) {
+    ReportFileError(e, path);
     return false;
   }
-  const mode_t mask = ::umask(0);
-  ::umask(mask);
-  bool ok = ::fchmod(fd.get(), 0666 & ~mask) == 0;
-  std::size_t done = 0;
-  while (ok && done < size) {
-    const ssize_t n = ::write(fd.get(), bytes + done, size - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0)
-      ok = false;
-    else
-      done += static_cast<std::size_t>(n);
-  }
-  ok = ok && ::fsync(fd.get()) == 0;
-  const int err = errno;
-  ok = fd.Close() == 0 && ok;
-  if (ok && ::rename(scratch.c_str(), path.c_str()) == 0) return true;
-  ReportFileError(std::strerror(ok ? errno : err), path);
-  ::unlink(scratch.c_str());
-  return false;
 }
 
 // The library draws the page, not the file: a file's cursor moves could ask

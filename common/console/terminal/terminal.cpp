@@ -170,11 +170,6 @@ void InstallHandlers() {
   ::sigprocmask(SIG_BLOCK, &block, &g_terminal.previousMask);
 }
 
-std::chrono::milliseconds Now() {
-  return std::chrono::duration_cast<std::chrono::milliseconds>(
-      std::chrono::steady_clock::now().time_since_epoch());
-}
-
 // A full-screen program needs cursor addressing: TERM must name a terminal.
 void RefuseDumbTerminal() {
   const char* term = ReadEnvironment("TERM");
@@ -278,10 +273,10 @@ class TerminalConsole : public Console {
 
   // Waits up to `wait` until a whole key is there (left in the parser).
   bool AwaitKey(std::chrono::milliseconds wait) {
-    const auto deadline = Now() + wait;
+    const auto deadline = KeyTimeNow() + wait;
     bool lookedOnce = false;
     for (;;) {
-      auto now = Now();
+      auto now = KeyTimeNow();
       parser_.Settle(now);
       if (g_terminal.resized.load()) Refresh();
       // Keys typed blind at a screen too small to show are not taken.
@@ -310,7 +305,7 @@ class TerminalConsole : public Console {
       const ssize_t got = ::read(STDIN_FILENO, bytes, sizeof bytes);
       if (got < 0 && (errno == EINTR || errno == EAGAIN)) continue;
       if (got <= 0) HangUp();
-      parser_.Feed(std::string_view(bytes, static_cast<std::size_t>(got)), Now());
+      parser_.Feed(std::string_view(bytes, static_cast<std::size_t>(got)), KeyTimeNow());
     }
   }
 
@@ -323,7 +318,7 @@ class TerminalConsole : public Console {
     const ssize_t got = ::read(STDIN_FILENO, bytes, sizeof bytes);
     if (got < 0 && (errno == EINTR || errno == EAGAIN)) return false;
     if (got <= 0) HangUp();
-    parser_.Feed(std::string_view(bytes, static_cast<std::size_t>(got)), Now());
+    parser_.Feed(std::string_view(bytes, static_cast<std::size_t>(got)), KeyTimeNow());
     return true;
   }
 
