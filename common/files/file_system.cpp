@@ -32,9 +32,9 @@ fs::file_type TypeOfMode(mode_t mode) {
 fs::file_type TypeFrom(int result, const struct stat& st, std::error_code& ec) {
   ec.clear();
   if (result == 0) return TypeOfMode(st.st_mode);
-  if (errno == ENOENT || errno == ENOTDIR) return fs::file_type::not_found;
-  ec.assign(errno, std::generic_category());
-  return fs::file_type::none;
+  const int err = errno;
+  ec.assign(err, std::generic_category());
+  return err == ENOENT || err == ENOTDIR ? fs::file_type::not_found : fs::file_type::none;
 }
 
 bool Exists(fs::file_type type) {
@@ -91,9 +91,10 @@ fs::path AbsolutePath(const fs::path& p, std::error_code& ec) {
 }
 
 fs::path CanonicalPath(const fs::path& p, std::error_code& ec) {
-  ec.clear();
+  const fs::path absolute = AbsolutePath(p, ec);
+  if (ec) return {};
   char resolved[PATH_MAX];
-  if (Sys().realpath(p.c_str(), resolved) == nullptr) {
+  if (Sys().realpath(absolute.c_str(), resolved) == nullptr) {
     ec.assign(errno, std::generic_category());
     return {};
   }
@@ -103,14 +104,18 @@ fs::path CanonicalPath(const fs::path& p, std::error_code& ec) {
 fs::path WeaklyCanonicalPath(const fs::path& p, std::error_code& ec) {
   fs::file_type type = TypeOf(p, ec);
   if (Exists(type)) return CanonicalPath(p, ec);
-  if (ec) return {};
+  if (type == fs::file_type::none) return {};
+  ec.clear();
   // The leading components that exist, then the rest as spelled.
   fs::path result, tried;
   auto part = p.begin();
   for (; part != p.end(); ++part) {
     tried = result / *part;
     type = TypeOf(tried, ec);
-    if (!Exists(type)) break;
+    if (!Exists(type)) {
+      if (type == fs::file_type::not_found) ec.clear();
+      break;
+    }
     result.swap(tried);
   }
   if (!ec && !result.empty()) result = CanonicalPath(result, ec);

@@ -16,7 +16,8 @@ namespace quillet {
 
 // What is at `p`, a link followed (status) or the name itself
 // (symlink_status): file_type::not_found when nothing is (ENOENT, ENOTDIR),
-// file_type::none with `ec` set when the look failed otherwise.
+// file_type::none when the look failed otherwise; `ec` holds the errno of
+// either.
 std::filesystem::file_type TypeOf(const std::filesystem::path& p, std::error_code& ec);
 std::filesystem::file_type LinkTypeOf(const std::filesystem::path& p, std::error_code& ec);
 // The same, for a caller to whom a failed look and nothing there are alike.
