@@ -94,69 +94,101 @@ void AppendNewUsers(RecordFile& users, std::int64_t from, std::int64_t to) {
   scratch.Commit();
 }
 
-}  // namespace
+// control.dat counts at most kMostCheckedUsers users; the rest of a larger
+// user file is never checked, and the sysop is told so.
+void WarnOfUncheckedUsers(BulletinConsole& console, const std::optional<RecordFile>& users) {
+  const std::int64_t records = users ? users->Count() : 0;
+  if (records <= kMostCheckedUsers) return;
+  console.SetColour(kLightRed, kBlack);
+  console.PrintLine("The user file holds " + std::to_string(records) + " records; only the first " +
+                    std::to_string(kMostCheckedUsers) + " are checked for new users.");
+}
 
-void DetectNewUsers(NightlyRun& run, SaveGroup& saves) {
-  BulletinConsole& console = run.console;
-  std::optional<RecordFile> users = OpenUserCopy();
-  std::int64_t n = users ? users->Count() : 0;
-  if (n > kMostCheckedUsers) {
-    console.SetColour(kLightRed, kBlack);
-    console.PrintLine("The user file holds " + std::to_string(n) + " records; only the first " +
-                      std::to_string(kMostCheckedUsers) + " are checked for new users.");
-    n = kMostCheckedUsers;
-  }
-  ControlRecord control = ReadControlRecord();
-  // Only a damaged control.dat holds a negative count: a negative checked
-  // count is a first check, a negative new-user count none to report.
+// The users of the copy that are checked.
+std::int64_t CheckedRecords(const std::optional<RecordFile>& users) {
+  return std::min<std::int64_t>(users ? users->Count() : 0, kMostCheckedUsers);
+}
+
+// Only a damaged control.dat holds a negative count: a negative checked
+// count is a first check, a negative new-user count none to report. Returns
+// the checked count the night goes on from.
+std::int64_t RepairDamage(BulletinConsole& console, ControlRecord& control) {
   if (const std::string damage = ControlDamage(control); !damage.empty()) {
     std::string repair;
     if (control.CheckedUserCount < 0) repair = "counted as a first check";
     if (control.NewUserCount < 0) {
-      repair += repair.empty() ? "" : ", ";
+      if (!repair.empty()) repair += ", ";
       repair += "no new users kept";
       control.NewUserCount = 0;
     }
     console.Warn(damage + "; " + repair);
   }
-  std::int64_t checked = control.CheckedUserCount < 0 ? 0 : control.CheckedUserCount;
-  // A BBS rewriting its user file leaves it short for a moment: the count is
-  // lowered only when copies a second apart all have the same length.
+  return control.CheckedUserCount < 0 ? 0 : control.CheckedUserCount;
+}
+
+// How the log line ends: what the copies made the count do.
+std::string ShortCopyVerdict(const ShortCopyCheck& check, bool keepCount, std::int64_t records) {
+  if (check.confirmed) return "the count follows it down";
+  if (keepCount) return "the copies disagree and the count stays";
+  return "it holds " + std::to_string(records) + " records again";
+}
+
+// A BBS rewriting its user file leaves it short for a moment: the count is
+// lowered only when copies a second apart all have the same length. `users`
+// and `records` are those of the copy made last. Returns true when the
+// stored count is to stay.
+bool RecheckShortCopy(NightlyRun& run, SaveGroup& saves, std::optional<RecordFile>& users,
+                      std::int64_t& records, std::int64_t checked) {
+  const std::int64_t shortCount = records;
+  users.reset();
+  const ShortCopyCheck check =
+      ConfirmShortCopy(saves.lock(), run.dataDirectory, checked, kUserCopyFile, run.copyTiming);
+  users = OpenUserCopy();
+  records = CheckedRecords(users);
+  const bool keepCount = !check.confirmed && records < checked;
+  run.console.LogLine("The user file held " + std::to_string(shortCount) +
+                      " records, fewer than the " + std::to_string(checked) + " counted: copied " +
+                      std::to_string(check.copies) + " more times, " +
+                      ShortCopyVerdict(check, keepCount, records) + ".");
+  return keepCount;
+}
+
+// The users past the `checked` first ones are new: they are counted, said
+// and appended to newuser.dat.
+void ReportNewUsers(NightlyRun& run, ControlRecord& control, RecordFile& users,
+                    std::int64_t checked, std::int64_t records) {
+  BulletinConsole& console = run.console;
+  const std::int64_t fresh = records - checked;
+  control.NewUserCount = static_cast<std::int16_t>(fresh);
+  console.SetColour(kLightGreen, kBlack);
+  console.Print(PrintedNumber(fresh));
+  console.SetColour(kLightRed, kBlack);
+  console.PrintLine(" New Users Since Quillet Last Checked!");
+  console.SetColour(kWhite, kBlack);
+  console.PrintLine();
+  console.PrintLine("Writing to New-Users Batch-File...");
+  AppendNewUsers(users, checked + 1, records);
+  run.summary.newUsers = fresh;
+}
+
+}  // namespace
+
+void DetectNewUsers(NightlyRun& run, SaveGroup& saves) {
+  std::optional<RecordFile> users = OpenUserCopy();
+  WarnOfUncheckedUsers(run.console, users);
+  std::int64_t n = CheckedRecords(users);
+  ControlRecord control = ReadControlRecord();
+  const std::int64_t checked = RepairDamage(run.console, control);
   bool keepCount = false;
-  if (checked > 0 && n < checked) {
-    const std::int64_t shortCount = n;
-    users.reset();
-    const ShortCopyCheck check =
-        ConfirmShortCopy(saves.lock(), run.dataDirectory, checked, kUserCopyFile, run.copyTiming);
-    users = OpenUserCopy();
-    n = std::min<std::int64_t>(users ? users->Count() : 0, kMostCheckedUsers);
-    keepCount = !check.confirmed && n < checked;
-    console.LogLine("The user file held " + std::to_string(shortCount) +
-                    " records, fewer than the " + std::to_string(checked) + " counted: copied " +
-                    std::to_string(check.copies) + " more times, " +
-                    (check.confirmed ? "the count follows it down"
-                     : keepCount     ? "the copies disagree and the count stays"
-                                     : "it holds " + std::to_string(n) + " records again") +
-                    ".");
-  }
+  if (checked > 0 && n < checked) keepCount = RecheckShortCopy(run, saves, users, n, checked);
 
   if (checked == 0) {
     // First check: only the count is recorded.
   } else if (n == checked) {
-    console.SetColour(kYellow, kBlack);
-    console.PrintLine("No New Users Today, " + run.sysopFirstName);
+    run.console.SetColour(kYellow, kBlack);
+    run.console.PrintLine("No New Users Today, " + run.sysopFirstName);
   } else if (checked < n) {
-    std::int64_t fresh = n - checked;
-    control.NewUserCount = static_cast<std::int16_t>(fresh);
-    console.SetColour(kLightGreen, kBlack);
-    console.Print(PrintedNumber(fresh));
-    console.SetColour(kLightRed, kBlack);
-    console.PrintLine(" New Users Since Quillet Last Checked!");
-    console.SetColour(kWhite, kBlack);
-    console.PrintLine();
-    console.PrintLine("Writing to New-Users Batch-File...");
-    AppendNewUsers(*users, checked + 1, n);
-    run.summary.newUsers = fresh;
+    ReportNewUsers(run, control, *users, checked, n);
   }
   // A user file that shrank: nothing to report, the count follows it down.
 

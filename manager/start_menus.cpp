@@ -50,7 +50,7 @@ struct MenuEntry {
 
 struct MenuPanel {
   std::string_view title;
-  std::string_view boxTop;  // 25 characters
+  std::string_view boxLabel;  // between the tees of the box's top line; none: a plain line
   std::vector<MenuEntry> entries;
   bool mainShadow;  // the main menu's shadow is one column wider at row 7
   std::string_view prompt;
@@ -60,71 +60,66 @@ struct MenuPanel {
 };
 
 const MenuPanel& MainPanel() {
-  static const MenuPanel panel{
-      "Quillet",
-      "\xD5\xCD\xCD\xCD\xCD\xCD\xCD\xB5 Main Menu\xC6\xCD\xCD\xCD\xCD\xCD\xB8",
-      {{"[1] Quill Vaded-Ede", RolloDex},
-       {"[2] Printer Functions", PrinterMenu},
-       {"[3] Batch Utilities", BatchMenu},
-       {"[4] Quillet", QuilldeskMenu},
-       {"[5] Quit Q-Let", QuitManager}},
-      true,
-      "Select 1-5 [ ]:",
-      21,
-      32,
-      44,
-      "12345"};
+  static const MenuPanel panel{"Quillet",
+                               " Main Menu",
+                               {{"[1] Quill Vaded-Ede", RolloDex},
+                                {"[2] Printer Functions", PrinterMenu},
+                                {"[3] Batch Utilities", BatchMenu},
+                                {"[4] Quillet", QuilldeskMenu},
+                                {"[5] Quit Q-Let", QuitManager}},
+                               true,
+                               "Select 1-5 [ ]:",
+                               21,
+                               32,
+                               44,
+                               "12345"};
   return panel;
 }
 
 const MenuPanel& PrinterPanel() {
-  static const MenuPanel panel{
-      "Quill Printer",
-      "\xD5\xCD\xCD\xCD\xCD\xCD\xCD\xB5 Main Menu\xC6\xCD\xCD\xCD\xCD\xCD\xB8",
-      {{"[1] Print Phone-Book", PhoneListPrint},
-       {"[2] Print All Pending", FormPrinting},
-       {"[3] Quit to Main", nullptr}},
-      false,
-      "Select 1-3 [ ]:",
-      20,
-      32,
-      44,
-      "123"};
+  static const MenuPanel panel{"Quill Printer",
+                               " Main Menu",
+                               {{"[1] Print Phone-Book", PhoneListPrint},
+                                {"[2] Print All Pending", FormPrinting},
+                                {"[3] Quit to Main", nullptr}},
+                               false,
+                               "Select 1-3 [ ]:",
+                               20,
+                               32,
+                               44,
+                               "123"};
   return panel;
 }
 
 const MenuPanel& QuilldeskPanel() {
-  static const MenuPanel panel{
-      "Quillet",
-      "\xD5\xCD\xCD\xCD\xCD\xCD\xCD\xB5Quilldesk\xC6\xCD\xCD\xCD\xCD\xCD\xCD\xB8",
-      {{"[1] View Phone Book", PhoneBookViewer},
-       {"[2] Print Phone-Book", PrinterMenu},
-       {"[3] Quit to Main", nullptr}},
-      false,
-      "Select 1-3 [ ]:",
-      21,
-      19,
-      31,
-      "123"};
+  static const MenuPanel panel{"Quillet",
+                               "Quilldesk",
+                               {{"[1] View Phone Book", PhoneBookViewer},
+                                {"[2] Print Phone-Book", PrinterMenu},
+                                {"[3] Quit to Main", nullptr}},
+                               false,
+                               "Select 1-3 [ ]:",
+                               21,
+                               19,
+                               31,
+                               "123"};
   return panel;
 }
 
 const MenuPanel& BatchPanel() {
-  static const MenuPanel panel{
-      "          Batch Utilities",
-      "\xD5\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD"
-      "\xCD\xB8",
-      {{"[1] View/Edit Batch", BatchViewEdit},
-       {"[2] Delete Batch", BatchDeletion},
-       {"[3] Define Batch", BatchDefinition},
-       {"[4] Pack Files", PackBatchFiles},
-       {"[5] Quit to Main", nullptr}},
-      false,
-      "Select 1-5 [ ]:",
-      20,
-      33,
-      45,
-      "12345"};
+  static const MenuPanel panel{"          Batch Utilities",
+                               "",
+                               {{"[1] View/Edit Batch", BatchViewEdit},
+                                {"[2] Delete Batch", BatchDeletion},
+                                {"[3] Define Batch", BatchDefinition},
+                                {"[4] Pack Files", PackBatchFiles},
+                                {"[5] Quit to Main", nullptr}},
+                               false,
+                               "Select 1-5 [ ]:",
+                               20,
+                               33,
+                               45,
+                               "12345"};
   return panel;
 }
 
@@ -133,73 +128,125 @@ void Run(Console& console, int fg, int bg, std::string_view text) {
   console.Write(text);
 }
 
-// Every panel row is written from column 1, so it stands on a cleared screen.
-void StartRow(Console& console, int row, int blanks) {
-  console.Locate(row, 1);
-  Run(console, kWhite, kBlack, Blanks(blanks));
+// The panel as it stands on the screen, row by row from row 4, each row a
+// run of strokes from column 1 so that it stands on a cleared screen: a blue
+// box for the title, a grey plate with its shadow, and on it the menu box.
+enum class Paint {
+  kScreen,      // white on black: the cleared screen
+  kPlate,       // light grey blocks
+  kShadow,      // dark grey blocks
+  kShadowEdge,  // the main menu's shadow is one column wider: dark grey there, light grey else
+  kBox,         // white on blue
+};
+
+// What a stroke shows of its panel; kGlyph: `glyph` `count` times.
+enum class Field { kGlyph, kPanelTitle, kBoxTop, kEntry };
+
+struct Stroke {
+  Paint paint;
+  std::size_t count;
+  char glyph = ' ';
+  Field field = Field::kGlyph;
+};
+
+constexpr Stroke Blank(std::size_t count) { return {Paint::kScreen, count}; }
+constexpr Stroke Plate(std::size_t count) { return {Paint::kPlate, count, kFullBlock}; }
+constexpr Stroke Shadow(std::size_t count) { return {Paint::kShadow, count, kFullBlock}; }
+constexpr Stroke ShadowEdge() { return {Paint::kShadowEdge, 1, kFullBlock}; }
+constexpr Stroke Box(char glyph, std::size_t count = 1) { return {Paint::kBox, count, glyph}; }
+// The panel's text, cut or padded to `count` columns.
+constexpr Stroke Box(Field field, std::size_t count) { return {Paint::kBox, count, ' ', field}; }
+
+enum class Times { kOnce, kPerEntry };
+
+struct PictureRow {
+  Times times;
+  std::vector<Stroke> strokes;
+};
+
+constexpr Times kOnce = Times::kOnce;
+constexpr Times kPerEntry = Times::kPerEntry;
+
+const std::vector<PictureRow>& PanelPicture() {
+  // clang-format off
+  static const std::vector<PictureRow> picture = {
+    // The title box, on its plate.
+    {kOnce, {Blank(19),
+             Box(kDoubleBarTopLeft), Box(kDoubleHorizontal, 39), Box(kDoubleBarTopRight)}},
+    {kOnce, {Blank(17), Plate(2),
+             Box(kThinVertical), Box(' '), Box(Field::kPanelTitle, 38), Box(kThinVertical),
+             Shadow(1), ShadowEdge(), Plate(1)}},
+    {kOnce, {Blank(17), Plate(2),
+             Box(kDoubleBarBottomLeft), Box(kDoubleHorizontal, 39), Box(kDoubleBarBottomRight),
+             Shadow(1), ShadowEdge(), Plate(1)}},
+    {kOnce, {Blank(17), Plate(3), Shadow(41), ShadowEdge(), Plate(1)}},
+    {kOnce, {Blank(17), Plate(46)}},
+    // The menu box: its top, a blank line, the entries, its bottom.
+    {kOnce, {Blank(17), Plate(9), Box(Field::kBoxTop, 25), Plate(12)}},
+    {kOnce, {Blank(17), Plate(9),
+             Box(kThinVertical), Box(' ', 23), Box(kThinVertical),
+             Shadow(1), Plate(11)}},
+    {kPerEntry, {Blank(17), Plate(9),
+                 Box(kThinVertical), Box(' '), Box(Field::kEntry, 22), Box(kThinVertical),
+                 Shadow(1), Plate(11)}},
+    {kOnce, {Blank(17), Plate(9),
+             Box(kDoubleBarBottomLeft), Box(kDoubleHorizontal, 23), Box(kDoubleBarBottomRight),
+             Shadow(1), Plate(11)}},
+    {kOnce, {Blank(17), Plate(10), Shadow(25), Plate(11)}},
+    {kOnce, {Blank(17), Plate(46)}},
+  };
+  // clang-format on
+  return picture;
 }
 
-void PanelShadow(Console& console, bool mainShadow) {
-  Run(console, kDarkGrey, kBlack, Repeated(kFullBlock, mainShadow ? 2 : 1));
-  Run(console, kLightGrey, kBlack, Repeated(kFullBlock, mainShadow ? 1 : 2));
+constexpr int kPanelTop = 4;
+
+// The menu box's top line of `width` columns: the label between tees,
+// or a plain line when there is none.
+std::string BoxTop(std::string_view label, std::size_t width) {
+  const std::size_t inner = width - 2;
+  if (label.empty())
+    return kDoubleBarTopLeft + Repeated(kDoubleHorizontal, inner) + kDoubleBarTopRight;
+  constexpr std::size_t kLead = 6;
+  const std::size_t trail = inner - kLead - 2 - label.size();
+  return kDoubleBarTopLeft + Repeated(kDoubleHorizontal, kLead) + kDoubleBarTeeLeft +
+         std::string(label) + kDoubleBarTeeRight + Repeated(kDoubleHorizontal, trail) +
+         kDoubleBarTopRight;
 }
 
-// Rows 9 to 12 + n: the menu box inside the grey plate.
-void MenuBoxRow(Console& console, int row, std::string_view boxLine) {
-  StartRow(console, row, 17);
-  Run(console, kLightGrey, kBlack, Repeated(kFullBlock, 9));
-  Run(console, kWhite, kBlue, boxLine);
-  Run(console, kDarkGrey, kBlack, Repeated(kFullBlock, 1));
-  Run(console, kLightGrey, kBlack, Repeated(kFullBlock, 11));
+void UsePaint(Console& console, Paint paint, bool mainShadow) {
+  switch (paint) {
+    case Paint::kScreen: return console.SetColour(kWhite, kBlack);
+    case Paint::kPlate: return console.SetColour(kLightGrey, kBlack);
+    case Paint::kShadow: return console.SetColour(kDarkGrey, kBlack);
+    case Paint::kShadowEdge: return console.SetColour(mainShadow ? kDarkGrey : kLightGrey, kBlack);
+    case Paint::kBox: return console.SetColour(kWhite, kBlue);
+  }
+}
+
+// The cells of one stroke; `entry` is the entry of a row drawn for each.
+std::string StrokeText(const Stroke& stroke, const MenuPanel& panel, std::size_t entry) {
+  switch (stroke.field) {
+    case Field::kGlyph: return Repeated(stroke.glyph, stroke.count);
+    case Field::kPanelTitle: return FitWidth(panel.title, stroke.count);
+    case Field::kBoxTop: return BoxTop(panel.boxLabel, stroke.count);
+    case Field::kEntry: return FitWidth(panel.entries[entry].text, stroke.count);
+  }
+  return {};
 }
 
 void DrawMenuPanel(Console& console, const MenuPanel& panel) {
-  const int n = static_cast<int>(panel.entries.size());
-  StartRow(console, 4, 19);
-  Run(console, kWhite, kBlue,
-      kDoubleBarTopLeft + Repeated(kDoubleHorizontal, 39) + kDoubleBarTopRight);
-
-  StartRow(console, 5, 17);
-  Run(console, kLightGrey, kBlack, Repeated(kFullBlock, 2));
-  Run(console, kWhite, kBlue,
-      std::string(1, kThinVertical) + " " + FitWidth(panel.title, 38) + kThinVertical);
-  PanelShadow(console, panel.mainShadow);
-
-  StartRow(console, 6, 17);
-  Run(console, kLightGrey, kBlack, Repeated(kFullBlock, 2));
-  Run(console, kWhite, kBlue,
-      kDoubleBarBottomLeft + Repeated(kDoubleHorizontal, 39) + kDoubleBarBottomRight);
-  PanelShadow(console, panel.mainShadow);
-
-  StartRow(console, 7, 17);
-  Run(console, kLightGrey, kBlack, Repeated(kFullBlock, 3));
-  Run(console, kDarkGrey, kBlack, Repeated(kFullBlock, panel.mainShadow ? 42 : 41));
-  Run(console, kLightGrey, kBlack, Repeated(kFullBlock, panel.mainShadow ? 1 : 2));
-
-  StartRow(console, 8, 17);
-  Run(console, kLightGrey, kBlack, Repeated(kFullBlock, 46));
-
-  StartRow(console, 9, 17);
-  Run(console, kLightGrey, kBlack, Repeated(kFullBlock, 9));
-  Run(console, kWhite, kBlue, panel.boxTop);
-  Run(console, kLightGrey, kBlack, Repeated(kFullBlock, 12));
-
-  MenuBoxRow(console, 10, kThinVertical + Blanks(23) + kThinVertical);
-  for (int i = 0; i < n; ++i) {
-    MenuBoxRow(console, 11 + i,
-               std::string(1, kThinVertical) + " " +
-                   FitWidth(panel.entries[static_cast<std::size_t>(i)].text, 22) + kThinVertical);
+  int row = kPanelTop;
+  for (const PictureRow& line : PanelPicture()) {
+    const std::size_t times = line.times == kPerEntry ? panel.entries.size() : 1;
+    for (std::size_t entry = 0; entry < times; ++entry) {
+      console.Locate(row++, 1);
+      for (const Stroke& stroke : line.strokes) {
+        UsePaint(console, stroke.paint, panel.mainShadow);
+        console.Write(StrokeText(stroke, panel, entry));
+      }
+    }
   }
-  MenuBoxRow(console, 11 + n,
-             kDoubleBarBottomLeft + Repeated(kDoubleHorizontal, 23) + kDoubleBarBottomRight);
-
-  StartRow(console, 12 + n, 17);
-  Run(console, kLightGrey, kBlack, Repeated(kFullBlock, 10));
-  Run(console, kDarkGrey, kBlack, Repeated(kFullBlock, 25));
-  Run(console, kLightGrey, kBlack, Repeated(kFullBlock, 11));
-
-  StartRow(console, 13 + n, 17);
-  Run(console, kLightGrey, kBlack, Repeated(kFullBlock, 46));
 }
 
 // Draws the panel, takes one of its digits and runs that entry's work.

@@ -155,7 +155,7 @@ TEST(SourceLayout, TheFileLayersSystemCallsGoThroughItsTable) {
       {"common/console/terminal/terminal.cpp",      "read",  "the keys typed at the terminal"},
       {"common/console/terminal/terminal.cpp",      "write", "the screen sent to the terminal"},
       {"common/console/terminal/closing_pause.cpp", "read",  "the key that ends the closing pause"},
-      {"common/console/command_printer.cpp",        "read",  "the spooler command's error pipe"},
+      {"common/console/print_command.cpp",          "read",  "the spooler command's error pipe"},
       {"common/console/device_printer.cpp",         "open",  "the printer's device or file, opened to append"},
       {"common/console/device_printer.cpp",         "write", "lines sent to the printer's device"},
   };
