@@ -4,10 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <filesystem>
+#include <optional>
 #include <string>
 
 #include "common/files/dos_error.h"
+#include "common/files/syscalls.h"
 #include "common/formats/records.h"
 #include "tests/support/error_of.h"
 #include "tests/support/temp_dir.h"
@@ -68,6 +71,23 @@ TEST_F(UserFileScanTest, RecordsAddedAfterTheOpenAreNotRead) {
   int count = 0;
   for (ByteView record; scan.Next(record);) ++count;
   EXPECT_EQ(count, 70);
+}
+
+TEST_F(UserFileScanTest, AReadThatFailsIsTheErrorOfTheCopy) {
+  WriteFileBytes("qletdata.dat", Records(3));
+  UserFileScan scan("qletdata.dat");
+  ReplacedSyscall<ssize_t (*)(int, void*, std::size_t, off_t)> failing(
+      &Syscalls::pread, [](int, void*, std::size_t, off_t) -> ssize_t {
+        errno = EIO;
+        return -1;
+      });
+  const std::optional<DosError> error = testing::DosErrorOf([&] {
+    ByteView record;
+    scan.Next(record);
+  });
+  ASSERT_TRUE(error);
+  EXPECT_EQ(error->number(), kDeviceIoError);
+  EXPECT_EQ(error->file(), "qletdata.dat");
 }
 
 }  // namespace
