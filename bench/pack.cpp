@@ -73,7 +73,7 @@ int main() {
   auto start = Clock::now();
   for (std::string_view f : kFiles) {
     const quillet::WorkLock lock;
-    quillet::PackBatchFile(lock, f);
+    quillet::PackOneBatchFile(lock, f);
   }
   const double pack = Seconds(Clock::now() - start);
   const auto packedSize = fs::file_size(kFiles[0]);

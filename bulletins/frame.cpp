@@ -1,5 +1,6 @@
 #include "bulletins/frame.h"
 
+#include "bulletins/night_settings.h"
 #include "common/console/screen.h"
 #include "common/files/atomic_save.h"
 #include "common/text/text.h"
@@ -103,8 +104,8 @@ void BulletinFrame::WriteTo(std::string_view dosName, SaveGroup& group) {
   group.Replace(dosName, bytes_);
 }
 
-std::string BulletinFileName(std::string_view bulletinPath, std::string_view name) {
-  return std::string(bulletinPath) + "\\" + std::string(name);
+std::string BulletinFileName(const BulletinSettings& settings, std::string_view name) {
+  return NightText(settings.BulletinPath) + "\\" + std::string(name);
 }
 
 void PrintCreating(BulletinConsole& console, std::string_view header) {

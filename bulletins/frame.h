@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "bulletins/bulletin_console.h"
+#include "common/formats/settings.h"
 #include "common/text/cp437.h"
 
 namespace quillet {
@@ -46,8 +47,9 @@ class BulletinFrame {
   std::string bytes_;
 };
 
-// Bulletin directory + "\" + name, as every bulletin is named.
-std::string BulletinFileName(std::string_view bulletinPath, std::string_view name);
+// Bulletin directory + "\" + name, as every bulletin is named: the path of
+// the bulletin settings, trimmed.
+std::string BulletinFileName(const BulletinSettings& settings, std::string_view name);
 
 // "Creating " and the header, in white on black, with no line end.
 void PrintCreating(BulletinConsole& console, std::string_view header);

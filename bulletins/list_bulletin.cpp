@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "bulletins/frame.h"
+#include "bulletins/night_settings.h"
 #include "bulletins/nightly.h"
 #include "common/console/screen.h"
 #include "common/formats/batch.h"
@@ -41,22 +42,22 @@ void ListBulletin(NightlyRun& run, SaveGroup& saves, std::string_view sourceFile
     frame.AddEntry(CenterText(handle.Trimmed(), kTitleLimit));
   }
   console.PrintLine();
-  frame.WriteTo(BulletinFileName(run.settings.BulletinPath, bulletinName), saves);
+  frame.WriteTo(BulletinFileName(run.settings, bulletinName), saves);
   ++run.summary.bulletinsWritten;
 }
 
 void NewUserBulletin(NightlyRun& run, SaveGroup& saves) {
-  ListBulletin(run, saves, kNewUserFileLower, run.settings.NewUserHeader,
+  ListBulletin(run, saves, kNewUserFileLower, NightText(run.settings.NewUserHeader),
                "The New-User File is Empty... Skipping...", "qlnewusr.ans");
 }
 
 void UserBulletinA(NightlyRun& run, SaveGroup& saves) {
-  ListBulletin(run, saves, kBulletinListALower, run.settings.BulletinAHeader,
+  ListBulletin(run, saves, kBulletinListALower, BulletinTitle(run.settings.BulletinAHeader),
                "The User-Defined Bulletin(QLBULL-A.DAT) is empty... Skipping...", "qlbull-a.ans");
 }
 
 void UserBulletinB(NightlyRun& run, SaveGroup& saves) {
-  ListBulletin(run, saves, kBulletinListBLower, run.settings.BulletinBHeader,
+  ListBulletin(run, saves, kBulletinListBLower, BulletinTitle(run.settings.BulletinBHeader),
                "The User-Defined Bulletin(QLBULL-B.DAT) is empty... Skipping...", "qlbull-b.ans");
 }
 

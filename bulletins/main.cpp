@@ -22,7 +22,7 @@
 #include "common/files/dos_path.h"
 #include "common/files/privilege.h"
 #include "common/files/work_lock.h"
-#include "common/text/environment.h"
+#include "common/process/environment.h"
 
 namespace quillet {
 namespace {

@@ -31,11 +31,9 @@ void RefuseUntrustedPlaces(std::string_view dataDirectory, std::string_view comm
   RefuseUntrustedDirectory(dataDirectory);
   if (commandTail.empty()) return;
   try {
-    const NightSettings settings = ReadNightSettings(commandTail);
+    const std::string path = NightText(ReadBulletinSettings(commandTail).BulletinPath);
     // The bulletins go to BulletinPath + "\" + name: an empty path is the root.
-    RefuseUntrustedDirectory(settings.BulletinPath.empty()
-                                 ? std::string_view("\\")
-                                 : std::string_view(settings.BulletinPath));
+    RefuseUntrustedDirectory(path.empty() ? std::string_view("\\") : std::string_view(path));
   } catch (const DosError&) {
   }
 }
@@ -48,22 +46,22 @@ DosError CopyError(const UserCopyOutcome& copy) {
 
 // The bulletins in the order the night writes them, each with its switch.
 struct BulletinStep {
-  bool NightSettings::*on;
+  SettingSwitch on;
   void (*write)(NightlyRun&, SaveGroup&);
 };
 constexpr BulletinStep kBulletinSteps[] = {
-    {&NightSettings::NewUserBulletinOn, NewUserBulletin},
-    {&NightSettings::LeechBulletinOn, LeechBulletin},
-    {&NightSettings::BestUploaderOn, BestUploaderBulletin},
-    {&NightSettings::SystemStatsOn, SystemStatsBulletin},
-    {&NightSettings::BulletinAOn, UserBulletinA},
-    {&NightSettings::BulletinBOn, UserBulletinB},
+    {&BulletinSettings::NewUserBulletinOn, NewUserBulletin},
+    {&BulletinSettings::LeechBulletinOn, LeechBulletin},
+    {&BulletinSettings::BestUploaderOn, BestUploaderBulletin},
+    {&BulletinSettings::SystemStatsOn, SystemStatsBulletin},
+    {&BulletinSettings::BulletinAOn, UserBulletinA},
+    {&BulletinSettings::BulletinBOn, UserBulletinB},
 };
 
 // A step that a switch neither YES nor NO left off is said in its place.
-void SayIfUnclear(NightlyRun& run, bool NightSettings::*step) {
-  for (const UnclearSwitch& unclear : run.settings.unclearSwitches)
-    if (unclear.step == step) run.console.Notice(UnclearSwitchNotice(run.settingsName, unclear));
+void SayIfUnclear(NightlyRun& run, SettingSwitch step) {
+  if (const auto notice = UnclearSwitchNotice(run.settingsName, run.settings, step))
+    run.console.Notice(*notice);
 }
 
 }  // namespace
@@ -105,7 +103,7 @@ NightlyRun StartNightlyRun(std::string_view commandTail, BulletinConsole& consol
   StatsRecord stats = ReadStatsRecord(manager.DataDirectory);
   // An empty name is refused before the file system sees it.
   if (commandTail.empty()) throw DosError(kBadFileNameOrNumber);
-  NightSettings settings = ReadNightSettings(commandTail);
+  BulletinSettings settings = ReadBulletinSettings(commandTail);
   // Said only once the start-up has read all it needs: a night that ends
   // here never said that it would go on.
   if (onPreviousCopy) {
@@ -119,26 +117,24 @@ NightlyRun StartNightlyRun(std::string_view commandTail, BulletinConsole& consol
   console.ClearScreen();
   console.PrintLine();
   console.PrintLine();
-  NightlyRun run{console,
-                 clock,
-                 manager.SysopFirstName,
-                 manager.DataDirectory,
-                 std::string(commandTail),
-                 settings,
-                 stats,
-                 ControlRecord{},
-                 std::nullopt,
-                 onPreviousCopy,
-                 NightSummary{},
-                 copyTiming};
-  return run;
+  return NightlyRun{
+      .console = console,
+      .clock = clock,
+      .sysopFirstName = manager.SysopFirstName,
+      .dataDirectory = manager.DataDirectory,
+      .settingsName = std::string(commandTail),
+      .settings = std::move(settings),
+      .stats = stats,
+      .onPreviousCopy = onPreviousCopy,
+      .copyTiming = copyTiming,
+  };
 }
 
 void RunNightlySequence(NightlyRun& run, const WorkLock& lock) {
-  const NightSettings& s = run.settings;
+  const BulletinSettings& s = run.settings;
   // A night killed while writing its bulletins leaves its scratch there.
   try {
-    RemoveLeftoverScratch(ResolveDosPath(BulletinFileName(s.BulletinPath, "x")).parent_path());
+    RemoveLeftoverScratch(ResolveDosPath(BulletinFileName(s, "x")).parent_path());
   } catch (const DosError&) {
     // An unusable bulletin path is reported by the step that writes there.
   }
@@ -154,7 +150,7 @@ void RunNightlySequence(NightlyRun& run, const WorkLock& lock) {
   try {
     DetectNewUsers(run, saves);
     for (const BulletinStep& bulletin : kBulletinSteps) {
-      if (s.*bulletin.on)
+      if (SwitchOn(s.*bulletin.on))
         bulletin.write(run, saves);
       else
         SayIfUnclear(run, bulletin.on);
@@ -163,17 +159,19 @@ void RunNightlySequence(NightlyRun& run, const WorkLock& lock) {
     // With the trim to follow, the pack writes only what the trim keeps of
     // the new-user file, not the whole file for the trim to cut.
     std::int64_t cut = 0;
-    if (s.PackFiles) {
-      run.summary.packs =
-          PackBatchFiles(run.console, saves, s.TrimNewUserFile ? kNewUsersKept : -1, &cut);
+    const bool trim = SwitchOn(s.TrimNewUserFile);
+    if (SwitchOn(s.PackFiles)) {
+      NightPack pack = PackBatchFiles(run.console, saves, trim ? kNewUsersKept : -1);
+      cut = pack.newUsersCut;
+      run.summary.packs = std::move(pack.files);
       for (const auto& [file, dropped] : run.summary.packs) run.summary.recordsPacked += dropped;
     } else {
-      SayIfUnclear(run, &NightSettings::PackFiles);
+      SayIfUnclear(run, &BulletinSettings::PackFiles);
     }
-    if (s.TrimNewUserFile)
+    if (trim)
       run.summary.trimmed = TrimNewUserFile(run.console, saves) + cut;
     else
-      SayIfUnclear(run, &NightSettings::TrimNewUserFile);
+      SayIfUnclear(run, &BulletinSettings::TrimNewUserFile);
     saves.Commit();
   } catch (...) {
     try {

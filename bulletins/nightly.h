@@ -42,14 +42,14 @@ struct NightlyRun {
   std::string sysopFirstName;  // QLSET.CFG line 1
   std::string dataDirectory;   // QLSET.CFG line 5
   std::string settingsName;    // the command tail
-  NightSettings settings;      // the command tail's file, typed
+  BulletinSettings settings;   // the command tail's file, as stored
   StatsRecord stats;
-  ControlRecord control;  // as the new-user detection left it
+  ControlRecord control = {};  // as the new-user detection left it
   // Ranked by the leech step's pass for the best-uploader step that follows.
-  std::optional<RankTable> bestUploaders;
+  std::optional<RankTable> bestUploaders = {};
   // The user-file copy failed and the night works on the copy of before.
   bool onPreviousCopy = false;
-  NightSummary summary;
+  NightSummary summary = {};
   // How the user-file copy waits when the user file changes or shrinks.
   UserCopyTiming copyTiming = {};
 };

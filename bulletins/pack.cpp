@@ -10,27 +10,25 @@
 
 namespace quillet {
 
-std::vector<std::pair<std::string_view, std::int64_t>> PackBatchFiles(BulletinConsole& console,
-                                                                      SaveGroup& group,
-                                                                      std::int64_t newUsersKept,
-                                                                      std::int64_t* cut) {
-  std::vector<std::pair<std::string_view, std::int64_t>> packed;
+NightPack PackBatchFiles(BulletinConsole& console, SaveGroup& group, std::int64_t newUsersKept) {
+  NightPack night;
   for (std::string_view name :
        {kBulletinListA, kBulletinListB, kPrintQueue, kPhoneBook, kNewUserFile}) {
     console.SetColour(kYellow, kBlack);
     console.PrintLine("Sorting " + std::string(name));
     const bool newUsers = name == kNewUserFile;
-    const std::int64_t dropped = PackBatchFile(
+    const GroupedPack packed = PackOneBatchFileInGroup(
         group, name,
         [&console] {
           console.SetColour(kLightRed, kBlack);
           console.PrintLine("Packing...");
         },
-        newUsers ? newUsersKept : -1, newUsers ? cut : nullptr);
-    packed.emplace_back(name, dropped);
+        newUsers ? newUsersKept : -1);
+    night.files.emplace_back(name, packed.dropped);
+    if (newUsers) night.newUsersCut = packed.cut;
     console.SetColour(kWhite, kBlack);
   }
-  return packed;
+  return night;
 }
 
 }  // namespace quillet

@@ -14,7 +14,7 @@
 #include "common/formats/batch.h"
 #include "common/formats/control.h"
 #include "common/formats/user_copy.h"
-#include "common/text/environment.h"
+#include "common/process/environment.h"
 
 namespace quillet {
 
@@ -32,9 +32,9 @@ std::vector<std::string> WorkingFiles() {
 }
 
 // The bulletin directory as the steps resolve it; none when the path is unusable.
-std::optional<fs::path> BulletinDirectory(std::string_view bulletinPath) {
+std::optional<fs::path> BulletinDirectory(const BulletinSettings& settings) {
   try {
-    return ResolveDosPath(BulletinFileName(bulletinPath, "x")).parent_path();
+    return ResolveDosPath(BulletinFileName(settings, "x")).parent_path();
   } catch (const DosError&) {
     return std::nullopt;
   }
@@ -81,8 +81,7 @@ std::string PreviewDirectoryRefusal(std::string_view commandTail, const fs::path
   if (!IsDirectory(dir)) return dir.string() + " is not an existing directory";
   if (commandTail.empty()) return {};
   try {
-    const std::optional<fs::path> bulletins =
-        BulletinDirectory(ReadNightSettings(commandTail).BulletinPath);
+    const std::optional<fs::path> bulletins = BulletinDirectory(ReadBulletinSettings(commandTail));
     if (bulletins && SameDirectory(*bulletins, dir))
       return dir.string() + " is the bulletin directory; the preview must go elsewhere";
   } catch (const DosError&) {
@@ -104,7 +103,7 @@ NightlyRun PreviewNight(std::string_view commandTail, const fs::path& dir, Bulle
   NightlyRun run = StartNightlyRun(commandTail, console, clock, errors, lock, copyTiming);
   // The settings as the start-up read them decide where the bulletins would go.
   std::optional<DosPathRedirect> bulletins;
-  if (const std::optional<fs::path> place = BulletinDirectory(run.settings.BulletinPath)) {
+  if (const std::optional<fs::path> place = BulletinDirectory(run.settings)) {
     if (SameDirectory(*place, target))
       throw std::runtime_error(target.string() + " is the bulletin directory");
     bulletins.emplace(*place, target);

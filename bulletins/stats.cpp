@@ -102,8 +102,7 @@ void SystemStatsBulletin(NightlyRun& run, SaveGroup& saves) {
   std::optional<RecordFile> users = OpenUserCopy();
   figures.userRecords = users ? users->Count() : 0;
   figures.date = run.clock.DateText();
-  saves.Replace(BulletinFileName(run.settings.BulletinPath, "qlstats.ans"),
-                StatsBulletinBytes(figures));
+  saves.Replace(BulletinFileName(run.settings, "qlstats.ans"), StatsBulletinBytes(figures));
   ++run.summary.bulletinsWritten;
 }
 

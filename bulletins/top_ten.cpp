@@ -4,6 +4,7 @@
 #include <array>
 
 #include "bulletins/frame.h"
+#include "bulletins/night_settings.h"
 #include "bulletins/nightly.h"
 #include "common/console/screen.h"
 #include "common/formats/number_text.h"
@@ -69,7 +70,7 @@ void WriteTopTenBulletin(NightlyRun& run, SaveGroup& saves, const RankTable& tab
   for (int place = 0; place < 10; ++place) run.console.Print(".");
   BulletinFrame frame(header);
   for (const RankSlot& slot : table) frame.AddEntry(TopTenEntry(slot));
-  frame.WriteTo(BulletinFileName(run.settings.BulletinPath, name), saves);
+  frame.WriteTo(BulletinFileName(run.settings, name), saves);
   ++run.summary.bulletinsWritten;
   run.console.PrintLine();
 }
@@ -118,7 +119,7 @@ std::string TopTenEntry(const RankSlot& slot) {
 }
 
 void LeechBulletin(NightlyRun& run, SaveGroup& saves) {
-  const NightSettings& s = run.settings;
+  const BulletinSettings& s = run.settings;
   if (!s.LeechExcludeLevel) {
     // Without a level every user would be left out or every user let in;
     // neither is what the sysop asked for, so the old bulletin stays.
@@ -127,10 +128,11 @@ void LeechBulletin(NightlyRun& run, SaveGroup& saves) {
                           " holds no security level... Skipping the File-Leech Bulletin...");
     return;
   }
-  PrintCreating(run.console, s.LeechHeader);
+  const std::string header = NightText(s.LeechHeader);
+  PrintCreating(run.console, header);
   const RankRule leeches{RankKind::kFileLeeches, *s.LeechExcludeLevel};
   RankTable table;
-  if (s.BestUploaderOn) {
+  if (SwitchOn(s.BestUploaderOn)) {
     // The next step ranks the same copy: one pass serves both.
     const RankRule both[] = {leeches, RankRule{RankKind::kBestUploaders, 0}};
     std::vector<RankTable> tables = RankTopTen(kUserCopyFile, both);
@@ -139,11 +141,11 @@ void LeechBulletin(NightlyRun& run, SaveGroup& saves) {
   } else {
     table = RankTopTen(kUserCopyFile, leeches);
   }
-  WriteTopTenBulletin(run, saves, table, s.LeechHeader, "qlleech.ans");
+  WriteTopTenBulletin(run, saves, table, header, "qlleech.ans");
 }
 
 void BestUploaderBulletin(NightlyRun& run, SaveGroup& saves) {
-  const std::string& header = run.settings.BestUploaderHeader;
+  const std::string header = NightText(run.settings.BestUploaderHeader);
   PrintCreating(run.console, header);
   RankTable table = run.bestUploaders ? *run.bestUploaders
                                       : RankTopTen(kUserCopyFile, {RankKind::kBestUploaders, 0});

@@ -1,6 +1,6 @@
-// The manager's one error handler and the one routine that sends to the
-// printer. Each path shows its screen; printer faults wait for the sysop and
-// hand back so the same bytes are sent again.
+// The manager's one error handler. Each path shows its screen; printer
+// faults wait for the sysop and hand back, so the routine that sent to the
+// printer (printing.cpp) sends the same bytes again.
 #include "manager/error_handler.h"
 
 #include <chrono>
@@ -267,36 +267,6 @@ void RunHandled(Manager& manager, const std::function<void()>& work) {
   } catch (const PrintRunAbandoned&) {
     // A print run that did not end its own way: back to the menu.
   }
-}
-
-void PrintText(Manager& manager, std::string_view bytes) {
-  std::string_view rest = bytes;
-  for (;;) {
-    try {
-      manager.printer.SendRest(rest);
-      return;
-    } catch (const DosError& error) {
-      // Returns only for the faults the sysop can fix; then send the rest.
-      ManagerErrorHandler(manager, error);
-    }
-  }
-}
-
-void EndPrintJob(Manager& manager) {
-  for (;;) {
-    try {
-      manager.printer.EndJob();
-      return;
-    } catch (const DosError& error) {
-      ManagerErrorHandler(manager, error);
-    }
-  }
-}
-
-void PrintLine(Manager& manager, std::string_view text) {
-  std::string line(text);
-  line += "\r\n";
-  PrintText(manager, line);
 }
 
 }  // namespace quillet

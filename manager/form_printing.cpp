@@ -11,7 +11,9 @@
 #include "common/formats/batch.h"
 #include "common/formats/number_text.h"
 #include "common/text/text.h"
+#include "manager/abort_key.h"
 #include "manager/print_job.h"
+#include "manager/printing.h"
 #include "manager/screens.h"
 #include "manager/templates.h"
 

@@ -16,7 +16,7 @@
 #include "common/console/terminal/terminal.h"
 #include "common/files/dos_error.h"
 #include "common/files/privilege.h"
-#include "common/text/environment.h"
+#include "common/process/environment.h"
 #include "manager/error_handler.h"
 #include "manager/manager.h"
 #include "manager/start_menus.h"

@@ -1,15 +1,13 @@
-// QLET's program-wide state and the two ways its error handler leaves the
-// work that failed. Each screen is a free function taking a Manager&.
+// QLET's program-wide state and the ways its error handler leaves the work
+// that failed. Each screen is a free function taking a Manager&.
 #pragma once
 
 #include <cstdint>
 #include <string>
-#include <string_view>
 
 #include "common/console/clock.h"
 #include "common/console/console.h"
 #include "common/console/printer.h"
-#include "common/files/dos_error.h"
 #include "common/formats/control.h"
 #include "common/formats/records.h"
 #include "common/formats/settings.h"
@@ -62,20 +60,5 @@ struct BackToMainMenu {};
 // dropped, nothing more is sent, and the print run goes to its end as after
 // the abort key.
 struct PrintRunAbandoned {};
-
-// The one error handler: shows the screen of the error's path. Printer faults
-// (25, 27, 57) wait for a key and return, so the caller repeats the failed
-// print step, or throw PrintRunAbandoned when that key is Esc; every other
-// path throws ManagerExit or BackToMainMenu.
-void ManagerErrorHandler(Manager& manager, const DosError& error);
-
-// The one routine that sends to the printer: a fault goes through the handler
-// and what the printer has not taken is sent again until it goes through.
-void PrintText(Manager& manager, std::string_view bytes);
-// PrintText of the text and CR LF.
-void PrintLine(Manager& manager, std::string_view text);
-// Ends the print job (a print command is awaited); a failed job goes through
-// the handler and is sent whole again until it is delivered.
-void EndPrintJob(Manager& manager);
 
 }  // namespace quillet

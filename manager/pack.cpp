@@ -40,7 +40,7 @@ void PackBatchFiles(Manager& manager) {
     // an interrupted pack never leaves a file half-copied.
     {
       WorkLock lock;
-      PackBatchFile(lock, file);
+      PackOneBatchFile(lock, file);
     }
     manager.PurgePending = PurgeFlag::kEmpty;
     console.SetColour(kWhite, kBlack);

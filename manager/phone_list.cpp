@@ -8,8 +8,9 @@
 #include "common/formats/number_text.h"
 #include "common/text/cp437.h"
 #include "common/text/text.h"
+#include "manager/abort_key.h"
+#include "manager/printing.h"
 #include "manager/screens.h"
-#include "manager/templates.h"
 
 namespace quillet {
 namespace {

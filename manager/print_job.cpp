@@ -1,6 +1,7 @@
 #include "manager/print_job.h"
 
 #include "common/formats/batch.h"
+#include "manager/printing.h"
 
 namespace quillet {
 

@@ -1,11 +1,12 @@
 // Letters and post-card backs merged from a text template.
 #include "manager/templates.h"
 
-#include <chrono>
 #include <optional>
 
 #include "common/files/file_io.h"
 #include "common/text/text.h"
+#include "manager/abort_key.h"
+#include "manager/printing.h"
 
 namespace quillet {
 namespace {
@@ -75,12 +76,6 @@ std::string Salutation(const BatchRecord& record) {
   auto blank = name.find(' ');
   if (blank == std::string::npos) return {};
   return name.substr(0, blank);
-}
-
-bool AbortKeyPressed(Console& console) {
-  if (!console.KeyWaiting(std::chrono::milliseconds(0))) return false;
-  console.ReadKey(std::chrono::milliseconds(0));
-  return true;
 }
 
 std::optional<std::vector<std::string>> ChooseTemplate(Manager& manager, TemplateUse use) {

@@ -23,9 +23,6 @@ enum class TemplateUse { kLetter, kCardBack };
 // The first word of the trimmed name; empty when the name is one word.
 std::string Salutation(const BatchRecord& record);
 
-// The printing loops' abort test: true, with the key taken, when one is waiting.
-bool AbortKeyPressed(Console& console);
-
 // Asks for the default or a custom template, stores its name in
 // CurrentTemplateFile and reads it at once, so a missing template is
 // reported before any form that uses it is sent. Nothing when the sysop quits.

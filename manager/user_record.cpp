@@ -8,6 +8,7 @@
 #include "common/formats/number_text.h"
 #include "common/text/cp437.h"
 #include "common/text/text.h"
+#include "manager/printing.h"
 
 namespace quillet {
 namespace {

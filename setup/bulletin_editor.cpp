@@ -1,8 +1,10 @@
 #include "setup/bulletin_editor.h"
 
 #include <array>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <variant>
 
 #include "common/files/dos_error.h"
 #include "common/files/dos_path.h"
@@ -18,79 +20,143 @@ namespace quillet {
 
 namespace {
 
-// How an answer is taken.
+// How a text answer is taken.
 enum class Answer {
   kText,
   kSwitch,      // "Y" becomes "YES"
   kSwitchOrNo,  // "Y" becomes "YES", "NO" becomes "N"
-  kLevel,       // a number
-};
-
-// When first-time entry refuses an empty answer.
-enum class Needed { kNo, kYes, kWhileOn };
-
-using Field = std::string BulletinSettings::*;
-
-struct BulletinItem {
-  char key;
-  Field field;  // null for the level, which is a number
-  std::string_view hint;
-  std::string_view prompt;
-  Answer answer;
-  Needed needed;
-  Field onlyWhileOn;       // the switch that makes a header needed
-  int skips;               // items passed over when the answer is "N"
-  std::string_view label;  // the review line
-  bool savedInCapitals;
 };
 
 using B = BulletinSettings;
+using TextField = std::string B::*;
+using LevelField = std::optional<float> B::*;
+
+struct BulletinItem {
+  char key;
+  // Where the answer is kept: a text (the switches among them), or the leech
+  // level, a number.
+  std::variant<TextField, LevelField> field;
+  std::string_view hint;
+  std::string_view prompt;
+  std::string_view label;  // the review line
+  Answer answer = Answer::kText;
+  // First-time entry refuses an empty answer always, or only while the
+  // switch `neededWhileOn` is on.
+  bool needed = false;
+  TextField neededWhileOn = nullptr;
+  int skips = 0;  // items passed over when the answer is "N"
+  bool savedInCapitals = false;
+};
 
 constexpr std::array<BulletinItem, 15> kItems{{
-    {'1', &B::BulletinPath,
-     "  Full Drive and Path to Your Bulletin Directory (No '\\' at the End!)",
-     "Bulletin Path: ", Answer::kText, Needed::kYes, nullptr, 0, "  1:  Path to bulletins: ", true},
-    {'2', &B::PackFiles, "            Pack/Purge Printed/Tagged Records Each Night.",
-     "Pack Files (Y/N): ", Answer::kSwitch, Needed::kYes, nullptr, 0, "  2:  Pack Files: ", true},
-    {'3', &B::NewUserBulletinOn, "          Creates A bulletin of New Users (Y/N) ...",
-     "Create New-User Bulletin (Y/N): ", Answer::kSwitchOrNo, Needed::kYes, nullptr, 1,
-     "  3:  Create New-User Bulletin: ", true},
-    {'4', &B::NewUserHeader, "    The Header (Message) to display at Top of New-User Bulletin",
-     "New User-Bulletin Header: ", Answer::kText, Needed::kWhileOn, &B::NewUserBulletinOn, 0,
-     "  4:  New User Bulletin Header: ", false},
-    {'5', &B::LeechBulletinOn, "           Creates a Bulletin of Users Who Only Download (Top 10)",
-     "Create File-Leech Bulletin (Y/N): ", Answer::kSwitchOrNo, Needed::kYes, nullptr, 2,
-     "  5:  Create File-Leech Bulletin: ", true},
-    {'6', &B::LeechHeader, "        Header (Message) to be Displayed at Top of Leech Bulletin",
-     "Header for Leech Bulletin: ", Answer::kText, Needed::kWhileOn, &B::LeechBulletinOn, 0,
-     "  6:  Leech Bulletin Header: ", false},
-    {'7', nullptr, " Securities this value and above will be excluded from Leech Bulletin",
-     "Security level and above to Exclude from Leech Bulletin: ", Answer::kLevel, Needed::kNo,
-     nullptr, 0, "  7:  Security Level and Above to Exclude From Leech Bulletin: ", false},
-    {'8', &B::BestUploaderOn, "               Creates Best-Uploader Bulletin... ",
-     "Create Best-Uploader Bulletin (Y/N): ", Answer::kSwitchOrNo, Needed::kNo, nullptr, 1,
-     "  8:  Create Best-Uploader Bulletin: ", true},
-    {'9', &B::BestUploaderHeader, "            Header (Message) for Best-Uploader Bulletin",
-     "Header For Best Uploader Bulletin: ", Answer::kText, Needed::kNo, nullptr, 0,
-     "  9:  Best Uploader Bulletin Header: ", false},
-    {'A', &B::SystemStatsOn, "              Creates a Nice System Status Bulletin ",
-     "Create System Statistics Bulletin (Y/N): ", Answer::kSwitch, Needed::kYes, nullptr, 0,
-     "  A:  Create System-Status Bulletin: ", true},
-    {'B', &B::BulletinAOn, "          Creates User-Defined Bulletin-A (QLBULL-A.ANS)",
-     "Create User-Defined Bulletin-A (Y/N): ", Answer::kSwitchOrNo, Needed::kYes, nullptr, 1,
-     "  B:  Create User-Defined Bulletin (Bulletin-A): ", true},
-    {'C', &B::BulletinAHeader, "   Header (message) For User Defined Bulletin-A (QLBULL-A.ANS)",
-     "Header for User-Defined Bulletin-A", Answer::kText, Needed::kWhileOn, &B::BulletinAOn, 0,
-     "  C:  Header for Bulletin-A: ", false},
-    {'D', &B::BulletinBOn, "          Creates User-Defined Bulletin-B (QLBULL-B.ANS)",
-     "Create User-Defined Bulletin-B (Y/N): ", Answer::kSwitchOrNo, Needed::kYes, nullptr, 1,
-     "  D:  Create User-Defined Bulletin (Bulletin-B): ", true},
-    {'E', &B::BulletinBHeader, "   Header (message) For User Defined Bulletin-B (QLBULL-B.ANS)",
-     "Header for User-Defined Bulletin-B", Answer::kText, Needed::kWhileOn, &B::BulletinBOn, 0,
-     "  E:  Header for Bulletin-B: ", false},
-    {'F', &B::TrimNewUserFile, " Purges all but the 10 most current records from the New User File",
-     "Trim Newuser.Dat (Y/N): ", Answer::kSwitch, Needed::kYes, nullptr, 0,
-     "  F:  Trim New User-File: ", false},
+    {.key = '1',
+     .field = &B::BulletinPath,
+     .hint = "  Full Drive and Path to Your Bulletin Directory (No '\\' at the End!)",
+     .prompt = "Bulletin Path: ",
+     .label = "  1:  Path to bulletins: ",
+     .needed = true,
+     .savedInCapitals = true},
+    {.key = '2',
+     .field = &B::PackFiles,
+     .hint = "            Pack/Purge Printed/Tagged Records Each Night.",
+     .prompt = "Pack Files (Y/N): ",
+     .label = "  2:  Pack Files: ",
+     .answer = Answer::kSwitch,
+     .needed = true,
+     .savedInCapitals = true},
+    {.key = '3',
+     .field = &B::NewUserBulletinOn,
+     .hint = "          Creates A bulletin of New Users (Y/N) ...",
+     .prompt = "Create New-User Bulletin (Y/N): ",
+     .label = "  3:  Create New-User Bulletin: ",
+     .answer = Answer::kSwitchOrNo,
+     .needed = true,
+     .skips = 1,
+     .savedInCapitals = true},
+    {.key = '4',
+     .field = &B::NewUserHeader,
+     .hint = "    The Header (Message) to display at Top of New-User Bulletin",
+     .prompt = "New User-Bulletin Header: ",
+     .label = "  4:  New User Bulletin Header: ",
+     .neededWhileOn = &B::NewUserBulletinOn},
+    {.key = '5',
+     .field = &B::LeechBulletinOn,
+     .hint = "           Creates a Bulletin of Users Who Only Download (Top 10)",
+     .prompt = "Create File-Leech Bulletin (Y/N): ",
+     .label = "  5:  Create File-Leech Bulletin: ",
+     .answer = Answer::kSwitchOrNo,
+     .needed = true,
+     .skips = 2,
+     .savedInCapitals = true},
+    {.key = '6',
+     .field = &B::LeechHeader,
+     .hint = "        Header (Message) to be Displayed at Top of Leech Bulletin",
+     .prompt = "Header for Leech Bulletin: ",
+     .label = "  6:  Leech Bulletin Header: ",
+     .neededWhileOn = &B::LeechBulletinOn},
+    {.key = '7',
+     .field = &B::LeechExcludeLevel,
+     .hint = " Securities this value and above will be excluded from Leech Bulletin",
+     .prompt = "Security level and above to Exclude from Leech Bulletin: ",
+     .label = "  7:  Security Level and Above to Exclude From Leech Bulletin: "},
+    {.key = '8',
+     .field = &B::BestUploaderOn,
+     .hint = "               Creates Best-Uploader Bulletin... ",
+     .prompt = "Create Best-Uploader Bulletin (Y/N): ",
+     .label = "  8:  Create Best-Uploader Bulletin: ",
+     .answer = Answer::kSwitchOrNo,
+     .skips = 1,
+     .savedInCapitals = true},
+    {.key = '9',
+     .field = &B::BestUploaderHeader,
+     .hint = "            Header (Message) for Best-Uploader Bulletin",
+     .prompt = "Header For Best Uploader Bulletin: ",
+     .label = "  9:  Best Uploader Bulletin Header: "},
+    {.key = 'A',
+     .field = &B::SystemStatsOn,
+     .hint = "              Creates a Nice System Status Bulletin ",
+     .prompt = "Create System Statistics Bulletin (Y/N): ",
+     .label = "  A:  Create System-Status Bulletin: ",
+     .answer = Answer::kSwitch,
+     .needed = true,
+     .savedInCapitals = true},
+    {.key = 'B',
+     .field = &B::BulletinAOn,
+     .hint = "          Creates User-Defined Bulletin-A (QLBULL-A.ANS)",
+     .prompt = "Create User-Defined Bulletin-A (Y/N): ",
+     .label = "  B:  Create User-Defined Bulletin (Bulletin-A): ",
+     .answer = Answer::kSwitchOrNo,
+     .needed = true,
+     .skips = 1,
+     .savedInCapitals = true},
+    {.key = 'C',
+     .field = &B::BulletinAHeader,
+     .hint = "   Header (message) For User Defined Bulletin-A (QLBULL-A.ANS)",
+     .prompt = "Header for User-Defined Bulletin-A",
+     .label = "  C:  Header for Bulletin-A: ",
+     .neededWhileOn = &B::BulletinAOn},
+    {.key = 'D',
+     .field = &B::BulletinBOn,
+     .hint = "          Creates User-Defined Bulletin-B (QLBULL-B.ANS)",
+     .prompt = "Create User-Defined Bulletin-B (Y/N): ",
+     .label = "  D:  Create User-Defined Bulletin (Bulletin-B): ",
+     .answer = Answer::kSwitchOrNo,
+     .needed = true,
+     .skips = 1,
+     .savedInCapitals = true},
+    {.key = 'E',
+     .field = &B::BulletinBHeader,
+     .hint = "   Header (message) For User Defined Bulletin-B (QLBULL-B.ANS)",
+     .prompt = "Header for User-Defined Bulletin-B",
+     .label = "  E:  Header for Bulletin-B: ",
+     .neededWhileOn = &B::BulletinBOn},
+    {.key = 'F',
+     .field = &B::TrimNewUserFile,
+     .hint = " Purges all but the 10 most current records from the New User File",
+     .prompt = "Trim Newuser.Dat (Y/N): ",
+     .label = "  F:  Trim New User-File: ",
+     .answer = Answer::kSwitch,
+     .needed = true},
 }};
 constexpr std::string_view kFileNamePrompt = "            Filename For This Configuration File: ";
 constexpr int kFileNameRow = 21;
@@ -121,8 +187,8 @@ std::string Normalised(const std::string& answer, Answer kind) {
 
 bool Refused(const BulletinEditor& editor, const BulletinItem& item, const std::string& answer) {
   if (!answer.empty()) return false;
-  if (item.needed == Needed::kYes) return true;
-  return item.needed == Needed::kWhileOn && SwitchOn(editor.settings.*item.onlyWhileOn);
+  if (item.needed) return true;
+  return item.neededWhileOn != nullptr && SwitchOn(editor.settings.*item.neededWhileOn);
 }
 
 // A refused answer is asked again; "N" passes over the items that only
@@ -130,7 +196,7 @@ bool Refused(const BulletinEditor& editor, const BulletinItem& item, const std::
 // answer as stored.
 std::size_t NextItem(const BulletinEditor& editor, std::size_t index, const std::string& answer) {
   const BulletinItem& item = kItems[index];
-  if (item.answer == Answer::kLevel) return index + 1;
+  if (std::holds_alternative<LevelField>(item.field)) return index + 1;
   if (Refused(editor, item, answer)) return index;
   if (item.skips > 0 && UpperCase(answer) == "N")
     return index + 1 + static_cast<std::size_t>(item.skips);
@@ -144,19 +210,21 @@ std::size_t AskItem(BulletinEditor& editor, std::size_t index) {
   console.Locate(kHintRow, kHintCol);
   console.Write(item.hint);
   console.Locate(kPromptRow, kPromptCol);
+  const TextField* text = std::get_if<TextField>(&item.field);
   std::string answer;
-  if (item.answer == Answer::kLevel) {
-    editor.settings.LeechExcludeLevel = LevelEntry(console, item.prompt, kInputWidth);
-  } else {
+  if (text) {
     answer = SettingEntry(console, item.prompt, kInputWidth);
+  } else {
+    editor.settings.*std::get<LevelField>(item.field) =
+        LevelEntry(console, item.prompt, kInputWidth);
   }
   TidyEntryScreen(console, kPromptRow);
   WriteBlanks(console, kPromptRow, kPromptCol, kInputWidth);
   WriteBlanks(console, kHintRow, kHintCol, kHintWidth);
-  if (item.answer != Answer::kLevel) {
+  if (text) {
     if (item.answer != Answer::kText) answer = Normalised(answer, item.answer);
     // Refused or not, the answer stands until the item is asked again.
-    editor.settings.*item.field = answer;
+    editor.settings.*(*text) = answer;
   }
   return NextItem(editor, index, answer);
 }
@@ -166,8 +234,9 @@ void ShowReview(BulletinEditor& editor) {
   console.SetColour(kYellow, kBlue);
   console.Locate(kReviewRow, 1);
   for (const BulletinItem& item : kItems) {
+    const TextField* text = std::get_if<TextField>(&item.field);
     const std::string value =
-        item.field ? editor.settings.*item.field : PrintedSingle(Level(editor.settings));
+        text ? editor.settings.*(*text) : PrintedSingle(Level(editor.settings));
     console.Write(std::string(item.label) + value);
     console.EndLine();
   }
@@ -179,7 +248,8 @@ void ShowReview(BulletinEditor& editor) {
 BulletinSettings AsSaved(const BulletinSettings& settings) {
   BulletinSettings saved = settings;
   for (const BulletinItem& item : kItems) {
-    if (item.savedInCapitals) saved.*item.field = UpperCase(saved.*item.field);
+    const TextField* text = std::get_if<TextField>(&item.field);
+    if (text && item.savedInCapitals) saved.*(*text) = UpperCase(saved.*(*text));
   }
   saved.LeechExcludeLevel = Level(settings);
   return saved;

@@ -19,34 +19,59 @@ constexpr std::string_view kSettingsFile = "qlset.cfg";
 struct ManagerItem {
   char key;
   std::string ManagerSettings::*field;
-  std::string_view hint;  // empty: the item has none
+  std::string_view hint = {};  // empty: the item has none
   std::string_view prompt;
-  bool required;    // first-time entry asks again until it is not empty
-  bool clearsHint;  // the address hint stands until the zip code is asked
+  bool required = false;    // first-time entry asks again until it is not empty
+  bool clearsHint = false;  // the address hint stands until the zip code is asked
 };
+
+using M = ManagerSettings;
 
 // In asking order, which is also the order of the review lines.
 constexpr std::array<ManagerItem, 10> kItems{{
-    {'1', &ManagerSettings::SysopFirstName, "                       Your <First> Name Only...",
-     "First Name: ", true, true},
-    {'2', &ManagerSettings::SysopLastName, "                        Your <Last> Name Only...",
-     "Last Name: ", true, true},
-    {'4', &ManagerSettings::BbsName, "                          Your Full BBS Name...",
-     "BBS Name: ", true, true},
-    {'5', &ManagerSettings::DataDirectory,
-     "  Full Drive and Path To Your VBBS DATA Directory (No '\\' at the End!)",
-     "Path to VBBS Data Directory: ", true, true},
-    {'6', &ManagerSettings::DbDirectory,
-     "   Full Drive and Path to Your VBBS DB Directory (No '\\' at the End!)",
-     "Path to VBBS DB Directory: ", true, true},
-    {'7', &ManagerSettings::TextDirectory,
-     " Full Drive and Path to Your VBBS Text Directory (NO '\\' at the End!)",
-     "Path to VBBS Text Directory: ", true, true},
-    {'8', &ManagerSettings::BbsAddress, "                (For Return-Address on Post-Cards...)",
-     "BBS Mailing Address: ", false, false},
-    {'9', &ManagerSettings::BbsCity, "", "BBS City: ", false, false},
-    {'A', &ManagerSettings::BbsState, "", "BBS State: ", false, false},
-    {'B', &ManagerSettings::BbsZip, "", "BBS Zip-Code: ", false, true},
+    {.key = '1',
+     .field = &M::SysopFirstName,
+     .hint = "                       Your <First> Name Only...",
+     .prompt = "First Name: ",
+     .required = true,
+     .clearsHint = true},
+    {.key = '2',
+     .field = &M::SysopLastName,
+     .hint = "                        Your <Last> Name Only...",
+     .prompt = "Last Name: ",
+     .required = true,
+     .clearsHint = true},
+    {.key = '4',
+     .field = &M::BbsName,
+     .hint = "                          Your Full BBS Name...",
+     .prompt = "BBS Name: ",
+     .required = true,
+     .clearsHint = true},
+    {.key = '5',
+     .field = &M::DataDirectory,
+     .hint = "  Full Drive and Path To Your VBBS DATA Directory (No '\\' at the End!)",
+     .prompt = "Path to VBBS Data Directory: ",
+     .required = true,
+     .clearsHint = true},
+    {.key = '6',
+     .field = &M::DbDirectory,
+     .hint = "   Full Drive and Path to Your VBBS DB Directory (No '\\' at the End!)",
+     .prompt = "Path to VBBS DB Directory: ",
+     .required = true,
+     .clearsHint = true},
+    {.key = '7',
+     .field = &M::TextDirectory,
+     .hint = " Full Drive and Path to Your VBBS Text Directory (NO '\\' at the End!)",
+     .prompt = "Path to VBBS Text Directory: ",
+     .required = true,
+     .clearsHint = true},
+    {.key = '8',
+     .field = &M::BbsAddress,
+     .hint = "                (For Return-Address on Post-Cards...)",
+     .prompt = "BBS Mailing Address: "},
+    {.key = '9', .field = &M::BbsCity, .prompt = "BBS City: "},
+    {.key = 'A', .field = &M::BbsState, .prompt = "BBS State: "},
+    {.key = 'B', .field = &M::BbsZip, .prompt = "BBS Zip-Code: ", .clearsHint = true},
 }};
 
 constexpr std::string_view kReviewPrompt =

@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "common/text/environment.h"
+#include "common/process/environment.h"
 
 namespace quillet {
 

@@ -5,7 +5,7 @@
 #include <cstdlib>
 
 #include "common/files/dos_error.h"
-#include "common/text/environment.h"
+#include "common/process/environment.h"
 
 namespace quillet {
 

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "common/files/dos_error.h"
-#include "common/text/environment.h"
+#include "common/process/environment.h"
 
 namespace quillet {
 

@@ -6,7 +6,7 @@
 #include <utility>
 
 #include "common/files/file_system.h"
-#include "common/text/environment.h"
+#include "common/process/environment.h"
 #include "common/text/text.h"
 
 namespace quillet {

@@ -12,7 +12,7 @@
 #include "common/files/dos_error.h"
 #include "common/files/file_system.h"
 #include "common/files/syscalls.h"
-#include "common/text/environment.h"
+#include "common/process/environment.h"
 #include "common/text/text.h"
 
 namespace quillet {

@@ -18,7 +18,7 @@
 #include "common/files/stop_deferral.h"
 #include "common/files/syscalls.h"
 #include "common/files/unique_fd.h"
-#include "common/text/environment.h"
+#include "common/process/environment.h"
 
 namespace quillet {
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-#include "common/text/environment.h"
+#include "common/process/environment.h"
 
 namespace quillet {
 

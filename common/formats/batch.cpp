@@ -33,8 +33,6 @@ std::int64_t BatchRecordCount(std::string_view dosName) { return BatchFile(dosNa
 
 namespace {
 
-constexpr std::size_t kMarkOffset = 201;
-
 // The one-byte Mark, trimmed and upper-cased, is "D".
 bool MarkByteDrops(std::uint8_t mark) { return mark == 'D' || mark == 'd'; }
 
@@ -46,7 +44,7 @@ bool PackChanges(RecordFile& batch) {
   const std::int64_t count = batch.Count();
   if (batch.Length() != count * static_cast<std::int64_t>(BatchRecord::kSize)) return true;
   for (std::int64_t k = 1; k <= count; ++k)
-    if (MarkByteDrops(batch.Read(k)[kMarkOffset])) return true;
+    if (MarkByteDrops(batch.Read(k)[kBatchMarkAt])) return true;
   return false;
 }
 
@@ -63,7 +61,7 @@ void WriteKeptRecords(RecordFile& batch, ScratchFile& scratch, std::int64_t skip
   };
   for (std::int64_t k = 1; k <= count; ++k) {
     Bytes record = batch.Read(k);
-    if (MarkByteDrops(record[kMarkOffset]) || skip-- > 0) continue;
+    if (MarkByteDrops(record[kBatchMarkAt]) || skip-- > 0) continue;
     run.insert(run.end(), record.begin(), record.end());
     if (run.size() >= kRecordsPerWrite * BatchRecord::kSize) flush();
   }
@@ -87,7 +85,7 @@ struct PackedBatch {
 std::int64_t KeptCount(RecordFile& batch) {
   std::int64_t kept = 0;
   for (std::int64_t k = 1; k <= batch.Count(); ++k)
-    if (!MarkByteDrops(batch.Read(k)[kMarkOffset])) ++kept;
+    if (!MarkByteDrops(batch.Read(k)[kBatchMarkAt])) ++kept;
   return kept;
 }
 
@@ -110,8 +108,8 @@ PackedBatch Pack(std::string_view dosName, const std::function<void()>& beforeRe
 
 }  // namespace
 
-std::int64_t PackBatchFile(const WorkLock&, std::string_view dosName,
-                           const std::function<void()>& beforeReplace) {
+std::int64_t PackOneBatchFile(const WorkLock&, std::string_view dosName,
+                              const std::function<void()>& beforeReplace) {
   PackedBatch packed = Pack(dosName, beforeReplace);
   // The packed records replace the old ones in one step: at every instant
   // either the old or the packed batch file exists whole.
@@ -119,13 +117,12 @@ std::int64_t PackBatchFile(const WorkLock&, std::string_view dosName,
   return packed.dropped;
 }
 
-std::int64_t PackBatchFile(SaveGroup& group, std::string_view dosName,
-                           const std::function<void()>& beforeReplace, std::int64_t keepLast,
-                           std::int64_t* cut) {
+GroupedPack PackOneBatchFileInGroup(SaveGroup& group, std::string_view dosName,
+                                    const std::function<void()>& beforeReplace,
+                                    std::int64_t keepLast) {
   PackedBatch packed = Pack(dosName, beforeReplace, keepLast);
   if (packed.scratch) group.Add(std::move(packed.scratch));
-  if (cut) *cut = packed.cut;
-  return packed.dropped;
+  return {packed.dropped, packed.cut};
 }
 
 namespace {

@@ -87,15 +87,21 @@ bool MarkedForRemoval(const BatchRecord& record);
 // owner and mode. A missing batch file ends as an empty one. A file with no
 // record marked "D" and no trailing part of a record is left as it is: no
 // scratch file, no rewrite, no flush. Returns the records dropped.
-std::int64_t PackBatchFile(const WorkLock& lock, std::string_view dosName,
-                           const std::function<void()>& beforeReplace = {});
+std::int64_t PackOneBatchFile(const WorkLock& lock, std::string_view dosName,
+                              const std::function<void()>& beforeReplace = {});
+
+// What a pack of one batch file in a save group did.
+struct GroupedPack {
+  std::int64_t dropped = 0;  // the records marked "D"
+  std::int64_t cut = 0;      // the kept records left out for `keepLast`
+};
 // The same, the replace added to `group` (whose lock stays held until it is
 // committed) instead of made at once. With `keepLast` of 0 or more, only the
 // last `keepLast` kept records are written (a trim that follows in the same
-// group keeps no more), and `cut` gets how many kept records were left out.
-std::int64_t PackBatchFile(SaveGroup& group, std::string_view dosName,
-                           const std::function<void()>& beforeReplace = {},
-                           std::int64_t keepLast = -1, std::int64_t* cut = nullptr);
+// group keeps no more), and `cut` says how many kept records were left out.
+GroupedPack PackOneBatchFileInGroup(SaveGroup& group, std::string_view dosName,
+                                    const std::function<void()>& beforeReplace = {},
+                                    std::int64_t keepLast = -1);
 
 // A record as it was read for printing or export, with its record number then.
 struct PrintedRecord {

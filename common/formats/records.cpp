@@ -8,12 +8,6 @@ namespace quillet {
 
 namespace {
 
-// Offsets of the batch record fields.
-constexpr std::size_t kBatchName = 0, kBatchHandle = 40, kBatchSecurity = 80, kBatchHomePhone = 82,
-                      kBatchDataPhone = 94, kBatchAddress = 106, kBatchCity = 146,
-                      kBatchState = 178, kBatchZip = 181, kBatchBirthday = 191, kBatchMark = 201,
-                      kBatchUserNumber = 202;
-
 // Offsets of the statistics record fields.
 constexpr std::size_t kStatsTotalCalls = 0, kStatsCallsToday = 4, kStatsDaysOnline = 40,
                       kStatsTotalDownloads = 44, kStatsDownloadsToday = 48, kStatsTotalUploads = 52,
@@ -60,18 +54,18 @@ static_assert(LaidOut({{kUserHandleAt, sizeof(User::Handle)},
                        {kUserCreditsAt, sizeof(User::Credits)}},
                       User::kSize, Gaps::kBbsOwned));
 
-static_assert(LaidOut({{kBatchName, sizeof(BatchRecord::Name)},
-                       {kBatchHandle, sizeof(BatchRecord::Handle)},
-                       {kBatchSecurity, sizeof(BatchRecord::Security)},
-                       {kBatchHomePhone, sizeof(BatchRecord::HomePhone)},
-                       {kBatchDataPhone, sizeof(BatchRecord::DataPhone)},
-                       {kBatchAddress, sizeof(BatchRecord::Address)},
-                       {kBatchCity, sizeof(BatchRecord::City)},
-                       {kBatchState, sizeof(BatchRecord::State)},
-                       {kBatchZip, sizeof(BatchRecord::Zip)},
-                       {kBatchBirthday, sizeof(BatchRecord::BirthdayText)},
-                       {kBatchMark, sizeof(BatchRecord::Mark)},
-                       {kBatchUserNumber, sizeof(BatchRecord::UserNumber)}},
+static_assert(LaidOut({{kBatchNameAt, sizeof(BatchRecord::Name)},
+                       {kBatchHandleAt, sizeof(BatchRecord::Handle)},
+                       {kBatchSecurityAt, sizeof(BatchRecord::Security)},
+                       {kBatchHomePhoneAt, sizeof(BatchRecord::HomePhone)},
+                       {kBatchDataPhoneAt, sizeof(BatchRecord::DataPhone)},
+                       {kBatchAddressAt, sizeof(BatchRecord::Address)},
+                       {kBatchCityAt, sizeof(BatchRecord::City)},
+                       {kBatchStateAt, sizeof(BatchRecord::State)},
+                       {kBatchZipAt, sizeof(BatchRecord::Zip)},
+                       {kBatchBirthdayAt, sizeof(BatchRecord::BirthdayText)},
+                       {kBatchMarkAt, sizeof(BatchRecord::Mark)},
+                       {kBatchUserNumberAt, sizeof(BatchRecord::UserNumber)}},
                       BatchRecord::kSize, Gaps::kNone));
 
 // Bytes 8 to 39 are the BBS's own.
@@ -136,35 +130,35 @@ Bytes BbsUserRecord::Encode() const {
 
 BatchRecord BatchRecord::Decode(Raw b) {
   BatchRecord r;
-  r.Name.DecodeFrom(b, kBatchName);
-  r.Handle.DecodeFrom(b, kBatchHandle);
-  r.Security = ReadI16LE(b, kBatchSecurity);
-  r.HomePhone.DecodeFrom(b, kBatchHomePhone);
-  r.DataPhone.DecodeFrom(b, kBatchDataPhone);
-  r.Address.DecodeFrom(b, kBatchAddress);
-  r.City.DecodeFrom(b, kBatchCity);
-  r.State.DecodeFrom(b, kBatchState);
-  r.Zip.DecodeFrom(b, kBatchZip);
-  r.BirthdayText.DecodeFrom(b, kBatchBirthday);
-  r.Mark.DecodeFrom(b, kBatchMark);
-  r.UserNumber.DecodeFrom(b, kBatchUserNumber);
+  r.Name.DecodeFrom(b, kBatchNameAt);
+  r.Handle.DecodeFrom(b, kBatchHandleAt);
+  r.Security = ReadI16LE(b, kBatchSecurityAt);
+  r.HomePhone.DecodeFrom(b, kBatchHomePhoneAt);
+  r.DataPhone.DecodeFrom(b, kBatchDataPhoneAt);
+  r.Address.DecodeFrom(b, kBatchAddressAt);
+  r.City.DecodeFrom(b, kBatchCityAt);
+  r.State.DecodeFrom(b, kBatchStateAt);
+  r.Zip.DecodeFrom(b, kBatchZipAt);
+  r.BirthdayText.DecodeFrom(b, kBatchBirthdayAt);
+  r.Mark.DecodeFrom(b, kBatchMarkAt);
+  r.UserNumber.DecodeFrom(b, kBatchUserNumberAt);
   return r;
 }
 
 Bytes BatchRecord::Encode() const {
   Bytes b(kSize, 0);
-  Name.EncodeTo(b, kBatchName);
-  Handle.EncodeTo(b, kBatchHandle);
-  WriteI16LE(b, kBatchSecurity, Security);
-  HomePhone.EncodeTo(b, kBatchHomePhone);
-  DataPhone.EncodeTo(b, kBatchDataPhone);
-  Address.EncodeTo(b, kBatchAddress);
-  City.EncodeTo(b, kBatchCity);
-  State.EncodeTo(b, kBatchState);
-  Zip.EncodeTo(b, kBatchZip);
-  BirthdayText.EncodeTo(b, kBatchBirthday);
-  Mark.EncodeTo(b, kBatchMark);
-  UserNumber.EncodeTo(b, kBatchUserNumber);
+  Name.EncodeTo(b, kBatchNameAt);
+  Handle.EncodeTo(b, kBatchHandleAt);
+  WriteI16LE(b, kBatchSecurityAt, Security);
+  HomePhone.EncodeTo(b, kBatchHomePhoneAt);
+  DataPhone.EncodeTo(b, kBatchDataPhoneAt);
+  Address.EncodeTo(b, kBatchAddressAt);
+  City.EncodeTo(b, kBatchCityAt);
+  State.EncodeTo(b, kBatchStateAt);
+  Zip.EncodeTo(b, kBatchZipAt);
+  BirthdayText.EncodeTo(b, kBatchBirthdayAt);
+  Mark.EncodeTo(b, kBatchMarkAt);
+  UserNumber.EncodeTo(b, kBatchUserNumberAt);
   return b;
 }
 

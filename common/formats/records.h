@@ -100,6 +100,13 @@ class BbsUserRecordView {
   BbsUserRecord::Raw bytes_;
 };
 
+// Where the fields of a batch record stand; the pack reads the Mark byte
+// where it stands, without decoding the record.
+inline constexpr std::size_t kBatchNameAt = 0, kBatchHandleAt = 40, kBatchSecurityAt = 80,
+                             kBatchHomePhoneAt = 82, kBatchDataPhoneAt = 94, kBatchAddressAt = 106,
+                             kBatchCityAt = 146, kBatchStateAt = 178, kBatchZipAt = 181,
+                             kBatchBirthdayAt = 191, kBatchMarkAt = 201, kBatchUserNumberAt = 202;
+
 // The system's own 207-byte record, stored in every batch file.
 struct BatchRecord {
   static constexpr std::size_t kSize = 207;

@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
+#include "bulletins/frame.h"
 #include "tests/bulletins/bulletin_fixtures.h"
 
 namespace quillet::testing {
@@ -11,42 +14,36 @@ namespace {
 
 using NightSettingsTest = InTempDir;
 
-// What the fixture's file holds, with every switch off.
-NightSettings FixtureNight() {
-  NightSettings n;
-  n.BulletinPath = "bull";
-  n.NewUserHeader = "New Users";
-  n.LeechHeader = "Leeches";
-  n.LeechExcludeLevel = 100;
-  n.BestUploaderHeader = "Best Uploaders";
-  n.BulletinAHeader = "List A";
-  n.BulletinBHeader = "List B";
-  return n;
-}
-
 TEST_F(NightSettingsTest, EachSwitchLineTurnsOnItsOwnStepAndNoOther) {
   struct Case {
     std::string SettingsLines::*line;
-    bool NightSettings::*step;
+    SettingSwitch step;
   } cases[] = {
-      {&SettingsLines::pack, &NightSettings::PackFiles},
-      {&SettingsLines::newUserOn, &NightSettings::NewUserBulletinOn},
-      {&SettingsLines::leechOn, &NightSettings::LeechBulletinOn},
-      {&SettingsLines::bestOn, &NightSettings::BestUploaderOn},
-      {&SettingsLines::statsOn, &NightSettings::SystemStatsOn},
-      {&SettingsLines::aOn, &NightSettings::BulletinAOn},
-      {&SettingsLines::bOn, &NightSettings::BulletinBOn},
-      {&SettingsLines::trim, &NightSettings::TrimNewUserFile},
+      {&SettingsLines::pack, &BulletinSettings::PackFiles},
+      {&SettingsLines::newUserOn, &BulletinSettings::NewUserBulletinOn},
+      {&SettingsLines::leechOn, &BulletinSettings::LeechBulletinOn},
+      {&SettingsLines::bestOn, &BulletinSettings::BestUploaderOn},
+      {&SettingsLines::statsOn, &BulletinSettings::SystemStatsOn},
+      {&SettingsLines::aOn, &BulletinSettings::BulletinAOn},
+      {&SettingsLines::bOn, &BulletinSettings::BulletinBOn},
+      {&SettingsLines::trim, &BulletinSettings::TrimNewUserFile},
+  };
+  // Which of the eight steps the file turns on, in the order above.
+  auto stepsOn = [&] {
+    const BulletinSettings settings = ReadBulletinSettings("bull.cfg");
+    std::vector<bool> on;
+    for (const Case& c : cases) on.push_back(SwitchOn(settings.*c.step));
+    return on;
   };
   WriteFileBytes("bull.cfg", SettingsLines{}.Bytes());
-  EXPECT_EQ(ReadNightSettings("bull.cfg"), FixtureNight()) << "all off";
+  EXPECT_EQ(stepsOn(), std::vector<bool>(std::size(cases), false)) << "all off";
   for (std::size_t i = 0; i < std::size(cases); ++i) {
     SettingsLines lines;
     lines.*cases[i].line = "\"  yes \"";  // quoted: the blanks stay for the switch rule
     WriteFileBytes("bull.cfg", lines.Bytes());
-    NightSettings expected = FixtureNight();
-    expected.*cases[i].step = true;
-    EXPECT_EQ(ReadNightSettings("bull.cfg"), expected) << "switch " << i;
+    std::vector<bool> expected(std::size(cases), false);
+    expected[i] = true;
+    EXPECT_EQ(stepsOn(), expected) << "switch " << i;
   }
 }
 
@@ -54,16 +51,20 @@ TEST_F(NightSettingsTest, TextsAreTrimmedAndALevelThatIsNoNumberStaysUnknown) {
   SettingsLines lines;
   lines.path = "\"  C:\\BULLS  \"";  // quoted, so the blanks reach the trim
   lines.newUserHeader = "\"  New Users \"";
+  lines.leechHeader = "\" Leeches \"";
+  lines.bestHeader = "\"Best Uploaders  \"";
   lines.level = "abc";
   lines.aHeader = "\" nOnE \"";
   lines.bHeader = "None Today";
   WriteFileBytes("night.cfg", lines.Bytes());
-  NightSettings expected = FixtureNight();
-  expected.BulletinPath = "C:\\BULLS";
-  expected.LeechExcludeLevel = std::nullopt;
-  expected.BulletinAHeader = "";
-  expected.BulletinBHeader = "None Today";
-  EXPECT_EQ(ReadNightSettings("NIGHT.CFG"), expected);
+  const BulletinSettings s = ReadBulletinSettings("NIGHT.CFG");
+  EXPECT_EQ(BulletinFileName(s, "qlnewusr.ans"), "C:\\BULLS\\qlnewusr.ans");
+  EXPECT_EQ(NightText(s.NewUserHeader), "New Users");
+  EXPECT_EQ(NightText(s.LeechHeader), "Leeches");
+  EXPECT_EQ(NightText(s.BestUploaderHeader), "Best Uploaders");
+  EXPECT_EQ(s.LeechExcludeLevel, std::nullopt);
+  EXPECT_EQ(BulletinTitle(s.BulletinAHeader), "");
+  EXPECT_EQ(BulletinTitle(s.BulletinBHeader), "None Today");
 }
 
 }  // namespace

@@ -111,11 +111,11 @@ TEST_F(TrimTest, APackPendingInTheGroupIsTrimmedBeforeItsSave) {
       BulletinConsole console(tape, false);
       WorkLock lock;
       SaveGroup saves(lock);
-      std::int64_t cut = -1;
-      EXPECT_EQ(PackBatchFile(saves, kNewUserFile, {}, packKeepsTen ? kNewUsersKept : -1, &cut),
-                dropped);
-      EXPECT_EQ(cut, packKeepsTen ? trimmed : 0) << all.size();
-      EXPECT_EQ(TrimNewUserFile(console, saves) + cut, trimmed) << all.size();
+      const GroupedPack packed =
+          PackOneBatchFileInGroup(saves, kNewUserFile, {}, packKeepsTen ? kNewUsersKept : -1);
+      EXPECT_EQ(packed.dropped, dropped);
+      EXPECT_EQ(packed.cut, packKeepsTen ? trimmed : 0) << all.size();
+      EXPECT_EQ(TrimNewUserFile(console, saves) + packed.cut, trimmed) << all.size();
       EXPECT_EQ(tape.str(), c.said) << all.size();
       EXPECT_EQ(ReadFileBytes(kNewUserFile), BatchBytes(all)) << all.size();
       saves.Commit();

@@ -29,7 +29,7 @@ using testing::InTempDir;
 // One pack as the manager makes it, under a lock taken for it alone.
 std::int64_t Pack(std::string_view dosName, const std::function<void()>& beforeReplace = {}) {
   WorkLock lock;
-  return PackBatchFile(lock, dosName, beforeReplace);
+  return PackOneBatchFile(lock, dosName, beforeReplace);
 }
 using testing::ReadFileBytes;
 using testing::WriteFileBytes;

@@ -1,6 +1,6 @@
 // The rooms of the source tree and what each may include: common/ is layered
-// (text at the bottom, files above it, formats and console above files and
-// never each other), and no program includes another. Read from the include
+// (text and process at the bottom, files above them, formats and console
+// above files and never each other), and no program includes another. Read from the include
 // lines of the sources themselves, so a new include that breaks a rule fails
 // here, naming the file and the line.
 #include <gtest/gtest.h>
@@ -60,13 +60,14 @@ TEST(SourceLayout, EachRoomIncludesOnlyTheRoomsBelowIt) {
   // clang-format off
   const std::map<std::string, std::set<std::string>> kMayInclude = {
       {"common/text",    {"common/text"}},
-      {"common/files",   {"common/text", "common/files"}},
-      {"common/formats", {"common/text", "common/files", "common/formats"}},
-      {"common/console", {"common/text", "common/files", "common/console"}},
-      {"manager",        {"common/text", "common/files", "common/formats", "common/console", "manager"}},
-      {"bulletins",      {"common/text", "common/files", "common/formats", "common/console", "bulletins"}},
-      {"setup",          {"common/text", "common/files", "common/formats", "common/console", "setup"}},
-      {"tools",          {"common/text", "common/files", "common/formats", "common/console", "tools"}},
+      {"common/process", {"common/process"}},
+      {"common/files",   {"common/text", "common/process", "common/files"}},
+      {"common/formats", {"common/text", "common/process", "common/files", "common/formats"}},
+      {"common/console", {"common/text", "common/process", "common/files", "common/console"}},
+      {"manager",        {"common/text", "common/process", "common/files", "common/formats", "common/console", "manager"}},
+      {"bulletins",      {"common/text", "common/process", "common/files", "common/formats", "common/console", "bulletins"}},
+      {"setup",          {"common/text", "common/process", "common/files", "common/formats", "common/console", "setup"}},
+      {"tools",          {"common/text", "common/process", "common/files", "common/formats", "common/console", "tools"}},
   };
   // clang-format on
   int checked = 0;

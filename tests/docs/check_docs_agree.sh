@@ -317,7 +317,7 @@ production=("$src"/common "$src"/manager "$src"/bulletins "$src"/setup "$src"/to
 while IFS= read -r line; do
   fail "a program reads its environment besides ReadEnvironment: ${line#"$src/"}"
 done < <(grep -rnE '\b(secure_)?getenv\b' --include='*.cpp' --include='*.h' "${production[@]}" |
-         grep -v "^$src/common/text/environment\.cpp:" || true)
+         grep -v "^$src/common/process/environment\.cpp:" || true)
 for variable in $(grep -rhoE 'ReadEnvironment\("[A-Za-z_]+"\)|NumberSetting [A-Za-z]+ = \{"[A-Z_]+"' \
                     --include='*.cpp' --include='*.h' "${production[@]}" | grep -oE '"[A-Za-z_]+"' |
                     tr -d '"' | sort -u); do

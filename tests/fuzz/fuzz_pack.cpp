@@ -41,7 +41,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   {
     WorkLock lock;
-    PackBatchFile(lock, kPrintQueueLower);
+    PackOneBatchFile(lock, kPrintQueueLower);
   }
   std::string after = fuzz::ReadFile(dir / kPrintQueue);
   // A file with nothing to drop and no partial record may be left untouched.

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "common/files/dos_error.h"
+#include "manager/printing.h"
 #include "manager/user_record.h"
 #include "tests/manager/manager_fixture.h"
 

@@ -20,7 +20,7 @@
 #include "common/files/dos_error.h"
 #include "common/files/file_io.h"
 #include "common/files/unique_fd.h"
-#include "common/text/environment.h"
+#include "common/process/environment.h"
 #include "tools/qlview/ansi_page.h"
 #include "tools/qlview/page_forms.h"
 

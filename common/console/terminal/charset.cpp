@@ -6,8 +6,8 @@
 #include <array>
 #include <cstdlib>
 
+#include "common/process/environment.h"
 #include "common/text/cp437.h"
-#include "common/text/environment.h"
 #include "common/text/text.h"
 
 namespace quillet {

@@ -17,7 +17,7 @@
 #include "common/console/terminal/key_parser.h"
 #include "common/console/terminal/render.h"
 #include "common/files/dos_error.h"
-#include "common/text/environment.h"
+#include "common/process/environment.h"
 
 namespace quillet {
 

@@ -1,4 +1,4 @@
-#include "common/text/environment.h"
+#include "common/process/environment.h"
 
 #include <cerrno>
 #include <cstdlib>
