@@ -203,17 +203,17 @@ TEST(SourceLayout, TheFileLayersSystemCallsGoThroughItsTable) {
     for (std::size_t i = 0; i < lines.size(); ++i) {
       const std::string& text = lines[i];
       const std::string where = name + ":" + std::to_string(i + 1);
-      std::smatch m;
-      if (std::regex_search(text, m, kRawCall)) {
+      for (std::sregex_iterator it(text.begin(), text.end(), kRawCall), end; it != end; ++it) {
+        const std::string call = (*it)[1].str();
         const auto allowed =
             std::find_if(std::begin(kConsolesOwn), std::end(kConsolesOwn),
-                         [&](const Allowed& a) { return name == a.file && m[1].str() == a.call; });
+                         [&](const Allowed& a) { return name == a.file && call == a.call; });
         if (allowed == std::end(kConsolesOwn))
-          ADD_FAILURE() << where << " calls " << m[1].str()
-                        << " itself, not through Sys(): " << text;
+          ADD_FAILURE() << where << " calls " << call << " itself, not through Sys(): " << text;
         else
           used.insert({allowed->file, allowed->call});
       }
+      std::smatch m;
       if (std::regex_search(text, m, operation))
         ADD_FAILURE() << where << " asks std::filesystem for " << m[1].str()
                       << ", not common/files/file_system.h: " << text;
