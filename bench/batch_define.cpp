@@ -53,7 +53,7 @@ void WriteBytes(const fs::path& path, const std::string& bytes) {
 double Seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
 
 double DefineOnce() {
-  fs::remove(quillet::kPhoneBookLower);
+  fs::remove(quillet::kPhoneBookLower.text());
   quillet::ScriptedConsole console;
   quillet::RecordingPrinter printer;
   quillet::FixedClock date("01-01-1995");
@@ -92,7 +92,7 @@ int main() {
     quillet::Bytes b = user.Encode();
     userBytes.append(b.begin(), b.end());
   }
-  WriteBytes(std::string(quillet::kUserCopyFile), userBytes);
+  WriteBytes(quillet::kUserCopyFile.str(), userBytes);
 
   std::vector<double> define, plain;
   for (int run = 0; run < kRuns; ++run) {

@@ -97,9 +97,9 @@ void ResetWorkingFiles(const fs::path& dir, int users, int fresh, int records) {
     r.Mark.Assign(i % 5 ? "P" : "D");
     batch += Record(r.Encode());
   }
-  for (std::string_view name :
-       {kBulletinListA, kBulletinListB, kPrintQueue, kPhoneBook, kNewUserFile})
-    WriteFile(dir / name, batch);
+  for (const DosName* name :
+       {&kBulletinListA, &kBulletinListB, &kPrintQueue, &kPhoneBook, &kNewUserFile})
+    WriteFile(dir / name->text(), batch);
   ::sync();
 }
 
@@ -277,9 +277,8 @@ struct Measured {
 // next.
 std::vector<std::string> FloorArgs(const fs::path& floorBin, const fs::path& dir,
                                    const Night& night) {
-  std::vector<std::string> args = {
-      floorBin.string(),         "bbs/USERFILE.DAT",          "qletdata.dat",
-      std::string(kNewUserFile), std::to_string(night.fresh), "--"};
+  std::vector<std::string> args = {floorBin.string(),  "bbs/USERFILE.DAT",          "qletdata.dat",
+                                   kNewUserFile.str(), std::to_string(night.fresh), "--"};
   auto add = [&](const fs::path& file) {
     args.push_back(fs::relative(file, dir).string() + ":" + std::to_string(fs::file_size(file)));
   };
@@ -289,9 +288,9 @@ std::vector<std::string> FloorArgs(const fs::path& floorBin, const fs::path& dir
   std::sort(bulletins.begin(), bulletins.end());
   for (const fs::path& b : bulletins) add(b);
   args.push_back("--");
-  for (std::string_view name :
-       {kBulletinListA, kBulletinListB, kPrintQueue, kPhoneBook, kNewUserFile})
-    add(dir / name);
+  for (const DosName* name :
+       {&kBulletinListA, &kBulletinListB, &kPrintQueue, &kPhoneBook, &kNewUserFile})
+    add(dir / name->text());
   return args;
 }
 

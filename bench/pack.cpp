@@ -21,9 +21,9 @@ using Clock = std::chrono::steady_clock;
 namespace {
 
 constexpr int kRecords = 32767;
-constexpr std::string_view kFiles[] = {quillet::kPrintQueue, quillet::kPhoneBook,
-                                       quillet::kBulletinListA, quillet::kBulletinListB,
-                                       quillet::kNewUserFile};
+constexpr const quillet::DosName* kFiles[] = {&quillet::kPrintQueue, &quillet::kPhoneBook,
+                                              &quillet::kBulletinListA, &quillet::kBulletinListB,
+                                              &quillet::kNewUserFile};
 
 std::string BatchBytes() {
   std::string bytes;
@@ -69,18 +69,18 @@ int main() {
   fs::current_path(dir);
   const std::string bytes = BatchBytes();
 
-  for (std::string_view f : kFiles) WriteFile(f, bytes);
+  for (const quillet::DosName* f : kFiles) WriteFile(f->text(), bytes);
   auto start = Clock::now();
-  for (std::string_view f : kFiles) {
+  for (const quillet::DosName* f : kFiles) {
     const quillet::WorkLock lock;
-    quillet::PackOneBatchFile(lock, f);
+    quillet::PackOneBatchFile(lock, *f);
   }
   const double pack = Seconds(Clock::now() - start);
-  const auto packedSize = fs::file_size(kFiles[0]);
+  const auto packedSize = fs::file_size(kFiles[0]->text());
 
-  for (std::string_view f : kFiles) WriteFile(f, bytes);
+  for (const quillet::DosName* f : kFiles) WriteFile(f->text(), bytes);
   start = Clock::now();
-  for (std::string_view f : kFiles) PlainCopy(f, std::string(f) + ".copy");
+  for (const quillet::DosName* f : kFiles) PlainCopy(f->text(), f->str() + ".copy");
   const double copy = Seconds(Clock::now() - start);
 
   std::printf("pack of 5 x %d records (%zu bytes each, %ju kept): %.3f s\n", kRecords, bytes.size(),

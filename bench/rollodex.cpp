@@ -27,7 +27,7 @@ constexpr int kUsers = 32767;
 constexpr int kRuns = 5;
 
 void WriteSampleCopy() {
-  std::ofstream out(std::string(quillet::kUserCopyFile), std::ios::binary | std::ios::trunc);
+  std::ofstream out(quillet::kUserCopyFile.str(), std::ios::binary | std::ios::trunc);
   for (int n = 1; n <= kUsers; ++n) {
     quillet::Bytes bytes = quillet::testing::SampleUser("Sample User Number " + std::to_string(n),
                                                         "handle" + std::to_string(n))

@@ -95,7 +95,7 @@ void BulletinFrame::AddEntry(std::string_view entry) {
   AddLine(bytes_, RowStart() + TextColour() + std::string(entry) + RowEnd());
 }
 
-void BulletinFrame::WriteTo(std::string_view dosName, SaveGroup& group) {
+void BulletinFrame::WriteTo(const DosName& dosName, SaveGroup& group) {
   AddLine(bytes_, PanelBottom());
   AddLine(bytes_, ShadedGrid());
   AddLine(bytes_, GridBottom());
@@ -104,8 +104,8 @@ void BulletinFrame::WriteTo(std::string_view dosName, SaveGroup& group) {
   group.Replace(dosName, bytes_);
 }
 
-std::string BulletinFileName(const BulletinSettings& settings, std::string_view name) {
-  return NightText(settings.BulletinPath) + "\\" + std::string(name);
+DosName BulletinFileName(const BulletinSettings& settings, std::string_view name) {
+  return DosFileIn(DosName(NightText(settings.BulletinPath)), name);
 }
 
 void PrintCreating(BulletinConsole& console, std::string_view header) {

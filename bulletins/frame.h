@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "bulletins/bulletin_console.h"
+#include "common/files/dos_name.h"
 #include "common/formats/settings.h"
 #include "common/text/cp437.h"
 
@@ -38,7 +39,7 @@ class BulletinFrame {
   void AddEntry(std::string_view entry);
   // Adds the closing lines and adds the replace of the bulletin file with the
   // result to `group`.
-  void WriteTo(std::string_view dosName, SaveGroup& group);
+  void WriteTo(const DosName& dosName, SaveGroup& group);
 
   // The bytes so far (the whole file once WriteTo has run).
   const std::string& Bytes() const { return bytes_; }
@@ -49,7 +50,7 @@ class BulletinFrame {
 
 // Bulletin directory + "\" + name, as every bulletin is named: the path of
 // the bulletin settings, trimmed.
-std::string BulletinFileName(const BulletinSettings& settings, std::string_view name);
+DosName BulletinFileName(const BulletinSettings& settings, std::string_view name);
 
 // "Creating " and the header, in white on black, with no line end.
 void PrintCreating(BulletinConsole& console, std::string_view header);

@@ -18,7 +18,7 @@ constexpr std::int64_t kMostListed = 10;
 
 }  // namespace
 
-void ListBulletin(NightlyRun& run, SaveGroup& saves, std::string_view sourceFile,
+void ListBulletin(NightlyRun& run, SaveGroup& saves, const DosName& sourceFile,
                   std::string_view header, std::string_view emptyMessage,
                   std::string_view bulletinName) {
   BulletinConsole& console = run.console;

@@ -4,6 +4,8 @@
 
 #include <string_view>
 
+#include "common/files/dos_name.h"
+
 namespace quillet {
 
 class SaveGroup;
@@ -11,7 +13,7 @@ struct NightlyRun;
 
 // Lists records m down to 1 of the source file, m being its record count
 // but at most 10. An empty source leaves the old bulletin in place.
-void ListBulletin(NightlyRun& run, SaveGroup& saves, std::string_view sourceFile,
+void ListBulletin(NightlyRun& run, SaveGroup& saves, const DosName& sourceFile,
                   std::string_view header, std::string_view emptyMessage,
                   std::string_view bulletinName);
 

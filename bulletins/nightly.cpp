@@ -21,19 +21,19 @@ namespace quillet {
 
 namespace {
 
-constexpr std::string_view kManagerSettingsFile = "qlset.cfg";
+constexpr DosName kManagerSettingsFile{"qlset.cfg"};
 
 // A root run reads from the data directory and writes into the bulletin
 // directory only when no one but root can write there. The bulletin settings
 // are read ahead for this alone; a settings file that cannot be read is
 // reported where the start-up reads it.
-void RefuseUntrustedPlaces(std::string_view dataDirectory, std::string_view commandTail) {
+void RefuseUntrustedPlaces(const DosName& dataDirectory, const DosName& commandTail) {
   RefuseUntrustedDirectory(dataDirectory);
-  if (commandTail.empty()) return;
+  if (commandTail.text().empty()) return;
   try {
     const std::string path = NightText(ReadBulletinSettings(commandTail).BulletinPath);
     // The bulletins go to BulletinPath + "\" + name: an empty path is the root.
-    RefuseUntrustedDirectory(path.empty() ? std::string_view("\\") : std::string_view(path));
+    RefuseUntrustedDirectory(path.empty() ? DosName("\\") : DosName(path));
   } catch (const DosError&) {
   }
 }
@@ -86,10 +86,13 @@ NightlyRun StartNightlyRun(std::string_view commandTail, BulletinConsole& consol
                            const Clock& clock, std::ostream& errors, const WorkLock& lock,
                            const UserCopyTiming& copyTiming) {
   ManagerSettings manager = ReadManagerSettings(kManagerSettingsFile);
-  if (GuardingRootReads()) RefuseUntrustedPlaces(manager.DataDirectory, commandTail);
+  // The command line names the bulletin settings file, a DOS name.
+  const DosName settingsName(commandTail);
+  const DosName dataDirectory(manager.DataDirectory);
+  if (GuardingRootReads()) RefuseUntrustedPlaces(dataDirectory, settingsName);
   // The command processor's line goes to the screen or the job's log; a
   // failure is also said on the error stream, so a nightly job's mail fires.
-  UserCopyOutcome copy = CopyUserFile(lock, manager.DataDirectory, kUserCopyFile, copyTiming);
+  UserCopyOutcome copy = CopyUserFile(lock, dataDirectory, kUserCopyFile, copyTiming);
   console.PrintLine(copy.message);
   if (copy.copies > 1)
     console.LogLine("The user file changed while it was copied: " + std::to_string(copy.copies) +
@@ -100,17 +103,17 @@ NightlyRun StartNightlyRun(std::string_view commandTail, BulletinConsole& consol
     std::optional<RecordFile> previous = copy.previousCopy ? OpenUserCopy() : std::nullopt;
     if (!previous || previous->Count() == 0) throw NoUserFileCopy{CopyError(copy)};
   }
-  StatsRecord stats = ReadStatsRecord(manager.DataDirectory);
+  StatsRecord stats = ReadStatsRecord(dataDirectory);
   // An empty name is refused before the file system sees it.
   if (commandTail.empty()) throw DosError(kBadFileNameOrNumber);
-  BulletinSettings settings = ReadBulletinSettings(commandTail);
+  BulletinSettings settings = ReadBulletinSettings(settingsName);
   // Said only once the start-up has read all it needs: a night that ends
   // here never said that it would go on.
   if (onPreviousCopy) {
     console.Finish();
     errors << "qlbull: " << ReportDosError(CopyError(copy), ErrorStyle::kNightLog)
            << ": the user file was not copied; the night runs on the previous copy, "
-           << kUserCopyFile << '\n'
+           << kUserCopyFile.text() << '\n'
            << std::flush;
   }
 

@@ -12,19 +12,19 @@ namespace quillet {
 
 NightPack PackBatchFiles(BulletinConsole& console, SaveGroup& group, std::int64_t newUsersKept) {
   NightPack night;
-  for (std::string_view name :
-       {kBulletinListA, kBulletinListB, kPrintQueue, kPhoneBook, kNewUserFile}) {
+  for (const DosName* name :
+       {&kBulletinListA, &kBulletinListB, &kPrintQueue, &kPhoneBook, &kNewUserFile}) {
     console.SetColour(kYellow, kBlack);
-    console.PrintLine("Sorting " + std::string(name));
-    const bool newUsers = name == kNewUserFile;
+    console.PrintLine("Sorting " + name->str());
+    const bool newUsers = name == &kNewUserFile;
     const GroupedPack packed = PackOneBatchFileInGroup(
-        group, name,
+        group, *name,
         [&console] {
           console.SetColour(kLightRed, kBlack);
           console.PrintLine("Packing...");
         },
         newUsers ? newUsersKept : -1);
-    night.files.emplace_back(name, packed.dropped);
+    night.files.emplace_back(name->text(), packed.dropped);
     if (newUsers) night.newUsersCut = packed.cut;
     console.SetColour(kWhite, kBlack);
   }

@@ -25,10 +25,9 @@ namespace {
 // What a night writes in the working directory: these go to the private
 // directory, everything else there is only read.
 std::vector<std::string> WorkingFiles() {
-  return {std::string(kUserCopyFile),       std::string(kControlFileName),
-          std::string(kPrintQueueLower),    std::string(kPhoneBookLower),
-          std::string(kBulletinListALower), std::string(kBulletinListBLower),
-          std::string(kNewUserFileLower)};
+  return {kUserCopyFile.str(),    kControlFileName.str(),    kPrintQueueLower.str(),
+          kPhoneBookLower.str(),  kBulletinListALower.str(), kBulletinListBLower.str(),
+          kNewUserFileLower.str()};
 }
 
 // The bulletin directory as the steps resolve it; none when the path is unusable.
@@ -63,7 +62,7 @@ class PrivateDirectory {
   // Copies each working file that is a regular file, under its own name.
   void Fill(const std::vector<std::string>& names) const {
     for (const std::string& name : names) {
-      const fs::path file = ResolveDosPath(name);
+      const fs::path file = ResolveDosPath(DosName(name));
       std::error_code ec;
       if (LinkTypeOf(file, ec) != fs::file_type::regular) continue;
       if (const int err = CopyToNewFile(file, path_ / file.filename()); err != 0)
@@ -81,7 +80,8 @@ std::string PreviewDirectoryRefusal(std::string_view commandTail, const fs::path
   if (!IsDirectory(dir)) return dir.string() + " is not an existing directory";
   if (commandTail.empty()) return {};
   try {
-    const std::optional<fs::path> bulletins = BulletinDirectory(ReadBulletinSettings(commandTail));
+    const std::optional<fs::path> bulletins =
+        BulletinDirectory(ReadBulletinSettings(DosName(commandTail)));
     if (bulletins && SameDirectory(*bulletins, dir))
       return dir.string() + " is the bulletin directory; the preview must go elsewhere";
   } catch (const DosError&) {
@@ -121,7 +121,7 @@ void PrintPreviewSummary(std::ostream& out, const NightlyRun& run, const fs::pat
   for (const auto& [file, dropped] : s.packs)
     out << "qlbull preview: pack " << file << " drops " << dropped << " records\n";
   if (s.trimmed)
-    out << "qlbull preview: trim " << kNewUserFile << " cuts " << *s.trimmed << " records\n";
+    out << "qlbull preview: trim " << kNewUserFile.text() << " cuts " << *s.trimmed << " records\n";
   else
     out << "qlbull preview: trim off\n";
   out << std::flush;

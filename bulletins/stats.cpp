@@ -59,8 +59,8 @@ std::string PanelBottom() {
 
 }  // namespace
 
-StatsRecord ReadStatsRecord(std::string_view dataDirectory) {
-  std::string name = std::string(dataDirectory) + "\\statvbbs.dat";
+StatsRecord ReadStatsRecord(const DosName& dataDirectory) {
+  const DosName name = DosFileIn(dataDirectory, "statvbbs.dat");
   // Created empty when missing; in a missing directory that fails as
   // "Path not found".
   if (!DosFileExists(name)) TouchDosFile(name);

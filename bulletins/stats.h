@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "common/files/dos_name.h"
 #include "common/formats/records.h"
 
 namespace quillet {
@@ -16,7 +17,7 @@ struct NightlyRun;
 // Reads record 1 of dataDirectory + "\statvbbs.dat" for reading only. A
 // missing file in an existing directory is created empty and reads as zeros;
 // a directory that does not exist is "Path not found".
-StatsRecord ReadStatsRecord(std::string_view dataDirectory);
+StatsRecord ReadStatsRecord(const DosName& dataDirectory);
 
 // The bytes of qlstats.ans.
 struct StatsFigures {

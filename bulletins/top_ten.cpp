@@ -77,7 +77,7 @@ void WriteTopTenBulletin(NightlyRun& run, SaveGroup& saves, const RankTable& tab
 
 }  // namespace
 
-std::vector<RankTable> RankTopTen(std::string_view userFile, std::span<const RankRule> rules) {
+std::vector<RankTable> RankTopTen(const DosName& userFile, std::span<const RankRule> rules) {
   std::vector<TopTenSelection> selections(rules.size());
   UserFileScan users(userFile);
   std::array<char, kHandleWidth> shown{};
@@ -106,7 +106,7 @@ std::vector<RankTable> RankTopTen(std::string_view userFile, std::span<const Ran
   return tables;
 }
 
-RankTable RankTopTen(std::string_view userFile, const RankRule& rule) {
+RankTable RankTopTen(const DosName& userFile, const RankRule& rule) {
   return RankTopTen(userFile, std::span<const RankRule>(&rule, 1)).front();
 }
 

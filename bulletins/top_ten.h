@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "common/files/dos_name.h"
+
 namespace quillet {
 
 class SaveGroup;
@@ -34,9 +36,9 @@ struct RankRule {
 // same handle and count as a placed one is the same user; only counts above
 // 0 are placed, and "SYSOP" never is. Places left over keep the empty
 // handle and count 0.
-RankTable RankTopTen(std::string_view userFile, const RankRule& rule);
+RankTable RankTopTen(const DosName& userFile, const RankRule& rule);
 // Several rankings from the same one pass, one table per rule.
-std::vector<RankTable> RankTopTen(std::string_view userFile, std::span<const RankRule> rules);
+std::vector<RankTable> RankTopTen(const DosName& userFile, std::span<const RankRule> rules);
 
 // The entry text of one place, centred in the 53 columns of its row. A long
 // handle is cut so the count always shows.

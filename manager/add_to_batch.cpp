@@ -15,7 +15,7 @@ constexpr int kChoiceRow = 14, kChoiceCol = 1, kChoiceSpinnerCol = 78;
 
 struct BatchChoice {
   char key;
-  std::string_view file;
+  const DosName& file;
 };
 constexpr BatchChoice kChoices[] = {
     {'A', kBulletinListA},
@@ -38,10 +38,11 @@ void WriteChoiceLine(Console& console) {
   console.EndLine();
 }
 
-std::string_view FileOfKey(char key) {
+// None for Q.
+const DosName* FileOfKey(char key) {
   for (const auto& choice : kChoices)
-    if (choice.key == key) return choice.file;
-  return {};
+    if (choice.key == key) return &choice.file;
+  return nullptr;
 }
 
 // One pass over the file; the handle is compared whole, byte for byte.
@@ -59,22 +60,22 @@ void AddToBatch(Manager& manager) {
   WriteChoiceLine(console);
   const char key = KeyPrompt(console, kChoiceRow, kChoiceSpinnerCol, kChoiceKeys, KeyKind::kLetter);
   console.SetColour(kWhite, kBlack);
-  const std::string_view name = FileOfKey(key);
-  if (name.empty()) return;
+  const DosName* name = FileOfKey(key);
+  if (name == nullptr) return;
 
-  manager.CurrentBatchFile = std::string(name);
+  manager.CurrentBatchFile = name->str();
   bool inFile = false;
   {
     // The duplicate test reads the file as it is at the append, and the
     // record goes to its end as it is then.
     WorkLock lock;
-    BatchFile file(name);
+    BatchFile file(*name);
     inFile = HandleInFile(file, manager.currentBatch);
     if (!inFile) file.Append(manager.currentBatch);
   }
   if (inFile) {
     console.WriteAt(kRefusalRow, kRefusalCol, kLightRed, kBlack,
-                    std::string(kRefusalLead) + std::string(name) + std::string(kRefusalTail));
+                    std::string(kRefusalLead) + name->str() + std::string(kRefusalTail));
     console.EndLine();
     TimedPause(console, kRefusalPause);
     console.Locate(kRefusalRow, kRefusalCol);

@@ -133,18 +133,17 @@ void BatchDefinition(Manager& manager) {
   char target = WaitForKey(console, "LPQ");
   WriteBlanks(console, kRow, 20, 48);
   if (target == 'Q') return;
-  manager.CurrentBatchFile = std::string(target == 'P' ? kPrintQueueLower : kPhoneBookLower);
+  const DosName& file = target == 'P' ? kPrintQueueLower : kPhoneBookLower;
+  manager.CurrentBatchFile = file.str();
   WriteBlanks(console, kRow, 18, 44);
 
   // The question is asked with no file open; the appends then go to the
   // print queue as it is after it (a night may have packed it meanwhile).
-  if (target == 'P' && BatchRecordCount(manager.CurrentBatchFile) > 0 &&
-      !ContinueOverPendingJobs(console))
-    return;
+  if (target == 'P' && BatchRecordCount(file) > 0 && !ContinueOverPendingJobs(console)) return;
   WorkLock lock;
   // A missing user-file copy selects nobody.
   std::optional<RecordFile> users = OpenUserCopy();
-  BatchFile batch(manager.CurrentBatchFile);
+  BatchFile batch(file);
   if (users) AppendSelectedUsers(*users, batch, selection);
 }
 

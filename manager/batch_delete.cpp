@@ -29,7 +29,7 @@ constexpr int kDonePauseSeconds = 2;
 // reads; "N" is taken although the select line does not list it.
 struct FileChoice {
   char key;
-  std::string_view file;
+  const DosName& file;
 };
 constexpr FileChoice kFiles[] = {
     {'A', kBulletinListA}, {'B', kBulletinListB}, {'P', kPhoneBook},
@@ -38,7 +38,7 @@ constexpr FileChoice kFiles[] = {
 
 // Opening first makes a missing file and refuses one that cannot be written;
 // the file is then removed and made again with length 0.
-void EmptyBatchFile(std::string_view file) {
+void EmptyBatchFile(const DosName& file) {
   { BatchFile existing(file); }
   DeleteDosFile(file);
   { BatchFile fresh(file); }
@@ -57,13 +57,13 @@ void BatchDeletion(Manager& manager) {
 
   for (const FileChoice& choice : kFiles) {
     if (choice.key != key) continue;
-    manager.CurrentBatchFile = std::string(choice.file);
+    manager.CurrentBatchFile = choice.file.str();
     {
       WorkLock lock;
       EmptyBatchFile(choice.file);
     }
     WriteBlanks(console, kDoneRow, 1, 79);
-    console.WriteAt(kDoneRow, kDoneCol, kYellow, kBlack, choice.file);
+    console.WriteAt(kDoneRow, kDoneCol, kYellow, kBlack, choice.file.text());
     console.Write(kDone);
     TimedPause(console, kDonePauseSeconds);
     console.SetColour(kWhite, kBlack);

@@ -33,7 +33,7 @@ constexpr std::string_view kEndPrompt =
 
 struct FileChoice {
   char key;
-  std::string_view file;
+  const DosName& file;
 };
 constexpr FileChoice kFiles[] = {
     {'A', kBulletinListA}, {'B', kBulletinListB},      {'P', kPrintQueue},
@@ -76,7 +76,7 @@ enum class Stepped { kToTheEnd, kQuit, kFileChanged };
 // file open; a mark is written only to the same record of the same file,
 // unchanged since it was shown. Otherwise another program changed the file,
 // and the work starts again from its first record.
-Stepped StepThroughRecords(Manager& manager, std::string_view file) {
+Stepped StepThroughRecords(Manager& manager, const DosName& file) {
   Console& console = manager.console;
   FileIdentity stepping;
   for (std::int64_t r = 1;; ++r) {
@@ -116,7 +116,7 @@ void BatchViewEdit(Manager& manager) {
   char key = ChooseFile(console);
   for (const FileChoice& choice : kFiles) {
     if (choice.key != key) continue;
-    manager.CurrentBatchFile = std::string(choice.file);
+    manager.CurrentBatchFile = choice.file.str();
     Stepped stepped;
     while ((stepped = StepThroughRecords(manager, choice.file)) == Stepped::kFileChanged)
       ShowFileChangedNotice(console);

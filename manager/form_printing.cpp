@@ -32,8 +32,8 @@ constexpr std::string_view kFormTitle = "Please Enter the Type of Form to be Pri
 constexpr int kFormRow = 12;
 constexpr int kFormCol = 10;
 constexpr int kFormSpinnerCol = 68;
-constexpr std::string_view kLetterTemplate = "QLTEXT.DAT";
-constexpr std::string_view kCardTemplate = "QLCARD.DAT";
+constexpr DosName kLetterTemplate{"QLTEXT.DAT"};
+constexpr DosName kCardTemplate{"QLCARD.DAT"};
 
 // The empty file.
 constexpr int kEmptyRow = 14;
@@ -78,7 +78,7 @@ constexpr std::size_t kCardAddressLine = 9;  // line 10, counted from 0
 
 // What one run prints from, and what its marks could not find.
 struct FormRun {
-  std::string batchFile;
+  DosName batchFile{""};
   std::vector<PrintedRecord> records;
   std::int64_t notFound = 0;
 };
@@ -176,7 +176,7 @@ void PrintCards(Manager& manager, FormRun& run) {
 
 // The records of the chosen file as they stand when the run begins: the run
 // prints these, whatever happens to the file meanwhile.
-std::vector<PrintedRecord> RecordsOfTheRun(std::string_view batchFile) {
+std::vector<PrintedRecord> RecordsOfTheRun(const DosName& batchFile) {
   WorkLock lock;
   BatchFile batch(batchFile);
   const std::int64_t count = batch.Count();
@@ -196,7 +196,8 @@ void RunForms(Manager& manager, FormRun& run) {
               {"Select: [", "N", "]ew User-File, or [", "P", "]rint-Queue or [", "Q", "]uit [ ]:"});
   char file = KeyPrompt(console, kPromptRow, kFileSpinnerCol, "NPQ", KeyKind::kLetter);
   if (file == 'Q') return;
-  manager.CurrentBatchFile = std::string(file == 'N' ? kNewUserFileInForms : kPrintQueue);
+  run.batchFile = file == 'N' ? kNewUserFileInForms : kPrintQueue;
+  manager.CurrentBatchFile = run.batchFile.str();
 
   console.WriteAt(kPromptRow, kFileCol, kWhite, kBlack, Blanks(kFileBlanks));
   console.WriteAt(kPromptRow, kFormTitleCol, kWhite, kBlack, kFormTitle);
@@ -205,10 +206,9 @@ void RunForms(Manager& manager, FormRun& run) {
                         "]emplate(8-1/2 X 11 Letter), [", "Q", "]uit [ ]:"});
   char form = KeyPrompt(console, kFormRow, kFormSpinnerCol, "CLTQ", KeyKind::kLetter);
   if (form == 'Q') return;
-  if (form == 'T') manager.CurrentTemplateFile = std::string(kLetterTemplate);
-  if (form == 'C') manager.CurrentTemplateFile = std::string(kCardTemplate);
+  if (form == 'T') manager.CurrentTemplateFile = kLetterTemplate.str();
+  if (form == 'C') manager.CurrentTemplateFile = kCardTemplate.str();
 
-  run.batchFile = manager.CurrentBatchFile;
   run.records = RecordsOfTheRun(run.batchFile);
   if (run.records.empty()) {
     manager.PurgePending = PurgeFlag::kNo;
@@ -278,8 +278,9 @@ void FormPrinting(Manager& manager) {
   Console& console = manager.console;
   console.WriteAt(kStatusRow, kEndBlanksCol, kWhite, kBlack, Blanks(kEndBlanks));
   if (run.notFound > 0)
-    console.WriteAt(kNotFoundRow, 1, kLightRed, kBlack,
-                    PrintedNumber(run.notFound) + std::string(kNotFoundNotice) + run.batchFile);
+    console.WriteAt(
+        kNotFoundRow, 1, kLightRed, kBlack,
+        PrintedNumber(run.notFound) + std::string(kNotFoundNotice) + run.batchFile.str());
   if (manager.PurgePending != PurgeFlag::kYes) return;
   console.WriteAt(kStatusRow, kPurgeCol, kWhite, kBlack, kPurgeQuestion);
   if (WaitForKey(console, "YN") == 'Y') PackBatchFiles(manager);

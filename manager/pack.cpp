@@ -12,8 +12,8 @@ namespace quillet {
 namespace {
 
 // The manager packs in this order.
-constexpr std::string_view kPackOrder[] = {
-    kPrintQueue, kPhoneBook, kBulletinListA, kBulletinListB, kNewUserFile,
+constexpr const DosName* kPackOrder[] = {
+    &kPrintQueue, &kPhoneBook, &kBulletinListA, &kBulletinListB, &kNewUserFile,
 };
 constexpr std::string_view kSorting = "Sorting ";
 constexpr std::string_view kPacking = "Packing...";
@@ -24,10 +24,10 @@ constexpr int kPauseSeconds = 1;
 void PackBatchFiles(Manager& manager) {
   Console& console = manager.console;
   console.Clear();
-  for (std::string_view file : kPackOrder) {
-    manager.CurrentBatchFile = std::string(file);
+  for (const DosName* file : kPackOrder) {
+    manager.CurrentBatchFile = file->str();
     console.SetColour(kYellow, kBlack);
-    console.Write(std::string(kSorting) + std::string(file));
+    console.Write(std::string(kSorting) + file->str());
     console.EndLine();
     TimedPause(console, kPauseSeconds);
     console.SetColour(kLightRed, kBlack);
@@ -40,7 +40,7 @@ void PackBatchFiles(Manager& manager) {
     // an interrupted pack never leaves a file half-copied.
     {
       WorkLock lock;
-      PackOneBatchFile(lock, file);
+      PackOneBatchFile(lock, *file);
     }
     manager.PurgePending = PurgeFlag::kEmpty;
     console.SetColour(kWhite, kBlack);

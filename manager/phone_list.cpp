@@ -144,7 +144,7 @@ void PhoneListPrint(Manager& manager) {
   if (choice == 'Q') return;
   PhoneColumn column = choice == 'H' ? PhoneColumn::kHandle : PhoneColumn::kName;
 
-  manager.CurrentBatchFile = std::string(kPhoneBook);
+  manager.CurrentBatchFile = kPhoneBook.str();
   // Read whole before printing: no file stays open while the printer, or
   // the sysop at a printer fault, keeps the list waiting.
   std::vector<BatchRecord> book;

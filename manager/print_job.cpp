@@ -5,7 +5,7 @@
 
 namespace quillet {
 
-PrintJob::PrintJob(Manager& manager, std::string batchFile, std::int64_t& notFound)
+PrintJob::PrintJob(Manager& manager, DosName batchFile, std::int64_t& notFound)
     : manager_(manager), batchFile_(std::move(batchFile)), notFound_(notFound) {}
 
 void PrintJob::Printed(const PrintedRecord& printed) {

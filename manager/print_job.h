@@ -20,7 +20,7 @@ class PrintJob {
  public:
   // `notFound` counts, for the whole run, the printed records no longer in
   // the file when they were to be marked.
-  PrintJob(Manager& manager, std::string batchFile, std::int64_t& notFound);
+  PrintJob(Manager& manager, DosName batchFile, std::int64_t& notFound);
 
   // The form of `printed` has been sent.
   void Printed(const PrintedRecord& printed);
@@ -31,7 +31,7 @@ class PrintJob {
   void Mark();
 
   Manager& manager_;
-  std::string batchFile_;
+  DosName batchFile_;
   std::int64_t& notFound_;
   std::vector<PrintedRecord> pending_;
 };

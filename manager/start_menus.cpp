@@ -25,8 +25,8 @@ namespace quillet {
 namespace {
 
 // The settings file: tested under one spelling, read under the other.
-constexpr std::string_view kSettingsTestName = "QLSET.CFG";
-constexpr std::string_view kSettingsReadName = "qlset.cfg";
+constexpr DosName kSettingsTestName{"QLSET.CFG"};
+constexpr DosName kSettingsReadName{"qlset.cfg"};
 // Colour of the command processor's message while it flashes.
 constexpr int kCopyMessageFg = kLightGrey;
 
@@ -287,7 +287,8 @@ void StartUp(Manager& manager) {
   Console& console = manager.console;
   if (!DosFileExists(kSettingsTestName)) throw MissingManagerSettings(kSettingsTestName);
   manager.settings = ReadManagerSettings(kSettingsReadName);
-  RefuseUntrustedDirectory(manager.settings.DataDirectory);
+  const DosName dataDirectory(manager.settings.DataDirectory);
+  RefuseUntrustedDirectory(dataDirectory);
 
   {
     // No night may replace qletdata.dat or count new users between the copy
@@ -297,7 +298,7 @@ void StartUp(Manager& manager) {
     // processor's would, until the title box clears it.
     UserCopyOutcome copy;
     try {
-      copy = CopyUserFile(lock, manager.settings.DataDirectory);
+      copy = CopyUserFile(lock, dataDirectory);
     } catch (const UserFileKeptChanging& changing) {
       // No copy to browse: the general report, naming the user file.
       throw DosError(kPathFileAccessError, changing.what());

@@ -95,11 +95,12 @@ std::optional<std::vector<std::string>> ChooseTemplate(Manager& manager, Templat
     console.WriteAt(kChoiceRow, kClearCol, kWhite, kBlack, Blanks(52));
   } else {
     manager.CurrentTemplateFile =
-        std::string(use == TemplateUse::kLetter ? kDefaultLetterTemplate : kDefaultCardTemplate);
+        (use == TemplateUse::kLetter ? kDefaultLetterTemplate : kDefaultCardTemplate).str();
     console.WriteAt(kChoiceRow, kClearCol, kWhite, kBlack, Blanks(53));
   }
   // Every form prints the same lines: read once, now.
-  return SplitDosLines(ReadWholeFile(manager.CurrentTemplateFile));
+  // Typed or chosen, the template is named as a DOS name.
+  return SplitDosLines(ReadWholeFile(DosName(manager.CurrentTemplateFile)));
 }
 
 void PrintLetters(Manager& manager, const std::vector<PrintedRecord>& records,

@@ -15,8 +15,8 @@
 
 namespace quillet {
 
-inline constexpr std::string_view kDefaultLetterTemplate = "qltext.dat";
-inline constexpr std::string_view kDefaultCardTemplate = "qlcard.dat";
+inline constexpr DosName kDefaultLetterTemplate{"qltext.dat"};
+inline constexpr DosName kDefaultCardTemplate{"qlcard.dat"};
 
 enum class TemplateUse { kLetter, kCardBack };
 

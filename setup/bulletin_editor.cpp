@@ -170,7 +170,7 @@ constexpr std::string_view kReviewKeys = "123456789ABCDEFSQ";
 struct BulletinEditor {
   static constexpr int kInputWidth = 72;
   Console& console;
-  std::string fileName;
+  DosName fileName;
   BulletinSettings settings;
   std::string readBytes;  // the file as read before the edit
 };
@@ -262,7 +262,8 @@ bool Save(BulletinEditor& editor) {
                          });
 }
 
-std::string AskFileName(Console& console) {
+// The name as typed: a DOS name.
+DosName AskFileName(Console& console) {
   console.Locate(kFileNameRow, kFileNameCol);
   std::string name = LineEntry(console, kFileNamePrompt, [] {
     LineEntryOptions options;
@@ -274,18 +275,17 @@ std::string AskFileName(Console& console) {
   // A refused name leaves lines below; nothing else is on this screen yet.
   if (console.screen().CursorRow() != kFileNameRow) console.Clear();
   WriteBlanks(console, kFileNameRow, kFileNameCol, kFileNameWidth);
-  return name;
+  return DosName(name);
 }
 
 }  // namespace
 
 EditorEnd BulletinSettingsEditor(Setup& setup) {
   Console& console = setup.console;
-  BulletinEditor editor{console, {}, {}, {}};
-  editor.settings.LeechExcludeLevel = 0.0f;
   console.SetColour(kWhite, kBlue);
   console.Clear();
-  editor.fileName = AskFileName(console);
+  BulletinEditor editor{console, AskFileName(console), {}, {}};
+  editor.settings.LeechExcludeLevel = 0.0f;
 
   {
     WorkLock lock;

@@ -13,11 +13,11 @@ constexpr int kNoticeSeconds = 2;
 
 }  // namespace
 
-std::string BytesBeforeEdit(std::string_view dosName) {
+std::string BytesBeforeEdit(const DosName& dosName) {
   return DosFileExists(dosName) ? ReadWholeFile(dosName) : std::string();
 }
 
-bool SaveIfUnchanged(Console& console, std::string_view dosName, std::string& readBytes,
+bool SaveIfUnchanged(Console& console, const DosName& dosName, std::string& readBytes,
                      const std::function<void(const WorkLock&)>& save) {
   {
     WorkLock lock;
@@ -29,8 +29,8 @@ bool SaveIfUnchanged(Console& console, std::string_view dosName, std::string& re
     }
     readBytes = std::move(now);
   }
-  std::string notice = " " + std::string(dosName) +
-                       " was changed by another program: not saved. [S] again saves over it.";
+  std::string notice =
+      " " + dosName.str() + " was changed by another program: not saved. [S] again saves over it.";
   notice.resize(79, ' ');
   const int fg = console.screen().Foreground();
   const int bg = console.screen().Background();

@@ -14,7 +14,7 @@ namespace quillet {
 
 namespace {
 
-constexpr std::string_view kSettingsFile = "qlset.cfg";
+constexpr DosName kSettingsFile{"qlset.cfg"};
 
 struct ManagerItem {
   char key;
@@ -127,7 +127,7 @@ bool Save(ManagerEditor& editor) {
 }
 
 // An empty file (as the setup start leaves it) holds no settings yet.
-bool HoldsNoSettings(std::string_view dosName) {
+bool HoldsNoSettings(const DosName& dosName) {
   return SettingReader(ReadWholeFile(dosName)).AtEnd();
 }
 

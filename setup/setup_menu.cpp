@@ -29,8 +29,9 @@ constexpr std::array<MenuEntry, 2> kEntries{{
 }};
 constexpr int kEntryRow = 2;
 
-constexpr std::array<std::string_view, 5> kWorkingBatchFiles{
-    kPrintQueueLower, kPhoneBookLower, kNewUserFileLower, kBulletinListALower, kBulletinListBLower};
+constexpr std::array<const DosName*, 5> kWorkingBatchFiles{&kPrintQueueLower, &kPhoneBookLower,
+                                                           &kNewUserFileLower, &kBulletinListALower,
+                                                           &kBulletinListBLower};
 
 // The menu polls the keyboard this long per pass, so it sleeps between keys.
 constexpr std::chrono::milliseconds kMenuPoll = kKeyPromptPass;
@@ -110,8 +111,8 @@ void EnsureWorkingFiles(const WorkLock& lock) {
   // Record 1 read and written back as it was: a new file gets 16 zero bytes,
   // a short one is filled up to 16, a full one keeps its bytes.
   WriteControlRecord(lock, ReadControlRecord(kControlFileName), kControlFileName);
-  for (std::string_view name : kWorkingBatchFiles) TouchDosFile(name);
-  TouchDosFile("qlset.cfg");
+  for (const DosName* name : kWorkingBatchFiles) TouchDosFile(*name);
+  TouchDosFile(DosName("qlset.cfg"));
 }
 
 void SetupMenu(Setup& setup) {

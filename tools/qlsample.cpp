@@ -3,6 +3,7 @@
 // benchmarks. The same arguments always give the same bytes. DIR is made when
 // its parent exists; a USERFILE.DAT or statvbbs.dat already there may be a
 // real BBS's and is replaced only with --force.
+#include <algorithm>
 #include <charconv>
 #include <cstdint>
 #include <cstdio>
@@ -208,15 +209,37 @@ shows new users joining.
   64  usage
 )"};
 
-// The names in DIR that a run would replace, in any letter case.
-std::vector<std::string> Present(const std::filesystem::path& dir) {
+constexpr std::string_view kUserFile = "USERFILE.DAT";
+constexpr std::string_view kStatsFile = "statvbbs.dat";
+
+// The names in DIR that are `file` in any letter case.
+std::vector<std::string> Spellings(const std::filesystem::path& dir, std::string_view file) {
   std::vector<std::string> found, names;
   ListDirectory(dir.c_str(), names);
   for (const std::string& name : names) {
-    for (std::string_view ours : {"USERFILE.DAT", "STATVBBS.DAT"})
-      if (UpperCase(name) == ours) found.push_back(name);
+    if (UpperCase(name) == UpperCase(file)) found.push_back(name);
   }
+  std::sort(found.begin(), found.end());
   return found;
+}
+
+// The names in DIR that a run would replace, in any letter case.
+std::vector<std::string> Present(const std::filesystem::path& dir) {
+  std::vector<std::string> found = Spellings(dir, kUserFile);
+  for (std::string& name : Spellings(dir, kStatsFile)) found.push_back(std::move(name));
+  return found;
+}
+
+// Where `file` is written in DIR: DIR is a directory of this system, not a
+// DOS name, so it is taken as it is (a "\" in it is a letter of its name);
+// a file already there is replaced under its own letter case, as the BBS's
+// programs find it.
+std::filesystem::path Target(const std::filesystem::path& dir, std::string_view file) {
+  const std::vector<std::string> found = Spellings(dir, file);
+  if (found.size() > 1)
+    throw DosError(kPathFileAccessError,
+                   found[0] + " and " + found[1] + " differ only in letter case");
+  return dir / (found.empty() ? std::string(file) : found.front());
 }
 
 int Run(int argc, char** argv) {
@@ -272,9 +295,8 @@ int Run(int argc, char** argv) {
     userFile += AsText(u.Encode());
   }
   try {
-    ReplaceOutsideFileAtomically((dir / "USERFILE.DAT").string(), userFile);
-    ReplaceOutsideFileAtomically((dir / "statvbbs.dat").string(),
-                                 AsText(StatsBytes(random, users)));
+    ReplaceFileByPathAtomically(Target(dir, kUserFile), userFile);
+    ReplaceFileByPathAtomically(Target(dir, kStatsFile), AsText(StatsBytes(random, users)));
   } catch (const DosError& e) {
     std::fprintf(stderr, "qlsample: %s\n", e.what());
     return 1;

@@ -19,7 +19,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::unique_ptr<ScratchFile> WrittenScratch(std::string_view dosName, std::string_view contents) {
+std::unique_ptr<ScratchFile> WrittenScratch(const DosName& dosName, std::string_view contents) {
   auto scratch = std::make_unique<ScratchFile>(dosName, ResolveDosPath(dosName));
   scratch->Write(reinterpret_cast<const std::uint8_t*>(contents.data()), contents.size());
   return scratch;
@@ -33,16 +33,17 @@ void CheckLockHeld(std::string_view what) {
 
 }  // namespace
 
-void ReplaceFileAtomically(const WorkLock&, std::string_view dosName, std::string_view contents) {
+void ReplaceFileAtomically(const WorkLock&, const DosName& dosName, std::string_view contents) {
   WrittenScratch(dosName, contents)->Commit();
 }
 
-void ReplaceOutsideFileAtomically(std::string_view dosName, std::string_view contents) {
+void ReplaceOutsideFileAtomically(const DosName& dosName, std::string_view contents) {
   WrittenScratch(dosName, contents)->Commit();
 }
 
-void ReplaceLinuxFileAtomically(const fs::path& p, std::string_view contents) {
-  ScratchFile scratch(p.string(), p, ScratchMode::kOfNewFile);
+void ReplaceFileByPathAtomically(const fs::path& file, std::string_view contents,
+                                 ScratchMode mode) {
+  ScratchFile scratch(file, mode);
   scratch.Write(reinterpret_cast<const std::uint8_t*>(contents.data()), contents.size());
   scratch.Commit();
 }
@@ -50,7 +51,7 @@ void ReplaceLinuxFileAtomically(const fs::path& p, std::string_view contents) {
 SaveGroup::SaveGroup(const WorkLock& lock) : lock_(lock) {}
 SaveGroup::~SaveGroup() = default;
 
-void SaveGroup::Replace(std::string_view dosName, std::string_view contents) {
+void SaveGroup::Replace(const DosName& dosName, std::string_view contents) {
   Add(WrittenScratch(dosName, contents));
 }
 
@@ -67,7 +68,7 @@ void SaveGroup::Add(std::unique_ptr<ScratchFile> scratch) {
   pending_.push_back(std::move(scratch));
 }
 
-std::optional<std::string> SaveGroup::PendingBytes(std::string_view dosName) const {
+std::optional<std::string> SaveGroup::PendingBytes(const DosName& dosName) const {
   const fs::path target = ResolveDosPath(dosName);
   for (const auto& scratch : pending_)
     if (scratch->target() == target) return scratch->ReadBack();

@@ -8,9 +8,11 @@
 #include <string_view>
 #include <vector>
 
+#include "common/files/dos_name.h"
+#include "common/files/scratch_file.h"
+
 namespace quillet {
 
-class ScratchFile;
 class WorkLock;
 
 // Replaces (or creates) the working file with `contents` so that at every
@@ -22,16 +24,17 @@ class WorkLock;
 //
 // The working files are shared by the programs: a save of one is made under
 // the working-directory lock, which `lock` shows is held.
-void ReplaceFileAtomically(const WorkLock& lock, std::string_view dosName,
-                           std::string_view contents);
-// The same save of a file outside the working directory (a sample BBS's
-// files, an export's output), which no other program of the system writes:
+void ReplaceFileAtomically(const WorkLock& lock, const DosName& dosName, std::string_view contents);
+// The same save of a file outside the working directory (an export's
+// output), which no other program of the system writes:
 // no lock is taken or needed.
-void ReplaceOutsideFileAtomically(std::string_view dosName, std::string_view contents);
-// The same save of a file named by its Linux path, taken as it is spelled (a
-// picture qlview draws): the new file has a new file's mode, 0666 less the
-// umask, whatever the file it replaces had. Errors name the path.
-void ReplaceLinuxFileAtomically(const std::filesystem::path& p, std::string_view contents);
+void ReplaceOutsideFileAtomically(const DosName& dosName, std::string_view contents);
+// The same save of a file named by its Linux path rather than a DOS name (a
+// sample BBS made in a directory of this system, a picture qlview draws);
+// errors name the path. `mode` kOfNewFile gives the new file a new file's
+// mode, 0666 less the umask, whatever the file it replaces had.
+void ReplaceFileByPathAtomically(const std::filesystem::path& file, std::string_view contents,
+                                 ScratchMode mode = ScratchMode::kOfReplacedFile);
 
 // Whole-file saves that do not depend on one another, made durable together.
 // Each is written to its scratch file when it is added, with its writeback
@@ -61,7 +64,7 @@ class SaveGroup {
   SaveGroup& operator=(const SaveGroup&) = delete;
 
   // As ReplaceFileAtomically, up to Commit().
-  void Replace(std::string_view dosName, std::string_view contents);
+  void Replace(const DosName& dosName, std::string_view contents);
   // A scratch file the caller has written whole. A save of a file already
   // pending in the group takes the place of the earlier one, which is
   // dropped: the file is saved once, with the later contents.
@@ -70,7 +73,7 @@ class SaveGroup {
   // The bytes the save pending for the file `dosName` names would leave
   // there, for a step that goes on from what an earlier step of the group
   // left; none when the group has no save of that file.
-  std::optional<std::string> PendingBytes(std::string_view dosName) const;
+  std::optional<std::string> PendingBytes(const DosName& dosName) const;
 
   // Makes every pending save. When one fails, those added before it are
   // saved all the same, it and those after it are dropped (their files left

@@ -65,7 +65,7 @@ std::string WithHint(const std::string& text, const std::string& hint, ErrorStyl
 
 // "QUILLET_DRIVE_C=/srv/bbs does not exist" for "Path not found" on a drive
 // whose variable names no directory.
-std::string MissingDriveRootHint(int number, std::string_view dosName) {
+std::string MissingDriveRootHint(int number, const DosName& dosName) {
   if (number != kPathNotFound) return {};
   const std::string variable = DriveVariable(dosName);
   const char* root = variable.empty() ? nullptr : ReadEnvironment(variable.c_str());
@@ -121,7 +121,7 @@ std::string FormatDosError(const DosError& error, ErrorStyle style) {
   std::string text = Worded(error.number(), error.file(), style);
   // Beside the program's own report, not in the command processor's line.
   if (style == ErrorStyle::kCommandLine) return text;
-  return WithHint(text, UnmappedDriveHint(error.number(), error.file()), style);
+  return WithHint(text, UnmappedDriveHint(error.number(), DosName(error.file())), style);
 }
 
 std::string ReportDosError(const DosError& error, ErrorStyle style) {
@@ -129,8 +129,8 @@ std::string ReportDosError(const DosError& error, ErrorStyle style) {
   if (style == ErrorStyle::kCommandLine) return text;
   if (const std::string detail = SystemDetail(error); !detail.empty()) text += " (" + detail + ")";
   std::string hint = error.hint();
-  if (hint.empty()) hint = UnmappedDriveHint(error.number(), error.file());
-  if (hint.empty()) hint = MissingDriveRootHint(error.number(), error.file());
+  if (hint.empty()) hint = UnmappedDriveHint(error.number(), DosName(error.file()));
+  if (hint.empty()) hint = MissingDriveRootHint(error.number(), DosName(error.file()));
   return WithHint(text, hint, style);
 }
 
@@ -163,14 +163,15 @@ int DosErrorFromErrno(int err) {
   }
 }
 
-std::string DriveVariable(std::string_view dosName) {
+std::string DriveVariable(const DosName& name) {
+  const std::string_view dosName = name.text();
   if (dosName.size() < 2 || dosName[1] != ':') return {};
   const char letter = UpperCase(dosName[0]);
   if (letter < 'A' || letter > 'Z') return {};
   return std::string("QUILLET_DRIVE_") + letter;
 }
 
-std::string UnmappedDriveHint(int number, std::string_view dosName) {
+std::string UnmappedDriveHint(int number, const DosName& dosName) {
   if (number != kPathNotFound) return {};
   const std::string variable = DriveVariable(dosName);
   if (variable.empty()) return {};

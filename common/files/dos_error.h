@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "common/files/dos_name.h"
+
 namespace quillet {
 
 // The platform's error numbers, as the programs report them.
@@ -41,6 +43,7 @@ enum class ErrorDevice { kFile, kPrinter };
 class DosError : public std::runtime_error {
  public:
   explicit DosError(int number, std::string file = {}, ErrorDevice device = ErrorDevice::kFile);
+  explicit DosError(int number, const DosName& file) : DosError(number, file.str()) {}
   int number() const { return number_; }
   const std::string& file() const { return file_; }
   ErrorDevice device() const { return device_; }
@@ -90,14 +93,14 @@ std::string ReportDosError(const DosError& error, ErrorStyle style);
 std::string AbsoluteLinuxPath(const std::filesystem::path& p);
 
 // "QUILLET_DRIVE_C" for a name starting "C:" or "c:"; empty for a name on no drive.
-std::string DriveVariable(std::string_view dosName);
+std::string DriveVariable(const DosName& dosName);
 
 // The hint that goes with error `number` about `dosName`: "set
 // QUILLET_DRIVE_C to the directory that stands for drive C:" when it is
 // "Path not found" on drive C: and that variable is unset or empty, since
 // then the path was never looked for; "QUILLET_DRIVE_C=/srv/bbs does not
 // exist" when the variable names no directory; otherwise empty.
-std::string UnmappedDriveHint(int number, std::string_view dosName);
+std::string UnmappedDriveHint(int number, const DosName& dosName);
 
 // errno of a failed call -> the DOS error number it stands for.
 int DosErrorFromErrno(int err);

@@ -75,7 +75,7 @@ bool Listed(const std::vector<std::string>& names, const std::string& name) {
 // order, else none; for the file name itself the one match, and two are an
 // error (every spelling of the name must come to the same file).
 std::optional<std::string> MatchInDirectory(const fs::path& dir, const std::string& component,
-                                            std::string_view dosName, bool fileName) {
+                                            const DosName& dosName, bool fileName) {
   std::vector<std::string> scratch;
   const std::vector<std::string>* names = nullptr;
   // A listing kept from earlier in the run answers first; a name not in it
@@ -94,8 +94,7 @@ std::optional<std::string> MatchInDirectory(const fs::path& dir, const std::stri
     // is missing: taken as missing, the file would be created a second time
     // under another letter case beside the real one.
     if (err != 0)
-      throw DosError(DosErrorFromErrno(err), std::string(dosName))
-          .Because(err, AbsoluteLinuxPath(dir));
+      throw DosError(DosErrorFromErrno(err), dosName).Because(err, AbsoluteLinuxPath(dir));
     std::optional<std::string> best;
     for (const std::string& name : *names) {
       if (!SameNameIgnoringCase(name, component)) continue;
@@ -133,7 +132,7 @@ std::string LowerCase(std::string text) {
   return text;
 }
 
-fs::path Redirected(const fs::path& resolved, std::string_view dosName) {
+fs::path Redirected(const fs::path& resolved, const DosName& dosName) {
   const std::string file = resolved.filename().string();
   if (file.empty() || file == "." || file == "..") return resolved;
   std::error_code ec;
@@ -182,14 +181,14 @@ void DosListingRemoved(const fs::path& file) {
   if (it != CachedListings()->end()) std::erase(it->second, file.filename().string());
 }
 
-fs::path ResolveDosPath(std::string_view dosName) {
-  if (dosName.empty() || dosName.find('\0') != std::string_view::npos)
-    throw DosError(kBadFileName, std::string(dosName));
-  std::string_view rest = dosName;
+fs::path ResolveDosPath(const DosName& dosName) {
+  std::string_view rest = dosName.text();
+  if (rest.empty() || rest.find('\0') != std::string_view::npos)
+    throw DosError(kBadFileName, dosName);
   fs::path result;
   if (const std::string variable = DriveVariable(dosName); !variable.empty()) {
     const char* root = ReadEnvironment(variable.c_str());
-    if (root == nullptr || *root == '\0') throw DosError(kPathNotFound, std::string(dosName));
+    if (root == nullptr || *root == '\0') throw DosError(kPathNotFound, dosName);
     result = root;
     rest.remove_prefix(2);
   } else if (!rest.empty() && IsSeparator(rest[0])) {

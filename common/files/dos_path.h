@@ -6,6 +6,8 @@
 #include <string_view>
 #include <vector>
 
+#include "common/files/dos_name.h"
+
 namespace quillet {
 
 // A DOS name as a path on this system. "\" and "/" both separate directories;
@@ -14,7 +16,7 @@ namespace quillet {
 // created under the name as spelled). "X:" at the start maps to the directory
 // in the environment variable QUILLET_DRIVE_X; unset, that is error 76.
 // A name that cannot be a file name (empty, or holding a NUL byte) is error 64.
-std::filesystem::path ResolveDosPath(std::string_view dosName);
+std::filesystem::path ResolveDosPath(const DosName& dosName);
 
 // While it lives, a name that resolves to a file in the directory `from`
 // resolves into `to` instead, matched there without regard to letter case:

@@ -22,27 +22,27 @@ fs::path DirectoryOf(const fs::path& p) {
   return dir.empty() ? fs::path(".") : dir;
 }
 
-void ThrowFileError(int err, std::string_view dosName, const fs::path& p) {
+void ThrowFileError(int err, const DosName& dosName, const fs::path& p) {
   int number = DosErrorFromErrno(err);
   if (err == ENOENT) {
     if (!IsDirectory(DirectoryOf(p))) number = kPathNotFound;
   }
-  throw DosError(number, std::string(dosName)).Because(err, AbsoluteLinuxPath(p));
+  throw DosError(number, dosName).Because(err, AbsoluteLinuxPath(p));
 }
 
 void WriteAll(int fd, const std::uint8_t* data, std::size_t size, std::int64_t offset,
-              std::string_view dosName, const fs::path& p) {
+              const DosName& dosName, const fs::path& p) {
   if (const int err = WriteFully(fd, data, size, offset); err != 0) ThrowFileError(err, dosName, p);
 }
 
 std::size_t ReadAll(int fd, void* buffer, std::size_t size, std::int64_t offset,
-                    std::string_view dosName, const fs::path& p) {
+                    const DosName& dosName, const fs::path& p) {
   const ssize_t got = ReadFully(fd, buffer, size, offset);
   if (got < 0) ThrowFileError(errno, dosName, p);
   return static_cast<std::size_t>(got);
 }
 
-void SyncFd(int fd, std::string_view dosName, const fs::path& p) {
+void SyncFd(int fd, const DosName& dosName, const fs::path& p) {
   if (Sys().fsync(fd) != 0 && errno != EINVAL) ThrowFileError(errno, dosName, p);
 }
 
@@ -51,33 +51,43 @@ void SyncDirectory(const fs::path& dir) {
   if (fd) Sys().fsync(fd.get());
 }
 
-UniqueFd OpenRegularFile(std::string_view dosName, const fs::path& p, int flags, struct stat& st) {
+UniqueFd OpenRegularFile(const DosName& dosName, const fs::path& p, int flags, struct stat& st) {
   RefuseUntrustedLink(p);
   // Looked at before the open: opening some devices acts on them.
   if (Sys().stat(p.c_str(), &st) == 0 && !S_ISREG(st.st_mode))
-    throw DosError(kPathFileAccessError, std::string(dosName)).Because(0, AbsoluteLinuxPath(p));
+    throw DosError(kPathFileAccessError, dosName).Because(0, AbsoluteLinuxPath(p));
   UniqueFd fd(Sys().open(p.c_str(), flags | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666));
   if (!fd) ThrowFileError(errno, dosName, p);
   // Looked at again on what was opened: the name may have changed meanwhile.
   if (Sys().fstat(fd.get(), &st) != 0) ThrowFileError(errno, dosName, p);
   if (!S_ISREG(st.st_mode))
-    throw DosError(kPathFileAccessError, std::string(dosName)).Because(0, AbsoluteLinuxPath(p));
+    throw DosError(kPathFileAccessError, dosName).Because(0, AbsoluteLinuxPath(p));
   return fd;
 }
 
-std::string ReadWholeFile(std::string_view dosName) {
+// A file known only by its Linux path has no DOS name: its errors name the
+// path where they would name the DOS name.
+UniqueFd OpenRegularFile(const fs::path& p, int flags, struct stat& st) {
+  return OpenRegularFile(DosName(p.native()), p, flags, st);
+}
+
+std::string ReadWholeFile(const DosName& dosName) {
   fs::path p = ResolveDosPath(dosName);
   struct stat st {};
   UniqueFd fd = OpenRegularFile(dosName, p, O_RDONLY, st);
   return ReadOpenedFile(fd.get(), st, dosName, p);
 }
 
-std::string ReadOpenedFile(int fd, const struct stat& st, std::string_view dosName,
+std::string ReadOpenedFile(int fd, const struct stat& st, const DosName& dosName,
                            const fs::path& p) {
   // No further than the size at the open, even if the file grows meanwhile.
   std::string contents(static_cast<std::size_t>(st.st_size), '\0');
   contents.resize(ReadAll(fd, contents.data(), contents.size(), 0, dosName, p));
   return contents;
+}
+
+std::string ReadOpenedFile(int fd, const struct stat& st, const fs::path& p) {
+  return ReadOpenedFile(fd, st, DosName(p.native()), p);
 }
 
 mode_t NewFileMode() {
@@ -87,15 +97,15 @@ mode_t NewFileMode() {
   return static_cast<mode_t>(0666 & ~mask);
 }
 
-bool DosFileExists(std::string_view dosName) { return IsRegularFile(ResolveDosPath(dosName)); }
+bool DosFileExists(const DosName& dosName) { return IsRegularFile(ResolveDosPath(dosName)); }
 
-void DeleteDosFile(std::string_view dosName) {
+void DeleteDosFile(const DosName& dosName) {
   fs::path p = ResolveDosPath(dosName);
   if (Sys().unlink(p.c_str()) != 0) ThrowFileError(errno, dosName, p);
   DosListingRemoved(p);
 }
 
-void TouchDosFile(std::string_view dosName) {
+void TouchDosFile(const DosName& dosName) {
   fs::path p = ResolveDosPath(dosName);
   struct stat st {};
   OpenRegularFile(dosName, p, O_WRONLY | O_CREAT | O_APPEND, st);

@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 
+#include "common/files/dos_name.h"
 #include "common/files/unique_fd.h"
 
 struct stat;
@@ -21,18 +22,18 @@ std::filesystem::path DirectoryOf(const std::filesystem::path& p);
 
 // A failed call on `p` (resolved from `dosName`): a missing file whose
 // directory is missing too is "Path not found", not "File not found".
-[[noreturn]] void ThrowFileError(int err, std::string_view dosName, const std::filesystem::path& p);
+[[noreturn]] void ThrowFileError(int err, const DosName& dosName, const std::filesystem::path& p);
 
 // All of `data` written at `offset` (WriteFully); a failure is the DosError
 // naming the file.
 void WriteAll(int fd, const std::uint8_t* data, std::size_t size, std::int64_t offset,
-              std::string_view dosName, const std::filesystem::path& p);
+              const DosName& dosName, const std::filesystem::path& p);
 // Up to `size` bytes read at `offset`, fewer only where the file ends
 // (ReadFully): the count read. A failure is the DosError naming the file.
 std::size_t ReadAll(int fd, void* buffer, std::size_t size, std::int64_t offset,
-                    std::string_view dosName, const std::filesystem::path& p);
+                    const DosName& dosName, const std::filesystem::path& p);
 // fsync; a descriptor that cannot be flushed (EINVAL) is not an error.
-void SyncFd(int fd, std::string_view dosName, const std::filesystem::path& p);
+void SyncFd(int fd, const DosName& dosName, const std::filesystem::path& p);
 // The rename is only durable once the directory entry is on the disk.
 void SyncDirectory(const std::filesystem::path& dir);
 
@@ -42,23 +43,26 @@ void SyncDirectory(const std::filesystem::path& dir);
 // file; anything else is error 75 naming the file, refused before it is
 // opened. `flags` are those of open(2) (O_CREAT creates a missing file);
 // `st` receives the status at the open: reads go no further than st.st_size.
-UniqueFd OpenRegularFile(std::string_view dosName, const std::filesystem::path& p, int flags,
+UniqueFd OpenRegularFile(const DosName& dosName, const std::filesystem::path& p, int flags,
                          struct stat& st);
+// The same for a file known only by its Linux path; errors name the path.
+UniqueFd OpenRegularFile(const std::filesystem::path& p, int flags, struct stat& st);
 
 // The whole file as long as it was at the open; error 53 when it does not
 // exist, 75 when it is not a regular file.
-std::string ReadWholeFile(std::string_view dosName);
+std::string ReadWholeFile(const DosName& dosName);
 // The same of a file OpenRegularFile opened, with the status it gave.
-std::string ReadOpenedFile(int fd, const struct stat& st, std::string_view dosName,
+std::string ReadOpenedFile(int fd, const struct stat& st, const DosName& dosName,
                            const std::filesystem::path& p);
+std::string ReadOpenedFile(int fd, const struct stat& st, const std::filesystem::path& p);
 
 // The mode a new file is given: 0666 less the umask.
 mode_t NewFileMode();
 
-bool DosFileExists(std::string_view dosName);
+bool DosFileExists(const DosName& dosName);
 // Removes the file; error 53 when it does not exist.
-void DeleteDosFile(std::string_view dosName);
+void DeleteDosFile(const DosName& dosName);
 // Creates an empty file when there is none; an existing file is not changed.
-void TouchDosFile(std::string_view dosName);
+void TouchDosFile(const DosName& dosName);
 
 }  // namespace quillet

@@ -161,7 +161,7 @@ std::optional<int> SettlePrivilege(std::string_view program) {
   return std::nullopt;
 }
 
-void RefuseUntrustedDirectory(std::string_view dosDirectory) {
+void RefuseUntrustedDirectory(const DosName& dosDirectory) {
   if (!guardingRootReads) return;
   fs::path dir;
   try {

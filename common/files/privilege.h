@@ -13,6 +13,8 @@
 #include <string>
 #include <string_view>
 
+#include "common/files/dos_name.h"
+
 namespace quillet {
 
 // A directory a user or group other than root can write: its owner is not
@@ -45,7 +47,7 @@ std::optional<int> SettlePrivilege(std::string_view program);
 // UntrustedDirectory when the directory the DOS name `dosDirectory` stands
 // for can be written by others. A name that does not resolve is left to the
 // step that uses it.
-void RefuseUntrustedDirectory(std::string_view dosDirectory);
+void RefuseUntrustedDirectory(const DosName& dosDirectory);
 
 // In a root run that stayed root (nothing otherwise): throws
 // UntrustedDirectory when `p` is reached through a symbolic link (at any of

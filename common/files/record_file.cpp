@@ -62,7 +62,7 @@ void NoteClosed([[maybe_unused]] int fd) {
 
 }  // namespace
 
-RecordFile::RecordFile(std::string_view dosName, std::size_t recordLength, Access access)
+RecordFile::RecordFile(const DosName& dosName, std::size_t recordLength, Access access)
     : dosName_(dosName), recordLength_(recordLength), readOnly_(access == Access::kReadOnly) {
   if (recordLength_ == 0) throw DosError(kBadFileNameOrNumber, dosName_);
   path_ = ResolveDosPath(dosName);

@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "common/files/dos_name.h"
 #include "common/files/unique_fd.h"
 #include "common/text/bytes.h"
 
@@ -24,8 +25,7 @@ class RecordFile {
  public:
   enum class Access { kReadWrite, kReadOnly };
 
-  RecordFile(std::string_view dosName, std::size_t recordLength,
-             Access access = Access::kReadWrite);
+  RecordFile(const DosName& dosName, std::size_t recordLength, Access access = Access::kReadWrite);
   ~RecordFile();
   RecordFile(const RecordFile&) = delete;
   RecordFile& operator=(const RecordFile&) = delete;
@@ -36,7 +36,7 @@ class RecordFile {
   // The length in bytes (a trailing part of a record included).
   std::int64_t Length() const { return length_; }
   std::size_t RecordLength() const { return recordLength_; }
-  const std::string& DosName() const { return dosName_; }
+  const DosName& name() const { return dosName_; }
 
   // Record n (from 1); zero bytes wherever the file has no data.
   Bytes Read(std::int64_t n);
@@ -54,7 +54,7 @@ class RecordFile {
  private:
   void Release();
 
-  std::string dosName_;
+  DosName dosName_;
   std::filesystem::path path_;  // what dosName_ resolved to at the open
   std::size_t recordLength_;
   UniqueFd fd_;

@@ -48,7 +48,7 @@ bool RunAlive(long pid) {
 
 }  // namespace
 
-ScratchFile::ScratchFile(std::string_view dosName, const fs::path& target, ScratchMode mode)
+ScratchFile::ScratchFile(const DosName& dosName, const fs::path& target, ScratchMode mode)
     : dosName_(dosName), target_(target) {
   static unsigned serial = 0;
   // The mode of the file replaced, never that of a link's target.
@@ -71,6 +71,11 @@ ScratchFile::ScratchFile(std::string_view dosName, const fs::path& target, Scrat
     Sys().fchmod(fd_.get(), NewFileMode());
   }
 }
+
+// A file known only by its Linux path has no DOS name: its errors name the
+// path where they would name the DOS name.
+ScratchFile::ScratchFile(const fs::path& target, ScratchMode mode)
+    : ScratchFile(DosName(target.native()), target, mode) {}
 
 ScratchFile::~ScratchFile() {
   fd_.Reset();

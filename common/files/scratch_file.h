@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 
+#include "common/files/dos_name.h"
 #include "common/files/unique_fd.h"
 
 namespace quillet {
@@ -30,8 +31,11 @@ enum class ScratchMode { kOfReplacedFile, kOfNewFile };
 // a new file when there is none or `mode` says so. Errors name `dosName`.
 class ScratchFile {
  public:
-  ScratchFile(std::string_view dosName, const std::filesystem::path& target,
+  ScratchFile(const DosName& dosName, const std::filesystem::path& target,
               ScratchMode mode = ScratchMode::kOfReplacedFile);
+  // The same for a file known only by its Linux path; errors name the path.
+  explicit ScratchFile(const std::filesystem::path& target,
+                       ScratchMode mode = ScratchMode::kOfReplacedFile);
   ~ScratchFile();
   ScratchFile(const ScratchFile&) = delete;
   ScratchFile& operator=(const ScratchFile&) = delete;
@@ -59,7 +63,7 @@ class ScratchFile {
   void Discard();
 
  private:
-  std::string dosName_;
+  DosName dosName_;
   std::filesystem::path target_;
   std::filesystem::path path_;
   UniqueFd fd_;

@@ -13,7 +13,7 @@
 
 namespace quillet {
 
-BatchFile::BatchFile(std::string_view dosName) : file_(dosName, BatchRecord::kSize) {}
+BatchFile::BatchFile(const DosName& dosName) : file_(dosName, BatchRecord::kSize) {}
 
 BatchRecord BatchFile::Read(std::int64_t n) { return BatchRecord::Decode(file_.Read(n)); }
 
@@ -29,7 +29,7 @@ void BatchFile::Mark(std::int64_t n, std::string_view mark) {
   Write(n, record);
 }
 
-std::int64_t BatchRecordCount(std::string_view dosName) { return BatchFile(dosName).Count(); }
+std::int64_t BatchRecordCount(const DosName& dosName) { return BatchFile(dosName).Count(); }
 
 namespace {
 
@@ -89,7 +89,7 @@ std::int64_t KeptCount(RecordFile& batch) {
   return kept;
 }
 
-PackedBatch Pack(std::string_view dosName, const std::function<void()>& beforeReplace,
+PackedBatch Pack(const DosName& dosName, const std::function<void()>& beforeReplace,
                  std::int64_t keepLast = -1) {
   RecordFile batch(dosName, BatchRecord::kSize);
   PackedBatch packed;
@@ -108,7 +108,7 @@ PackedBatch Pack(std::string_view dosName, const std::function<void()>& beforeRe
 
 }  // namespace
 
-std::int64_t PackOneBatchFile(const WorkLock&, std::string_view dosName,
+std::int64_t PackOneBatchFile(const WorkLock&, const DosName& dosName,
                               const std::function<void()>& beforeReplace) {
   PackedBatch packed = Pack(dosName, beforeReplace);
   // The packed records replace the old ones in one step: at every instant
@@ -117,7 +117,7 @@ std::int64_t PackOneBatchFile(const WorkLock&, std::string_view dosName,
   return packed.dropped;
 }
 
-GroupedPack PackOneBatchFileInGroup(SaveGroup& group, std::string_view dosName,
+GroupedPack PackOneBatchFileInGroup(SaveGroup& group, const DosName& dosName,
                                     const std::function<void()>& beforeReplace,
                                     std::int64_t keepLast) {
   PackedBatch packed = Pack(dosName, beforeReplace, keepLast);
@@ -155,7 +155,7 @@ class RecordsNow {
 
 }  // namespace
 
-std::int64_t MarkPrintedRecords(std::string_view batchFile,
+std::int64_t MarkPrintedRecords(const DosName& batchFile,
                                 const std::vector<PrintedRecord>& printed) {
   if (printed.empty()) return 0;
   // One read-modify-write: no other program packs or appends in between.

@@ -31,25 +31,25 @@ class WorkLock;
 //   new-user file    Newuser.Dat (view/edit,     newuser.dat,         newuser.dat
 //                    form printing), NEWUSER.DAT NEWUSER.DAT (pack),
 //                    (deletion, pack)            Newuser.dat (trim)
-inline constexpr std::string_view kPrintQueue = "QLPRINT.DAT";
-inline constexpr std::string_view kPrintQueueLower = "qlprint.dat";
-inline constexpr std::string_view kPhoneBook = "QLPHONE.DAT";
-inline constexpr std::string_view kPhoneBookLower = "qlphone.dat";
-inline constexpr std::string_view kPhoneBookInViewer = "QLPHONE.dat";
-inline constexpr std::string_view kBulletinListA = "QLBULL-A.DAT";
-inline constexpr std::string_view kBulletinListALower = "qlbull-a.dat";
-inline constexpr std::string_view kBulletinListB = "QLBULL-B.DAT";
-inline constexpr std::string_view kBulletinListBLower = "qlbull-b.dat";
-inline constexpr std::string_view kNewUserFile = "NEWUSER.DAT";
-inline constexpr std::string_view kNewUserFileLower = "newuser.dat";
-inline constexpr std::string_view kNewUserFileInForms = "Newuser.Dat";  // view/edit, form printing
-inline constexpr std::string_view kNewUserFileInTrim = "Newuser.dat";
+inline constexpr DosName kPrintQueue{"QLPRINT.DAT"};
+inline constexpr DosName kPrintQueueLower{"qlprint.dat"};
+inline constexpr DosName kPhoneBook{"QLPHONE.DAT"};
+inline constexpr DosName kPhoneBookLower{"qlphone.dat"};
+inline constexpr DosName kPhoneBookInViewer{"QLPHONE.dat"};
+inline constexpr DosName kBulletinListA{"QLBULL-A.DAT"};
+inline constexpr DosName kBulletinListALower{"qlbull-a.dat"};
+inline constexpr DosName kBulletinListB{"QLBULL-B.DAT"};
+inline constexpr DosName kBulletinListBLower{"qlbull-b.dat"};
+inline constexpr DosName kNewUserFile{"NEWUSER.DAT"};
+inline constexpr DosName kNewUserFileLower{"newuser.dat"};
+inline constexpr DosName kNewUserFileInForms{"Newuser.Dat"};  // view/edit, form printing
+inline constexpr DosName kNewUserFileInTrim{"Newuser.dat"};
 
 // A batch file opened for random access with 207-byte records (a missing
 // file is created empty).
 class BatchFile {
  public:
-  explicit BatchFile(std::string_view dosName);
+  explicit BatchFile(const DosName& dosName);
 
   // BatchRecordCount: the length divided by 207, the remainder dropped.
   std::int64_t Count() const { return file_.Count(); }
@@ -74,7 +74,7 @@ class BatchFile {
 };
 
 // BatchRecordCount of a file by name (a missing file is created empty).
-std::int64_t BatchRecordCount(std::string_view dosName);
+std::int64_t BatchRecordCount(const DosName& dosName);
 
 // True when the pack drops a record: its Mark, trimmed and upper-cased, is "D".
 bool MarkedForRemoval(const BatchRecord& record);
@@ -87,7 +87,7 @@ bool MarkedForRemoval(const BatchRecord& record);
 // owner and mode. A missing batch file ends as an empty one. A file with no
 // record marked "D" and no trailing part of a record is left as it is: no
 // scratch file, no rewrite, no flush. Returns the records dropped.
-std::int64_t PackOneBatchFile(const WorkLock& lock, std::string_view dosName,
+std::int64_t PackOneBatchFile(const WorkLock& lock, const DosName& dosName,
                               const std::function<void()>& beforeReplace = {});
 
 // What a pack of one batch file in a save group did.
@@ -99,7 +99,7 @@ struct GroupedPack {
 // committed) instead of made at once. With `keepLast` of 0 or more, only the
 // last `keepLast` kept records are written (a trim that follows in the same
 // group keeps no more), and `cut` says how many kept records were left out.
-GroupedPack PackOneBatchFileInGroup(SaveGroup& group, std::string_view dosName,
+GroupedPack PackOneBatchFileInGroup(SaveGroup& group, const DosName& dosName,
                                     const std::function<void()>& beforeReplace = {},
                                     std::int64_t keepLast = -1);
 
@@ -113,7 +113,7 @@ struct PrintedRecord {
 // afresh under the working-directory lock: each at its number if that record
 // still holds the bytes that were read, otherwise at the first record that
 // does. Returns how many were found nowhere (and so not marked).
-std::int64_t MarkPrintedRecords(std::string_view batchFile,
+std::int64_t MarkPrintedRecords(const DosName& batchFile,
                                 const std::vector<PrintedRecord>& printed);
 
 }  // namespace quillet

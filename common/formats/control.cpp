@@ -30,7 +30,7 @@ std::string ControlDamage(const ControlRecord& record) {
   std::string damage;
   auto note = [&damage](std::string_view count, std::int16_t value) {
     if (value >= 0) return;
-    damage += damage.empty() ? std::string(kControlFileName) + " is damaged: " : ", ";
+    damage += damage.empty() ? kControlFileName.str() + " is damaged: " : ", ";
     damage += std::string(count) + " " + std::to_string(value);
   };
   note("checked user count", record.CheckedUserCount);
@@ -38,7 +38,7 @@ std::string ControlDamage(const ControlRecord& record) {
   return damage;
 }
 
-ControlRecord ReadControlRecord(std::string_view dosName) {
+ControlRecord ReadControlRecord(const DosName& dosName) {
   RecordFile file(dosName, ControlRecord::kSize);
   return ControlRecord::Decode(file.Read(1));
 }
@@ -48,7 +48,7 @@ namespace {
 // Replaced whole rather than written in place: a symlink planted at the name
 // is replaced, never written through, and a write cut short never leaves half
 // a record. The file is a few bytes, so this costs nothing.
-std::string ControlFileBytes(const ControlRecord& record, std::string_view dosName) {
+std::string ControlFileBytes(const ControlRecord& record, const DosName& dosName) {
   std::string bytes = DosFileExists(dosName) ? ReadWholeFile(dosName) : std::string();
   Bytes encoded = record.Encode();
   if (bytes.size() < encoded.size()) bytes.resize(encoded.size(), '\0');
@@ -58,12 +58,11 @@ std::string ControlFileBytes(const ControlRecord& record, std::string_view dosNa
 
 }  // namespace
 
-void WriteControlRecord(const WorkLock& lock, const ControlRecord& record,
-                        std::string_view dosName) {
+void WriteControlRecord(const WorkLock& lock, const ControlRecord& record, const DosName& dosName) {
   ReplaceFileAtomically(lock, dosName, ControlFileBytes(record, dosName));
 }
 
-void WriteControlRecord(SaveGroup& group, const ControlRecord& record, std::string_view dosName) {
+void WriteControlRecord(SaveGroup& group, const ControlRecord& record, const DosName& dosName) {
   group.Replace(dosName, ControlFileBytes(record, dosName));
 }
 

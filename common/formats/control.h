@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "common/files/dos_name.h"
 #include "common/text/bytes.h"
 
 namespace quillet {
@@ -13,7 +14,7 @@ namespace quillet {
 class SaveGroup;
 class WorkLock;
 
-inline constexpr std::string_view kControlFileName = "control.dat";
+inline constexpr DosName kControlFileName{"control.dat"};
 
 struct ControlRecord {
   static constexpr std::size_t kSize = 16;
@@ -34,15 +35,15 @@ struct ControlRecord {
 std::string ControlDamage(const ControlRecord& record);
 
 // Record 1 (a missing file is created empty; missing bytes read as zeros).
-ControlRecord ReadControlRecord(std::string_view dosName = kControlFileName);
+ControlRecord ReadControlRecord(const DosName& dosName = kControlFileName);
 // Writes record 1 at position 0 under the working-directory lock; bytes past
 // the first 16 are kept as they are. The file is replaced whole (a scratch
 // file renamed over it), never written in place, so a symlink at the name is
 // replaced, not followed.
 void WriteControlRecord(const WorkLock& lock, const ControlRecord& record,
-                        std::string_view dosName = kControlFileName);
+                        const DosName& dosName = kControlFileName);
 // The same save, added to `group` (see atomic_save.h).
 void WriteControlRecord(SaveGroup& group, const ControlRecord& record,
-                        std::string_view dosName = kControlFileName);
+                        const DosName& dosName = kControlFileName);
 
 }  // namespace quillet

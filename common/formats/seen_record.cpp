@@ -20,12 +20,11 @@ FileIdentity IdentityAt(const std::filesystem::path& p) {
 
 }  // namespace
 
-FileIdentity IdentityOf(std::string_view dosName) { return IdentityAt(ResolveDosPath(dosName)); }
+FileIdentity IdentityOf(const DosName& dosName) { return IdentityAt(ResolveDosPath(dosName)); }
 
-SeenRecord ReadSeenRecord(std::string_view dosName, std::size_t recordLength, std::int64_t number) {
+SeenRecord ReadSeenRecord(const DosName& dosName, std::size_t recordLength, std::int64_t number) {
   RecordFile file(dosName, recordLength);
-  return SeenRecord{std::string(dosName), recordLength, number, IdentityOf(dosName),
-                    file.Read(number)};
+  return SeenRecord{dosName, recordLength, number, IdentityOf(dosName), file.Read(number)};
 }
 
 bool StillAsSeen(const SeenRecord& seen) {

@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "common/files/dos_name.h"
 #include "common/text/bytes.h"
 
 namespace quillet {
@@ -19,10 +20,10 @@ struct FileIdentity {
 };
 
 // The file now at `dosName`; all zero when there is none.
-FileIdentity IdentityOf(std::string_view dosName);
+FileIdentity IdentityOf(const DosName& dosName);
 
 struct SeenRecord {
-  std::string dosName;
+  DosName dosName{""};
   std::size_t recordLength = 0;
   std::int64_t number = 0;  // from 1
   FileIdentity file;
@@ -31,7 +32,7 @@ struct SeenRecord {
 
 // Record `number` of the file as it is now (a missing file is created empty).
 // Best read with the working-directory lock held.
-SeenRecord ReadSeenRecord(std::string_view dosName, std::size_t recordLength, std::int64_t number);
+SeenRecord ReadSeenRecord(const DosName& dosName, std::size_t recordLength, std::int64_t number);
 
 // With the lock held: the name still stands for the file read, and the record
 // still holds the bytes read.

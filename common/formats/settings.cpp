@@ -88,12 +88,12 @@ namespace {
 
 // Missing-file and past-the-end errors name the settings file.
 template <typename Fn>
-auto WithFileName(std::string_view dosName, Fn&& fn) {
+auto WithFileName(const DosName& dosName, Fn&& fn) {
   try {
     return fn();
   } catch (const DosError& e) {
     if (!e.file().empty()) throw;
-    throw DosError(e.number(), std::string(dosName)).Because(e.systemError(), e.linuxPath());
+    throw DosError(e.number(), dosName).Because(e.systemError(), e.linuxPath());
   }
 }
 
@@ -104,14 +104,14 @@ void AddLine(std::string& out, std::string_view value) {
 
 }  // namespace
 
-DosError MissingManagerSettings(std::string_view dosName) {
-  return DosError(kFileNotFound, std::string(dosName))
+DosError MissingManagerSettings(const DosName& dosName) {
+  return DosError(kFileNotFound, dosName)
       .Because(ENOENT, AbsoluteLinuxPath(ResolveDosPath(dosName)))
       .WithHint("run qletinit in " + AbsoluteLinuxPath(".") +
                 " to set up a working directory there");
 }
 
-ManagerSettings ReadManagerSettings(std::string_view dosName) {
+ManagerSettings ReadManagerSettings(const DosName& dosName) {
   SettingReader reader(ReadWholeFile(dosName));
   return WithFileName(dosName, [&] {
     ManagerSettings s;
@@ -141,11 +141,11 @@ std::string EncodeManagerSettings(const ManagerSettings& s) {
 }
 
 void SaveManagerSettings(const WorkLock& lock, const ManagerSettings& settings,
-                         std::string_view dosName) {
+                         const DosName& dosName) {
   ReplaceFileAtomically(lock, dosName, EncodeManagerSettings(settings));
 }
 
-BulletinSettings ReadBulletinSettings(std::string_view dosName) {
+BulletinSettings ReadBulletinSettings(const DosName& dosName) {
   SettingReader reader(ReadWholeFile(dosName));
   return WithFileName(dosName, [&] {
     BulletinSettings s;
@@ -183,7 +183,7 @@ std::string EncodeBulletinSettings(const BulletinSettings& s) {
 }
 
 void SaveBulletinSettings(const WorkLock& lock, const BulletinSettings& settings,
-                          std::string_view dosName) {
+                          const DosName& dosName) {
   ReplaceFileAtomically(lock, dosName, EncodeBulletinSettings(settings));
 }
 

@@ -56,17 +56,17 @@ struct ManagerSettings {
 
 // Reads the eleven values in file order. Error 53 when the file is missing,
 // 62 when it holds fewer than eleven values.
-ManagerSettings ReadManagerSettings(std::string_view dosName);
+ManagerSettings ReadManagerSettings(const DosName& dosName);
 
 // The manager settings `dosName` are missing: this is no working directory.
 // Error 53 naming the file where it was looked for, with the hint to run
 // qletinit there.
-DosError MissingManagerSettings(std::string_view dosName);
+DosError MissingManagerSettings(const DosName& dosName);
 // The eleven lines, each ended by CR LF.
 std::string EncodeManagerSettings(const ManagerSettings& settings);
 // Writes the whole file atomically, under the working-directory lock.
 void SaveManagerSettings(const WorkLock& lock, const ManagerSettings& settings,
-                         std::string_view dosName);
+                         const DosName& dosName);
 
 struct BulletinSettings {
   std::string BulletinPath;
@@ -89,12 +89,12 @@ struct BulletinSettings {
 
 // Reads the fifteen values as stored (line 7 as a number). Error 53 when the
 // file is missing, 62 when it holds fewer than fifteen values.
-BulletinSettings ReadBulletinSettings(std::string_view dosName);
+BulletinSettings ReadBulletinSettings(const DosName& dosName);
 // The fifteen lines, each ended by CR LF; line 7 as a printed number.
 std::string EncodeBulletinSettings(const BulletinSettings& settings);
 // Writes the whole file atomically, under the working-directory lock.
 void SaveBulletinSettings(const WorkLock& lock, const BulletinSettings& settings,
-                          std::string_view dosName);
+                          const DosName& dosName);
 
 // A switch is on only when its value, trimmed and upper-cased, is "YES".
 bool SwitchOn(std::string_view value);

@@ -27,7 +27,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr std::string_view kUserFileTail = "\\userfile.dat";
+constexpr std::string_view kUserFileInDataDirectory = "userfile.dat";
 constexpr std::string_view kUserFileName = "USERFILE.DAT";
 constexpr std::string_view kCopiedMessage = "        1 file(s) copied";
 constexpr std::size_t kChunkBytes = 256 * 1024;
@@ -131,23 +131,22 @@ int NumberFor(int err, const fs::path& p) {
 // The two ends of the copy, with the DOS names a failure gives.
 struct CopyEnds {
   fs::path source, target;
-  std::string_view sourceName, targetName;
+  DosName sourceName, targetName;
 };
 
 DosError SourceError(int err, const CopyEnds& ends) {
-  return DosError(NumberFor(err, ends.source), std::string(ends.sourceName))
+  return DosError(NumberFor(err, ends.source), ends.sourceName)
       .Because(err, AbsoluteLinuxPath(ends.source));
 }
 
 // A fill that failed, as the run reports it, and the name the command
 // processor's line shows for it.
 DosError FillError(const Filled& f, const CopyEnds& ends) {
-  return DosError(DosErrorFromErrno(f.err),
-                  std::string(f.inSource ? ends.sourceName : ends.targetName))
+  return DosError(DosErrorFromErrno(f.err), f.inSource ? ends.sourceName : ends.targetName)
       .Because(f.err, AbsoluteLinuxPath(f.inSource ? ends.source : ends.target));
 }
 std::string_view FillShown(const Filled& f, const CopyEnds& ends) {
-  return f.inSource ? kUserFileName : ends.targetName;
+  return f.inSource ? kUserFileName : ends.targetName.text();
 }
 
 // A try that made no copy: `error` as the run reports it, `shown` the name in
@@ -167,13 +166,12 @@ UserCopyOutcome Failed(const DosError& error, std::string_view shown, const fs::
 
 }  // namespace
 
-std::string UserCopyCommand(std::string_view verb, std::string_view dataDirectory) {
+std::string UserCopyCommand(std::string_view verb, const DosName& dataDirectory) {
   std::string command(verb);
   command += ' ';
-  command += dataDirectory;
-  command += kUserFileTail;
+  command += DosFileIn(dataDirectory, kUserFileInDataDirectory).text();
   command += ' ';
-  command += kUserCopyFile;
+  command += kUserCopyFile.text();
   return command;
 }
 
@@ -254,8 +252,8 @@ Try CopyOnce(const CopyEnds& ends, const UserCopyTiming& timing) {
   if (Sys().fstat(in.get(), &st) != 0)
     return {Failed(SourceError(errno, ends), kUserFileName, ends.target)};
   if (!S_ISREG(st.st_mode)) {
-    const DosError error = DosError(kPathFileAccessError, std::string(ends.sourceName))
-                               .Because(0, AbsoluteLinuxPath(ends.source));
+    const DosError error =
+        DosError(kPathFileAccessError, ends.sourceName).Because(0, AbsoluteLinuxPath(ends.source));
     Try refused{Failed(error, "", ends.target)};
     refused.outcome.message += " - " + std::string(kUserFileName) + " is not a regular file";
     return refused;
@@ -279,14 +277,12 @@ void Wait(const UserCopyTiming& timing, std::chrono::milliseconds wait) {
 
 }  // namespace
 
-UserCopyOutcome CopyUserFile(const WorkLock&, std::string_view dataDirectory,
-                             std::string_view targetName, const UserCopyTiming& timing) {
-  std::string sourceName(dataDirectory);
-  sourceName += kUserFileTail;
-  CopyEnds ends{{}, {}, sourceName, targetName};
+UserCopyOutcome CopyUserFile(const WorkLock&, const DosName& dataDirectory,
+                             const DosName& targetName, const UserCopyTiming& timing) {
+  CopyEnds ends{{}, {}, DosFileIn(dataDirectory, kUserFileInDataDirectory), targetName};
   try {
-    ends.target = ResolveDosPath(targetName);
-    ends.source = ResolveDosPath(sourceName);
+    ends.target = ResolveDosPath(ends.targetName);
+    ends.source = ResolveDosPath(ends.sourceName);
   } catch (const DosError& e) {
     return Failed(e, "", ends.target);
   }
@@ -300,7 +296,7 @@ UserCopyOutcome CopyUserFile(const WorkLock&, std::string_view dataDirectory,
       // What the tries left is no snapshot of the user file: no run may use it.
       Sys().unlink(ends.target.c_str());
       DosListingRemoved(ends.target);
-      if (outcome.copied) throw UserFileKeptChanging(sourceName);
+      if (outcome.copied) throw UserFileKeptChanging(ends.sourceName.str());
       outcome.previousCopy = false;
       return outcome;
     }
@@ -308,8 +304,8 @@ UserCopyOutcome CopyUserFile(const WorkLock&, std::string_view dataDirectory,
   }
 }
 
-ShortCopyCheck ConfirmShortCopy(const WorkLock& lock, std::string_view dataDirectory,
-                                std::int64_t storedCount, std::string_view target,
+ShortCopyCheck ConfirmShortCopy(const WorkLock& lock, const DosName& dataDirectory,
+                                std::int64_t storedCount, const DosName& target,
                                 const UserCopyTiming& timing) {
   const fs::path copy = ResolveDosPath(target);
   constexpr auto kRecord = static_cast<std::int64_t>(BbsUserRecord::kSize);
@@ -334,7 +330,7 @@ ShortCopyCheck ConfirmShortCopy(const WorkLock& lock, std::string_view dataDirec
   return check;
 }
 
-std::optional<RecordFile> OpenUserCopy(std::string_view dosName) {
+std::optional<RecordFile> OpenUserCopy(const DosName& dosName) {
   std::error_code ec;
   if (TypeOf(ResolveDosPath(dosName), ec) == fs::file_type::not_found) return std::nullopt;
   return RecordFile(dosName, BbsUserRecord::kSize, RecordFile::Access::kReadOnly);

@@ -9,17 +9,18 @@
 #include <string>
 #include <string_view>
 
+#include "common/files/dos_name.h"
 #include "common/files/record_file.h"
 
 namespace quillet {
 
 class WorkLock;
 
-inline constexpr std::string_view kUserCopyFile = "qletdata.dat";
+inline constexpr DosName kUserCopyFile{"qletdata.dat"};
 
 // The command text as the programs spell it: verb + " " + dataDirectory +
 // "\userfile.dat qletdata.dat" (verb "copy" for QLET, "Copy" for QLBULL).
-std::string UserCopyCommand(std::string_view verb, std::string_view dataDirectory);
+std::string UserCopyCommand(std::string_view verb, const DosName& dataDirectory);
 
 // How the copy waits between its tries, and what happens while it copies;
 // the programs use the defaults, a test puts a writer or a clock of its own.
@@ -97,8 +98,8 @@ struct UserCopyOutcome {
 // throws UserFileKeptChanging, naming it as built from the data directory.
 // Made under the working-directory lock: no other run may replace the copy
 // or read it half-made.
-UserCopyOutcome CopyUserFile(const WorkLock& lock, std::string_view dataDirectory,
-                             std::string_view target = kUserCopyFile,
+UserCopyOutcome CopyUserFile(const WorkLock& lock, const DosName& dataDirectory,
+                             const DosName& target = kUserCopyFile,
                              const UserCopyTiming& timing = {});
 
 struct ShortCopyCheck {
@@ -115,12 +116,12 @@ struct ShortCopyCheck {
 // of a user file the BBS is halfway through rewriting, so it is made again
 // after kConfirmWait, up to kConfirmingCopies times. Ends early, unconfirmed,
 // when a copy holds the stored count again or fails.
-ShortCopyCheck ConfirmShortCopy(const WorkLock& lock, std::string_view dataDirectory,
-                                std::int64_t storedCount, std::string_view target = kUserCopyFile,
+ShortCopyCheck ConfirmShortCopy(const WorkLock& lock, const DosName& dataDirectory,
+                                std::int64_t storedCount, const DosName& target = kUserCopyFile,
                                 const UserCopyTiming& timing = {});
 
 // qletdata.dat opened for reading only; none when there is no copy. No
 // program creates the copy by opening it: a missing copy reads as empty.
-std::optional<RecordFile> OpenUserCopy(std::string_view dosName = kUserCopyFile);
+std::optional<RecordFile> OpenUserCopy(const DosName& dosName = kUserCopyFile);
 
 }  // namespace quillet

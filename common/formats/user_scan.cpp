@@ -23,7 +23,7 @@ constexpr std::size_t kBlockRecords = 64;
 
 }  // namespace
 
-UserFileScan::UserFileScan(std::string_view dosName)
+UserFileScan::UserFileScan(const DosName& dosName)
     : dosName_(dosName), buffer_(kBlockRecords * BbsUserRecord::kSize) {
   const std::filesystem::path p = ResolveDosPath(dosName);
   struct stat st {};

@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "common/files/dos_name.h"
 #include "common/files/unique_fd.h"
 #include "common/text/bytes.h"
 
@@ -16,7 +17,7 @@ class UserFileScan {
  public:
   // A missing file holds no records; one that is not a regular file is
   // error 75. The pass ends at the size the file had at the open.
-  explicit UserFileScan(std::string_view dosName);
+  explicit UserFileScan(const DosName& dosName);
   UserFileScan(const UserFileScan&) = delete;
   UserFileScan& operator=(const UserFileScan&) = delete;
 
@@ -25,7 +26,7 @@ class UserFileScan {
   bool Next(ByteView& record);
 
  private:
-  std::string dosName_;
+  DosName dosName_;
   UniqueFd fd_;
   Bytes buffer_;
   std::size_t at_ = 0;       // next record in buffer_

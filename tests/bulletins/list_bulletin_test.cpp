@@ -54,7 +54,7 @@ class ListBulletinTest : public InTempDir {
 };
 
 TEST_F(ListBulletinTest, ListsTheRecordsLastFirstEvenThoseMarkedDeleted) {
-  WriteBatch(kNewUserFileLower, {Batch("ANN"), Batch("  BOB  ", "D"), Batch("CARL")});
+  WriteBatch(kNewUserFileLower.text(), {Batch("ANN"), Batch("  BOB  ", "D"), Batch("CARL")});
   t.run.settings.NewUserHeader = "Our Newest Callers";
   t.Run(NewUserBulletin);
   EXPECT_EQ(ReadFileBytes("bull/qlnewusr.ans"), Golden("qlnewusr-three-users.ans"));
@@ -64,14 +64,14 @@ TEST_F(ListBulletinTest, ListsTheRecordsLastFirstEvenThoseMarkedDeleted) {
 TEST_F(ListBulletinTest, OfTwelveRecordsTheFirstTenAreListedTenthFirst) {
   std::vector<BatchRecord> records;
   for (char c = 'A'; c <= 'L'; ++c) records.push_back(Batch(std::string(3, c)));
-  WriteBatch(kBulletinListALower, records);
+  WriteBatch(kBulletinListALower.text(), records);
   t.run.settings.BulletinAHeader = "";
   t.Run(UserBulletinA);
   EXPECT_EQ(ReadFileBytes("bull/qlbull-a.ans"), Golden("qlbull-a-ten-of-twelve.ans"));
 }
 
 TEST_F(ListBulletinTest, EveryFramedLineIs61ColumnsFromColumn9) {
-  WriteBatch(kBulletinListBLower, {Batch(std::string(40, 'W'))});
+  WriteBatch(kBulletinListBLower.text(), {Batch(std::string(40, 'W'))});
   t.run.settings.BulletinBHeader = std::string(60, 'T');  // cut to its 53 columns
   t.Run(UserBulletinB);
   std::string bytes = ReadFileBytes("bull/qlbull-b.ans");
@@ -90,19 +90,19 @@ TEST_F(ListBulletinTest, AnEmptyOrMissingSourceLeavesLastNightsBulletin) {
   t.run.settings.BulletinBHeader = "Friends";
   t.Run(UserBulletinB);
   EXPECT_EQ(ReadFileBytes("bull/qlbull-b.ans"), "last night's");
-  EXPECT_TRUE(std::filesystem::exists(kBulletinListBLower));
-  EXPECT_EQ(std::filesystem::file_size(kBulletinListBLower), 0u);
+  EXPECT_TRUE(std::filesystem::exists(kBulletinListBLower.text()));
+  EXPECT_EQ(std::filesystem::file_size(kBulletinListBLower.text()), 0u);
   EXPECT_EQ(t.tape.str(),
             "Creating Friends\nThe User-Defined Bulletin(QLBULL-B.DAT) is empty... Skipping...\n");
 
   RunOnTape again;
-  WriteFileBytes(kNewUserFileLower, std::string(100, 'x'));  // less than one record
+  WriteFileBytes(kNewUserFileLower.text(), std::string(100, 'x'));  // less than one record
   again.Run(NewUserBulletin);
   EXPECT_FALSE(std::filesystem::exists("bull/qlnewusr.ans"));
 }
 
 TEST_F(ListBulletinTest, AMissingBulletinDirectoryIsPathNotFound) {
-  WriteBatch(kNewUserFileLower, {Batch("ANN")});
+  WriteBatch(kNewUserFileLower.text(), {Batch("ANN")});
   t.run.settings.BulletinPath = "nowhere";
   EXPECT_EQ(ErrorOf([&] { t.Run(NewUserBulletin); }), kPathNotFound);
 }

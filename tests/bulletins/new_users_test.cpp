@@ -87,7 +87,7 @@ TEST_F(NewUsersTest, TheNightsOfTheControlRecordCycle) {
   }
   // The new users are appended in user-file order, numbered as in the user file.
   std::vector<std::string> records =
-      SplitRecords(ReadFileBytes(kNewUserFileLower), BatchRecord::kSize);
+      SplitRecords(ReadFileBytes(kNewUserFileLower.text()), BatchRecord::kSize);
   std::vector<BbsUserRecord> users = Users(253);
   const int numbers[] = {251, 252, 253, 241, 242};
   for (std::size_t i = 0; i < 5; ++i) {
@@ -132,23 +132,23 @@ TEST_F(NewUsersTest, AShortCopyLowersTheCountOnlyWhenEveryCopyAgrees) {
     });
     EXPECT_EQ(console, c.console) << c.confirming.size();
     EXPECT_EQ(ReadControlRecord().CheckedUserCount, c.checked);
-    EXPECT_EQ(BatchRecordCount("newuser.dat"), c.newUserRecords);
+    EXPECT_EQ(BatchRecordCount(DosName("newuser.dat")), c.newUserRecords);
     EXPECT_EQ(waits, std::vector<long>(c.confirming.size(), 1000));
   }
   // The night after the rewrite ended: no old user counted as new.
   EXPECT_EQ(Night(253), "No New Users Today, Pat\n");
-  EXPECT_EQ(BatchRecordCount("newuser.dat"), 0);
+  EXPECT_EQ(BatchRecordCount(DosName("newuser.dat")), 0);
 }
 
 TEST_F(NewUsersTest, NewUsersFollowTheRecordsAlreadyInTheFileAndReservedBytesStay) {
-  WriteBatch(kNewUserFileLower, {Batch("OLD ONE"), Batch("OLD TWO")});
+  WriteBatch(kNewUserFileLower.text(), {Batch("OLD ONE"), Batch("OLD TWO")});
   Control(1, 0, "reserved-bytes");  // 12 reserved bytes of content
   WriteFileBytes("control.dat", ReadFileBytes("control.dat") + "TAIL");
   Night(2);
   std::string control = ReadFileBytes("control.dat");
   EXPECT_EQ(control.substr(4), "reserved-bytesTAIL");
   std::vector<std::string> records =
-      SplitRecords(ReadFileBytes(kNewUserFileLower), BatchRecord::kSize);
+      SplitRecords(ReadFileBytes(kNewUserFileLower.text()), BatchRecord::kSize);
   ASSERT_EQ(records.size(), 3u);
   EXPECT_EQ(BatchRecord::Decode(ByteView(reinterpret_cast<const std::uint8_t*>(records[2].data()),
                                          records[2].size()))
@@ -164,7 +164,7 @@ TEST_F(NewUsersTest, ManyNewUsersFollowManyRecordsAndAreNeverAppendedTwice) {
   std::vector<BatchRecord> old;
   for (int i = 1; i <= 300; ++i) old.push_back(Batch("OLD " + std::to_string(i)));
   const std::string oldBytes = BatchBytes(old);
-  WriteFileBytes(kNewUserFileLower, oldBytes + std::string(50, 'x'));
+  WriteFileBytes(kNewUserFileLower.text(), oldBytes + std::string(50, 'x'));
   std::vector<BbsUserRecord> users = Users(600);
   std::string expected = oldBytes;
   for (int r = 31; r <= 600; ++r) {
@@ -174,7 +174,7 @@ TEST_F(NewUsersTest, ManyNewUsersFollowManyRecordsAndAreNeverAppendedTwice) {
   for (int night = 1; night <= 2; ++night) {
     Control(30, 0);
     Night(600);
-    EXPECT_EQ(ReadFileBytes(kNewUserFileLower), expected) << night;
+    EXPECT_EQ(ReadFileBytes(kNewUserFileLower.text()), expected) << night;
     EXPECT_EQ(ReadControlRecord().NewUserCount, 570) << night;
   }
 }
@@ -218,7 +218,7 @@ TEST_F(NewUsersTest, AUserFileBeyond32767RecordsIsCheckedUpTo32767AndNeverWraps)
   EXPECT_EQ(ReadControlRecord().CheckedUserCount, 32767);
   EXPECT_EQ(ReadControlRecord().NewUserCount, 2);
   std::vector<std::string> records =
-      SplitRecords(ReadFileBytes(kNewUserFileLower), BatchRecord::kSize);
+      SplitRecords(ReadFileBytes(kNewUserFileLower.text()), BatchRecord::kSize);
   ASSERT_EQ(records.size(), 2u);
   // A five-digit number keeps a blank and its first four digits.
   EXPECT_EQ(records[1].substr(202, 5), " 3276");

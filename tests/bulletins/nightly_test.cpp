@@ -161,8 +161,8 @@ TEST_F(NightlyTest, AHeaderNoneInAnyCaseGivesAnEmptyTitle) {
   s.aHeader = "  nOnE ";
   s.bHeader = "None Today";
   Settings(s);
-  WriteBatch(kBulletinListALower, {Batch("ANN")});
-  WriteBatch(kBulletinListBLower, {Batch("ANN")});
+  WriteBatch(kBulletinListALower.text(), {Batch("ANN")});
+  WriteBatch(kBulletinListBLower.text(), {Batch("ANN")});
   std::string console = Night();
   EXPECT_EQ(ReadFileBytes("bull/qlbull-a.ans"), Golden("qlbull-a-no-title.ans"));
   EXPECT_EQ(ReadFileBytes("bull/qlbull-b.ans"), Golden("qlbull-b-none-today.ans"));
@@ -195,7 +195,7 @@ TEST_F(NightlyTest, AWholeNightRunsTheStepsInTheirOrder) {
   Settings(AllOn(), "nightly.cfg");
   Night("NIGHTLY.CFG");  // first night: users counted
   WriteUsers("bbs/USERFILE.DAT", {User("ANN", 3, 1), User("BOB", 0, 9), User("CY", 1, 0)});
-  WriteBatch(kBulletinListALower, {Batch("ANN"), Batch("BOB", "D")});
+  WriteBatch(kBulletinListALower.text(), {Batch("ANN"), Batch("BOB", "D")});
   std::string console = Night("NIGHTLY.CFG");
   std::string expected =
       "        1 file(s) copied\n"
@@ -214,7 +214,7 @@ TEST_F(NightlyTest, AWholeNightRunsTheStepsInTheirOrder) {
   EXPECT_EQ(console, expected);
   // The list bulletin was written before the pack dropped BOB.
   EXPECT_EQ(ReadFileBytes("bull/qlbull-a.ans"), Golden("qlbull-a-list-a.ans"));
-  EXPECT_EQ(ReadFileBytes(kBulletinListALower), BatchBytes({Batch("ANN")}));
+  EXPECT_EQ(ReadFileBytes(kBulletinListALower.text()), BatchBytes({Batch("ANN")}));
   for (std::string name :
        {"qlnewusr.ans", "qlleech.ans", "qlbestul.ans", "qlstats.ans", "qlbull-a.ans"})
     EXPECT_TRUE(std::filesystem::exists("bull/" + name)) << name;
@@ -330,7 +330,7 @@ TEST_F(NightlyTest, ALogBeginsWithTheNightsHeaderAndEndsWithItsSummary) {
   Settings(AllOn());
   Qlbull("bull.cfg");  // first night: users counted
   WriteUsers("bbs/USERFILE.DAT", {User("ANN", 3, 1), User("BOB", 0, 9), User("CY", 1, 0)});
-  WriteBatch(kPrintQueue, {Batch("ANN", "D"), Batch("BOB", "D"), Batch("CY")});
+  WriteBatch(kPrintQueue.text(), {Batch("ANN", "D"), Batch("BOB", "D"), Batch("CY")});
   Outcome o = Qlbull("bull.cfg");
   ASSERT_EQ(o.status, 0) << o.err;
   const std::string first = o.out.substr(0, o.out.find('\n'));
@@ -375,7 +375,7 @@ TEST_F(NightlyTest, AFailedCopyWithNoCopyOfBeforeEndsBeforeTheUsersAreCounted) {
   const Bytes encoded = ControlRecord{7, 2, {}}.Encode();
   const std::string control(encoded.begin(), encoded.end());
   WriteFileBytes("control.dat", control);
-  WriteBatch(kNewUserFileLower, {Batch("ANN")});
+  WriteBatch(kNewUserFileLower.text(), {Batch("ANN")});
   for (const char* copy : {"", "empty"}) {
     if (*copy) WriteFileBytes("qletdata.dat", "");
     Outcome o = Qlbull("bull.cfg");
@@ -384,7 +384,7 @@ TEST_F(NightlyTest, AFailedCopyWithNoCopyOfBeforeEndsBeforeTheUsersAreCounted) {
                          std::filesystem::current_path().string() + "/bbs/userfile.dat)\n")
         << copy;
     EXPECT_EQ(ReadFileBytes("control.dat"), control) << copy;
-    EXPECT_EQ(ReadFileBytes(kNewUserFileLower), BatchBytes({Batch("ANN")})) << copy;
+    EXPECT_EQ(ReadFileBytes(kNewUserFileLower.text()), BatchBytes({Batch("ANN")})) << copy;
   }
 }
 
@@ -392,7 +392,7 @@ TEST_F(NightlyTest, AMissingBulletinDirectoryEndsTheRunAfterTheCountIsSaved) {
   SettingsLines s = AllOn();
   s.path = "nowhere";
   Settings(s);
-  WriteBatch(kNewUserFileLower, {Batch("ANN")});
+  WriteBatch(kNewUserFileLower.text(), {Batch("ANN")});
   Outcome o = Qlbull("bull.cfg");
   EXPECT_EQ(o.status, 1);
   EXPECT_EQ(o.err, "qlbull: Path not found: nowhere\\qlnewusr.ans (" +
@@ -400,7 +400,8 @@ TEST_F(NightlyTest, AMissingBulletinDirectoryEndsTheRunAfterTheCountIsSaved) {
   // The open "Creating" line is ended before the report.
   EXPECT_NE(o.out.find("Creating New Users.\n"), std::string::npos) << o.out;
   EXPECT_EQ(ReadControlRecord().CheckedUserCount, 2);
-  EXPECT_EQ(ReadFileBytes(kNewUserFileLower), BatchBytes({Batch("ANN")}));  // not packed or trimmed
+  EXPECT_EQ(ReadFileBytes(kNewUserFileLower.text()),
+            BatchBytes({Batch("ANN")}));  // not packed or trimmed
 }
 
 }  // namespace

@@ -27,7 +27,7 @@ TEST_F(StatsTest, ShowsTheBbsFiguresTheNewUsersAndTheUserCount) {
   WriteFileBytes("bbs/STATVBBS.DAT", std::string(stats.begin(), stats.end()) + "record two");
   WriteUsers("qletdata.dat", {User("A"), User("B"), User("C")});
   RunOnTape t;
-  t.run.stats = ReadStatsRecord("bbs");
+  t.run.stats = ReadStatsRecord(DosName("bbs"));
   t.run.control.NewUserCount = 2;
   t.Run(SystemStatsBulletin);
   EXPECT_EQ(ReadFileBytes("bull/qlstats.ans"), Golden("qlstats-figures.ans"));
@@ -36,7 +36,7 @@ TEST_F(StatsTest, ShowsTheBbsFiguresTheNewUsersAndTheUserCount) {
 
 TEST_F(StatsTest, AMissingStatisticsFileIsCreatedEmptyAndReadsAsZeros) {
   RunOnTape t;
-  t.run.stats = ReadStatsRecord("bbs");
+  t.run.stats = ReadStatsRecord(DosName("bbs"));
   EXPECT_TRUE(std::filesystem::exists("bbs/statvbbs.dat"));
   EXPECT_EQ(std::filesystem::file_size("bbs/statvbbs.dat"), 0u);
   t.Run(SystemStatsBulletin);
@@ -49,7 +49,7 @@ TEST_F(StatsTest, AShortStatisticsFileReadsAsZerosWhereItHasNoData) {
   WriteI32LE(stats, 4, 5);
   WriteI32LE(stats, 40, 77);
   WriteFileBytes("bbs/statvbbs.dat", std::string(stats.begin(), stats.begin() + 42));
-  StatsRecord r = ReadStatsRecord("bbs");
+  StatsRecord r = ReadStatsRecord(DosName("bbs"));
   EXPECT_EQ(r.TotalCalls, 987);
   EXPECT_EQ(r.CallsToday, 5);
   EXPECT_EQ(r.DaysOnline, 77 & 0xFFFF);  // the two bytes that are there
@@ -58,7 +58,7 @@ TEST_F(StatsTest, AShortStatisticsFileReadsAsZerosWhereItHasNoData) {
 }
 
 TEST_F(StatsTest, AMissingDataDirectoryIsPathNotFound) {
-  EXPECT_EQ(ErrorOf([] { ReadStatsRecord("gone"); }), kPathNotFound);
+  EXPECT_EQ(ErrorOf([] { ReadStatsRecord(DosName("gone")); }), kPathNotFound);
   EXPECT_FALSE(std::filesystem::exists("gone"));
 }
 

@@ -40,11 +40,11 @@ TEST_F(TrimTest, KeepsTheLastTenRecordsInTheirOrder) {
   } cases[] = {{25, 16}, {7, 1}, {10, 1}, {11, 2}};
   for (const Case& c : cases) {
     std::vector<BatchRecord> all = Numbered(c.records);
-    WriteBatch(kNewUserFile, all);
+    WriteBatch(kNewUserFile.text(), all);
     EXPECT_EQ(Trim(), "Trimming New-User File...\n");
     std::vector<BatchRecord> kept(all.begin() + (c.firstKept - 1), all.end());
     // Whole records, their "D" marks included.
-    EXPECT_EQ(ReadFileBytes(kNewUserFile), BatchBytes(kept)) << all.size();
+    EXPECT_EQ(ReadFileBytes(kNewUserFile.text()), BatchBytes(kept)) << all.size();
   }
   // No scratch file stays beside it, only the lock's file.
   std::set<std::string> names;
@@ -56,13 +56,13 @@ TEST_F(TrimTest, KeepsTheLastTenRecordsInTheirOrder) {
 // Ten whole records or fewer: the file is not rewritten at all.
 TEST_F(TrimTest, TenWholeRecordsOrFewerAreLeftAsTheyAre) {
   for (int n : {1, 7, 10}) {
-    WriteBatch(kNewUserFile, Numbered(n));
+    WriteBatch(kNewUserFile.text(), Numbered(n));
     struct stat before {};
-    ASSERT_EQ(::stat(std::filesystem::path(kNewUserFile).c_str(), &before), 0);
+    ASSERT_EQ(::stat(std::filesystem::path(kNewUserFile.text()).c_str(), &before), 0);
     EXPECT_EQ(Trim(), "Trimming New-User File...\n");
     struct stat after {};
-    ASSERT_EQ(::stat(std::filesystem::path(kNewUserFile).c_str(), &after), 0);
-    EXPECT_EQ(ReadFileBytes(kNewUserFile), BatchBytes(Numbered(n)));
+    ASSERT_EQ(::stat(std::filesystem::path(kNewUserFile.text()).c_str(), &after), 0);
+    EXPECT_EQ(ReadFileBytes(kNewUserFile.text()), BatchBytes(Numbered(n)));
     EXPECT_EQ(before.st_ino, after.st_ino) << n;
     EXPECT_EQ(before.st_mtim.tv_nsec, after.st_mtim.tv_nsec) << n;
   }
@@ -70,16 +70,16 @@ TEST_F(TrimTest, TenWholeRecordsOrFewerAreLeftAsTheyAre) {
 
 TEST_F(TrimTest, AnEmptyOrMissingFileIsLeftEmpty) {
   EXPECT_EQ(Trim(), "Trimming New-User File...\nNew User File is empty. Aborting...\n");
-  EXPECT_EQ(std::filesystem::file_size(kNewUserFileInTrim), 0u);
+  EXPECT_EQ(std::filesystem::file_size(kNewUserFileInTrim.text()), 0u);
 }
 
 TEST_F(TrimTest, AScratchFileLeftFromBeforeNeverCounts) {
-  WriteBatch(kNewUserFileLower, Numbered(3));
+  WriteBatch(kNewUserFileLower.text(), Numbered(3));
   WriteBatch("QLTEMP.DAT", {Batch("STRAY")});
   std::string partial = BatchBytes(Numbered(3)) + std::string(50, 'x');
-  WriteFileBytes(kNewUserFileLower, partial);  // and a trailing part-record
+  WriteFileBytes(kNewUserFileLower.text(), partial);  // and a trailing part-record
   Trim();
-  EXPECT_EQ(ReadFileBytes(kNewUserFileLower), BatchBytes(Numbered(3)));
+  EXPECT_EQ(ReadFileBytes(kNewUserFileLower.text()), BatchBytes(Numbered(3)));
   // It may be the only copy of an old interrupted trim: left for the sysop.
   EXPECT_EQ(ReadFileBytes("QLTEMP.DAT"), BatchBytes({Batch("STRAY")}));
 }
@@ -100,7 +100,7 @@ TEST_F(TrimTest, APackPendingInTheGroupIsTrimmedBeforeItsSave) {
   for (const bool packKeepsTen : {false, true}) {
     for (const Case& c : cases) {
       const std::vector<BatchRecord>& all = c.all;
-      WriteBatch(kNewUserFile, all);
+      WriteBatch(kNewUserFile.text(), all);
       std::vector<BatchRecord> kept;
       for (const BatchRecord& r : all)
         if (!MarkedForRemoval(r)) kept.push_back(r);
@@ -117,16 +117,16 @@ TEST_F(TrimTest, APackPendingInTheGroupIsTrimmedBeforeItsSave) {
       EXPECT_EQ(packed.cut, packKeepsTen ? trimmed : 0) << all.size();
       EXPECT_EQ(TrimNewUserFile(console, saves) + packed.cut, trimmed) << all.size();
       EXPECT_EQ(tape.str(), c.said) << all.size();
-      EXPECT_EQ(ReadFileBytes(kNewUserFile), BatchBytes(all)) << all.size();
+      EXPECT_EQ(ReadFileBytes(kNewUserFile.text()), BatchBytes(all)) << all.size();
       saves.Commit();
-      EXPECT_EQ(ReadFileBytes(kNewUserFile), BatchBytes(kept)) << all.size();
+      EXPECT_EQ(ReadFileBytes(kNewUserFile.text()), BatchBytes(kept)) << all.size();
     }
   }
 }
 
 TEST_F(TrimTest, PackRunsTheFilesInTheGeneratorsOrder) {
-  WriteBatch(kPrintQueueLower, {Batch("A"), Batch("B", "d"), Batch("C")});
-  WriteBatch(kNewUserFileLower, {Batch("X", "D"), Batch("Y", " ")});
+  WriteBatch(kPrintQueueLower.text(), {Batch("A"), Batch("B", "d"), Batch("C")});
+  WriteBatch(kNewUserFileLower.text(), {Batch("X", "D"), Batch("Y", " ")});
   std::ostringstream tape;
   BulletinConsole console(tape, false);
   {
@@ -140,9 +140,9 @@ TEST_F(TrimTest, PackRunsTheFilesInTheGeneratorsOrder) {
        {"QLBULL-A.DAT", "QLBULL-B.DAT", "QLPRINT.DAT", "QLPHONE.DAT", "NEWUSER.DAT"})
     expected += "Sorting " + name + "\nPacking...\n";
   EXPECT_EQ(tape.str(), expected);
-  EXPECT_EQ(ReadFileBytes(kPrintQueueLower), BatchBytes({Batch("A"), Batch("C")}));
-  EXPECT_EQ(ReadFileBytes(kNewUserFileLower), BatchBytes({Batch("Y", " ")}));
-  for (std::string_view name : {kBulletinListA, kBulletinListB, kPhoneBook})
+  EXPECT_EQ(ReadFileBytes(kPrintQueueLower.text()), BatchBytes({Batch("A"), Batch("C")}));
+  EXPECT_EQ(ReadFileBytes(kNewUserFileLower.text()), BatchBytes({Batch("Y", " ")}));
+  for (std::string_view name : {kBulletinListA.text(), kBulletinListB.text(), kPhoneBook.text()})
     EXPECT_EQ(std::filesystem::file_size(name), 0u) << name;
   EXPECT_FALSE(std::filesystem::exists("tempfile.tmp"));
 }

@@ -27,7 +27,7 @@ namespace fs = std::filesystem;
 using testing::InTempDir;
 
 // One pack as the manager makes it, under a lock taken for it alone.
-std::int64_t Pack(std::string_view dosName, const std::function<void()>& beforeReplace = {}) {
+std::int64_t Pack(const DosName& dosName, const std::function<void()>& beforeReplace = {}) {
   WorkLock lock;
   return PackOneBatchFile(lock, dosName, beforeReplace);
 }
@@ -79,7 +79,7 @@ class BatchFiles : public InTempDir {};
 
 TEST_F(BatchFiles, CountReadWriteAppendMark) {
   EXPECT_EQ(BatchRecordCount(kPrintQueue), 0);  // created empty
-  EXPECT_TRUE(fs::exists(kPrintQueue));
+  EXPECT_TRUE(fs::exists(kPrintQueue.text()));
   BatchFile f(kPrintQueueLower);
   f.Append(Numbered(1, "P"));
   f.Append(Numbered(2, "P"));
@@ -87,7 +87,8 @@ TEST_F(BatchFiles, CountReadWriteAppendMark) {
   f.Mark(2, "D");
   EXPECT_EQ(f.Read(2).Mark.View(), "D");
   EXPECT_EQ(f.Read(2).Name, Numbered(2, "P").Name);
-  EXPECT_EQ(ReadFileBytes(kPrintQueue), Bytes207(Numbered(1, "P")) + Bytes207(Numbered(2, "D")));
+  EXPECT_EQ(ReadFileBytes(kPrintQueue.text()),
+            Bytes207(Numbered(1, "P")) + Bytes207(Numbered(2, "D")));
   EXPECT_EQ(f.Read(3), BatchRecord::Decode(Bytes(207, 0)));  // past the end: zero bytes
 }
 
@@ -102,27 +103,27 @@ TEST_F(BatchFiles, PackKeepsEverythingButD) {
   };
   for (const auto& c : cases) {
     Fixture f = MakeBatchBytes(c.marks);
-    WriteFileBytes(kPhoneBook, f.original);
+    WriteFileBytes(kPhoneBook.text(), f.original);
     int calls = 0;
     Pack(kPhoneBookLower, [&] { ++calls; });
     EXPECT_EQ(calls, 1);
-    EXPECT_EQ(ReadFileBytes(kPhoneBook), f.packed);
+    EXPECT_EQ(ReadFileBytes(kPhoneBook.text()), f.packed);
     EXPECT_TRUE(ScratchIn(".").empty());
   }
 }
 
 TEST_F(BatchFiles, PartialTrailingRecordIsNotCarriedOver) {
   Fixture f = MakeBatchBytes({"P", "P", "P", "P"});
-  WriteFileBytes(kNewUserFile, f.original + std::string(100, 'x'));
-  EXPECT_EQ(BatchRecordCount("Newuser.Dat"), 4);
+  WriteFileBytes(kNewUserFile.text(), f.original + std::string(100, 'x'));
+  EXPECT_EQ(BatchRecordCount(DosName("Newuser.Dat")), 4);
   Pack(kNewUserFile);
-  EXPECT_EQ(ReadFileBytes(kNewUserFile), f.original);
+  EXPECT_EQ(ReadFileBytes(kNewUserFile.text()), f.original);
 }
 
 TEST_F(BatchFiles, PackingFiveMissingFilesLeavesFiveEmptyFiles) {
-  const std::string_view names[] = {kPrintQueue, kPhoneBook, kBulletinListA, kBulletinListB,
-                                    kNewUserFile};
-  for (std::string_view n : names) Pack(n);
+  const std::string_view names[] = {kPrintQueue.text(), kPhoneBook.text(), kBulletinListA.text(),
+                                    kBulletinListB.text(), kNewUserFile.text()};
+  for (std::string_view n : names) Pack(DosName(n));
   for (std::string_view n : names) EXPECT_EQ(ReadFileBytes(n), "") << n;
   // The five, and the working-directory lock.
   EXPECT_EQ(std::distance(fs::directory_iterator("."), fs::directory_iterator()), 6);
@@ -131,15 +132,15 @@ TEST_F(BatchFiles, PackingFiveMissingFilesLeavesFiveEmptyFiles) {
 
 TEST_F(BatchFiles, SecondPackChangesNothing) {
   Fixture f = MakeBatchBytes({"P", "D", "P", "P", "d"});
-  WriteFileBytes(kBulletinListA, f.original);
+  WriteFileBytes(kBulletinListA.text(), f.original);
   Pack(kBulletinListA);
-  auto inode = fs::hard_link_count(kBulletinListA);
+  auto inode = fs::hard_link_count(kBulletinListA.text());
   struct stat before {};
-  ::stat(fs::path(kBulletinListA).c_str(), &before);
+  ::stat(fs::path(kBulletinListA.text()).c_str(), &before);
   Pack(kBulletinListALower);
   struct stat after {};
-  ::stat(fs::path(kBulletinListA).c_str(), &after);
-  EXPECT_EQ(ReadFileBytes(kBulletinListA), f.packed);
+  ::stat(fs::path(kBulletinListA.text()).c_str(), &after);
+  EXPECT_EQ(ReadFileBytes(kBulletinListA.text()), f.packed);
   EXPECT_EQ(before.st_ino, after.st_ino);  // not even rewritten
   EXPECT_EQ(inode, 1u);
 }
@@ -152,14 +153,14 @@ TEST_F(BatchFiles, StrayAndLeftoverScratchNeverCount) {
   std::ifstream("/proc/sys/kernel/pid_max") >> dead;
   ++dead;
   const std::string leftover = ".quillet-scratch." + std::to_string(dead) + ".1.QLPRINT.DAT";
-  WriteFileBytes(kPrintQueue, f.original);
+  WriteFileBytes(kPrintQueue.text(), f.original);
   // The old fixed scratch name, a link there, and a killed run's scratch.
   WriteFileBytes("tempfile.tmp", stray);
   WriteFileBytes("elsewhere", "keep");
   fs::create_symlink("elsewhere", "TEMPFILE.TMP");
   WriteFileBytes(leftover, stray);
   Pack(kPrintQueue);
-  EXPECT_EQ(ReadFileBytes(kPrintQueue), f.packed);
+  EXPECT_EQ(ReadFileBytes(kPrintQueue.text()), f.packed);
   EXPECT_EQ(ReadFileBytes("tempfile.tmp"), stray);
   EXPECT_EQ(ReadFileBytes("elsewhere"), "keep");
   EXPECT_TRUE(fs::is_symlink("TEMPFILE.TMP"));
@@ -168,20 +169,20 @@ TEST_F(BatchFiles, StrayAndLeftoverScratchNeverCount) {
 
 TEST_F(BatchFiles, PackKeepsOwnerAndModeOfTheBatchFile) {
   Fixture f = MakeBatchBytes({"D", "P"});
-  WriteFileBytes(kPrintQueue, f.original);
-  ASSERT_EQ(::chmod(fs::path(kPrintQueue).c_str(), 0660), 0);
+  WriteFileBytes(kPrintQueue.text(), f.original);
+  ASSERT_EQ(::chmod(fs::path(kPrintQueue.text()).c_str(), 0660), 0);
   struct stat before {};
-  ASSERT_EQ(::stat(fs::path(kPrintQueue).c_str(), &before), 0);
+  ASSERT_EQ(::stat(fs::path(kPrintQueue.text()).c_str(), &before), 0);
   mode_t old = ::umask(077);
   Pack(kPrintQueue);
   ::umask(old);
   struct stat after {};
-  ASSERT_EQ(::stat(fs::path(kPrintQueue).c_str(), &after), 0);
+  ASSERT_EQ(::stat(fs::path(kPrintQueue.text()).c_str(), &after), 0);
   EXPECT_NE(after.st_ino, before.st_ino);  // replaced, not rewritten
   EXPECT_EQ(after.st_mode & 07777, 0660u);
   EXPECT_EQ(after.st_uid, before.st_uid);
   EXPECT_EQ(after.st_gid, before.st_gid);
-  EXPECT_EQ(ReadFileBytes(kPrintQueue), f.packed);
+  EXPECT_EQ(ReadFileBytes(kPrintQueue.text()), f.packed);
 }
 
 // A file the pack would not change is left exactly as it is: not rewritten,
@@ -189,15 +190,15 @@ TEST_F(BatchFiles, PackKeepsOwnerAndModeOfTheBatchFile) {
 TEST_F(BatchFiles, AFileWithNothingToDropIsLeftAsItIs) {
   Fixture f = MakeBatchBytes({"P", " ", "X", "P"});
   for (std::string bytes : {f.original, std::string()}) {
-    WriteFileBytes(kPrintQueue, bytes);
+    WriteFileBytes(kPrintQueue.text(), bytes);
     WriteFileBytes("tempfile.tmp", "junk");
     struct stat before {};
-    ASSERT_EQ(::stat(fs::path(kPrintQueue).c_str(), &before), 0);
+    ASSERT_EQ(::stat(fs::path(kPrintQueue.text()).c_str(), &before), 0);
     bool scratchSeen = true;
     Pack(kPrintQueue, [&] { scratchSeen = !ScratchIn(".").empty(); });
     struct stat after {};
-    ASSERT_EQ(::stat(fs::path(kPrintQueue).c_str(), &after), 0);
-    EXPECT_EQ(ReadFileBytes(kPrintQueue), bytes);
+    ASSERT_EQ(::stat(fs::path(kPrintQueue.text()).c_str(), &after), 0);
+    EXPECT_EQ(ReadFileBytes(kPrintQueue.text()), bytes);
     EXPECT_EQ(before.st_ino, after.st_ino);
     EXPECT_EQ(before.st_mtim.tv_nsec, after.st_mtim.tv_nsec);
     EXPECT_FALSE(scratchSeen);
@@ -209,7 +210,7 @@ TEST_F(BatchFiles, ScratchFileLiesBesideTheBatchFile) {
   fs::create_directory("Sub");
   Fixture f = MakeBatchBytes({"D", "P"});
   WriteFileBytes("Sub/qlprint.dat", f.original);
-  Pack("SUB\\QLPRINT.DAT", [] {
+  Pack(DosName("SUB\\QLPRINT.DAT"), [] {
     EXPECT_EQ(ScratchIn("Sub").size(), 1u);
     EXPECT_TRUE(ScratchIn(".").empty());
   });
@@ -221,7 +222,7 @@ TEST_F(BatchFiles, DiskFullDuringThePackKeepsTheBatchFile) {
   std::vector<std::string> marks(600, "P");
   marks[0] = "D";
   Fixture f = MakeBatchBytes(marks);
-  WriteFileBytes(kPrintQueue, f.original);
+  WriteFileBytes(kPrintQueue.text(), f.original);
   // A file-size limit makes the scratch writes fail as a full disk would.
   struct rlimit old {};
   ::getrlimit(RLIMIT_FSIZE, &old);
@@ -233,7 +234,7 @@ TEST_F(BatchFiles, DiskFullDuringThePackKeepsTheBatchFile) {
   ::setrlimit(RLIMIT_FSIZE, &old);
   ::signal(SIGXFSZ, oldHandler);
   EXPECT_EQ(number, kDiskFull);
-  EXPECT_EQ(ReadFileBytes(kPrintQueue), f.original);
+  EXPECT_EQ(ReadFileBytes(kPrintQueue.text()), f.original);
   EXPECT_TRUE(ScratchIn(".").empty());
 }
 
@@ -249,7 +250,7 @@ constexpr const char* kChildDirVariable = "QUILLET_PACK_CHILD_DIR";
   if (dir == nullptr) return false;
   try {
     // By its full name, so strace can follow every call on the two files.
-    Pack(std::string(dir) + "/QLPRINT.DAT");
+    Pack(DosName(std::string(dir) + "/QLPRINT.DAT"));
   } catch (...) {
     std::_Exit(3);
   }
@@ -280,22 +281,22 @@ TEST_F(BatchFiles, PackKilledAtEveryCallLosesNoRecord) {
   int leftScratch = 0;
   for (const char* syscall :
        {"openat", "flock", "pwrite64", "fchmod", "fsync", "close", "rename"}) {
-    WriteFileBytes(kPrintQueue, f.original);
+    WriteFileBytes(kPrintQueue.text(), f.original);
     const int calls = CountCalls(env, self, syscall);
     EXPECT_GT(calls, 0) << syscall;
     for (int k = 1; k <= calls; ++k, ++points) {
-      WriteFileBytes(kPrintQueue, f.original);
+      WriteFileBytes(kPrintQueue.text(), f.original);
       std::string command = env + " strace -f -qq -o /dev/null -e trace=" + syscall +
                             " -e inject=" + syscall + ":signal=SIGKILL:when=" + std::to_string(k) +
                             " '" + self + "' >/dev/null 2>&1";
       EXPECT_NE(std::system(command.c_str()), 0) << syscall << " #" << k << ": not killed";
-      std::string after = ReadFileBytes(kPrintQueue);
+      std::string after = ReadFileBytes(kPrintQueue.text());
       EXPECT_TRUE(after == f.original || after == f.packed)
           << syscall << " #" << k << ": " << after.size() << " bytes";
       leftScratch += !ScratchIn(".").empty();
       // The next pack completes and clears what the killed one left.
       Pack(kPrintQueue);
-      EXPECT_EQ(ReadFileBytes(kPrintQueue), f.packed) << syscall << " #" << k;
+      EXPECT_EQ(ReadFileBytes(kPrintQueue.text()), f.packed) << syscall << " #" << k;
       EXPECT_TRUE(ScratchIn(".").empty()) << syscall << " #" << k;
     }
   }

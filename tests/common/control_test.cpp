@@ -23,7 +23,7 @@ TEST_F(ControlFile, MissingReadsAsZerosAndWriteBackMakesSixteenZeroBytes) {
   EXPECT_EQ(ReadFileBytes("control.dat"), "");  // created empty by the open
   WriteControlRecord(WorkLock(), r);
   EXPECT_EQ(ReadFileBytes("control.dat"), std::string(16, '\0'));
-  WriteControlRecord(WorkLock(), ReadControlRecord("CONTROL.DAT"));
+  WriteControlRecord(WorkLock(), ReadControlRecord(DosName("CONTROL.DAT")));
   EXPECT_EQ(ReadFileBytes("control.dat"), std::string(16, '\0'));
 }
 

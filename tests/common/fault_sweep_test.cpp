@@ -257,8 +257,8 @@ std::vector<Scenario> Scenarios() {
        [] {
          WorkLock lock;
          SaveGroup group(lock);
-         group.Replace("A.DAT", "new A, longer");
-         group.Replace("b.dat", "new B");
+         group.Replace(DosName("A.DAT"), "new A, longer");
+         group.Replace(DosName("b.dat"), "new B");
          group.Commit();
        }},
       {"a whole-file save over a file",
@@ -266,13 +266,13 @@ std::vector<Scenario> Scenarios() {
        {{{"C.DAT", "new C"}}},
        {{{"C.DAT", "old C"}}},
        true,
-       [] { ReplaceFileAtomically(WorkLock(), "C.DAT", "new C"); }},
+       [] { ReplaceFileAtomically(WorkLock(), DosName("C.DAT"), "new C"); }},
       {"a whole-file save of a new file",
        {},
        {{{"N.DAT", "new N"}}},
        {{}},
        true,
-       [] { ReplaceFileAtomically(WorkLock(), "N.DAT", "new N"); }},
+       [] { ReplaceFileAtomically(WorkLock(), DosName("N.DAT"), "new N"); }},
       {"a record file's writes",
        {{"R.DAT", rec1 + rec2 + rec3}},
        {{{"R.DAT", rec1 + new2 + rec3 + new4}}},
@@ -282,7 +282,7 @@ std::vector<Scenario> Scenarios() {
         {{"R.DAT", rec1 + new2 + rec3 + new4}}},
        true,
        [=] {
-         RecordFile file("R.DAT", 4);
+         RecordFile file(DosName("R.DAT"), 4);
          file.Write(2, AsBytes(new2));
          file.Write(4, AsBytes(new4));
          file.Sync();

@@ -116,13 +116,14 @@ class DosNames : public InTempDir {
 TEST_F(DosNames, ComponentsMatchWithoutRegardToCase) {
   fs::create_directories("Vbbs/Data");
   WriteFileBytes("Vbbs/Data/UserFile.Dat", "u");
-  EXPECT_EQ(ResolveDosPath("VBBS\\DATA\\USERFILE.DAT"), fs::path("Vbbs/Data/UserFile.Dat"));
-  EXPECT_EQ(ResolveDosPath("vbbs/data/userfile.dat"), fs::path("Vbbs/Data/UserFile.Dat"));
-  EXPECT_EQ(ReadWholeFile("vbbs\\data\\userfile.dat"), "u");
+  EXPECT_EQ(ResolveDosPath(DosName("VBBS\\DATA\\USERFILE.DAT")),
+            fs::path("Vbbs/Data/UserFile.Dat"));
+  EXPECT_EQ(ResolveDosPath(DosName("vbbs/data/userfile.dat")), fs::path("Vbbs/Data/UserFile.Dat"));
+  EXPECT_EQ(ReadWholeFile(DosName("vbbs\\data\\userfile.dat")), "u");
   // A new file keeps the spelling it was given, in the matched directory.
-  EXPECT_EQ(ResolveDosPath("vbbs\\DATA\\New.Txt"), fs::path("Vbbs/Data/New.Txt"));
-  EXPECT_TRUE(DosFileExists("VBBS/data/USERFILE.dat"));
-  EXPECT_FALSE(DosFileExists("VBBS/data"));  // a directory is not a file
+  EXPECT_EQ(ResolveDosPath(DosName("vbbs\\DATA\\New.Txt")), fs::path("Vbbs/Data/New.Txt"));
+  EXPECT_TRUE(DosFileExists(DosName("VBBS/data/USERFILE.dat")));
+  EXPECT_FALSE(DosFileExists(DosName("VBBS/data")));  // a directory is not a file
 }
 
 // QLPRINT.DAT brought from the DOS machine beside the qlprint.dat made here:
@@ -133,12 +134,12 @@ TEST_F(DosNames, TwoFilesForOneNameAreRefusedNamingBoth) {
   WriteFileBytes("qlprint.dat", "here");
   for (const char* spelling : {"QLPRINT.DAT", "qlprint.dat", "QlPrint.Dat"}) {
     SCOPED_TRACE(spelling);
-    const auto e = DosErrorOf([&] { ResolveDosPath(spelling); });
+    const auto e = DosErrorOf([&] { ResolveDosPath(DosName(spelling)); });
     ASSERT_TRUE(e) << "resolved";
     EXPECT_EQ(e->number(), kPathFileAccessError);
     EXPECT_EQ(e->file(), "QLPRINT.DAT and qlprint.dat differ only in letter case");
-    EXPECT_THROW(RecordFile(spelling, 207), DosError);
-    EXPECT_THROW(ReplaceFileAtomically(WorkLock(), spelling, "new"), DosError);
+    EXPECT_THROW(RecordFile(DosName(spelling), 207), DosError);
+    EXPECT_THROW(ReplaceFileAtomically(WorkLock(), DosName(spelling), "new"), DosError);
   }
   EXPECT_EQ(ReadFileBytes("QLPRINT.DAT"), "dos");
   EXPECT_EQ(ReadFileBytes("qlprint.dat"), "here");
@@ -146,7 +147,7 @@ TEST_F(DosNames, TwoFilesForOneNameAreRefusedNamingBoth) {
   fs::create_directories("Sub");
   fs::create_directories("SUB");
   WriteFileBytes("SUB/x.dat", "x");
-  EXPECT_EQ(ResolveDosPath("SUB\\X.DAT"), fs::path("SUB/x.dat"));
+  EXPECT_EQ(ResolveDosPath(DosName("SUB\\X.DAT")), fs::path("SUB/x.dat"));
 }
 
 // Held for a night, each directory is listed once; a name missing from the
@@ -164,53 +165,55 @@ TEST_F(DosNames, ANightListsEachDirectoryOnceAndStillSeesNewNames) {
   WriteFileBytes("Sub/X.DAT", "x");
   DosListingCache night;
   for (int round = 0; round < 3; ++round) {
-    EXPECT_EQ(ResolveDosPath("a.dat"), fs::path("A.DAT"));
-    EXPECT_EQ(ResolveDosPath("SUB\\x.dat"), fs::path("Sub/X.DAT"));
+    EXPECT_EQ(ResolveDosPath(DosName("a.dat")), fs::path("A.DAT"));
+    EXPECT_EQ(ResolveDosPath(DosName("SUB\\x.dat")), fs::path("Sub/X.DAT"));
   }
   EXPECT_EQ(listings, 2);
   WriteFileBytes("B.DAT", "made by another program");
-  EXPECT_EQ(ResolveDosPath("b.dat"), fs::path("B.DAT"));
+  EXPECT_EQ(ResolveDosPath(DosName("b.dat")), fs::path("B.DAT"));
   EXPECT_EQ(listings, 3);
-  EXPECT_EQ(ResolveDosPath("new.dat"), fs::path("new.dat"));  // not there: looked for again
+  EXPECT_EQ(ResolveDosPath(DosName("new.dat")),
+            fs::path("new.dat"));  // not there: looked for again
   EXPECT_EQ(listings, 4);
   WorkLock lock;
-  ReplaceFileAtomically(lock, "NEW.DAT", "saved");
-  DeleteDosFile("a.dat");
+  ReplaceFileAtomically(lock, DosName("NEW.DAT"), "saved");
+  DeleteDosFile(DosName("a.dat"));
   const int before = listings;
-  EXPECT_EQ(ResolveDosPath("new.dat"), fs::path("NEW.DAT"));
-  EXPECT_EQ(listings, before);                            // the save's rename is in the listing
-  EXPECT_EQ(ResolveDosPath("a.dat"), fs::path("a.dat"));  // gone: spelled as asked
-  EXPECT_EQ(ResolveDosPath("Sub\\X.DAT"), fs::path("Sub/X.DAT"));
+  EXPECT_EQ(ResolveDosPath(DosName("new.dat")), fs::path("NEW.DAT"));
+  EXPECT_EQ(listings, before);  // the save's rename is in the listing
+  EXPECT_EQ(ResolveDosPath(DosName("a.dat")), fs::path("a.dat"));  // gone: spelled as asked
+  EXPECT_EQ(ResolveDosPath(DosName("Sub\\X.DAT")), fs::path("Sub/X.DAT"));
 }
 
 TEST_F(DosNames, DriveLettersMapToTheEnvironment) {
   fs::create_directories("drive/BBS");
   WriteFileBytes("drive/BBS/statvbbs.dat", "s");
-  EXPECT_EQ(ErrorOf([] { ResolveDosPath("Q:\\BBS\\STATVBBS.DAT"); }), kPathNotFound);
+  EXPECT_EQ(ErrorOf([] { ResolveDosPath(DosName("Q:\\BBS\\STATVBBS.DAT")); }), kPathNotFound);
   ::setenv("QUILLET_DRIVE_Q", (fs::current_path() / "drive").c_str(), 1);
-  EXPECT_EQ(ReadWholeFile("q:\\bbs\\STATVBBS.DAT"), "s");
-  EXPECT_EQ(ReadWholeFile("Q:BBS/statvbbs.dat"), "s");
+  EXPECT_EQ(ReadWholeFile(DosName("q:\\bbs\\STATVBBS.DAT")), "s");
+  EXPECT_EQ(ReadWholeFile(DosName("Q:BBS/statvbbs.dat")), "s");
 }
 
 TEST_F(DosNames, FailuresCarryTheirNumbers) {
-  EXPECT_EQ(ErrorOf([] { ReadWholeFile("missing.txt"); }), kFileNotFound);
-  EXPECT_EQ(ErrorOf([] { ReadWholeFile("nodir\\missing.txt"); }), kPathNotFound);
-  EXPECT_EQ(ErrorOf([] { ReadWholeFile(""); }), kBadFileName);
-  EXPECT_EQ(ErrorOf([] { ReadWholeFile(std::string("a\0b", 3)); }), kBadFileName);
-  EXPECT_EQ(ErrorOf([] { DeleteDosFile("missing.txt"); }), kFileNotFound);
-  EXPECT_EQ(ErrorOf([] { ReplaceFileAtomically(WorkLock(), "nodir\\x.cfg", "x"); }), kPathNotFound);
-  EXPECT_EQ(ErrorOf([] { RecordFile f("nodir/x.dat", 16); }), kPathNotFound);
-  EXPECT_EQ(ErrorOf([] { RecordFile f("ro.dat", 16, RecordFile::Access::kReadOnly); }),
+  EXPECT_EQ(ErrorOf([] { ReadWholeFile(DosName("missing.txt")); }), kFileNotFound);
+  EXPECT_EQ(ErrorOf([] { ReadWholeFile(DosName("nodir\\missing.txt")); }), kPathNotFound);
+  EXPECT_EQ(ErrorOf([] { ReadWholeFile(DosName("")); }), kBadFileName);
+  EXPECT_EQ(ErrorOf([] { ReadWholeFile(DosName(std::string("a\0b", 3))); }), kBadFileName);
+  EXPECT_EQ(ErrorOf([] { DeleteDosFile(DosName("missing.txt")); }), kFileNotFound);
+  EXPECT_EQ(ErrorOf([] { ReplaceFileAtomically(WorkLock(), DosName("nodir\\x.cfg"), "x"); }),
+            kPathNotFound);
+  EXPECT_EQ(ErrorOf([] { RecordFile f(DosName("nodir/x.dat"), 16); }), kPathNotFound);
+  EXPECT_EQ(ErrorOf([] { RecordFile f(DosName("ro.dat"), 16, RecordFile::Access::kReadOnly); }),
             kFileNotFound);
   fs::create_directory("adir");
-  EXPECT_EQ(ErrorOf([] { RecordFile f("ADIR", 16); }), kPathFileAccessError);
+  EXPECT_EQ(ErrorOf([] { RecordFile f(DosName("ADIR"), 16); }), kPathFileAccessError);
 }
 
 TEST_F(DosNames, TouchCreatesButNeverChanges) {
-  TouchDosFile("QLSET.CFG");
+  TouchDosFile(DosName("QLSET.CFG"));
   EXPECT_EQ(ReadFileBytes("QLSET.CFG"), "");
   WriteFileBytes("QLSET.CFG", "kept");
-  TouchDosFile("qlset.cfg");
+  TouchDosFile(DosName("qlset.cfg"));
   EXPECT_EQ(ReadFileBytes("QLSET.CFG"), "kept");
   EXPECT_FALSE(fs::exists("qlset.cfg") && !fs::equivalent("qlset.cfg", "QLSET.CFG"));
 }
@@ -218,7 +221,7 @@ TEST_F(DosNames, TouchCreatesButNeverChanges) {
 TEST_F(DosNames, ReplaceKeepsTheOriginalOnFailureAndItsPermissions) {
   WriteFileBytes("Keep.Cfg", "old");
   ::chmod("Keep.Cfg", 0640);
-  ReplaceFileAtomically(WorkLock(), "KEEP.CFG", "new");
+  ReplaceFileAtomically(WorkLock(), DosName("KEEP.CFG"), "new");
   EXPECT_EQ(ReadFileBytes("Keep.Cfg"), "new");
   struct stat st {};
   ::stat("Keep.Cfg", &st);
@@ -229,7 +232,7 @@ TEST_F(DosNames, ReplaceKeepsTheOriginalOnFailureAndItsPermissions) {
     fs::create_directory("locked");
     WriteFileBytes("locked/a.cfg", "old");
     ::chmod("locked", 0555);
-    EXPECT_EQ(ErrorOf([] { ReplaceFileAtomically(WorkLock(), "locked\\a.cfg", "new"); }),
+    EXPECT_EQ(ErrorOf([] { ReplaceFileAtomically(WorkLock(), DosName("locked\\a.cfg"), "new"); }),
               kPermissionDenied);
     ::chmod("locked", 0755);
     EXPECT_EQ(ReadFileBytes("locked/a.cfg"), "old");
@@ -250,10 +253,10 @@ TEST_F(DosNames, AGroupSavesInOrderAndAFailureKeepsTheSavesBeforeIt) {
   WorkLock lock;
   {
     SaveGroup dropped(lock);
-    dropped.Replace("A.CFG", "never");
+    dropped.Replace(DosName("A.CFG"), "never");
   }
   SaveGroup group(lock);
-  for (const char* name : {"A.CFG", "B.CFG", "C.CFG"}) group.Replace(name, "new");
+  for (const char* name : {"A.CFG", "B.CFG", "C.CFG"}) group.Replace(DosName(name), "new");
   EXPECT_EQ(ReadFileBytes("a.cfg"), "old a");
   EXPECT_NE(ErrorOf([&] { group.Commit(); }), 0);
   EXPECT_EQ(ReadFileBytes("a.cfg"), "new");
@@ -270,12 +273,12 @@ TEST_F(DosNames, ASecondSaveOfAFileInTheGroupTakesThePlaceOfTheFirst) {
   WriteFileBytes("a.cfg", "old a");
   WorkLock lock;
   SaveGroup group(lock);
-  EXPECT_EQ(group.PendingBytes("A.CFG"), std::nullopt);
-  group.Replace("A.CFG", "first a");
-  group.Replace("B.CFG", "b");
-  EXPECT_EQ(group.PendingBytes("a.cfg"), "first a");
-  group.Replace("a.cfg", *group.PendingBytes("A.CFG") + ", then more");
-  EXPECT_EQ(group.PendingBytes("A.CFG"), "first a, then more");
+  EXPECT_EQ(group.PendingBytes(DosName("A.CFG")), std::nullopt);
+  group.Replace(DosName("A.CFG"), "first a");
+  group.Replace(DosName("B.CFG"), "b");
+  EXPECT_EQ(group.PendingBytes(DosName("a.cfg")), "first a");
+  group.Replace(DosName("a.cfg"), *group.PendingBytes(DosName("A.CFG")) + ", then more");
+  EXPECT_EQ(group.PendingBytes(DosName("A.CFG")), "first a, then more");
   EXPECT_EQ(ReadFileBytes("a.cfg"), "old a");
   // One scratch file each: the first save of a.cfg is gone already.
   EXPECT_EQ(std::count_if(fs::directory_iterator("."), fs::directory_iterator(),
@@ -286,7 +289,7 @@ TEST_F(DosNames, ASecondSaveOfAFileInTheGroupTakesThePlaceOfTheFirst) {
   group.Commit();
   EXPECT_EQ(ReadFileBytes("a.cfg"), "first a, then more");
   EXPECT_EQ(ReadFileBytes("B.CFG"), "b");
-  EXPECT_EQ(group.PendingBytes("A.CFG"), std::nullopt);
+  EXPECT_EQ(group.PendingBytes(DosName("A.CFG")), std::nullopt);
 }
 
 // A group that outlives its lock would rename what was read under a hold
@@ -296,10 +299,10 @@ TEST_F(DosNames, AGroupCommittedWithoutTheLockSavesNothing) {
   {
     auto lock = std::make_unique<WorkLock>();
     SaveGroup group(*lock);
-    group.Replace("A.CFG", "new a");
+    group.Replace(DosName("A.CFG"), "new a");
     lock.reset();
     EXPECT_THROW(group.Commit(), std::logic_error);
-    EXPECT_THROW(group.Replace("B.CFG", "b"), std::logic_error);
+    EXPECT_THROW(group.Replace(DosName("B.CFG"), "b"), std::logic_error);
   }
   EXPECT_EQ(ReadFileBytes("a.cfg"), "old a");
   EXPECT_FALSE(fs::exists("b.cfg"));
@@ -309,7 +312,7 @@ TEST_F(DosNames, AGroupCommittedWithoutTheLockSavesNothing) {
 class RecordFiles : public InTempDir {};
 
 TEST_F(RecordFiles, MissingIsCreatedEmptyAndReadsPastTheEndAreZeros) {
-  RecordFile f("NEW.DAT", 4);
+  RecordFile f(DosName("NEW.DAT"), 4);
   EXPECT_TRUE(fs::exists("NEW.DAT"));
   EXPECT_EQ(f.Count(), 0);
   EXPECT_EQ(f.Read(3), Bytes(4, 0));
@@ -318,7 +321,7 @@ TEST_F(RecordFiles, MissingIsCreatedEmptyAndReadsPastTheEndAreZeros) {
 
 TEST_F(RecordFiles, CountDropsAPartialRecordAndAPartialReadIsZeroFilled) {
   WriteFileBytes("part.dat", "AAAABBBBCC");
-  RecordFile f("PART.DAT", 4);
+  RecordFile f(DosName("PART.DAT"), 4);
   EXPECT_EQ(f.Count(), 2);
   EXPECT_EQ(f.Length(), 10);
   EXPECT_EQ(f.Read(3), (Bytes{'C', 'C', 0, 0}));
@@ -327,7 +330,7 @@ TEST_F(RecordFiles, CountDropsAPartialRecordAndAPartialReadIsZeroFilled) {
 }
 
 TEST_F(RecordFiles, ReadAheadSeesItsOwnWrites) {
-  RecordFile a("same.dat", 2);
+  RecordFile a(DosName("same.dat"), 2);
   a.WriteRun(1, Bytes{'1', '1', '2', '2', '3', '3'});
   EXPECT_EQ(a.Read(1), (Bytes{'1', '1'}));  // reads ahead records 1 to 3
   a.Write(2, Bytes{'x', 'x'});
@@ -342,7 +345,7 @@ TEST_F(RecordFiles, ReadAheadSeesItsOwnWrites) {
 
 TEST_F(RecordFiles, ReadOnlyRefusesWrites) {
   WriteFileBytes("ro.dat", "abcd");
-  RecordFile f("ro.dat", 2, RecordFile::Access::kReadOnly);
+  RecordFile f(DosName("ro.dat"), 2, RecordFile::Access::kReadOnly);
   EXPECT_EQ(f.Read(2), (Bytes{'c', 'd'}));
   EXPECT_EQ(ErrorOf([&] { f.Write(1, Bytes{'x', 'x'}); }), kPathFileAccessError);
   EXPECT_EQ(ReadFileBytes("ro.dat"), "abcd");
@@ -351,9 +354,10 @@ TEST_F(RecordFiles, ReadOnlyRefusesWrites) {
 TEST_F(RecordFiles, ALinkAtTheNameIsNeverWrittenThrough) {
   WriteFileBytes("elsewhere.txt", "keep");
   fs::create_symlink("elsewhere.txt", "QLPRINT.DAT");
-  EXPECT_EQ(ErrorOf([] { RecordFile f("qlprint.dat", 2); }), kPathFileAccessError);
+  EXPECT_EQ(ErrorOf([] { RecordFile f(DosName("qlprint.dat"), 2); }), kPathFileAccessError);
   EXPECT_EQ(ReadFileBytes("elsewhere.txt"), "keep");
-  RecordFile readOnly("qlprint.dat", 2, RecordFile::Access::kReadOnly);  // reading may follow it
+  RecordFile readOnly(DosName("qlprint.dat"), 2,
+                      RecordFile::Access::kReadOnly);  // reading may follow it
   EXPECT_EQ(readOnly.Read(1), (Bytes{'k', 'e'}));
 }
 
@@ -362,12 +366,12 @@ TEST_F(RecordFiles, ASecondRecordFileOnAnOpenFileIsCaughtInADebugBuild) {
   GTEST_SKIP() << "the one-RecordFile-per-file check is compiled only without NDEBUG "
                   "(the sanitizer build)";
 #else
-  RecordFile first("qlprint.dat", 207);
+  RecordFile first(DosName("qlprint.dat"), 207);
   // Another spelling of the same name: the check goes by the file, not its name.
-  EXPECT_DEATH(RecordFile("QLPRINT.DAT", 207), "one RecordFile per file at a time");
+  EXPECT_DEATH(RecordFile(DosName("QLPRINT.DAT"), 207), "one RecordFile per file at a time");
   // Once the first is closed, the file may be opened again.
-  first = RecordFile("other.dat", 207);
-  RecordFile again("QLPRINT.DAT", 207);
+  first = RecordFile(DosName("other.dat"), 207);
+  RecordFile again(DosName("QLPRINT.DAT"), 207);
   EXPECT_EQ(again.Count(), 0);
 #endif
 }
@@ -377,7 +381,7 @@ TEST_F(RecordFiles, LongScanMatchesTheBytes) {
   std::string bytes;
   for (int i = 0; i < 1000 * 207; ++i) bytes += static_cast<char>(i % 251);
   WriteFileBytes("big.dat", bytes);
-  RecordFile f("big.dat", 207);
+  RecordFile f(DosName("big.dat"), 207);
   ASSERT_EQ(f.Count(), 1000);
   for (std::int64_t n : {1, 2, 316, 317, 1000, 999, 500}) {
     Bytes r = f.Read(n);
@@ -420,8 +424,8 @@ TEST_F(FullDisk, SaveKeepsTheOldFileWhole) {
   int saveError = 0;
   {
     FileSizeLimit limit(1000);
-    saveError =
-        ErrorOf([] { ReplaceFileAtomically(WorkLock(), "QLSET.CFG", std::string(5000, 'n')); });
+    saveError = ErrorOf(
+        [] { ReplaceFileAtomically(WorkLock(), DosName("QLSET.CFG"), std::string(5000, 'n')); });
   }
   EXPECT_EQ(saveError, kDiskFull);
   EXPECT_EQ(testing::ReadFileBytes("qlset.cfg"), "old settings");

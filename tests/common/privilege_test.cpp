@@ -45,7 +45,7 @@ TEST(Privilege, TheWorkingDirectoryDecidesWhatARootRunDoes) {
 TEST(Privilege, ARunThatDidNotStayRootGuardsNothing) {
   // No program start here: every place may be read, links and all.
   EXPECT_FALSE(GuardingRootReads());
-  EXPECT_NO_THROW(RefuseUntrustedDirectory("/tmp"));
+  EXPECT_NO_THROW(RefuseUntrustedDirectory(DosName("/tmp")));
   EXPECT_NO_THROW(RefuseUntrustedLink("/proc/self/cwd"));
 }
 

@@ -58,6 +58,18 @@ TEST_F(Sample, RefusesCountsOutOfRangeAndUnknownOptions) {
   EXPECT_EQ(ReadFileBytes("one/USERFILE.DAT").size(), 1048u);
 }
 
+// DIR is a directory of this system, not a DOS name: a backslash or a drive
+// letter in it is part of its name, and the files are written there.
+TEST_F(Sample, WritesIntoADirectoryWhoseNameADosNameWouldReadOtherwise) {
+  for (const char* dir : {"a\\b", "C:bbs"}) {
+    SCOPED_TRACE(dir);
+    ASSERT_EQ(RunSample("'" + std::string(dir) + "' 2"), 0);
+    EXPECT_EQ(ReadFileBytes(std::filesystem::path(dir) / "USERFILE.DAT").size(), 2u * 1048);
+    EXPECT_EQ(ReadFileBytes(std::filesystem::path(dir) / "statvbbs.dat").size(), 76u);
+  }
+  EXPECT_FALSE(std::filesystem::exists("a"));
+}
+
 TEST_F(Sample, ADirectoryNamedWithADashComesAfterTheEndOfTheOptions) {
   EXPECT_EQ(RunSample("-dash 1"), 64);
   EXPECT_EQ(RunSample("--force -- -dash 1"), 0);

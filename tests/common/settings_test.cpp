@@ -120,7 +120,7 @@ class SettingsFiles : public InTempDir {};
 
 TEST_F(SettingsFiles, ManagerSettingsReadInFileOrder) {
   WriteFileBytes("qlset.cfg", kManagerFile);
-  ManagerSettings s = ReadManagerSettings("QLSET.CFG");  // any letter case finds it
+  ManagerSettings s = ReadManagerSettings(DosName("QLSET.CFG"));  // any letter case finds it
   EXPECT_EQ(s.SysopFirstName, "Ada");
   EXPECT_EQ(s.SysopLastName, "Lovelace");
   EXPECT_EQ(s.Reserved, "  kept, \"as is\" ");
@@ -141,14 +141,14 @@ TEST_F(SettingsFiles, LinuxEditedFileReadsTheSame) {
   for (auto at = lf.find("\r\n"); at != std::string::npos; at = lf.find("\r\n")) lf.erase(at, 1);
   WriteFileBytes("QLSET.CFG", lf + "\x1A");
   WriteFileBytes("dos.cfg", kManagerFile);
-  EXPECT_EQ(ReadManagerSettings("qlset.cfg"), ReadManagerSettings("dos.cfg"));
+  EXPECT_EQ(ReadManagerSettings(DosName("qlset.cfg")), ReadManagerSettings(DosName("dos.cfg")));
 }
 
 TEST_F(SettingsFiles, CommaShiftsLaterValuesAndExtraLinesAreIgnored) {
   std::string text = kManagerFile;
   text.replace(text.find("12 Analytical Way"), 17, "12 Main St, Suite 4");
   WriteFileBytes("qlset.cfg", text + "extra\r\nlines\r\n");
-  ManagerSettings s = ReadManagerSettings("qlset.cfg");
+  ManagerSettings s = ReadManagerSettings(DosName("qlset.cfg"));
   EXPECT_EQ(s.BbsAddress, "12 Main St");
   EXPECT_EQ(s.BbsCity, "Suite 4");
   EXPECT_EQ(s.BbsState, "London");
@@ -156,14 +156,14 @@ TEST_F(SettingsFiles, CommaShiftsLaterValuesAndExtraLinesAreIgnored) {
 }
 
 TEST_F(SettingsFiles, MissingIs53AndShortIs62) {
-  const auto missing = DosErrorOf([] { ReadManagerSettings("QLSET.CFG"); });
+  const auto missing = DosErrorOf([] { ReadManagerSettings(DosName("QLSET.CFG")); });
   ASSERT_TRUE(missing);
   EXPECT_EQ(missing->number(), 53);
   EXPECT_STREQ(missing->what(), "File not found - QLSET.CFG");
   for (std::string bytes : {std::string(), std::string("Ada\r\nLovelace\r\n"),
                             std::string(kManagerFile).substr(0, sizeof kManagerFile - 8)}) {
     WriteFileBytes("qlset.cfg", bytes);
-    const auto shortFile = DosErrorOf([] { ReadManagerSettings("qlset.cfg"); });
+    const auto shortFile = DosErrorOf([] { ReadManagerSettings(DosName("qlset.cfg")); });
     ASSERT_TRUE(shortFile) << bytes;
     EXPECT_EQ(shortFile->number(), 62);
     EXPECT_STREQ(shortFile->what(), "Input past end of file - qlset.cfg");
@@ -178,7 +178,7 @@ TEST_F(SettingsFiles, SaveReplacesTheWholeFileInCrLf) {
   s.BbsCity = "Town";
   s.BbsState = "ST";
   s.BbsZip = "99999";
-  SaveManagerSettings(WorkLock(), s, "QLSET.CFG");
+  SaveManagerSettings(WorkLock(), s, DosName("QLSET.CFG"));
   EXPECT_EQ(ReadFileBytes("qlset.cfg"),
             "\r\n\r\n\r\n\r\n\r\n\r\n\r\n1 Road\r\nTown\r\nST\r\n99999\r\n");
   // The save replaced the existing file under its own spelling, leaving no
@@ -186,7 +186,7 @@ TEST_F(SettingsFiles, SaveReplacesTheWholeFileInCrLf) {
   int files = 0;
   for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(".")) ++files;
   EXPECT_EQ(files, 2);
-  EXPECT_EQ(ReadManagerSettings("qlset.cfg"), s);
+  EXPECT_EQ(ReadManagerSettings(DosName("qlset.cfg")), s);
 }
 
 const char kBulletinFile[] =
@@ -195,7 +195,7 @@ const char kBulletinFile[] =
 
 TEST_F(SettingsFiles, BulletinSettingsRoundTrip) {
   WriteFileBytes("night.cfg", kBulletinFile);
-  BulletinSettings s = ReadBulletinSettings("NIGHT.CFG");
+  BulletinSettings s = ReadBulletinSettings(DosName("NIGHT.CFG"));
   EXPECT_EQ(s.BulletinPath, "C:\\VBBS\\BULL");
   EXPECT_EQ(s.LeechHeader, "Leeches");
   EXPECT_EQ(s.LeechExcludeLevel, 100.0f);
@@ -205,16 +205,16 @@ TEST_F(SettingsFiles, BulletinSettingsRoundTrip) {
   EXPECT_EQ(EncodeBulletinSettings(s), kBulletinFile);
 
   s.LeechExcludeLevel = 0;
-  SaveBulletinSettings(WorkLock(), s, "night.cfg");
+  SaveBulletinSettings(WorkLock(), s, DosName("night.cfg"));
   std::string saved = ReadFileBytes("night.cfg");
   EXPECT_NE(saved.find("\r\nLeeches\r\n 0 \r\nYES\r\n"), std::string::npos);
-  EXPECT_EQ(ReadBulletinSettings("night.cfg").LeechExcludeLevel, 0.0f);
+  EXPECT_EQ(ReadBulletinSettings(DosName("night.cfg")).LeechExcludeLevel, 0.0f);
 }
 
 TEST_F(SettingsFiles, BulletinSettingsFewerThanFifteenIs62) {
   std::string text = kBulletinFile;
   WriteFileBytes("night.cfg", text.substr(0, text.rfind("yes")));
-  EXPECT_EQ(ErrorOf([] { ReadBulletinSettings("night.cfg"); }), 62);
+  EXPECT_EQ(ErrorOf([] { ReadBulletinSettings(DosName("night.cfg")); }), 62);
 }
 
 }  // namespace

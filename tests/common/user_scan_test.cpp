@@ -31,8 +31,8 @@ std::string Records(int count) {
 }
 
 // The numbers of the records the scan gives, each checked whole.
-std::string Scanned(const std::string& dosName) {
-  UserFileScan scan(dosName);
+std::string Scanned(std::string_view dosName) {
+  UserFileScan scan{DosName(dosName)};
   std::string numbers;
   for (ByteView record; scan.Next(record);) {
     EXPECT_EQ(record.size(), BbsUserRecord::kSize);
@@ -61,12 +61,12 @@ TEST_F(UserFileScanTest, AMissingCopyHoldsNoRecordsAndIsNotMade) {
   EXPECT_EQ(Scanned("qletdata.dat"), "");
   EXPECT_FALSE(std::filesystem::exists("qletdata.dat"));
   std::filesystem::create_directory("qletdata.dat");
-  EXPECT_EQ(ErrorOf([] { UserFileScan scan("qletdata.dat"); }), kPathFileAccessError);
+  EXPECT_EQ(ErrorOf([] { UserFileScan scan(DosName("qletdata.dat")); }), kPathFileAccessError);
 }
 
 TEST_F(UserFileScanTest, RecordsAddedAfterTheOpenAreNotRead) {
   WriteFileBytes("qletdata.dat", Records(70));
-  UserFileScan scan("qletdata.dat");
+  UserFileScan scan(DosName("qletdata.dat"));
   WriteFileBytes("qletdata.dat", Records(140));
   int count = 0;
   for (ByteView record; scan.Next(record);) ++count;
@@ -75,7 +75,7 @@ TEST_F(UserFileScanTest, RecordsAddedAfterTheOpenAreNotRead) {
 
 TEST_F(UserFileScanTest, AReadThatFailsIsTheErrorOfTheCopy) {
   WriteFileBytes("qletdata.dat", Records(3));
-  UserFileScan scan("qletdata.dat");
+  UserFileScan scan(DosName("qletdata.dat"));
   ReplacedSyscall<ssize_t (*)(int, void*, std::size_t, off_t)> failing(
       &Syscalls::pread, [](int, void*, std::size_t, off_t) -> ssize_t {
         errno = EIO;

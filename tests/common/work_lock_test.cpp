@@ -299,7 +299,7 @@ TEST_F(ScratchFileTest, PlantedNamesArePassedOverAndTheModeIsTheReplacedFiles) {
     }
   }
   {
-    ScratchFile scratch("QLPRINT.DAT", "QLPRINT.DAT");
+    ScratchFile scratch(DosName("QLPRINT.DAT"), "QLPRINT.DAT");
     EXPECT_EQ(scratch.path().filename().string().rfind(".quillet-scratch." + pid + ".", 0), 0u);
     struct stat st {};
     ASSERT_EQ(::fstat(scratch.fd(), &st), 0);
@@ -319,7 +319,7 @@ TEST_F(ScratchFileTest, CommitReplacesASymlinkAtTheRealNameNotItsTarget) {
   WriteFileBytes("outside", "keep");
   fs::create_symlink("outside", "control.dat");
   {
-    ScratchFile scratch("control.dat", "control.dat");
+    ScratchFile scratch(DosName("control.dat"), "control.dat");
     scratch.Write(reinterpret_cast<const std::uint8_t*>("0123"), 4);
     scratch.Commit();
   }
@@ -330,7 +330,7 @@ TEST_F(ScratchFileTest, CommitReplacesASymlinkAtTheRealNameNotItsTarget) {
 
 TEST_F(ScratchFileTest, UncommittedScratchGoes) {
   WriteFileBytes("NEWUSER.DAT", "old");
-  { ScratchFile scratch("NEWUSER.DAT", "NEWUSER.DAT"); }
+  { ScratchFile scratch(DosName("NEWUSER.DAT"), "NEWUSER.DAT"); }
   std::vector<std::string> left;
   for (const auto& e : fs::directory_iterator(".")) left.push_back(e.path().filename().string());
   EXPECT_EQ(left, std::vector<std::string>{"NEWUSER.DAT"});

@@ -54,7 +54,7 @@ TEST_F(BatchDefineE2eTest, DefinesPhoneBookByFlagAndPacks) {
   BatchRecord gone = MakeBatchRecord(Caller("Gone Away", "Ghost", ""), 90);
   gone.Mark.Assign("D");
   const BatchRecord friendOf = MakeBatchRecord(Caller("Old Friend", "Friend", ""), 91);
-  WriteFileBytes(work_ / kPhoneBookLower, Stored(gone) + Stored(friendOf));
+  WriteFileBytes(work_ / kPhoneBookLower.text(), Stored(gone) + Stored(friendOf));
 
   PtySession qlet(Qlet());
   ASSERT_TRUE(AtMainMenu(qlet)) << qlet.ScreenText();
@@ -72,9 +72,9 @@ TEST_F(BatchDefineE2eTest, DefinesPhoneBookByFlagAndPacks) {
   ASSERT_TRUE(qlet.WaitForText(23, 24, "[L]Phone or [P]rint-Queue, or [Q]uit:", kScreenWait));
   qlet.SendText("l");
   ASSERT_TRUE(AtMainMenu(qlet)) << qlet.ScreenText();
-  EXPECT_EQ(ReadFileBytes(work_ / kPhoneBookLower), Stored(gone) + Stored(friendOf) +
-                                                        Stored(MakeBatchRecord(users[0], 1)) +
-                                                        Stored(MakeBatchRecord(users[2], 3)));
+  EXPECT_EQ(ReadFileBytes(work_ / kPhoneBookLower.text()),
+            Stored(gone) + Stored(friendOf) + Stored(MakeBatchRecord(users[0], 1)) +
+                Stored(MakeBatchRecord(users[2], 3)));
 
   // Batch Utilities, Pack Files. A key pressed during the first pause ends
   // it and every later one, and the main menu then ignores it.
@@ -86,9 +86,9 @@ TEST_F(BatchDefineE2eTest, DefinesPhoneBookByFlagAndPacks) {
   qlet.SendText("x");
   ASSERT_TRUE(AtMainMenu(qlet)) << qlet.ScreenText();
 
-  EXPECT_EQ(ReadFileBytes(work_ / kPhoneBookLower), Stored(friendOf) +
-                                                        Stored(MakeBatchRecord(users[0], 1)) +
-                                                        Stored(MakeBatchRecord(users[2], 3)));
+  EXPECT_EQ(ReadFileBytes(work_ / kPhoneBookLower.text()),
+            Stored(friendOf) + Stored(MakeBatchRecord(users[0], 1)) +
+                Stored(MakeBatchRecord(users[2], 3)));
   for (const char* name : {"QLPRINT.DAT", "QLBULL-A.DAT", "QLBULL-B.DAT", "NEWUSER.DAT"}) {
     ASSERT_TRUE(fs::exists(work_ / name)) << name;
     EXPECT_EQ(fs::file_size(work_ / name), 0u) << name;

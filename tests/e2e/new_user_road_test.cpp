@@ -150,7 +150,7 @@ TEST_F(NewUserRoadTest, JoinersAreAnnouncedPrintedAndPurged) {
   RunNight();
   EXPECT_EQ(ReadFileBytes(work_ / "control.dat"),
             std::string("\x05\0\0\0", 4) + std::string(12, '\0'));
-  EXPECT_EQ(fs::file_size(work_ / kNewUserFileLower), 0u);
+  EXPECT_EQ(fs::file_size(work_ / kNewUserFileLower.text()), 0u);
   EXPECT_FALSE(fs::exists(dir_.path() / "VBBS" / "BULL" / "qlnewusr.ans"));
 
   // Two callers join the BBS.
@@ -167,7 +167,7 @@ TEST_F(NewUserRoadTest, JoinersAreAnnouncedPrintedAndPurged) {
   RunNight();
   EXPECT_EQ(ReadFileBytes(work_ / "control.dat"),
             std::string("\x07\0\x02\0", 4) + std::string(12, '\0'));
-  EXPECT_EQ(ReadFileBytes(work_ / kNewUserFileLower),
+  EXPECT_EQ(ReadFileBytes(work_ / kNewUserFileLower.text()),
             BatchBytes(alice, 6, 'P') + BatchBytes(bob, 7, 'P'));
   const std::string bulletin = ReadFileBytes(dir_.path() / "VBBS" / "BULL" / "qlnewusr.ans");
   EXPECT_NE(bulletin.find("Wanderer"), std::string::npos);
@@ -206,7 +206,7 @@ TEST_F(NewUserRoadTest, JoinersAreAnnouncedPrintedAndPurged) {
       << qlet.ScreenText();
 
   // Before the purge both records are marked printed, and nothing else changed.
-  EXPECT_EQ(ReadFileBytes(work_ / kNewUserFileLower),
+  EXPECT_EQ(ReadFileBytes(work_ / kNewUserFileLower.text()),
             BatchBytes(alice, 6, 'D') + BatchBytes(bob, 7, 'D'));
   qlet.SendText("y");
   ASSERT_TRUE(qlet.WaitForTextAnywhere("Sorting QLPRINT.DAT", kScreenWait)) << qlet.ScreenText();
@@ -218,7 +218,7 @@ TEST_F(NewUserRoadTest, JoinersAreAnnouncedPrintedAndPurged) {
 
   EXPECT_EQ(ReadFileBytes(work_ / "control.dat"),
             std::string("\x07\0\0\0", 4) + std::string(12, '\0'));
-  EXPECT_EQ(fs::file_size(work_ / kNewUserFileLower), 0u);
+  EXPECT_EQ(fs::file_size(work_ / kNewUserFileLower.text()), 0u);
   EXPECT_FALSE(fs::exists(work_ / "tempfile.tmp"));
 
   std::vector<std::string> expected = CardFront(alice);

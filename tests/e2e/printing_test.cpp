@@ -79,9 +79,9 @@ class PrintingTest : public E2eBoardTest {
 
   void SetQueue(int records) {
     queue_ = QueueBytes(records);
-    WriteFileBytes(work_ / kPrintQueue, queue_);
+    WriteFileBytes(work_ / kPrintQueue.text(), queue_);
   }
-  std::string Queue() const { return ReadFileBytes(work_ / kPrintQueue); }
+  std::string Queue() const { return ReadFileBytes(work_ / kPrintQueue.text()); }
 
   PtySession::Options Qlet(const std::string& printer) const {
     PtySession::Options options = ProgramIn("qlet", work_);

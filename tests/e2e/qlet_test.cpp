@@ -107,7 +107,8 @@ TEST_F(QletTest, SearchAUserAddThemToThePhoneBookAndQuit) {
   EXPECT_TRUE(qlet.ModesRestored());
 
   Bytes expected = MakeBatchRecord(found, stop).Encode();
-  EXPECT_EQ(ReadFileBytes(work_ / kPhoneBook), std::string(expected.begin(), expected.end()));
+  EXPECT_EQ(ReadFileBytes(work_ / kPhoneBook.text()),
+            std::string(expected.begin(), expected.end()));
 }
 
 TEST_F(QletTest, MissingSettingsFileEndsNonZeroWithTheTerminalRestored) {

@@ -70,11 +70,13 @@ class SideBySideTest : public E2eTest {
     control.CheckedUserCount = kChecked;
     WriteFileBytes(work / "control.dat", Stored(control));
     WriteFileBytes(work / "night.cfg", NightSettings(pack));
-    for (std::string_view name : {kBulletinListALower, kBulletinListBLower, kPhoneBookLower})
+    for (std::string_view name :
+         {kBulletinListALower.text(), kBulletinListBLower.text(), kPhoneBookLower.text()})
       WriteFileBytes(work / name, "");
-    WriteFileBytes(work / kPrintQueueLower,
+    WriteFileBytes(work / kPrintQueueLower.text(),
                    Stored(Queued(1, "P")) + Stored(Queued(2, "D")) + Stored(Queued(3, "P")));
-    WriteFileBytes(work / kNewUserFileLower, Stored(Queued(4, "D")) + Stored(Queued(5, " ")));
+    WriteFileBytes(work / kNewUserFileLower.text(),
+                   Stored(Queued(4, "D")) + Stored(Queued(5, " ")));
   }
 
   // qlbull night.cfg in root/work, its output in files beside the root.
@@ -228,10 +230,10 @@ TEST_F(SideBySideTest, NightDuringQletsPackLosesNoNewUser) {
   EXPECT_EQ(WaitNight(StartNight(root, "night")), 0) << Err("night");
   ASSERT_TRUE(AtMainMenu(qlet)) << qlet.ScreenText();
 
-  EXPECT_EQ(ReadFileBytes(root / "work" / kNewUserFileLower),
+  EXPECT_EQ(ReadFileBytes(root / "work" / kNewUserFileLower.text()),
             Stored(Queued(5, " ")) + Stored(MakeBatchRecord(Caller(5), 5)) +
                 Stored(MakeBatchRecord(Caller(6), 6)));
-  EXPECT_EQ(ReadFileBytes(root / "work" / kPrintQueueLower),
+  EXPECT_EQ(ReadFileBytes(root / "work" / kPrintQueueLower.text()),
             Stored(Queued(1, "P")) + Stored(Queued(3, "P")));
   qlet.SendText("5");
   EXPECT_EQ(qlet.WaitExit(kScreenWait), 0);

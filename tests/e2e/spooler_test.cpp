@@ -402,8 +402,8 @@ class SpoolerTest : public E2eBoardTest {
     WriteFileBytes(work_ / "QLSET.CFG", EncodeManagerSettings(settings));
     WriteFileBytes(data_ / "USERFILE.DAT", "");
     WriteFileBytes(work_ / "control.dat", std::string(16, '\0'));
-    WriteFileBytes(work_ / kPrintQueue, Records());
-    WriteFileBytes(work_ / kPhoneBook, Records());
+    WriteFileBytes(work_ / kPrintQueue.text(), Records());
+    WriteFileBytes(work_ / kPhoneBook.text(), Records());
     WriteFileBytes(work_ / "QLTEXT.DAT",
                    kLetterLines[0].cp437 + "\r\n" + kLetterLines[1].cp437 + "\r\n");
     WriteFileBytes(work_ / "QLCARD.DAT", kCardLine.cp437 + "\r\n");
@@ -483,7 +483,7 @@ class SpoolerTest : public E2eBoardTest {
     EXPECT_EQ(qlet.WaitExit(kScreenWait), 0);
   }
 
-  std::string Queue() const { return ReadFileBytes(work_ / kPrintQueue); }
+  std::string Queue() const { return ReadFileBytes(work_ / kPrintQueue.text()); }
 
   PrivateSpooler spooler_;
 };
@@ -496,7 +496,7 @@ TEST_F(SpoolerTest, EachJobIsSpooledAsTheFormsInTheChosenCharset) {
   std::size_t spooled = 0;
   for (const Forms f : {Forms{false}, Forms{true}}) {
     SCOPED_TRACE(f.utf8 ? "utf-8" : "cp437");
-    WriteFileBytes(work_ / kPrintQueue, Records());
+    WriteFileBytes(work_ / kPrintQueue.text(), Records());
     PtySession qlet(
         Qlet(f.utf8 ? "utf-8" : "cp437", f.utf8 ? " -o document-format=text/plain" : ""));
     StartUp(qlet);

@@ -276,7 +276,7 @@ TEST_F(TerminalTest, OutputThatIsNotATerminalEndsTheProgramBeforeAnyFileIsTouche
   fs::create_directories(work);
   WriteFileBytes(work / "qlset.cfg", "Pat\r\nSysop\r\n\r\nQuill Board\r\nC:\\VBBS\\DATA\r\n");
   WriteFileBytes(work / "control.dat", std::string(16, '\0'));
-  WriteFileBytes(work / kPrintQueueLower, "");
+  WriteFileBytes(work / kPrintQueueLower.text(), "");
   const auto before = WorkFiles(work);
   std::map<std::string, fs::file_time_type> times;
   for (const auto& [name, bytes] : before) times[name] = fs::last_write_time(work / name);

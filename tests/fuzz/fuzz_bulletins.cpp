@@ -72,7 +72,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   fuzz::WriteFile(dir / "qletdata.dat", userFile);
   for (RankKind kind : {RankKind::kBestUploaders, RankKind::kFileLeeches}) {
-    RankTable table = RankTopTen("qletdata.dat", RankRule{kind, 100});
+    RankTable table = RankTopTen(DosName("qletdata.dat"), RankRule{kind, 100});
     bool empty = false;
     for (std::size_t i = 0; i < table.size(); ++i) {
       const RankSlot& slot = table[i];

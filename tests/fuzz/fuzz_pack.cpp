@@ -29,7 +29,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (std::size_t at = 201; at < file.size(); at += BatchRecord::kSize) {
     if (control & 1) file[at] = "PDd p"[static_cast<unsigned char>(file[at]) % 5];
   }
-  fuzz::WriteFile(dir / kPrintQueue, file);
+  fuzz::WriteFile(dir / kPrintQueue.text(), file);
   // A stray file at the old fixed scratch name is not this run's: left alone.
   const std::string stray = file.substr(0, file.size() / 2);
   if (control & 2) fuzz::WriteFile(dir / "tempfile.tmp", stray);
@@ -43,7 +43,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     WorkLock lock;
     PackOneBatchFile(lock, kPrintQueueLower);
   }
-  std::string after = fuzz::ReadFile(dir / kPrintQueue);
+  std::string after = fuzz::ReadFile(dir / kPrintQueue.text());
   // A file with nothing to drop and no partial record may be left untouched.
   bool unchanged = expected.size() == file.size() && after == file;
   FUZZ_CHECK(after == expected || unchanged);

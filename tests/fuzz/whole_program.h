@@ -97,8 +97,8 @@ inline bool IsScratchName(const std::string& name) {
 
 inline bool IsBatchName(const std::string& name) {
   const std::string upper = UpperName(name);
-  for (std::string_view batch :
-       {kPrintQueue, kPhoneBook, kNewUserFile, kBulletinListA, kBulletinListB})
+  for (std::string_view batch : {kPrintQueue.text(), kPhoneBook.text(), kNewUserFile.text(),
+                                 kBulletinListA.text(), kBulletinListB.text()})
     if (upper == batch) return true;
   return false;
 }

@@ -58,7 +58,8 @@ TEST_P(EachFile, AppendsTheUserAfterEveryRecordAlreadyThere) {
   EXPECT_EQ(expected.back().Mark.Str(), "P");
   EXPECT_EQ(expected.back().UserNumber.Str(), " 17  ");
   EXPECT_EQ(manager.CurrentBatchFile, c.file);
-  for (std::string_view other : {kBulletinListA, kBulletinListB, kPrintQueue, kPhoneBook}) {
+  for (std::string_view other :
+       {kBulletinListA.text(), kBulletinListB.text(), kPrintQueue.text(), kPhoneBook.text()}) {
     if (other == c.file) continue;
     EXPECT_FALSE(std::filesystem::exists(other)) << other;
   }
@@ -75,19 +76,19 @@ TEST_F(AddToBatchTest, AMissingFileIsCreatedWithTheUserAsRecordOne) {
   console.Type("L");
   AddToBatch(manager);
   Bytes encoded = MakeBatchRecord(SampleUser("Ann Lee", "annie"), 3).Encode();
-  EXPECT_EQ(ReadFileBytes(kPhoneBook), std::string(encoded.begin(), encoded.end()));
+  EXPECT_EQ(ReadFileBytes(kPhoneBook.text()), std::string(encoded.begin(), encoded.end()));
 }
 
 TEST_F(AddToBatchTest, TheSameUserTwiceIsRefused) {
   SetCurrent("Ann Lee", "annie", 3);
   console.Type("L");
   AddToBatch(manager);
-  const std::string once = ReadFileBytes(kPhoneBook);
+  const std::string once = ReadFileBytes(kPhoneBook.text());
 
   console.Type("L");
   AddToBatch(manager);
 
-  EXPECT_EQ(ReadFileBytes(kPhoneBook), once);
+  EXPECT_EQ(ReadFileBytes(kPhoneBook.text()), once);
   ASSERT_EQ(console.pauses.size(), 1u);
   const Screen& shown = console.pauses[0];
   const std::string message = "Record already exists in QLPHONE.DAT No Update Performed...";
@@ -107,14 +108,14 @@ class Duplicates : public AddToBatchTest, public ::testing::WithParamInterface<D
 
 TEST_P(Duplicates, TheHandleIsComparedWhole) {
   const DuplicateCase& c = GetParam();
-  WriteBatchFile(kPrintQueue, {c.stored});
-  const std::string before = ReadFileBytes(kPrintQueue);
+  WriteBatchFile(kPrintQueue.text(), {c.stored});
+  const std::string before = ReadFileBytes(kPrintQueue.text());
   SetCurrent("Ann Lee", "annie", 3);
   console.Type("P");
   AddToBatch(manager);
-  EXPECT_EQ(ReadBatchRecords(kPrintQueue).size(), c.refused ? 1u : 2u);
+  EXPECT_EQ(ReadBatchRecords(kPrintQueue.text()).size(), c.refused ? 1u : 2u);
   if (c.refused) {
-    EXPECT_EQ(ReadFileBytes(kPrintQueue), before);
+    EXPECT_EQ(ReadFileBytes(kPrintQueue.text()), before);
   }
 }
 
@@ -140,29 +141,31 @@ TEST_F(AddToBatchTest, OneUserCanBeInEveryFile) {
   SetCurrent("Ann Lee", "annie", 3);
   console.Type("ABPL");
   for (int i = 0; i < 4; ++i) AddToBatch(manager);
-  for (std::string_view file : {kBulletinListA, kBulletinListB, kPrintQueue, kPhoneBook})
+  for (std::string_view file :
+       {kBulletinListA.text(), kBulletinListB.text(), kPrintQueue.text(), kPhoneBook.text()})
     EXPECT_EQ(ReadBatchRecords(file).size(), 1u) << file;
   EXPECT_TRUE(console.pauses.empty());  // no refusal
 }
 
 TEST_F(AddToBatchTest, QuitChangesNothing) {
-  manager.CurrentBatchFile = kNewUserFile;
+  manager.CurrentBatchFile = kNewUserFile.str();
   SetCurrent("Ann Lee", "annie", 3);
   console.Type("xq");
   AddToBatch(manager);
   EXPECT_EQ(manager.CurrentBatchFile, "NEWUSER.DAT");
-  for (std::string_view file : {kBulletinListA, kBulletinListB, kPrintQueue, kPhoneBook})
+  for (std::string_view file :
+       {kBulletinListA.text(), kBulletinListB.text(), kPrintQueue.text(), kPhoneBook.text()})
     EXPECT_FALSE(std::filesystem::exists(file)) << file;
 }
 
 TEST_F(AddToBatchTest, ATrailingPartOfARecordIsOverwrittenByTheNewRecord) {
-  WriteBatchFile(kPhoneBook, {Stored("Zed Moe", "zed")});
-  WriteFileBytes(kPhoneBook, ReadFileBytes(kPhoneBook) + std::string(100, 'x'));
+  WriteBatchFile(kPhoneBook.text(), {Stored("Zed Moe", "zed")});
+  WriteFileBytes(kPhoneBook.text(), ReadFileBytes(kPhoneBook.text()) + std::string(100, 'x'));
   SetCurrent("Ann Lee", "annie", 3);
   console.Type("L");
   AddToBatch(manager);
-  EXPECT_EQ(std::filesystem::file_size(kPhoneBook), 2 * BatchRecord::kSize);
-  EXPECT_EQ(ReadBatchRecords(kPhoneBook)[1], manager.currentBatch);
+  EXPECT_EQ(std::filesystem::file_size(kPhoneBook.text()), 2 * BatchRecord::kSize);
+  EXPECT_EQ(ReadBatchRecords(kPhoneBook.text())[1], manager.currentBatch);
 }
 
 }  // namespace

@@ -40,7 +40,7 @@ TEST_F(BatchDefineTest, ByFlagAppendsSelectedUsersOnceEach) {
   };
   WriteUserFile(users);
   const BatchRecord existing = MakeBatchRecord(User("dee", "", 1), 40);
-  WriteBatchFile(kPhoneBookLower, {existing});
+  WriteBatchFile(kPhoneBookLower.text(), {existing});
   KeySteps steps(console, {"f", "a", "l"});
 
   BatchDefinition(manager);
@@ -48,7 +48,7 @@ TEST_F(BatchDefineTest, ByFlagAppendsSelectedUsersOnceEach) {
   const std::vector<BatchRecord> expected = {existing, MakeBatchRecord(users[0], 1),
                                              MakeBatchRecord(users[2], 3),
                                              MakeBatchRecord(users[5], 6)};
-  EXPECT_EQ(ReadBatchRecords(kPhoneBookLower), expected);
+  EXPECT_EQ(ReadBatchRecords(kPhoneBookLower.text()), expected);
   EXPECT_EQ(manager.CurrentBatchFile, "qlphone.dat");
   EXPECT_EQ(steps.StepsTaken(), 3u);  // no pending-jobs question for the phone book
 
@@ -68,10 +68,10 @@ TEST_F(BatchDefineTest, ByFlagAppendsSelectedUsersOnceEach) {
   EXPECT_EQ(ShownRowTrimmed(screen(), 23), "");
 
   // The same definition again finds every handle already there.
-  const std::string once = ReadFileBytes(kPhoneBookLower);
+  const std::string once = ReadFileBytes(kPhoneBookLower.text());
   KeySteps again(console, {"F", "A", "L"});
   BatchDefinition(manager);
-  EXPECT_EQ(ReadFileBytes(kPhoneBookLower), once);
+  EXPECT_EQ(ReadFileBytes(kPhoneBookLower.text()), once);
 }
 
 TEST_F(BatchDefineTest, BySecurityTakesExactlyThatLevelAndIgnoresFlags) {
@@ -83,7 +83,7 @@ TEST_F(BatchDefineTest, BySecurityTakesExactlyThatLevelAndIgnoresFlags) {
 
   BatchDefinition(manager);
 
-  EXPECT_EQ(ReadBatchRecords(kPrintQueueLower),
+  EXPECT_EQ(ReadBatchRecords(kPrintQueueLower.text()),
             (std::vector<BatchRecord>{MakeBatchRecord(users[1], 2), MakeBatchRecord(users[3], 4)}));
   EXPECT_EQ(manager.CurrentBatchFile, "qlprint.dat");
   EXPECT_EQ(steps.StepsTaken(), 4u);  // an empty print queue asks nothing
@@ -97,32 +97,32 @@ TEST_F(BatchDefineTest, FlagModeIgnoresLevelsAndFractionalLevelSelectsNobody) {
   WriteUserFile({User("ten", "", 10), User("flagged", "S", 3)});
   KeySteps byFlag(console, {"F", "s", "L"});
   BatchDefinition(manager);
-  EXPECT_EQ(ReadBatchRecords(kPhoneBookLower),
+  EXPECT_EQ(ReadBatchRecords(kPhoneBookLower.text()),
             std::vector<BatchRecord>{MakeBatchRecord(User("flagged", "S", 3), 2)});
 
   KeySteps fractional(console, {"S", "10.5\r", "P"});
   BatchDefinition(manager);
   ASSERT_TRUE(DosFileExists(kPrintQueueLower));
-  EXPECT_EQ(ReadFileBytes(kPrintQueueLower), "");
+  EXPECT_EQ(ReadFileBytes(kPrintQueueLower.text()), "");
 }
 
 TEST_F(BatchDefineTest, BlankFlagSelectsUsersWithABlankInTheirFlags) {
   WriteUserFile({User("full", "ABCDEFGHIJKLMNOPQRSTUVWXYZ", 1), User("some", "AB", 1)});
   KeySteps steps(console, {"f", " ", "l"});
   BatchDefinition(manager);
-  EXPECT_EQ(ReadBatchRecords(kPhoneBookLower),
+  EXPECT_EQ(ReadBatchRecords(kPhoneBookLower.text()),
             std::vector<BatchRecord>{MakeBatchRecord(User("some", "AB", 1), 2)});
 }
 
 TEST_F(BatchDefineTest, PendingJobsQuestionGuardsTheFilledPrintQueue) {
   WriteUserFile({User("able", "A", 10)});
   const BatchRecord pending = MakeBatchRecord(User("old", "", 1), 5);
-  WriteBatchFile(kPrintQueue, {pending});
-  const std::string before = ReadFileBytes(kPrintQueue);
+  WriteBatchFile(kPrintQueue.text(), {pending});
+  const std::string before = ReadFileBytes(kPrintQueue.text());
 
   KeySteps no(console, {"f", "a", "p", "x", "n"});
   BatchDefinition(manager);
-  EXPECT_EQ(ReadFileBytes(kPrintQueue), before);
+  EXPECT_EQ(ReadFileBytes(kPrintQueue.text()), before);
   const Screen& asked = no.shown.at(3);
   EXPECT_EQ(ShownRowTrimmed(asked, 23),
             std::string(14, ' ') + "There are pending Jobs in the Print-Queue, Continue?(Y/N)");
@@ -131,7 +131,7 @@ TEST_F(BatchDefineTest, PendingJobsQuestionGuardsTheFilledPrintQueue) {
 
   KeySteps yes(console, {"f", "a", "p", "y"});
   BatchDefinition(manager);
-  EXPECT_EQ(ReadBatchRecords(kPrintQueue),
+  EXPECT_EQ(ReadBatchRecords(kPrintQueue.text()),
             (std::vector<BatchRecord>{pending, MakeBatchRecord(User("able", "A", 10), 1)}));
 }
 
@@ -145,18 +145,18 @@ TEST_F(BatchDefineTest, AnswerAfterTheQueueChangedAppendsToTheLiveQueue) {
   printed.Mark.Assign("D");
   const BatchRecord kept = MakeBatchRecord(User("kept", "", 1), 6);
   const BatchRecord baker = MakeBatchRecord(User("baker", "A", 10), 2);
-  WriteBatchFile(kPrintQueue, {printed, kept});
+  WriteBatchFile(kPrintQueue.text(), {printed, kept});
 
   KeySteps steps(console, {"f", "a", "p", "y"});
   steps.beforeStep = [&](std::size_t step) {
     if (step != 3) return;
     WriteBatchFile("packed.dat", {kept});
-    std::filesystem::rename("packed.dat", kPrintQueue);
+    std::filesystem::rename("packed.dat", kPrintQueue.text());
     BatchFile(kPrintQueue).Append(baker);
   };
   BatchDefinition(manager);
 
-  EXPECT_EQ(ReadBatchRecords(kPrintQueue),
+  EXPECT_EQ(ReadBatchRecords(kPrintQueue.text()),
             (std::vector<BatchRecord>{kept, baker, MakeBatchRecord(User("able", "A", 10), 1),
                                       MakeBatchRecord(User("cole", "A", 10), 3)}));
 }
@@ -176,7 +176,7 @@ TEST_F(BatchDefineTest, MissingUserCopySelectsNobodyAndIsNotCreated) {
   KeySteps steps(console, {"f", "a", "l"});
   BatchDefinition(manager);
   EXPECT_FALSE(std::filesystem::exists("qletdata.dat"));
-  EXPECT_EQ(ReadFileBytes(kPhoneBookLower), "");
+  EXPECT_EQ(ReadFileBytes(kPhoneBookLower.text()), "");
 }
 
 // The definition as first written: for every selected user, every record now
@@ -246,8 +246,9 @@ TEST_F(BatchDefineTest, FastDuplicateTestMatchesLiteralScan) {
 
     std::int64_t added = 0;
     {
-      RecordFile userFile("users.dat", BbsUserRecord::kSize, RecordFile::Access::kReadOnly);
-      BatchFile fast("fast.dat");
+      RecordFile userFile(DosName("users.dat"), BbsUserRecord::kSize,
+                          RecordFile::Access::kReadOnly);
+      BatchFile fast(DosName("fast.dat"));
       added = AppendSelectedUsers(userFile, fast, selection);
     }
     LiteralDefinition("users.dat", "literal.dat", selection);

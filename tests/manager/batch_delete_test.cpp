@@ -18,8 +18,9 @@ namespace quillet::testing {
 namespace {
 
 // The five files as the setup utility names them on disk.
-const std::vector<std::string_view> kOnDisk = {
-    kBulletinListALower, kBulletinListBLower, kPhoneBookLower, kPrintQueueLower, kNewUserFileLower};
+const std::vector<std::string_view> kOnDisk = {kBulletinListALower.text(),
+                                               kBulletinListBLower.text(), kPhoneBookLower.text(),
+                                               kPrintQueueLower.text(), kNewUserFileLower.text()};
 
 // Name and size of every file in the directory.
 std::map<std::string, std::uintmax_t> Listing() {
@@ -122,7 +123,7 @@ TEST_F(BatchDeleteTest, MissingFileIsCreatedEmptyAndReported) {
 
 TEST_F(BatchDeleteTest, FileThatCannotBeOpenedGoesToTheCallerNamed) {
   // A directory by the file's name cannot be opened as a batch file.
-  std::filesystem::create_directory(kPhoneBookLower);
+  std::filesystem::create_directory(kPhoneBookLower.text());
   WriteFileBytes("qlphone.dat/keep", "x");
   KeySteps steps(console, {"P"});
   EXPECT_THROW(BatchDeletion(manager), DosError);

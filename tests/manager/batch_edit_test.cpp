@@ -27,12 +27,12 @@ class BatchEditTest : public ManagerTest {
 
 TEST_F(BatchEditTest, DeletingSecondOfThreeMarksItAndKeepsAllThree) {
   const auto records = ThreeRecords();
-  WriteBatchFile(kPrintQueueLower, records);
+  WriteBatchFile(kPrintQueueLower.text(), records);
   KeySteps steps(console, {"P", " ", "d", " ", "\r"});
 
   BatchViewEdit(manager);
 
-  auto after = ReadBatchRecords(kPrintQueueLower);
+  auto after = ReadBatchRecords(kPrintQueueLower.text());
   ASSERT_EQ(after.size(), 3u);
   EXPECT_EQ(after[0], records[0]);
   BatchRecord marked = records[1];
@@ -88,26 +88,26 @@ TEST_F(BatchEditTest, ChoiceLineAndLeavingScreen) {
 
 TEST_F(BatchEditTest, QuitOnFirstRecordLeavesAtOnceWithoutClosingPrompt) {
   const auto records = ThreeRecords();
-  WriteBatchFile(kNewUserFileLower, records);
+  WriteBatchFile(kNewUserFileLower.text(), records);
   // After "q" no further key is given: a closing prompt would run out of keys.
   KeySteps steps(console, {"n", "q"});
 
   BatchViewEdit(manager);
 
-  EXPECT_EQ(ReadBatchRecords(kNewUserFileLower), records);
+  EXPECT_EQ(ReadBatchRecords(kNewUserFileLower.text()), records);
   EXPECT_EQ(manager.CurrentBatchFile, "Newuser.Dat");
   EXPECT_EQ(manager.PurgePending, PurgeFlag::kEmpty);
 }
 
 TEST_F(BatchEditTest, SpaceThroughAllChangesNothingAndNamesShowTrimmedInCapitals) {
   BatchRecord padded = MakeBatchRecord(SampleUser("  de la Cruz  ", "  zip  "), 9);
-  WriteBatchFile(kBulletinListB, {padded, padded});
-  const std::string before = ReadFileBytes(kBulletinListB);
+  WriteBatchFile(kBulletinListB.text(), {padded, padded});
+  const std::string before = ReadFileBytes(kBulletinListB.text());
   KeySteps steps(console, {"b", " ", " ", "\r"});
 
   BatchViewEdit(manager);
 
-  EXPECT_EQ(ReadFileBytes(kBulletinListB), before);
+  EXPECT_EQ(ReadFileBytes(kBulletinListB.text()), before);
   EXPECT_EQ(manager.PurgePending, PurgeFlag::kEmpty);
   EXPECT_EQ(ShownRowTrimmed(steps.shown.at(1), 20),
             std::string(14, ' ') + "Found # 9, who is: DE LA CRUZ, Alias: ZIP");
@@ -116,12 +116,12 @@ TEST_F(BatchEditTest, SpaceThroughAllChangesNothingAndNamesShowTrimmedInCapitals
 TEST_F(BatchEditTest, AlreadyDeletedRecordIsShownAndMarkedAgain) {
   BatchRecord deleted = MakeBatchRecord(SampleUser("Dee", "dee"), 1);
   deleted.Mark.Assign("D");
-  WriteBatchFile(kPhoneBook, {deleted});
+  WriteBatchFile(kPhoneBook.text(), {deleted});
   KeySteps steps(console, {"L", "D", "\r"});
 
   BatchViewEdit(manager);
 
-  EXPECT_EQ(ReadBatchRecords(kPhoneBook), std::vector<BatchRecord>{deleted});
+  EXPECT_EQ(ReadBatchRecords(kPhoneBook.text()), std::vector<BatchRecord>{deleted});
   EXPECT_EQ(manager.PurgePending, PurgeFlag::kYes);
   EXPECT_EQ(manager.CurrentBatchFile, "QLPHONE.DAT");
 }
@@ -157,15 +157,15 @@ TEST_F(BatchEditTest, FileChangedWhileShownIsNeverWrittenAndTheViewStartsAgain) 
       {"replaced by rename",
        [&] {
          WriteBatchFile("other.dat", packed);
-         std::filesystem::rename("other.dat", kPrintQueueLower);
+         std::filesystem::rename("other.dat", kPrintQueueLower.text());
        },
        packed},
-      {"record changed in place", [&] { WriteBatchFile(kPrintQueueLower, markedElsewhere); },
+      {"record changed in place", [&] { WriteBatchFile(kPrintQueueLower.text(), markedElsewhere); },
        markedElsewhere},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    WriteBatchFile(kPrintQueueLower, records);
+    WriteBatchFile(kPrintQueueLower.text(), records);
     manager.PurgePending = PurgeFlag::kEmpty;
     console.pauses.clear();
     // "d" on the second record after the change; then the view from the
@@ -177,7 +177,7 @@ TEST_F(BatchEditTest, FileChangedWhileShownIsNeverWrittenAndTheViewStartsAgain) 
 
     BatchViewEdit(manager);
 
-    EXPECT_EQ(ReadBatchRecords(kPrintQueueLower), c.after);
+    EXPECT_EQ(ReadBatchRecords(kPrintQueueLower.text()), c.after);
     EXPECT_EQ(manager.PurgePending, PurgeFlag::kEmpty);
     EXPECT_EQ(steps.StepsTaken(), 5u);
     // The notice stood on row 24 through a pause of its own.

@@ -16,7 +16,7 @@ namespace {
 using ErrorHandler = ManagerTest;
 
 TEST_F(ErrorHandler, MissingFileScreenNamesBothFilesAndEndsTheProgram) {
-  manager.CurrentBatchFile = kPrintQueue;
+  manager.CurrentBatchFile = kPrintQueue.str();
   manager.CurrentTemplateFile = "QLCARD.DAT";
   ManagerExit exit =
       ExpectManagerExit([&] { ManagerErrorHandler(manager, DosError(kFileNotFound)); });
@@ -150,7 +150,7 @@ TEST_F(ErrorHandler, PrinterFaultOnTheThirdLineRetriesAndThePrintCompletes) {
 }
 
 TEST_F(ErrorHandler, ProblemReportGoesBackToTheMainMenu) {
-  manager.CurrentBatchFile = kPhoneBook;
+  manager.CurrentBatchFile = kPhoneBook.str();
   EXPECT_THROW(ManagerErrorHandler(manager, DosError(kFileAlreadyOpen)), BackToMainMenu);
   EXPECT_EQ(console.Elapsed(), std::chrono::seconds(5));
   ASSERT_EQ(console.pauses.size(), 1u);

@@ -62,7 +62,7 @@ class FormPrintingTest : public PrintTest {
              Person("3", "Cy Young", "Pitcher")};
     queue[1].City.Assign("  New Carlisle  ");
     queue[2].State.Assign("K");
-    WriteBatchFile(kPrintQueue, queue);
+    WriteBatchFile(kPrintQueue.text(), queue);
   }
   std::vector<std::string> Labels(std::size_t count) {
     std::vector<std::string> out;
@@ -86,7 +86,7 @@ TEST_F(FormPrintingTest, LabelsMarkEveryRecordAndThePurgeEmptiesTheQueue) {
   ExpectPrinted(expected);
   // The city stored with blanks around it gives one blank before the comma.
   EXPECT_EQ(printer.Lines()[12 + 6 + 2], "New Carlisle , OH ");
-  EXPECT_EQ(ReadFileBytes(kPrintQueue), "");
+  EXPECT_EQ(ReadFileBytes(kPrintQueue.text()), "");
   EXPECT_EQ(manager.PurgePending, PurgeFlag::kEmpty);
   EXPECT_EQ(manager.CurrentBatchFile, "NEWUSER.DAT");  // the pack's last pass
 }
@@ -99,14 +99,14 @@ TEST_F(FormPrintingTest, LabelTestPatternLimits) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.entries);
     printer = RecordingPrinter();
-    WriteBatchFile(kPrintQueue, queue);
+    WriteBatchFile(kPrintQueue.text(), queue);
     Script({Keys("P"), Keys("L"), Keys(c.entries), Keys(" "), Keys("N")});
     FormPrinting(manager);
     std::vector<std::string> expected;
     for (std::size_t k = 0; k < c.testLabels; ++k) Append(expected, TestLabel());
     Append(expected, Labels(3));
     ExpectPrinted(expected);
-    EXPECT_EQ(Marks(kPrintQueue), "DDD");
+    EXPECT_EQ(Marks(kPrintQueue.text()), "DDD");
   }
 }
 
@@ -136,7 +136,7 @@ TEST_F(FormPrintingTest, LabelScreensAndQuitAtTheAlignPrompt) {
   EXPECT_EQ(ColourRuns(align, 16, 6, 76), "6-40:15/0 41-46:14/0 47-67:15/0 68:14/0 69-76:15/0");
   // "Q" ends the run after the test label: nothing marked, the question asked.
   ExpectPrinted(TestLabel());
-  EXPECT_EQ(Marks(kPrintQueue), "PPP");
+  EXPECT_EQ(Marks(kPrintQueue.text()), "PPP");
 }
 
 TEST_F(FormPrintingTest, LabelTestPatternsThatAreNotANumberAreAskedAgain) {
@@ -165,7 +165,7 @@ TEST_F(FormPrintingTest, CardFrontsWithTestCards) {
   Append(expected, Fronts(3));
   ExpectPrinted(expected);
   EXPECT_EQ(expected.size(), 4u * 24u);
-  EXPECT_EQ(Marks(kPrintQueue), "DDD");
+  EXPECT_EQ(Marks(kPrintQueue.text()), "DDD");
   EXPECT_EQ(manager.CurrentTemplateFile, "QLCARD.DAT");
 }
 
@@ -179,7 +179,7 @@ TEST_F(FormPrintingTest, CardTestPatternLimits) {
 
   // A negative count prints nothing and goes to the purge question.
   printer = RecordingPrinter();
-  WriteBatchFile(kPrintQueue, queue);
+  WriteBatchFile(kPrintQueue.text(), queue);
   Screen question;
   Script({Keys("P"), Keys("C"), Keys("-1\r"), [&](ScriptedConsole& c) {
             question = c.screen();
@@ -189,20 +189,20 @@ TEST_F(FormPrintingTest, CardTestPatternLimits) {
   EXPECT_EQ(printer.Sends(), 0);
   EXPECT_EQ(ShownRowTrimmed(question, 16),
             std::string(21, ' ') + "  Purge Printed records? (Y/N):");
-  EXPECT_EQ(Marks(kPrintQueue), "PPP");  // the pack kept them all
+  EXPECT_EQ(Marks(kPrintQueue.text()), "PPP");  // the pack kept them all
 }
 
 TEST_F(FormPrintingTest, PurgeNoKeepsThePrintedRecordsForTheNextRun) {
   Script({Keys("P"), Keys("L"), Keys("0\r"), Keys(" "), Keys("n")});
   FormPrinting(manager);
-  EXPECT_EQ(Marks(kPrintQueue), "DDD");
+  EXPECT_EQ(Marks(kPrintQueue.text()), "DDD");
   EXPECT_EQ(manager.PurgePending, PurgeFlag::kYes);
 
   printer = RecordingPrinter();
   Script({Keys("P"), Keys("L"), Keys("0\r"), Keys(" "), Keys("N")});
   FormPrinting(manager);
   ExpectPrinted(Labels(3));
-  EXPECT_EQ(ReadBatchRecords(kPrintQueue).size(), 3u);
+  EXPECT_EQ(ReadBatchRecords(kPrintQueue.text()).size(), 3u);
 }
 
 TEST_F(FormPrintingTest, QuitAsksThePurgeQuestionOnlyWhenAPurgeIsPending) {
@@ -216,11 +216,11 @@ TEST_F(FormPrintingTest, QuitAsksThePurgeQuestionOnlyWhenAPurgeIsPending) {
   // A record deleted in view/edit: quitting at once asks, and "Y" packs.
   std::vector<BatchRecord> edited = queue;
   edited[1].Mark.Assign("D");
-  WriteBatchFile(kPrintQueue, edited);
+  WriteBatchFile(kPrintQueue.text(), edited);
   manager.PurgePending = PurgeFlag::kYes;
   Script({Keys("Q"), Keys("Y")});
   FormPrinting(manager);
-  EXPECT_EQ(Marks(kPrintQueue), "PP");
+  EXPECT_EQ(Marks(kPrintQueue.text()), "PP");
   EXPECT_EQ(manager.PurgePending, PurgeFlag::kEmpty);
   EXPECT_EQ(printer.Sends(), 0);
 
@@ -249,15 +249,15 @@ TEST_F(FormPrintingTest, KeyEndsTheRunBeforeTheNextForm) {
   Script({Keys("P"), Keys("L"), Keys("0\r"), KeysThenAbort(" ", 1), Keys("N")});
   FormPrinting(manager);
   ExpectPrinted(Labels(1));
-  EXPECT_EQ(Marks(kPrintQueue), "DPP");
+  EXPECT_EQ(Marks(kPrintQueue.text()), "DPP");
 
   // Card fronts: the abort also skips the question about the backs.
   printer = RecordingPrinter();
-  WriteBatchFile(kPrintQueue, queue);
+  WriteBatchFile(kPrintQueue.text(), queue);
   Script({Keys("P"), Keys("C"), KeysThenAbort("0\r", 2), Keys("N")});
   FormPrinting(manager);
   ExpectPrinted(Fronts(2));
-  EXPECT_EQ(Marks(kPrintQueue), "DDP");
+  EXPECT_EQ(Marks(kPrintQueue.text()), "DDP");
 }
 
 TEST_F(FormPrintingTest, PrinterFaultMidRunRetriesAndPrintsEveryRecordOnce) {
@@ -272,7 +272,7 @@ TEST_F(FormPrintingTest, PrinterFaultMidRunRetriesAndPrintsEveryRecordOnce) {
           Keys("\r"), Keys("N")});
   FormPrinting(manager);
   ExpectPrinted(Labels(3));
-  EXPECT_EQ(Marks(kPrintQueue), "DDD");
+  EXPECT_EQ(Marks(kPrintQueue.text()), "DDD");
   EXPECT_EQ(ShownRowTrimmed(fault, 12), std::string(29, ' ') + "Printer Error!");
 }
 
@@ -282,15 +282,15 @@ TEST_F(FormPrintingTest, FatalPrinterErrorLeavesTheUnprintedRecordUnmarked) {
   Script({Keys("P"), Keys("L"), Keys("0\r"), Keys(" ")});
   EXPECT_THROW(FormPrinting(manager), ManagerExit);
   ExpectPrinted(Label(queue[0]));
-  EXPECT_EQ(Marks(kPrintQueue), "DPP");
+  EXPECT_EQ(Marks(kPrintQueue.text()), "DPP");
 
   // The same for a card front that fails on its last line.
   printer = RecordingPrinter();
   printer.FailSends(48, kDeviceUnavailable);
-  WriteBatchFile(kPrintQueue, queue);
+  WriteBatchFile(kPrintQueue.text(), queue);
   Script({Keys("P"), Keys("C"), Keys("0\r")});
   EXPECT_THROW(FormPrinting(manager), ManagerExit);
-  EXPECT_EQ(Marks(kPrintQueue), "DPP");
+  EXPECT_EQ(Marks(kPrintQueue.text()), "DPP");
 }
 
 TEST_F(FormPrintingTest, APrintCommandsJobIsMarkedOnlyOnceDelivered) {
@@ -307,7 +307,7 @@ TEST_F(FormPrintingTest, APrintCommandsJobIsMarkedOnlyOnceDelivered) {
           },
           [&](ScriptedConsole& c) {
             fault = c.screen();
-            marksAtFault = Marks(kPrintQueue);
+            marksAtFault = Marks(kPrintQueue.text());
             c.Type("\r");
           },
           Keys("N")});
@@ -320,7 +320,7 @@ TEST_F(FormPrintingTest, APrintCommandsJobIsMarkedOnlyOnceDelivered) {
   Append(expected, Labels(3));
   ExpectPrinted(expected);  // the retry sent the whole job once
   EXPECT_EQ(printer.JobEnds().size(), 2u);
-  EXPECT_EQ(Marks(kPrintQueue), "DDD");
+  EXPECT_EQ(Marks(kPrintQueue.text()), "DDD");
   EXPECT_EQ(ShownRowTrimmed(fault, 2), std::string(34, ' ') + "Error:  25");
   EXPECT_EQ(ShownRowTrimmed(fault, 12), std::string(29, ' ') + "Printer Error!");
   EXPECT_EQ(ShownRowTrimmed(fault, 15), std::string(19, ' ') + "Or Hit Esc to Give Up Printing...");
@@ -338,18 +338,18 @@ TEST_F(FormPrintingTest, EscAtAPrinterFaultGivesUpAndNothingUnprintedIsPurged) {
   Script({Keys("P"), Keys("C"), Keys("0\r"), Keys("\x1B"), Keys("Y")});
   FormPrinting(manager);
   EXPECT_EQ(printer.Output(), "");
-  EXPECT_EQ(Marks(kPrintQueue), "PPP");  // the purge found nothing to take
+  EXPECT_EQ(Marks(kPrintQueue.text()), "PPP");  // the purge found nothing to take
 
   // A device: what was written before the fault stays printed and marked.
   printer = RecordingPrinter();
   printer.FailSends(8, kOutOfPaper, 5);  // the second label's second line
-  WriteBatchFile(kPrintQueue, queue);
+  WriteBatchFile(kPrintQueue.text(), queue);
   Script({Keys("P"), Keys("L"), Keys("0\r"), Keys(" "), Keys("\x1B"), Keys("N")});
   FormPrinting(manager);
   std::vector<std::string> expected = Label(queue[0]);
   expected.push_back(Label(queue[1])[0]);
   ExpectPrinted(expected);
-  EXPECT_EQ(Marks(kPrintQueue), "DPP");
+  EXPECT_EQ(Marks(kPrintQueue.text()), "DPP");
 }
 
 TEST_F(FormPrintingTest, AFaultInTheMiddleOfALineSendsOnlyTheRestOfIt) {
@@ -358,7 +358,7 @@ TEST_F(FormPrintingTest, AFaultInTheMiddleOfALineSendsOnlyTheRestOfIt) {
   Script({Keys("P"), Keys("L"), Keys("0\r"), Keys(" "), Keys("\r"), Keys("N")});
   FormPrinting(manager);
   ExpectPrinted(Labels(3));
-  EXPECT_EQ(Marks(kPrintQueue), "DDD");
+  EXPECT_EQ(Marks(kPrintQueue.text()), "DDD");
 }
 
 TEST_F(FormPrintingTest, MarksFollowAPrintedRecordThatMovedAndCountOnesGone) {
@@ -369,7 +369,7 @@ TEST_F(FormPrintingTest, MarksFollowAPrintedRecordThatMovedAndCountOnesGone) {
   Script({Keys("P"), Keys("L"), Keys("0\r"), Keys(" "),
           [&](ScriptedConsole& c) {
             // While the sysop fixes the printer, the file changes under the run.
-            WriteBatchFile(kPrintQueue, moved);
+            WriteBatchFile(kPrintQueue.text(), moved);
             c.Type("\r");
           },
           [&](ScriptedConsole& c) {
@@ -378,7 +378,7 @@ TEST_F(FormPrintingTest, MarksFollowAPrintedRecordThatMovedAndCountOnesGone) {
           }});
   FormPrinting(manager);
   ExpectPrinted(Labels(3));  // the run printed what it read, once
-  EXPECT_EQ(Marks(kPrintQueue), "DPD");
+  EXPECT_EQ(Marks(kPrintQueue.text()), "DPD");
   EXPECT_EQ(ShownRowTrimmed(question, 24),
             " 1 printed record(s) not marked, no longer found in QLPRINT.DAT");
   EXPECT_EQ(ColourRuns(question, 24, 1, 2), "1-2:12/0");
@@ -391,7 +391,9 @@ TEST(MarkPrintedRecordsTest, SameNumberFirstOtherwiseTheFirstThatStillMatches) {
   BatchRecord a = Person("1", "Ann Lee", "Annie"), b = Person("2", "Bo Diddley", "Bo");
   // Two equal records printed: each finds one of its own.
   WriteBatchFile("X.DAT", {b, a, a});
-  EXPECT_EQ(MarkPrintedRecords("X.DAT", {{1, a}, {2, a}, {2, b}, {3, Person("3", "Cy", "C")}}), 1);
+  EXPECT_EQ(
+      MarkPrintedRecords(DosName("X.DAT"), {{1, a}, {2, a}, {2, b}, {3, Person("3", "Cy", "C")}}),
+      1);
   EXPECT_EQ(Marks("X.DAT"), "DDD");
   std::vector<BatchRecord> records = ReadBatchRecords("X.DAT");
   EXPECT_EQ(records[0].Name.Trimmed(), "Bo Diddley");
@@ -416,7 +418,7 @@ TEST(MarkPrintedRecordsTest, WaitsForAnotherProgramHoldingTheLock) {
   char byte;
   ASSERT_EQ(::read(ready[0], &byte, 1), 1);
   const auto start = std::chrono::steady_clock::now();
-  EXPECT_EQ(MarkPrintedRecords("X.DAT", {{1, a}}), 0);
+  EXPECT_EQ(MarkPrintedRecords(DosName("X.DAT"), {{1, a}}), 0);
   EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(400));
   EXPECT_EQ(Marks("X.DAT"), "D");
   int status = 0;

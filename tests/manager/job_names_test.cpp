@@ -26,8 +26,8 @@ class JobNamesTest : public PrintTest {
     ::setenv("QUILLET_JOB", "stale", 1);
     ::setenv("QUILLET_JOB_LINES", "99", 1);
     commandManager.settings = manager.settings;
-    WriteBatchFile(kPrintQueue, {Person("1", "Ann Lee", "Annie")});
-    WriteBatchFile(kPhoneBook, {Person("1", "Ann Lee", "Annie")});
+    WriteBatchFile(kPrintQueue.text(), {Person("1", "Ann Lee", "Annie")});
+    WriteBatchFile(kPhoneBook.text(), {Person("1", "Ann Lee", "Annie")});
     // Longer than a form's fill: the job's form length is the template's.
     WriteFileBytes("qltext.dat", JoinLines(Numbered(70)));
     WriteFileBytes("qlcard.dat", JoinLines(Numbered(20)));

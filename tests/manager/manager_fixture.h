@@ -97,7 +97,7 @@ class WatchedConsole : public ScriptedConsole {
 
 // Writes the records as a user file (qletdata.dat unless named).
 inline void WriteUserFile(const std::vector<BbsUserRecord>& users,
-                          std::string_view name = kUserCopyFile) {
+                          std::string_view name = kUserCopyFile.text()) {
   std::string bytes;
   for (const auto& user : users) {
     Bytes encoded = user.Encode();

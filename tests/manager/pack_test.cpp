@@ -35,25 +35,25 @@ class PackTest : public ManagerTest {};
 
 TEST_F(PackTest, PacksAllFiveFilesInOrderWithMessagesAndPauses) {
   const BatchRecord p1 = Marked("one", "P"), d2 = Marked("two", "D"), p3 = Marked("three", "P");
-  WriteBatchFile(kPrintQueueLower, {p1, d2, p3});
+  WriteBatchFile(kPrintQueueLower.text(), {p1, d2, p3});
   const BatchRecord lower = Marked("lower", "d"), blank = Marked("blank", " "),
                     x = Marked("x", "X");
-  WriteBatchFile(kPhoneBookLower, {lower, blank, x});
-  WriteBatchFile(kBulletinListBLower, {d2, d2});
+  WriteBatchFile(kPhoneBookLower.text(), {lower, blank, x});
+  WriteBatchFile(kBulletinListBLower.text(), {d2, d2});
   // Four whole records and a partial fifth.
-  WriteFileBytes(kNewUserFileLower, Encoded({p1, p3, d2, p1}) + std::string(100, 'Z'));
+  WriteFileBytes(kNewUserFileLower.text(), Encoded({p1, p3, d2, p1}) + std::string(100, 'Z'));
   // QLBULL-A.DAT does not exist.
   manager.PurgePending = PurgeFlag::kYes;
 
   PackBatchFiles(manager);
 
-  EXPECT_EQ(ReadFileBytes(kPrintQueueLower), Encoded({p1, p3}));
-  EXPECT_EQ(ReadFileBytes(kPhoneBookLower), Encoded({blank, x}));
-  EXPECT_EQ(ReadFileBytes(kBulletinListBLower), "");
-  EXPECT_EQ(ReadFileBytes(kNewUserFileLower), Encoded({p1, p3, p1}));
+  EXPECT_EQ(ReadFileBytes(kPrintQueueLower.text()), Encoded({p1, p3}));
+  EXPECT_EQ(ReadFileBytes(kPhoneBookLower.text()), Encoded({blank, x}));
+  EXPECT_EQ(ReadFileBytes(kBulletinListBLower.text()), "");
+  EXPECT_EQ(ReadFileBytes(kNewUserFileLower.text()), Encoded({p1, p3, p1}));
   ASSERT_TRUE(DosFileExists(kBulletinListA));
   EXPECT_EQ(std::filesystem::file_size(ResolveDosPath(kBulletinListA)), 0u);
-  EXPECT_FALSE(DosFileExists("tempfile.tmp"));
+  EXPECT_FALSE(DosFileExists(DosName("tempfile.tmp")));
 
   EXPECT_EQ(manager.PurgePending, PurgeFlag::kEmpty);
   EXPECT_EQ(manager.CurrentBatchFile, "NEWUSER.DAT");
@@ -82,22 +82,22 @@ TEST_F(PackTest, PacksAllFiveFilesInOrderWithMessagesAndPauses) {
 }
 
 TEST_F(PackTest, SecondPackChangesNothing) {
-  WriteBatchFile(kPrintQueue, {Marked("a", "P"), Marked("b", "D"), Marked("c", "P")});
+  WriteBatchFile(kPrintQueue.text(), {Marked("a", "P"), Marked("b", "D"), Marked("c", "P")});
   PackBatchFiles(manager);
-  const std::string once = ReadFileBytes(kPrintQueue);
+  const std::string once = ReadFileBytes(kPrintQueue.text());
   PackBatchFiles(manager);
-  EXPECT_EQ(ReadFileBytes(kPrintQueue), once);
+  EXPECT_EQ(ReadFileBytes(kPrintQueue.text()), once);
   EXPECT_EQ(once.size(), 2 * BatchRecord::kSize);
 }
 
 TEST_F(PackTest, RunsFromBatchMenuKeyFour) {
-  WriteBatchFile(kPhoneBook, {Marked("a", "D"), Marked("b", "P")});
+  WriteBatchFile(kPhoneBook.text(), {Marked("a", "D"), Marked("b", "P")});
   manager.PurgePending = PurgeFlag::kYes;
   KeySteps steps(console, {"4"});
 
   BatchMenu(manager);
 
-  EXPECT_EQ(ReadFileBytes(kPhoneBook), Encoded({Marked("b", "P")}));
+  EXPECT_EQ(ReadFileBytes(kPhoneBook.text()), Encoded({Marked("b", "P")}));
   EXPECT_EQ(manager.PurgePending, PurgeFlag::kEmpty);
   EXPECT_EQ(console.Elapsed(), std::chrono::seconds(10));
 }

@@ -59,7 +59,7 @@ class PhoneBookTest : public ManagerTest {
 };
 
 TEST_F(PhoneBookTest, SixteenRecordsFitOnOnePage) {
-  WriteBatchFile(kPhoneBookLower, Entries(16));
+  WriteBatchFile(kPhoneBookLower.text(), Entries(16));
   KeySteps steps(console, {"a\r", "\r"});
 
   PhoneBookViewer(manager);
@@ -86,7 +86,7 @@ TEST_F(PhoneBookTest, SixteenRecordsFitOnOnePage) {
 }
 
 TEST_F(PhoneBookTest, PagePromptComesBeforeRecordSeventeenThenEveryEighteen) {
-  WriteBatchFile(kPhoneBookLower, Entries(35));
+  WriteBatchFile(kPhoneBookLower.text(), Entries(35));
   // An empty answer lists all records.
   KeySteps steps(console, {"\r", " ", " ", "\r"});
 
@@ -107,7 +107,7 @@ TEST_F(PhoneBookTest, PagePromptComesBeforeRecordSeventeenThenEveryEighteen) {
 }
 
 TEST_F(PhoneBookTest, QuitAtPagePromptReturnsWithoutEndOfData) {
-  WriteBatchFile(kPhoneBookLower, Entries(17));
+  WriteBatchFile(kPhoneBookLower.text(), Entries(17));
   KeySteps steps(console, {"A\r", "x", "q"});
   PhoneBookViewer(manager);
   EXPECT_EQ(steps.StepsTaken(), 3u);
@@ -119,7 +119,7 @@ TEST_F(PhoneBookTest, QuitAtPagePromptReturnsWithoutEndOfData) {
 TEST_F(PhoneBookTest, LevelKeepsPagesOfShownRecordsAndSkipsOthers) {
   std::vector<BatchRecord> book;
   for (int n = 1; n <= 40; ++n) book.push_back(Entry(n, n % 2 == 1 ? 20 : 10));
-  WriteBatchFile(kPhoneBookLower, book);
+  WriteBatchFile(kPhoneBookLower.text(), book);
   KeySteps steps(console, {"s\r", "20\r", " ", "\r"});
 
   PhoneBookViewer(manager);
@@ -133,7 +133,7 @@ TEST_F(PhoneBookTest, LevelKeepsPagesOfShownRecordsAndSkipsOthers) {
 }
 
 TEST_F(PhoneBookTest, LevelWithNoRecordsShowsEmptyPageThenEndOfData) {
-  WriteBatchFile(kPhoneBookLower, Entries(20));
+  WriteBatchFile(kPhoneBookLower.text(), Entries(20));
   KeySteps steps(console, {"S\r", "20\r", "\r"});
   PhoneBookViewer(manager);
   const Screen& end = steps.shown.at(2);
@@ -146,7 +146,7 @@ TEST_F(PhoneBookTest, RecordLineFieldsOverlapAndEqualPhonesShowOnce) {
   BbsUserRecord longName = SampleUser("Bartholomew Fitzgerald-Smythe", "Quill Master");
   BbsUserRecord samePhones = SampleUser("Ann Able", "able");
   samePhones.DataPhone = samePhones.HomePhone;
-  WriteBatchFile(kPhoneBookLower,
+  WriteBatchFile(kPhoneBookLower.text(),
                  {MakeBatchRecord(longName, 7), MakeBatchRecord(samePhones, 1234)});
   KeySteps steps(console, {"\r", "\r"});
 
@@ -166,7 +166,7 @@ struct BadLevel {
 };
 
 TEST_F(PhoneBookTest, LevelOutsideOneTo999IsRefusedAndTheQuestionAskedAgain) {
-  WriteBatchFile(kPhoneBookLower, Entries(1));
+  WriteBatchFile(kPhoneBookLower.text(), Entries(1));
   const BadLevel cases[] = {{"0", " 0 "}, {"-5", "-5 "}, {"10.5", " 10.5 "}, {"1000", " 1000 "}};
   for (const BadLevel& c : cases) {
     SCOPED_TRACE(c.typed);

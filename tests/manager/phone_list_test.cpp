@@ -37,7 +37,7 @@ void WriteNumberedBook(int count) {
   for (int r = 1; r <= count; ++r)
     records.push_back(
         Person(std::to_string(r), Numbered(r) + " Smith", "Handle" + std::to_string(r)));
-  WriteBatchFile(kPhoneBook, records);
+  WriteBatchFile(kPhoneBook.text(), records);
 }
 
 using PhoneListTest = PrintTest;
@@ -85,7 +85,7 @@ TEST_F(PhoneListTest, ColumnsForHandlesAndNamesAndThePhones) {
   noData.DataPhone.Assign("");
   BatchRecord printed = Person("6", "Cy Young", "Pitcher", 0);
   printed.Mark.Assign("D");
-  WriteBatchFile(kPhoneBook, {same, noData, printed});
+  WriteBatchFile(kPhoneBook.text(), {same, noData, printed});
 
   Script({Keys("1"), Keys("H")});
   PhoneListPrint(manager);
@@ -106,7 +106,7 @@ TEST_F(PhoneListTest, ColumnsForHandlesAndNamesAndThePhones) {
           Pad("6", 5) + Pad("Cy Young", 40) + Pad("0", 6) + "513-555-0101 513-555-0199", "\f"});
   ExpectPrinted(expected);
   // Printing leaves the book as it was.
-  EXPECT_EQ(Marks(kPhoneBook), "PPD");
+  EXPECT_EQ(Marks(kPhoneBook.text()), "PPD");
 }
 
 // The screen as it stands when the procedure next waits for a key, then `keys`.

@@ -222,7 +222,7 @@ TEST_F(VadedEde, MissingUserFileEndsAtOnceAndIsNotCreated) {
   ASSERT_FALSE(console.pauses.empty());
   EXPECT_EQ(ShownRowTrimmed(console.pauses.back(), 23),
             std::string(26, ' ') + "End of File Reached...");
-  EXPECT_FALSE(std::filesystem::exists(kUserCopyFile));
+  EXPECT_FALSE(std::filesystem::exists(kUserCopyFile.text()));
 }
 
 TEST_F(VadedEde, ReadsUnderTheLockAndWaitsForKeysWithoutIt) {
@@ -252,8 +252,7 @@ TEST_F(VadedEde, ReadsUnderTheLockAndWaitsForKeysWithoutIt) {
 
 TEST_F(VadedEde, TrailingPartOfARecordIsNotRead) {
   WriteUserFile(Users({{"Ann", "a"}}));
-  WriteFileBytes(std::string(kUserCopyFile),
-                 ReadFileBytes(std::string(kUserCopyFile)) + std::string(500, 'B'));
+  WriteFileBytes(kUserCopyFile.str(), ReadFileBytes(kUserCopyFile.str()) + std::string(500, 'B'));
   console.Type("\r");
   StopRecorder recorder(console, {{" "}});
   RolloDex(manager);
@@ -279,7 +278,7 @@ TEST_F(VadedEde, BatchAddsTheUserAndTheScanGoesOn) {
   StopRecorder recorder(console, {{"b", "l"}, {" "}});
   RolloDex(manager);
   EXPECT_EQ(recorder.Numbers(), (std::vector<std::string>{" 1", " 2"}));
-  const auto phone = ReadBatchRecords(kPhoneBook);
+  const auto phone = ReadBatchRecords(kPhoneBook.text());
   ASSERT_EQ(phone.size(), 1u);
   EXPECT_EQ(phone[0], MakeBatchRecord(SampleUser("Ann", "a"), 1));
 }

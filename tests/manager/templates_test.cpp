@@ -47,7 +47,8 @@ std::vector<PrintedRecord> RunRecords(std::string_view file) {
 class TemplatesTest : public PrintTest {
  protected:
   TemplatesTest() {
-    WriteBatchFile(kPrintQueue, {Person("1", "Ann Lee", "Annie"), Person("2", "Bo Diddley", "Bo")});
+    WriteBatchFile(kPrintQueue.text(),
+                   {Person("1", "Ann Lee", "Annie"), Person("2", "Bo Diddley", "Bo")});
   }
 };
 
@@ -80,14 +81,14 @@ TEST_F(TemplatesTest, LetterAndCardBackLengthsByTemplateSize) {
     WriteTemplate("QLCARD.DAT", lines);
 
     BatchRecord one = Person("1", "Ann Lee", "Annie");
-    WriteBatchFile(kPrintQueue, {one});
+    WriteBatchFile(kPrintQueue.text(), {one});
     printer = RecordingPrinter();
     Script({Keys("P"), Keys("T"), Keys("D"), Keys("\r"), Keys("N")});
     FormPrinting(manager);
     ExpectPrinted(Form("Ann", lines, c.letter));
     EXPECT_EQ(printer.Lines().size(), c.letter);
 
-    WriteBatchFile(kPrintQueue, {one});
+    WriteBatchFile(kPrintQueue.text(), {one});
     printer = RecordingPrinter();
     Script({Keys("P"), Keys("C"), Keys("0\r"), Keys("Y"), Keys("D"), Keys("\r"), Keys("N")});
     FormPrinting(manager);
@@ -102,7 +103,7 @@ TEST_F(TemplatesTest, LettersMarkEveryRecordAndGreetByFirstName) {
   std::vector<std::string> lines = {"Welcome to the board.", "", "\xB3 The Sysop"};
   // Edited on Linux: LF line ends and a Ctrl-Z at the end.
   WriteFileBytes("qltext.dat", "Welcome to the board.\n\n\xB3 The Sysop\n\x1A");
-  WriteBatchFile(kPrintQueue,
+  WriteBatchFile(kPrintQueue.text(),
                  {Person("1", "  John Quincy Adams", "JQ"), Person("2", "Cher", "Cher")});
   Script({Keys("P"), Keys("T"), Keys("d"), Keys("\r"), Keys("N")});
   FormPrinting(manager);
@@ -110,7 +111,7 @@ TEST_F(TemplatesTest, LettersMarkEveryRecordAndGreetByFirstName) {
   Append(expected, Form("", lines, 66));
   ExpectPrinted(expected);
   EXPECT_EQ(printer.Lines()[66], std::string(10, ' ') + ",");
-  EXPECT_EQ(Marks(kPrintQueue), "DD");
+  EXPECT_EQ(Marks(kPrintQueue.text()), "DD");
   EXPECT_EQ(manager.CurrentTemplateFile, "qltext.dat");
 }
 
@@ -151,18 +152,18 @@ TEST_F(TemplatesTest, QuitAtTheTemplatePromptPrintsNothingAndStillAsks) {
   FormPrinting(manager);
   EXPECT_TRUE(asked);
   EXPECT_EQ(printer.Sends(), 0);
-  EXPECT_EQ(Marks(kPrintQueue), "PP");
+  EXPECT_EQ(Marks(kPrintQueue.text()), "PP");
 }
 
 TEST_F(TemplatesTest, CardBacksLeaveTheMarksAsTheyAre) {
   WriteTemplate("qlcard.dat", {"See you online."});
   manager.CurrentTemplateFile = "qlcard.dat";
   Script({Keys("\r")});
-  PrintCardBacks(manager, RunRecords(kPrintQueue), {"See you online."});
+  PrintCardBacks(manager, RunRecords(kPrintQueue.text()), {"See you online."});
   std::vector<std::string> expected = Form("Ann", {"See you online."}, 24);
   Append(expected, Form("Bo", {"See you online."}, 24));
   ExpectPrinted(expected);
-  EXPECT_EQ(Marks(kPrintQueue), "PP");
+  EXPECT_EQ(Marks(kPrintQueue.text()), "PP");
 }
 
 TEST_F(TemplatesTest, KeyEndsTheRunBeforeTheNextLineOrRecord) {
@@ -175,14 +176,14 @@ TEST_F(TemplatesTest, KeyEndsTheRunBeforeTheNextLineOrRecord) {
   Append(expected, Form("Bo", {lines[0], lines[1]}, 0));
   ExpectPrinted(expected);
   // The letter cut short was not printed, so it stays to be printed again.
-  EXPECT_EQ(Marks(kPrintQueue), "DP");
+  EXPECT_EQ(Marks(kPrintQueue.text()), "DP");
 
   // Card backs look before each record and each line.
   WriteTemplate("QLCARD.DAT", {"One line."});
   manager.CurrentTemplateFile = "QLCARD.DAT";
   printer = RecordingPrinter();
   Script({KeysThenAbort("\r", 2)});
-  PrintCardBacks(manager, RunRecords(kPrintQueue), {"One line."});
+  PrintCardBacks(manager, RunRecords(kPrintQueue.text()), {"One line."});
   ExpectPrinted(Form("Ann", {"One line."}, 24));
 }
 
@@ -196,7 +197,8 @@ TEST_F(TemplatesTest, MissingTemplateIsReportedWhenChosenBeforeAnythingIsSent) {
                {"C0\r", "qlcard.dat", true}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.keys);
-    WriteBatchFile(kPrintQueue, {Person("1", "Ann Lee", "Annie"), Person("2", "Bo Diddley", "Bo")});
+    WriteBatchFile(kPrintQueue.text(),
+                   {Person("1", "Ann Lee", "Annie"), Person("2", "Bo Diddley", "Bo")});
     printer = RecordingPrinter();
     console.pauses.clear();
     // Card fronts: the reverse side and the default template after them.
@@ -205,7 +207,7 @@ TEST_F(TemplatesTest, MissingTemplateIsReportedWhenChosenBeforeAnythingIsSent) {
     EXPECT_THROW(RunHandled(manager, [&] { FormPrinting(manager); }), ManagerExit);
     EXPECT_EQ(printer.Output().find("Ann,"), std::string::npos) << "a greeting was sent";
     EXPECT_EQ(printer.Output().empty(), !c.fronts);
-    EXPECT_EQ(Marks(kPrintQueue), c.fronts ? "DD" : "PP");
+    EXPECT_EQ(Marks(kPrintQueue.text()), c.fronts ? "DD" : "PP");
     ASSERT_FALSE(console.pauses.empty());
     EXPECT_EQ(ShownRowTrimmed(console.pauses.back(), 6),
               std::string("        the filename is: QLPRINT.DAT, or : ") + c.named);
@@ -221,7 +223,7 @@ TEST_F(TemplatesTest, PrinterFaultInALetterRetriesTheLine) {
   std::vector<std::string> expected = Form("Ann", lines, 66);
   Append(expected, Form("Bo", lines, 66));
   ExpectPrinted(expected);
-  EXPECT_EQ(Marks(kPrintQueue), "DD");
+  EXPECT_EQ(Marks(kPrintQueue.text()), "DD");
 }
 
 }  // namespace

@@ -26,11 +26,11 @@ inline void WriteTheNightsBulletins(const std::string& listHandle = "NEW THREE")
   std::filesystem::create_directories("bull");
   WriteUsers("qletdata.dat", {User("JOHN DOE", 15, 2), User(" sysop ", 99, 99), User("AL", 0, 7),
                               User("Tom & Jerry", 3, 1), User("BOB", 0, 9, 100)});
-  WriteBatch(kNewUserFileLower, {Batch("NEW ONE"), Batch("NEW TWO"), Batch(listHandle)});
-  WriteBatch(kBulletinListALower, {Batch(std::string(40, 'H'))});
+  WriteBatch(kNewUserFileLower.text(), {Batch("NEW ONE"), Batch("NEW TWO"), Batch(listHandle)});
+  WriteBatch(kBulletinListALower.text(), {Batch(std::string(40, 'H'))});
   std::vector<BatchRecord> twelve;
   for (int i = 1; i <= 12; ++i) twelve.push_back(Batch("USER " + std::to_string(i)));
-  WriteBatch(kBulletinListBLower, twelve);
+  WriteBatch(kBulletinListBLower.text(), twelve);
 
   RunOnTape t;
   t.run.settings.LeechHeader = "Top Leeches";

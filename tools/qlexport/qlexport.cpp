@@ -79,8 +79,9 @@ struct Options {
   int forms = 0;
   bool all = false;
   bool mark = false;
-  std::optional<std::string> output;
-  std::string batchFile;
+  // Both named as DOS names.
+  std::optional<DosName> output;
+  DosName batchFile{""};
 };
 
 // The options, or the status to end with at once.
@@ -106,7 +107,7 @@ std::optional<int> ReadCommandLine(int argc, char** argv, Options& o) {
       {"-o",
        [&o](std::string_view file) {
          if (file.empty()) return false;
-         o.output = std::string(file);
+         o.output = DosName(file);
          return true;
        },
        "-o needs the name of the file to write"},
@@ -115,13 +116,13 @@ std::optional<int> ReadCommandLine(int argc, char** argv, Options& o) {
   if (line.exitStatus) return line.exitStatus;
   if (o.forms > 1) return ReportUsageError(kHelp, "--csv and --vcard go one at a time");
   if (o.mark && !o.output) return ReportUsageError(kHelp, "--mark needs -o FILE");
-  o.batchFile = line.operands.front();
+  o.batchFile = DosName(line.operands.front());
   return std::nullopt;
 }
 
 // The records of the batch file as they stand now, read whole under the
 // lock; a missing file is an error, never created.
-std::vector<PrintedRecord> ReadBatch(std::string_view dosName) {
+std::vector<PrintedRecord> ReadBatch(const DosName& dosName) {
   std::string bytes;
   {
     WorkLock lock;
@@ -138,14 +139,14 @@ std::vector<PrintedRecord> ReadBatch(std::string_view dosName) {
 
 // True when FILE lands in the working directory, where the other programs
 // live: its save then takes the working-directory lock.
-bool InWorkingDirectory(std::string_view output) {
+bool InWorkingDirectory(const DosName& output) {
   std::error_code ec;
   const auto here = CanonicalPath(CurrentDirectory(ec), ec);
   const auto dir = WeaklyCanonicalPath(ResolveDosPath(output), ec).parent_path();
   return !ec && dir == here;
 }
 
-void Save(std::string_view output, std::string_view text) {
+void Save(const DosName& output, std::string_view text) {
   if (InWorkingDirectory(output)) {
     WorkLock lock;
     ReplaceFileAtomically(lock, output, text);
@@ -175,7 +176,7 @@ int Export(const Options& o) {
   if (o.mark) {
     if (const std::int64_t lost = MarkPrintedRecords(o.batchFile, exported); lost > 0)
       std::cerr << "qlexport: " << lost << " exported record(s) not marked, no longer found in "
-                << o.batchFile << '\n';
+                << o.batchFile.text() << '\n';
   }
   return kExitDone;
 }

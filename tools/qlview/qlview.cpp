@@ -184,13 +184,13 @@ void ReportFileError(const DosError& error, const std::string& file) {
 std::optional<std::string> ReadWholeFile(const std::string& name) {
   try {
     struct stat st {};
-    const UniqueFd fd = OpenRegularFile(name, name, O_RDONLY, st);
+    const UniqueFd fd = OpenRegularFile(name, O_RDONLY, st);
     if (st.st_size > kMaxFileSize) {
       ReportFileError("File too large (over 16 MiB)", name);
       return std::nullopt;
     }
     // A file that shrank since the open: what is there is drawn.
-    return ReadOpenedFile(fd.get(), st, name, name);
+    return ReadOpenedFile(fd.get(), st, name);
   } catch (const DosError& e) {
     ReportFileError(e, name);
     return std::nullopt;
@@ -209,7 +209,8 @@ std::string BaseName(const std::string& path) {
 // once complete, so a web server never sends half a picture.
 bool WritePicture(const std::string& path, const std::uint8_t* bytes, std::size_t size) {
   try {
-    ReplaceLinuxFileAtomically(path, std::string_view(reinterpret_cast<const char*>(bytes), size));
+    ReplaceFileByPathAtomically(path, std::string_view(reinterpret_cast<const char*>(bytes), size),
+                                ScratchMode::kOfNewFile);
     return true;
   } catch (const DosError& e) {
     ReportFileError(e, path);
