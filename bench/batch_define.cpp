@@ -20,6 +20,7 @@
 #include "manager/screens.h"
 #include "tests/support/fixed_clock.h"
 #include "tests/support/recording_printer.h"
+#include "tests/support/run_context.h"
 #include "tests/support/sample_user.h"
 #include "tests/support/scripted_console.h"
 
@@ -57,7 +58,7 @@ double DefineOnce() {
   quillet::ScriptedConsole console;
   quillet::RecordingPrinter printer;
   quillet::FixedClock date("01-01-1995");
-  quillet::Manager manager(console, printer, date);
+  quillet::Manager manager(console, printer, date, quillet::testing::ContextHere());
   console.Type("FAL");  // by flag, flag A, into the phone book
   const auto start = Clock::now();
   quillet::BatchDefinition(manager);

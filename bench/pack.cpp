@@ -14,6 +14,7 @@
 #include "common/files/work_lock.h"
 #include "common/formats/batch.h"
 #include "common/formats/records.h"
+#include "tests/support/run_context.h"
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
@@ -72,7 +73,7 @@ int main() {
   for (const quillet::DosName* f : kFiles) WriteFile(f->text(), bytes);
   auto start = Clock::now();
   for (const quillet::DosName* f : kFiles) {
-    const quillet::WorkLock lock;
+    const quillet::ChangingLock lock(quillet::testing::ContextHere());
     quillet::PackOneBatchFile(lock, *f);
   }
   const double pack = Seconds(Clock::now() - start);

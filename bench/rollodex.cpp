@@ -18,6 +18,7 @@
 #include "manager/manager.h"
 #include "tests/support/fixed_clock.h"
 #include "tests/support/recording_printer.h"
+#include "tests/support/run_context.h"
 #include "tests/support/sample_user.h"
 #include "tests/support/scripted_console.h"
 
@@ -50,7 +51,7 @@ int main() {
     quillet::ScriptedConsole console;
     quillet::RecordingPrinter printer;
     quillet::FixedClock clock("01-01-1994");
-    quillet::Manager manager(console, printer, clock);
+    quillet::Manager manager(console, printer, clock, quillet::testing::ContextHere());
     console.Type("nobody at all\r");
     const auto start = std::chrono::steady_clock::now();
     quillet::RolloDex(manager);  // the pause passes in virtual time

@@ -8,6 +8,7 @@
 #include <iostream>
 #include <string>
 #include <string_view>
+#include <variant>
 
 #include "bulletins/bulletin_console.h"
 #include "bulletins/nightly.h"
@@ -114,17 +115,16 @@ void PrintLogSummary(const NightSummary& summary, int status,
 }
 
 // `previewDir`: empty for the night itself.
-int Night(const std::string& tail, BulletinConsole& console, NightSummary& summary,
-          const std::string& previewDir) {
+int Night(RunContext& context, const std::string& tail, BulletinConsole& console,
+          NightSummary& summary, const std::string& previewDir) {
   SystemClock clock;
-  SetWorkLockOwner("qlbull",
-                   {[](std::string_view holder) {
-                      std::cerr << "qlbull: waiting for " << kWorkLockFile << ", held by "
-                                << (holder.empty() ? std::string_view("another process") : holder)
-                                << '\n';
-                    },
-                    {},
-                    {}});
+  context.lockWait = {[](std::string_view holder) {
+                        std::cerr << "qlbull: waiting for " << kWorkLockFile << ", held by "
+                                  << (holder.empty() ? std::string_view("another process") : holder)
+                                  << '\n';
+                      },
+                      {},
+                      {}};
   std::optional<NightlyRun> run;
   // The night holds the working directory: each directory is listed once.
   DosListingCache listings;
@@ -133,9 +133,9 @@ int Night(const std::string& tail, BulletinConsole& console, NightSummary& summa
     // holds the working directory throughout.
     RequireWorkingDirectory();
     if (!previewDir.empty()) {
-      run.emplace(PreviewNight(tail, previewDir, console, clock, std::cerr));
+      run.emplace(PreviewNight(context, tail, previewDir, console, clock, std::cerr));
     } else {
-      WorkLock lock;
+      ChangingLock lock(context);
       run.emplace(StartNightlyRun(tail, console, clock, std::cerr, lock));
       RunNightlySequence(*run, lock);
     }
@@ -184,7 +184,9 @@ int main(int argc, char** argv) {
   if (line.exitStatus) return *line.exitStatus;
   if (const auto status = RefuseBadNumberSettings(kHelp)) return *status;
   // Before any file is opened: root becomes the working directory's owner.
-  if (const auto status = SettlePrivilege("qlbull")) return *status;
+  auto settled = SettlePrivilege("qlbull");
+  if (const int* status = std::get_if<int>(&settled)) return *status;
+  RunContext& context = std::get<RunContext>(settled);
   std::vector<const char*> operands{argv[0]};
   for (const std::string& operand : line.operands) operands.push_back(operand.c_str());
   const std::string tail = CommandTail(static_cast<int>(operands.size()), operands.data());
@@ -200,7 +202,7 @@ int main(int argc, char** argv) {
   if (!onTerminal) PrintLogHeader(tail);
   BulletinConsole console(std::cout, onTerminal, &std::cerr, !NoColourAsked());
   NightSummary summary;
-  const int status = Night(tail, console, summary, previewDir);
+  const int status = Night(context, tail, console, summary, previewDir);
   if (!onTerminal) PrintLogSummary(summary, status, started);
   return status;
 }

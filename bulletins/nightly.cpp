@@ -83,7 +83,7 @@ void RequireWorkingDirectory() {
 }
 
 NightlyRun StartNightlyRun(std::string_view commandTail, BulletinConsole& console,
-                           const Clock& clock, std::ostream& errors, const WorkLock& lock,
+                           const Clock& clock, std::ostream& errors, const ChangingLock& lock,
                            const UserCopyTiming& copyTiming) {
   ManagerSettings manager = ReadManagerSettings(kManagerSettingsFile);
   // The command line names the bulletin settings file, a DOS name.
@@ -103,7 +103,7 @@ NightlyRun StartNightlyRun(std::string_view commandTail, BulletinConsole& consol
     std::optional<RecordFile> previous = copy.previousCopy ? OpenUserCopy() : std::nullopt;
     if (!previous || previous->Count() == 0) throw NoUserFileCopy{CopyError(copy)};
   }
-  StatsRecord stats = ReadStatsRecord(dataDirectory);
+  StatsRecord stats = ReadStatsRecord(lock, dataDirectory);
   // An empty name is refused before the file system sees it.
   if (commandTail.empty()) throw DosError(kBadFileNameOrNumber);
   BulletinSettings settings = ReadBulletinSettings(settingsName);
@@ -133,7 +133,7 @@ NightlyRun StartNightlyRun(std::string_view commandTail, BulletinConsole& consol
   };
 }
 
-void RunNightlySequence(NightlyRun& run, const WorkLock& lock) {
+void RunNightlySequence(NightlyRun& run, const ChangingLock& lock) {
   const BulletinSettings& s = run.settings;
   // A night killed while writing its bulletins leaves its scratch there.
   try {

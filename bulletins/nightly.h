@@ -21,7 +21,7 @@
 
 namespace quillet {
 
-class WorkLock;
+class ChangingLock;
 
 // What the night did, for the closing line of a nightly job's log.
 struct NightSummary {
@@ -71,7 +71,7 @@ void RequireWorkingDirectory();
 // with no copy of before to work on. A failed copy over an earlier one is
 // reported on `errors` and the night goes on (onPreviousCopy).
 NightlyRun StartNightlyRun(std::string_view commandTail, BulletinConsole& console,
-                           const Clock& clock, std::ostream& errors, const WorkLock& lock,
+                           const Clock& clock, std::ostream& errors, const ChangingLock& lock,
                            const UserCopyTiming& copyTiming = {});
 
 // The copy failed and there is no earlier copy: detecting new users on an
@@ -86,6 +86,6 @@ struct NoUserFileCopy {
 // night; a step switched off is skipped, and one left off by a switch that
 // is neither YES nor NO says so in its place. Each step adds its saves to the
 // group it is given.
-void RunNightlySequence(NightlyRun& run, const WorkLock& lock);
+void RunNightlySequence(NightlyRun& run, const ChangingLock& lock);
 
 }  // namespace quillet

@@ -1,5 +1,7 @@
 #include "bulletins/preview.h"
 
+#include <fcntl.h>
+
 #include <cstdlib>
 #include <optional>
 #include <stdexcept>
@@ -10,6 +12,8 @@
 #include "common/files/dos_error.h"
 #include "common/files/dos_path.h"
 #include "common/files/file_system.h"
+#include "common/files/syscalls.h"
+#include "common/files/unique_fd.h"
 #include "common/files/work_lock.h"
 #include "common/formats/batch.h"
 #include "common/formats/control.h"
@@ -53,11 +57,14 @@ class PrivateDirectory {
     pattern += "/qlbull-preview.XXXXXX";
     if (!MakePrivateDirectory(pattern)) throw DosError(DosErrorFromErrno(errno), pattern);
     path_ = pattern;
+    fd_.Reset(Sys().open(path_.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC, 0));
+    if (!fd_) throw DosError(DosErrorFromErrno(errno), pattern);
   }
   ~PrivateDirectory() { RemoveTree(path_); }
   PrivateDirectory(const PrivateDirectory&) = delete;
   PrivateDirectory& operator=(const PrivateDirectory&) = delete;
   const fs::path& path() const { return path_; }
+  int fd() const { return fd_.get(); }
 
   // Copies each working file that is a regular file, under its own name.
   void Fill(const std::vector<std::string>& names) const {
@@ -72,6 +79,7 @@ class PrivateDirectory {
 
  private:
   fs::path path_;
+  UniqueFd fd_;
 };
 
 }  // namespace
@@ -89,17 +97,19 @@ std::string PreviewDirectoryRefusal(std::string_view commandTail, const fs::path
   return {};
 }
 
-NightlyRun PreviewNight(std::string_view commandTail, const fs::path& dir, BulletinConsole& console,
-                        const Clock& clock, std::ostream& errors,
-                        const UserCopyTiming& copyTiming) {
+NightlyRun PreviewNight(const RunContext& context, std::string_view commandTail,
+                        const fs::path& dir, BulletinConsole& console, const Clock& clock,
+                        std::ostream& errors, const UserCopyTiming& copyTiming) {
   std::error_code ec;
   const fs::path target = AbsolutePath(dir, ec);
   if (ec) throw fs::filesystem_error("cannot make absolute path", dir, ec);
-  WorkLock lock(WorkLock::Use::kReading);
+  const ReadingLock reading(context);
   PrivateDirectory copies;
   const std::vector<std::string> names = WorkingFiles();
   copies.Fill(names);
   const DosPathRedirect workingFiles(".", copies.path(), names);
+  // What the steps change is the private directory's, under its own lock.
+  const ChangingLock lock(context, copies.fd(), copies.path() / kWorkLockFile);
   NightlyRun run = StartNightlyRun(commandTail, console, clock, errors, lock, copyTiming);
   // The settings as the start-up read them decide where the bulletins would go.
   std::optional<DosPathRedirect> bulletins;

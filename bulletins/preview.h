@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "bulletins/nightly.h"
+#include "common/files/run_context.h"
 
 namespace quillet {
 
@@ -17,13 +18,15 @@ namespace quillet {
 // night reports that in its turn).
 std::string PreviewDirectoryRefusal(std::string_view commandTail, const std::filesystem::path& dir);
 
-// The night's own start-up and steps, run under the lock taken only to read
-// (WorkLock::Use::kReading), with what they write sent elsewhere: the
-// bulletins into `dir`, the user-file copy, control.dat and the batch files
-// into a private directory that starts as a copy of the working ones and
-// goes at the end. Throws as the night does.
-NightlyRun PreviewNight(std::string_view commandTail, const std::filesystem::path& dir,
-                        BulletinConsole& console, const Clock& clock, std::ostream& errors,
+// The night's own start-up and steps, run under the working directory's
+// lock taken only to read (ReadingLock), with what they write sent
+// elsewhere: the bulletins into `dir`, the user-file copy, control.dat and
+// the batch files into a private directory that starts as a copy of the
+// working ones and goes at the end. The steps' changes are made under that
+// private directory's own changing lock. Throws as the night does.
+NightlyRun PreviewNight(const RunContext& context, std::string_view commandTail,
+                        const std::filesystem::path& dir, BulletinConsole& console,
+                        const Clock& clock, std::ostream& errors,
                         const UserCopyTiming& copyTiming = {});
 
 // The summary in the form qlbull(1) fixes: one "qlbull preview:" line per

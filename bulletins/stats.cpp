@@ -5,6 +5,7 @@
 #include "common/console/screen.h"
 #include "common/files/atomic_save.h"
 #include "common/files/dos_path.h"
+#include "common/files/file_changes.h"
 #include "common/files/file_io.h"
 #include "common/files/record_file.h"
 #include "common/formats/number_text.h"
@@ -59,11 +60,11 @@ std::string PanelBottom() {
 
 }  // namespace
 
-StatsRecord ReadStatsRecord(const DosName& dataDirectory) {
+StatsRecord ReadStatsRecord(const ChangingLock& lock, const DosName& dataDirectory) {
   const DosName name = DosFileIn(dataDirectory, "statvbbs.dat");
   // Created empty when missing; in a missing directory that fails as
   // "Path not found".
-  if (!DosFileExists(name)) TouchDosFile(name);
+  if (!DosFileExists(name)) TouchDosFile(lock, name);
   RecordFile file(name, StatsRecord::kSize, RecordFile::Access::kReadOnly);
   return StatsRecord::Decode(file.Read(1));
 }

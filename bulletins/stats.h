@@ -11,13 +11,15 @@
 
 namespace quillet {
 
+class ChangingLock;
 class SaveGroup;
 struct NightlyRun;
 
 // Reads record 1 of dataDirectory + "\statvbbs.dat" for reading only. A
 // missing file in an existing directory is created empty and reads as zeros;
-// a directory that does not exist is "Path not found".
-StatsRecord ReadStatsRecord(const DosName& dataDirectory);
+// a directory that does not exist is "Path not found". Made under the night's
+// lock.
+StatsRecord ReadStatsRecord(const ChangingLock& lock, const DosName& dataDirectory);
 
 // The bytes of qlstats.ans.
 struct StatsFigures {

@@ -68,10 +68,10 @@ void AddToBatch(Manager& manager) {
   {
     // The duplicate test reads the file as it is at the append, and the
     // record goes to its end as it is then.
-    WorkLock lock;
+    ChangingLock lock(manager.context);
     BatchFile file(*name);
     inFile = HandleInFile(file, manager.currentBatch);
-    if (!inFile) file.Append(manager.currentBatch);
+    if (!inFile) file.Append(lock, manager.currentBatch);
   }
   if (inFile) {
     console.WriteAt(kRefusalRow, kRefusalCol, kLightRed, kBlack,

@@ -62,7 +62,7 @@ bool UserSelected(const BbsUserRecord& user, const UserSelection& selection) {
   return UpperCase(user.Flags.View()).find(selection.flag) != std::string::npos;
 }
 
-std::int64_t AppendSelectedUsers(RecordFile& users, BatchFile& target,
+std::int64_t AppendSelectedUsers(const ChangingLock& lock, RecordFile& users, BatchFile& target,
                                  const UserSelection& selection) {
   // Every handle now in the target, kept up to date as records are appended,
   // stands in for reading the whole target again for each user.
@@ -79,7 +79,7 @@ std::int64_t AppendSelectedUsers(RecordFile& users, BatchFile& target,
   std::int64_t runStart = count + 1;
   auto flush = [&] {
     if (run.empty()) return;
-    target.WriteRun(runStart, run);
+    target.WriteRun(lock, runStart, run);
     runStart += static_cast<std::int64_t>(run.size() / BatchRecord::kSize);
     run.clear();
   };
@@ -140,11 +140,11 @@ void BatchDefinition(Manager& manager) {
   // The question is asked with no file open; the appends then go to the
   // print queue as it is after it (a night may have packed it meanwhile).
   if (target == 'P' && BatchRecordCount(file) > 0 && !ContinueOverPendingJobs(console)) return;
-  WorkLock lock;
+  ChangingLock lock(manager.context);
   // A missing user-file copy selects nobody.
   std::optional<RecordFile> users = OpenUserCopy();
   BatchFile batch(file);
-  if (users) AppendSelectedUsers(*users, batch, selection);
+  if (users) AppendSelectedUsers(lock, *users, batch, selection);
 }
 
 }  // namespace quillet

@@ -28,7 +28,7 @@ bool UserSelected(const BbsUserRecord& user, const UserSelection& selection);
 // `target` as MakeBatchRecord builds it, unless a record of the target holds
 // the same 40-byte Handle, those appended in this call included. Returns the
 // number of records appended.
-std::int64_t AppendSelectedUsers(RecordFile& users, BatchFile& target,
+std::int64_t AppendSelectedUsers(const ChangingLock& lock, RecordFile& users, BatchFile& target,
                                  const UserSelection& selection);
 
 }  // namespace quillet

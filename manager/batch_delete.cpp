@@ -5,6 +5,7 @@
 
 #include "common/console/console.h"
 #include "common/files/dos_path.h"
+#include "common/files/file_changes.h"
 #include "common/files/file_io.h"
 #include "common/files/work_lock.h"
 #include "common/formats/batch.h"
@@ -38,9 +39,9 @@ constexpr FileChoice kFiles[] = {
 
 // Opening first makes a missing file and refuses one that cannot be written;
 // the file is then removed and made again with length 0.
-void EmptyBatchFile(const DosName& file) {
+void EmptyBatchFile(const ChangingLock& lock, const DosName& file) {
   { BatchFile existing(file); }
-  DeleteDosFile(file);
+  DeleteDosFile(lock, file);
   { BatchFile fresh(file); }
 }
 
@@ -59,8 +60,8 @@ void BatchDeletion(Manager& manager) {
     if (choice.key != key) continue;
     manager.CurrentBatchFile = choice.file.str();
     {
-      WorkLock lock;
-      EmptyBatchFile(choice.file);
+      ChangingLock lock(manager.context);
+      EmptyBatchFile(lock, choice.file);
     }
     WriteBlanks(console, kDoneRow, 1, 79);
     console.WriteAt(kDoneRow, kDoneCol, kYellow, kBlack, choice.file.text());

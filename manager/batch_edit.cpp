@@ -82,12 +82,12 @@ Stepped StepThroughRecords(Manager& manager, const DosName& file) {
   for (std::int64_t r = 1;; ++r) {
     SeenRecord seen;
     {
-      WorkLock lock;
+      ChangingLock lock(manager.context);
       const std::int64_t count = BatchRecordCount(file);
       if (r == 1) stepping = IdentityOf(file);
       if (IdentityOf(file) != stepping) return Stepped::kFileChanged;
       if (r > count) return Stepped::kToTheEnd;
-      seen = ReadSeenRecord(file, BatchRecord::kSize, r);
+      seen = ReadSeenRecord(lock, file, BatchRecord::kSize, r);
     }
     BatchRecord record = BatchRecord::Decode(seen.bytes);
     KeyPromptOptions options;
@@ -100,8 +100,8 @@ Stepped StepThroughRecords(Manager& manager, const DosName& file) {
       record.Mark.Assign("D");
       bool written = false;
       {
-        WorkLock lock;
-        written = WriteIfStillAsSeen(seen, record.Encode());
+        ChangingLock lock(manager.context);
+        written = WriteIfStillAsSeen(lock, seen, record.Encode());
       }
       if (!written) return Stepped::kFileChanged;
       manager.PurgePending = PurgeFlag::kYes;

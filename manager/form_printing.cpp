@@ -176,8 +176,8 @@ void PrintCards(Manager& manager, FormRun& run) {
 
 // The records of the chosen file as they stand when the run begins: the run
 // prints these, whatever happens to the file meanwhile.
-std::vector<PrintedRecord> RecordsOfTheRun(const DosName& batchFile) {
-  WorkLock lock;
+std::vector<PrintedRecord> RecordsOfTheRun(const RunContext& context, const DosName& batchFile) {
+  ChangingLock lock(context);
   BatchFile batch(batchFile);
   const std::int64_t count = batch.Count();
   std::vector<PrintedRecord> records;
@@ -209,7 +209,7 @@ void RunForms(Manager& manager, FormRun& run) {
   if (form == 'T') manager.CurrentTemplateFile = kLetterTemplate.str();
   if (form == 'C') manager.CurrentTemplateFile = kCardTemplate.str();
 
-  run.records = RecordsOfTheRun(run.batchFile);
+  run.records = RecordsOfTheRun(manager.context, run.batchFile);
   if (run.records.empty()) {
     manager.PurgePending = PurgeFlag::kNo;
     console.WriteAt(kEmptyRow, kEmptyCol, kLightRed, kBlack, kEmptyText);

@@ -5,6 +5,7 @@
 #include <exception>
 #include <memory>
 #include <string>
+#include <variant>
 
 #include "common/console/clock.h"
 #include "common/console/command_line.h"
@@ -94,7 +95,9 @@ int main(int argc, char** argv) {
   }
   if (const auto status = RefuseBadNumberSettings(kHelp)) return *status;
   // Before any file is opened: root becomes the working directory's owner.
-  if (const auto status = SettlePrivilege("qlet")) return *status;
+  auto settled = SettlePrivilege("qlet");
+  if (const int* status = std::get_if<int>(&settled)) return *status;
+  RunContext& context = std::get<RunContext>(settled);
   // A print command that goes away fails its job; it never ends QLET.
   IgnoreBrokenPipe();
   std::unique_ptr<Console> console;
@@ -110,10 +113,10 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "qlet: %s\n", error.what());
     return kExitGeneralError;
   }
-  SetWorkLockOwner("qlet", BottomRowWaitNotice(*console));
+  context.lockWait = BottomRowWaitNotice(*console);
   std::unique_ptr<Printer> printer = OpenLinePrinter();
   SystemClock clock;
-  Manager manager(*console, *printer, clock);
+  Manager manager(*console, *printer, clock, context);
   try {
     StartManager(manager);
   } catch (const ManagerExit& exit) {

@@ -8,6 +8,7 @@
 #include "common/console/clock.h"
 #include "common/console/console.h"
 #include "common/console/printer.h"
+#include "common/files/run_context.h"
 #include "common/formats/control.h"
 #include "common/formats/records.h"
 #include "common/formats/settings.h"
@@ -26,6 +27,8 @@ struct Manager {
   Console& console;
   Printer& printer;
   Clock& clock;
+  // The run: the screens take the working-directory lock from it.
+  const RunContext& context;
 
   ManagerSettings settings;
   ControlRecord control;
@@ -40,7 +43,8 @@ struct Manager {
   // Whether form printing ends with the purge question.
   PurgeFlag PurgePending = PurgeFlag::kEmpty;
 
-  Manager(Console& c, Printer& p, Clock& k) : console(c), printer(p), clock(k) {}
+  Manager(Console& c, Printer& p, Clock& k, const RunContext& run)
+      : console(c), printer(p), clock(k), context(run) {}
 };
 
 // Thrown by the handler's paths that end the program; main() catches it,

@@ -39,7 +39,7 @@ void PackBatchFiles(Manager& manager) {
     // records go to a scratch file and replace the batch file by rename, so
     // an interrupted pack never leaves a file half-copied.
     {
-      WorkLock lock;
+      ChangingLock lock(manager.context);
       PackOneBatchFile(lock, *file);
     }
     manager.PurgePending = PurgeFlag::kEmpty;

@@ -1,10 +1,15 @@
 // View Phone Book: lists the phone book on the screen page by page, all
-// records or only those of one security level. The file is only read.
+// records or only those of one security level. The file is only read: whole,
+// under the lock, before the first page, so no file stays open while the
+// sysop reads a page.
 #include <cmath>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "common/console/console.h"
+#include "common/files/file_io.h"
+#include "common/files/work_lock.h"
 #include "common/formats/batch.h"
 #include "common/formats/number_text.h"
 #include "manager/screens.h"
@@ -114,14 +119,37 @@ bool PagePrompt(Console& console) {
   return KeyPrompt(console, kPageRow, kPageSpinnerCol, " Q", KeyKind::kLetter) == ' ';
 }
 
+std::vector<BatchRecord> ReadBook(BatchFile& book) {
+  std::vector<BatchRecord> records;
+  const std::int64_t count = book.Count();
+  records.reserve(static_cast<std::size_t>(count));
+  for (std::int64_t r = 1; r <= count; ++r) records.push_back(book.Read(r));
+  return records;
+}
+
+// The phone book's records as they stand now. A missing book is made empty,
+// as every screen makes a batch file it opens, under the changing lock.
+std::vector<BatchRecord> PhoneBookNow(const RunContext& context) {
+  {
+    const ReadingLock lock(context);
+    if (DosFileExists(kPhoneBookInViewer)) {
+      BatchFile book(kPhoneBookInViewer);
+      return ReadBook(book);
+    }
+  }
+  const ChangingLock lock(context);
+  BatchFile book(kPhoneBookInViewer);
+  return ReadBook(book);
+}
+
 }  // namespace
 
 void PhoneBookViewer(Manager& manager) {
   Console& console = manager.console;
   const int level = ChooseSearchLevel(console);
 
-  BatchFile book(kPhoneBookInViewer);
-  const std::int64_t count = book.Count();
+  const std::vector<BatchRecord> book = PhoneBookNow(manager.context);
+  const auto count = static_cast<std::int64_t>(book.size());
   if (count == 0) {
     console.WriteAt(kEmptyRow, kEmptyCol, kYellow, kBlack, kEmpty);
     TimedPause(console, kEmptyPauseSeconds);
@@ -133,7 +161,7 @@ void PhoneBookViewer(Manager& manager) {
   int row = kFirstRecordRow;
   std::int64_t nextBreak = kFirstPageBreak;
   for (std::int64_t r = 1; r <= count; ++r) {
-    BatchRecord record = book.Read(r);
+    const BatchRecord& record = book[static_cast<std::size_t>(r - 1)];
     if (r == nextBreak) {
       nextBreak = r + kPageLength;
       if (!PagePrompt(console)) return;

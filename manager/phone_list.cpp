@@ -149,7 +149,7 @@ void PhoneListPrint(Manager& manager) {
   // the sysop at a printer fault, keeps the list waiting.
   std::vector<BatchRecord> book;
   {
-    WorkLock lock;
+    ChangingLock lock(manager.context);
     BatchFile file(kPhoneBook);
     const std::int64_t count = file.Count();
     for (std::int64_t r = 1; r <= count; ++r) book.push_back(file.Read(r));

@@ -1,5 +1,6 @@
 #include "manager/print_job.h"
 
+#include "common/files/work_lock.h"
 #include "common/formats/batch.h"
 #include "manager/printing.h"
 
@@ -19,7 +20,12 @@ void PrintJob::End() {
 }
 
 void PrintJob::Mark() {
-  notFound_ += MarkPrintedRecords(batchFile_, pending_);
+  // An empty job marks nothing and takes no lock.
+  if (pending_.empty()) return;
+  {
+    ChangingLock lock(manager_.context);
+    notFound_ += MarkPrintedRecords(lock, batchFile_, pending_);
+  }
   pending_.clear();
 }
 

@@ -102,14 +102,14 @@ void RolloDex(Manager& manager) {
 
   // A night overwrites qletdata.dat in place, so its records are read under
   // the working-directory lock, which is let go before every key wait.
-  std::optional<WorkLock> lock(std::in_place);
+  std::optional<ChangingLock> lock(std::in_place, manager.context);
   // Opened for reading only; a missing copy simply holds no one.
   std::optional<RecordFile> users = OpenUserCopy();
   const std::int64_t count = users ? users->Count() : 0;
   const std::int64_t last = count;
 
   for (std::int64_t r = 1; r <= last; ++r) {
-    if (!lock) lock.emplace();
+    if (!lock) lock.emplace(manager.context);
     manager.currentUser = BbsUserRecord::Decode(users->Read(r));
     manager.currentUserNumber = static_cast<std::int32_t>(r);
     manager.currentBatch = MakeBatchRecord(manager.currentUser, manager.currentUserNumber);

@@ -263,7 +263,7 @@ void RunMenu(Manager& manager, const MenuPanel& panel) {
 
 // The count as the night left it, shown and cleared in one read-modify-write
 // of control.dat; the pause after it is the caller's, outside the lock.
-void ShowAndClearNewUserCount(Manager& manager, const WorkLock& lock) {
+void ShowAndClearNewUserCount(Manager& manager, const ChangingLock& lock) {
   Console& console = manager.console;
   console.Locate(kNoticeRow, kNoticeCol);
   if (manager.control.NewUserCount >= 1) {
@@ -293,7 +293,7 @@ void StartUp(Manager& manager) {
   {
     // No night may replace qletdata.dat or count new users between the copy
     // and the clearing of the count.
-    WorkLock lock;
+    ChangingLock lock(manager.context);
     // The copy's outcome is not examined: its message flashes as a command
     // processor's would, until the title box clears it.
     UserCopyOutcome copy;
@@ -354,7 +354,7 @@ void TitleBox(Manager& manager) {
 
 void NewUserNotice(Manager& manager) {
   {
-    WorkLock lock;
+    ChangingLock lock(manager.context);
     manager.control = ReadControlRecord();
     ShowAndClearNewUserCount(manager, lock);
   }

@@ -8,6 +8,7 @@
 
 #include "common/files/dos_error.h"
 #include "common/files/dos_path.h"
+#include "common/files/file_changes.h"
 #include "common/files/file_io.h"
 #include "common/files/work_lock.h"
 #include "common/formats/number_text.h"
@@ -170,6 +171,7 @@ constexpr std::string_view kReviewKeys = "123456789ABCDEFSQ";
 struct BulletinEditor {
   static constexpr int kInputWidth = 72;
   Console& console;
+  const RunContext& context;
   DosName fileName;
   BulletinSettings settings;
   std::string readBytes;  // the file as read before the edit
@@ -256,8 +258,8 @@ BulletinSettings AsSaved(const BulletinSettings& settings) {
 }
 
 bool Save(BulletinEditor& editor) {
-  return SaveIfUnchanged(editor.console, editor.fileName, editor.readBytes,
-                         [&](const WorkLock& lock) {
+  return SaveIfUnchanged(editor.console, editor.context, editor.fileName, editor.readBytes,
+                         [&](const ChangingLock& lock) {
                            SaveBulletinSettings(lock, AsSaved(editor.settings), editor.fileName);
                          });
 }
@@ -284,12 +286,12 @@ EditorEnd BulletinSettingsEditor(Setup& setup) {
   Console& console = setup.console;
   console.SetColour(kWhite, kBlue);
   console.Clear();
-  BulletinEditor editor{console, AskFileName(console), {}, {}};
+  BulletinEditor editor{console, setup.context, AskFileName(console), {}, {}};
   editor.settings.LeechExcludeLevel = 0.0f;
 
   {
-    WorkLock lock;
-    TouchDosFile(editor.fileName);
+    ChangingLock lock(setup.context);
+    TouchDosFile(lock, editor.fileName);
   }
   editor.readBytes = BytesBeforeEdit(editor.fileName);
   if (SettingReader(editor.readBytes).AtEnd()) {

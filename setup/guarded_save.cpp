@@ -17,10 +17,10 @@ std::string BytesBeforeEdit(const DosName& dosName) {
   return DosFileExists(dosName) ? ReadWholeFile(dosName) : std::string();
 }
 
-bool SaveIfUnchanged(Console& console, const DosName& dosName, std::string& readBytes,
-                     const std::function<void(const WorkLock&)>& save) {
+bool SaveIfUnchanged(Console& console, const RunContext& context, const DosName& dosName,
+                     std::string& readBytes, const std::function<void(const ChangingLock&)>& save) {
   {
-    WorkLock lock;
+    ChangingLock lock(context);
     std::string now = BytesBeforeEdit(dosName);
     if (now == readBytes) {
       save(lock);

@@ -20,7 +20,7 @@ std::string BytesBeforeEdit(const DosName& dosName);
 // Otherwise another program changed it since: nothing is written, one line on
 // row 24 says so, `readBytes` takes the file's present bytes (so a second
 // save goes over it, as the sysop then chooses) and the result is false.
-bool SaveIfUnchanged(Console& console, const DosName& dosName, std::string& readBytes,
-                     const std::function<void(const WorkLock&)>& save);
+bool SaveIfUnchanged(Console& console, const RunContext& context, const DosName& dosName,
+                     std::string& readBytes, const std::function<void(const ChangingLock&)>& save);
 
 }  // namespace quillet

@@ -2,6 +2,7 @@
 // until Esc. A file error ends the run with the platform's message.
 #include <exception>
 #include <iostream>
+#include <variant>
 
 #include "common/console/command_line.h"
 #include "common/console/lock_wait_line.h"
@@ -53,15 +54,17 @@ int main(int argc, char** argv) {
   if (line.exitStatus) return *line.exitStatus;
   if (const auto status = RefuseBadNumberSettings(kHelp)) return *status;
   // Before any file is opened: root becomes the working directory's owner.
-  if (const auto status = SettlePrivilege("qletinit")) return *status;
+  auto settled = SettlePrivilege("qletinit");
+  if (const int* status = std::get_if<int>(&settled)) return *status;
+  RunContext& context = std::get<RunContext>(settled);
   try {
     auto console = OpenTerminalConsole();
-    SetWorkLockOwner("qletinit", BottomRowWaitNotice(*console));
+    context.lockWait = BottomRowWaitNotice(*console);
     {
-      WorkLock lock;
+      ChangingLock lock(context);
       EnsureWorkingFiles(lock);
     }
-    Setup setup(*console);
+    Setup setup(*console, context);
     SetupMenu(setup);
     return 0;
   } catch (const NotATerminal& error) {

@@ -83,6 +83,7 @@ struct ManagerEditor {
   // The input row is cleared with this many blanks; prompt and text fit in it.
   static constexpr int kInputWidth = 66;
   Console& console;
+  const RunContext& context;
   ManagerSettings settings;
   std::string readBytes;  // the file as read before the edit
 };
@@ -122,8 +123,8 @@ void ShowReview(ManagerEditor& editor) {
 
 bool Save(ManagerEditor& editor) {
   return SaveIfUnchanged(
-      editor.console, kSettingsFile, editor.readBytes,
-      [&](const WorkLock& lock) { SaveManagerSettings(lock, editor.settings, kSettingsFile); });
+      editor.console, editor.context, kSettingsFile, editor.readBytes,
+      [&](const ChangingLock& lock) { SaveManagerSettings(lock, editor.settings, kSettingsFile); });
 }
 
 // An empty file (as the setup start leaves it) holds no settings yet.
@@ -135,7 +136,7 @@ bool HoldsNoSettings(const DosName& dosName) {
 
 EditorEnd ManagerSettingsEditor(Setup& setup) {
   Console& console = setup.console;
-  ManagerEditor editor{console, {}, {}};
+  ManagerEditor editor{console, setup.context, {}, {}};
   console.SetColour(kWhite, kBlue);
   console.Clear();
   editor.readBytes = BytesBeforeEdit(kSettingsFile);

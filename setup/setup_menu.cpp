@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "common/files/dos_path.h"
+#include "common/files/file_changes.h"
 #include "common/files/file_io.h"
 #include "common/formats/batch.h"
 #include "common/formats/control.h"
@@ -107,12 +108,12 @@ bool StartEditor(Setup& setup) {
 
 }  // namespace
 
-void EnsureWorkingFiles(const WorkLock& lock) {
+void EnsureWorkingFiles(const ChangingLock& lock) {
   // Record 1 read and written back as it was: a new file gets 16 zero bytes,
   // a short one is filled up to 16, a full one keeps its bytes.
   WriteControlRecord(lock, ReadControlRecord(kControlFileName), kControlFileName);
-  for (const DosName* name : kWorkingBatchFiles) TouchDosFile(*name);
-  TouchDosFile(DosName("qlset.cfg"));
+  for (const DosName* name : kWorkingBatchFiles) TouchDosFile(lock, *name);
+  TouchDosFile(lock, DosName("qlset.cfg"));
 }
 
 void SetupMenu(Setup& setup) {

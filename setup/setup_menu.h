@@ -3,22 +3,25 @@
 #pragma once
 
 #include "common/console/console.h"
+#include "common/files/run_context.h"
 
 namespace quillet {
 
-class WorkLock;
+class ChangingLock;
 
 struct Setup {
   Console& console;
+  // The run: the editors' saves take the working-directory lock from it.
+  const RunContext& context;
   // The highlighted menu entry, 1 or 2.
   int SelectedEntry = 1;
 
-  explicit Setup(Console& c) : console(c) {}
+  Setup(Console& c, const RunContext& run) : console(c), context(run) {}
 };
 
 // Creates control.dat (one record of zero bytes), the five batch files and
 // qlset.cfg when they are missing; changes nothing that exists.
-void EnsureWorkingFiles(const WorkLock& lock);
+void EnsureWorkingFiles(const ChangingLock& lock);
 
 // The menu loop. Returns when the sysop presses Esc, with the screen cleared
 // to white on black; the program then ends with exit code 0.

@@ -17,6 +17,8 @@
 #include "common/files/atomic_save.h"
 #include "common/files/dos_error.h"
 #include "common/files/file_system.h"
+#include "common/files/privilege.h"
+#include "common/files/run_context.h"
 #include "common/files/syscalls.h"
 #include "common/formats/records.h"
 #include "common/text/bytes.h"
@@ -242,7 +244,7 @@ std::filesystem::path Target(const std::filesystem::path& dir, std::string_view 
   return dir / (found.empty() ? std::string(file) : found.front());
 }
 
-int Run(int argc, char** argv) {
+int Run(const RunContext& context, int argc, char** argv) {
   bool force = false;
   const CommandOption options[] = {{"--force", [&force](std::string_view) {
                                       force = true;
@@ -295,8 +297,11 @@ int Run(int argc, char** argv) {
     userFile += AsText(u.Encode());
   }
   try {
-    ReplaceFileByPathAtomically(Target(dir, kUserFile), userFile);
-    ReplaceFileByPathAtomically(Target(dir, kStatsFile), AsText(StatsBytes(random, users)));
+    // A sample BBS's files are no working files: a tool with no working
+    // directory has every file outside.
+    ReplaceOutsideFileAtomically(*OutsideFile::Classify(context, Target(dir, kUserFile)), userFile);
+    ReplaceOutsideFileAtomically(*OutsideFile::Classify(context, Target(dir, kStatsFile)),
+                                 AsText(StatsBytes(random, users)));
   } catch (const DosError& e) {
     std::fprintf(stderr, "qlsample: %s\n", e.what());
     return 1;
@@ -308,4 +313,7 @@ int Run(int argc, char** argv) {
 }  // namespace
 }  // namespace quillet
 
-int main(int argc, char** argv) { return quillet::Run(argc, argv); }
+int main(int argc, char** argv) {
+  const quillet::RunContext context = quillet::RunWithoutWorkingDirectory("qlsample");
+  return quillet::Run(context, argc, argv);
+}

@@ -30,7 +30,7 @@ constexpr std::size_t kErrorOutputKept = 4096;
 
 // The run of the job open now, for a way out that cannot reach the printer
 // (a signal): 0 when none.
-std::atomic<pid_t> g_openRun{0};
+std::atomic<pid_t> gOpenRun{0};
 static_assert(std::atomic<pid_t>::is_always_lock_free);
 
 // The two ends of a socket or pipe: this program's and the command's.
@@ -114,7 +114,7 @@ PrintCommand::PrintCommand(const std::string& command, const PrintJobName& job) 
   Channel input = InputSocket();
   Channel errors = ErrorPipe();
   pid_ = Spawn(command, input.theirs.get(), errors.theirs.get(), job);
-  g_openRun.store(pid_);
+  gOpenRun.store(pid_);
   // The error pipe's end closes here: only the command holds it now, so its
   // end is seen as the end of its error output. Its input's end is kept, to
   // count what it left unread once it has gone.
@@ -220,11 +220,11 @@ void PrintCommand::Ended(int status) {
 
 void PrintCommand::Reaped() {
   pid_t open = pid_;
-  g_openRun.compare_exchange_strong(open, 0);
+  gOpenRun.compare_exchange_strong(open, 0);
 }
 
 void EndOpenPrintCommand() {
-  const pid_t open = g_openRun.exchange(0);
+  const pid_t open = gOpenRun.exchange(0);
   if (open > 0) EndProcessGroup(open, false, kPrintCommandGrace);
 }
 

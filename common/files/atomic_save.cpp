@@ -1,6 +1,9 @@
 #include "common/files/atomic_save.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <cassert>
 #include <cstdint>
 #include <exception>
 #include <stdexcept>
@@ -10,7 +13,10 @@
 
 #include "common/files/dos_path.h"
 #include "common/files/file_io.h"
+#include "common/files/file_system.h"
+#include "common/files/run_context.h"
 #include "common/files/scratch_file.h"
+#include "common/files/syscalls.h"
 #include "common/files/work_lock.h"
 
 namespace quillet {
@@ -25,30 +31,60 @@ std::unique_ptr<ScratchFile> WrittenScratch(const DosName& dosName, std::string_
   return scratch;
 }
 
-void CheckLockHeld(std::string_view what) {
-  if (!WorkLockHeld())
+void CheckLockHeld(WorkLock::HoldId hold, std::string_view what) {
+  if (!WorkLock::HoldLasts(hold))
     throw std::logic_error("save group " + std::string(what) + " without the lock on " +
                            std::string(kWorkLockFile));
 }
 
+// The one whole-file save, reached through the two doors below.
+void Saved(std::unique_ptr<ScratchFile> scratch, std::string_view contents) {
+  scratch->Write(reinterpret_cast<const std::uint8_t*>(contents.data()), contents.size());
+  scratch->Commit();
+}
+
+// Whether the save of `file` would land in the run's working directory: the
+// directory its rename goes to, a link at the name followed, is the same
+// directory (device and inode).
+bool InDirectoryOf(const RunContext& context, const fs::path& file) {
+  struct stat here {
+  }, there{};
+  if (!context.workDir || Sys().fstat(context.workDir.get(), &here) != 0) return false;
+  std::error_code ec;
+  const fs::path dir = WeaklyCanonicalPath(file, ec).parent_path();
+  return !ec && Sys().stat(dir.c_str(), &there) == 0 && here.st_dev == there.st_dev &&
+         here.st_ino == there.st_ino;
+}
+
 }  // namespace
 
-void ReplaceFileAtomically(const WorkLock&, const DosName& dosName, std::string_view contents) {
-  WrittenScratch(dosName, contents)->Commit();
+void ReplaceFileAtomically(const ChangingLock& lock, const DosName& dosName,
+                           std::string_view contents) {
+  assert(lock.Held() && "a save with the lock let go");
+  (void)lock;
+  Saved(std::make_unique<ScratchFile>(dosName, ResolveDosPath(dosName)), contents);
 }
 
-void ReplaceOutsideFileAtomically(const DosName& dosName, std::string_view contents) {
-  WrittenScratch(dosName, contents)->Commit();
+std::optional<OutsideFile> OutsideFile::Classify(const RunContext& context,
+                                                 const DosName& dosName) {
+  fs::path file = ResolveDosPath(dosName);
+  if (InDirectoryOf(context, file)) return std::nullopt;
+  return OutsideFile(dosName, std::move(file));
 }
 
-void ReplaceFileByPathAtomically(const fs::path& file, std::string_view contents,
-                                 ScratchMode mode) {
-  ScratchFile scratch(file, mode);
-  scratch.Write(reinterpret_cast<const std::uint8_t*>(contents.data()), contents.size());
-  scratch.Commit();
+std::optional<OutsideFile> OutsideFile::Classify(const RunContext& context, const fs::path& file) {
+  if (InDirectoryOf(context, file)) return std::nullopt;
+  return OutsideFile(std::nullopt, file);
 }
 
-SaveGroup::SaveGroup(const WorkLock& lock) : lock_(lock) {}
+void ReplaceOutsideFileAtomically(const OutsideFile& file, std::string_view contents,
+                                  ScratchMode mode) {
+  Saved(file.dosName_ ? std::make_unique<ScratchFile>(*file.dosName_, file.path_, mode)
+                      : std::make_unique<ScratchFile>(file.path_, mode),
+        contents);
+}
+
+SaveGroup::SaveGroup(const ChangingLock& lock) : lock_(lock), hold_(lock.hold()) {}
 SaveGroup::~SaveGroup() = default;
 
 void SaveGroup::Replace(const DosName& dosName, std::string_view contents) {
@@ -56,7 +92,7 @@ void SaveGroup::Replace(const DosName& dosName, std::string_view contents) {
 }
 
 void SaveGroup::Add(std::unique_ptr<ScratchFile> scratch) {
-  CheckLockHeld("added to");
+  CheckLockHeld(hold_, "added to");
   // The disk starts on it now, while the night goes on to the next step.
   scratch->StartWriteback();
   for (auto& pending : pending_) {
@@ -76,7 +112,7 @@ std::optional<std::string> SaveGroup::PendingBytes(const DosName& dosName) const
 }
 
 void SaveGroup::Commit() {
-  CheckLockHeld("committed");
+  CheckLockHeld(hold_, "committed");
   std::vector<std::unique_ptr<ScratchFile>> saves;
   saves.swap(pending_);
   std::size_t flushed = 0, renamed = 0;

@@ -1,6 +1,7 @@
 // Whole-file saves that never leave half a file under the real name.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -13,7 +14,8 @@
 
 namespace quillet {
 
-class WorkLock;
+class ChangingLock;
+struct RunContext;
 
 // Replaces (or creates) the working file with `contents` so that at every
 // instant either the old or the new file exists whole: a scratch file of this
@@ -23,18 +25,41 @@ class WorkLock;
 // through. On any error the scratch file goes and the original stays.
 //
 // The working files are shared by the programs: a save of one is made under
-// the working-directory lock, which `lock` shows is held.
-void ReplaceFileAtomically(const WorkLock& lock, const DosName& dosName, std::string_view contents);
-// The same save of a file outside the working directory (an export's
-// output), which no other program of the system writes:
-// no lock is taken or needed.
-void ReplaceOutsideFileAtomically(const DosName& dosName, std::string_view contents);
-// The same save of a file named by its Linux path rather than a DOS name (a
-// sample BBS made in a directory of this system, a picture qlview draws);
-// errors name the path. `mode` kOfNewFile gives the new file a new file's
-// mode, 0666 less the umask, whatever the file it replaces had.
-void ReplaceFileByPathAtomically(const std::filesystem::path& file, std::string_view contents,
-                                 ScratchMode mode = ScratchMode::kOfReplacedFile);
+// the working-directory lock, which `lock` shows is held for a change.
+void ReplaceFileAtomically(const ChangingLock& lock, const DosName& dosName,
+                           std::string_view contents);
+
+// A file outside the working directory (an export's output, a sample BBS's
+// files), which no other program of the system writes. Only Classify makes
+// one, and only of a name whose directory is not the run's working directory
+// (compared by device and inode, links followed), so no working file can be
+// saved as one. A bare name of a file not there yet resolves to no
+// directory and counts as outside, as the exporter has always saved its
+// new output.
+class OutsideFile {
+ public:
+  // None when `dosName` lands in the working directory of `context`.
+  static std::optional<OutsideFile> Classify(const RunContext& context, const DosName& dosName);
+  // The same of a file named by its Linux path rather than a DOS name (a
+  // sample BBS made in a directory of this system); errors name the path.
+  static std::optional<OutsideFile> Classify(const RunContext& context,
+                                             const std::filesystem::path& file);
+
+ private:
+  OutsideFile(std::optional<DosName> dosName, std::filesystem::path path)
+      : dosName_(std::move(dosName)), path_(std::move(path)) {}
+  friend void ReplaceOutsideFileAtomically(const OutsideFile& file, std::string_view contents,
+                                           ScratchMode mode);
+
+  std::optional<DosName> dosName_;  // none: named by its path alone
+  std::filesystem::path path_;
+};
+
+// The save of ReplaceFileAtomically, of a file outside: no lock is taken or
+// needed. `mode` kOfNewFile gives the new file a new file's mode, 0666 less
+// the umask, whatever the file it replaces had (a picture qlview draws).
+void ReplaceOutsideFileAtomically(const OutsideFile& file, std::string_view contents,
+                                  ScratchMode mode = ScratchMode::kOfReplacedFile);
 
 // Whole-file saves that do not depend on one another, made durable together.
 // Each is written to its scratch file when it is added, with its writeback
@@ -57,7 +82,7 @@ void ReplaceFileByPathAtomically(const std::filesystem::path& file, std::string_
 // nothing is saved.
 class SaveGroup {
  public:
-  explicit SaveGroup(const WorkLock& lock);
+  explicit SaveGroup(const ChangingLock& lock);
   // Saves still pending are dropped, their files left as they were.
   ~SaveGroup();
   SaveGroup(const SaveGroup&) = delete;
@@ -82,10 +107,11 @@ class SaveGroup {
 
   // The lock the group is made under, for a step that saves on its own
   // beside the group (the user-file copy made again).
-  const WorkLock& lock() const { return lock_; }
+  const ChangingLock& lock() const { return lock_; }
 
  private:
-  const WorkLock& lock_;
+  const ChangingLock& lock_;
+  std::uint64_t hold_;  // the take of the lock, asked after without the token
   std::vector<std::unique_ptr<ScratchFile>> pending_;
 };
 

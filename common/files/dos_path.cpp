@@ -11,6 +11,7 @@
 
 #include "common/files/dos_error.h"
 #include "common/files/file_system.h"
+#include "common/files/process_state.h"
 #include "common/files/syscalls.h"
 #include "common/process/environment.h"
 #include "common/text/text.h"
@@ -31,11 +32,8 @@ bool SameNameIgnoringCase(std::string_view a, std::string_view b) {
 }
 
 // The listings of the run that keeps a DosListingCache, by directory.
-using Listings = std::map<std::string, std::vector<std::string>>;
-std::unique_ptr<Listings>& CachedListings() {
-  static std::unique_ptr<Listings> listings;
-  return listings;
-}
+using Listings = DosNameState::Listings;
+std::unique_ptr<Listings>& CachedListings() { return Process().names.listings; }
 
 std::string ListingKey(const fs::path& dir) { return dir.empty() ? "." : dir.string(); }
 
@@ -114,17 +112,8 @@ std::optional<std::string> MatchInDirectory(const fs::path& dir, const std::stri
   return std::nullopt;
 }
 
-struct Redirect {
-  const DosPathRedirect* owner;
-  fs::path from;  // canonical
-  fs::path to;
-  std::vector<std::string> names;
-};
-
-std::vector<Redirect>& Redirects() {
-  static std::vector<Redirect> redirects;
-  return redirects;
-}
+using Redirect = DosNameRedirect;
+std::vector<Redirect>& Redirects() { return Process().names.redirects; }
 
 std::string LowerCase(std::string text) {
   for (char& c : text)

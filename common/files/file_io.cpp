@@ -99,16 +99,4 @@ mode_t NewFileMode() {
 
 bool DosFileExists(const DosName& dosName) { return IsRegularFile(ResolveDosPath(dosName)); }
 
-void DeleteDosFile(const DosName& dosName) {
-  fs::path p = ResolveDosPath(dosName);
-  if (Sys().unlink(p.c_str()) != 0) ThrowFileError(errno, dosName, p);
-  DosListingRemoved(p);
-}
-
-void TouchDosFile(const DosName& dosName) {
-  fs::path p = ResolveDosPath(dosName);
-  struct stat st {};
-  OpenRegularFile(dosName, p, O_WRONLY | O_CREAT | O_APPEND, st);
-}
-
 }  // namespace quillet

@@ -60,9 +60,5 @@ std::string ReadOpenedFile(int fd, const struct stat& st, const std::filesystem:
 mode_t NewFileMode();
 
 bool DosFileExists(const DosName& dosName);
-// Removes the file; error 53 when it does not exist.
-void DeleteDosFile(const DosName& dosName);
-// Creates an empty file when there is none; an existing file is not changed.
-void TouchDosFile(const DosName& dosName);
 
 }  // namespace quillet

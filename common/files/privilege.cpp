@@ -1,5 +1,6 @@
 #include "common/files/privilege.h"
 
+#include <fcntl.h>
 #include <grp.h>
 #include <pwd.h>
 #include <unistd.h>
@@ -11,6 +12,7 @@
 #include "common/files/dos_error.h"
 #include "common/files/dos_path.h"
 #include "common/files/file_system.h"
+#include "common/files/process_state.h"
 #include "common/files/syscalls.h"
 
 namespace quillet {
@@ -22,9 +24,7 @@ namespace {
 // How many links one name may take to its file, as the kernel allows.
 constexpr int kMostLinks = 40;
 
-// Set once, by SettlePrivilege, before the program opens its first file.
-bool guardingRootReads = false;
-std::string guardedProgram;
+RootGuard& Guard() { return Process().root; }
 
 std::string UserName(uid_t uid) {
   if (const struct passwd* pw = ::getpwuid(uid)) return pw->pw_name;
@@ -42,7 +42,7 @@ std::string GroupName(gid_t gid) {
   throw UntrustedDirectory("refused to run as root: " + dir.string() +
                            " can be written by a user or group other than root (owner " +
                            UserName(st.st_uid) + ", group " + GroupName(st.st_gid) + ", mode " +
-                           mode + "); chown it to the sysop's account, or run " + guardedProgram +
+                           mode + "); chown it to the sysop's account, or run " + Guard().program +
                            " as that account");
 }
 
@@ -126,43 +126,72 @@ PrivilegeStep StepFor(uid_t euid, const struct stat& dir) {
   return WritableByOthers(dir) ? PrivilegeStep::kRefuseAsRoot : PrivilegeStep::kStayRoot;
 }
 
-std::optional<int> SettlePrivilege(std::string_view program) {
-  guardedProgram = std::string(program);
-  if (::geteuid() != 0) return std::nullopt;
+// The one maker of a program's run context outside the tests.
+class RunContextSettlement {
+ public:
+  static std::variant<RunContext, int> Settle(std::string_view program);
+  static RunContext WithoutDirectory(std::string_view program) {
+    return RunContext({}, std::string(program), UniqueFd(), PrivilegeOutcome::kAsStarted);
+  }
+};
+
+std::variant<RunContext, int> RunContextSettlement::Settle(std::string_view program) {
+  Guard().program = std::string(program);
+  // Held as a descriptor from here on: the lock and its sweep act on this
+  // directory whatever the current one becomes. O_PATH needs no right to
+  // read it, as the stat of before needed none.
+  UniqueFd here(Sys().open(".", O_PATH | O_DIRECTORY | O_CLOEXEC, 0));
+  if (!here) {
+    std::fprintf(stderr, "%s: %s\n", Guard().program.c_str(),
+                 Failure("the working directory").c_str());
+    return 1;
+  }
+  auto context = [&](PrivilegeOutcome outcome) -> std::variant<RunContext, int> {
+    return RunContext({}, Guard().program, std::move(here), outcome);
+  };
+  if (::geteuid() != 0) return context(PrivilegeOutcome::kAsStarted);
   struct stat dir {};
-  if (Sys().stat(".", &dir) != 0) {
-    std::fprintf(stderr, "%s: %s\n", guardedProgram.c_str(),
+  if (Sys().fstat(here.get(), &dir) != 0) {
+    std::fprintf(stderr, "%s: %s\n", Guard().program.c_str(),
                  Failure("the working directory").c_str());
     return 1;
   }
   std::error_code ec;
-  const fs::path here = CurrentDirectory(ec);
+  const fs::path herePath = CurrentDirectory(ec);
   switch (StepFor(::geteuid(), dir)) {
-    case PrivilegeStep::kAsStarted: return std::nullopt;
+    case PrivilegeStep::kAsStarted: return context(PrivilegeOutcome::kAsStarted);
     case PrivilegeStep::kBecomeOwner: {
       const std::string owner = UserName(dir.st_uid);
       if (const std::string why = BecomeUser(dir.st_uid, dir); !why.empty()) {
-        std::fprintf(stderr, "%s: cannot become %s: %s\n", guardedProgram.c_str(), owner.c_str(),
+        std::fprintf(stderr, "%s: cannot become %s: %s\n", Guard().program.c_str(), owner.c_str(),
                      why.c_str());
         return 1;
       }
-      std::fprintf(stderr, "%s: running as %s, the owner of %s\n", guardedProgram.c_str(),
-                   owner.c_str(), here.c_str());
-      return std::nullopt;
+      std::fprintf(stderr, "%s: running as %s, the owner of %s\n", Guard().program.c_str(),
+                   owner.c_str(), herePath.c_str());
+      return context(PrivilegeOutcome::kBecameOwner);
     }
-    case PrivilegeStep::kRefuseAsRoot: try { Refuse(here, dir);
+    case PrivilegeStep::kRefuseAsRoot: try { Refuse(herePath, dir);
       } catch (const UntrustedDirectory& refusal) {
-        std::fprintf(stderr, "%s: %s\n", guardedProgram.c_str(), refusal.what());
+        std::fprintf(stderr, "%s: %s\n", Guard().program.c_str(), refusal.what());
       }
       return 1;
     case PrivilegeStep::kStayRoot: break;
   }
-  guardingRootReads = true;
-  return std::nullopt;
+  Guard().guardingReads = true;
+  return context(PrivilegeOutcome::kStayedRoot);
+}
+
+std::variant<RunContext, int> SettlePrivilege(std::string_view program) {
+  return RunContextSettlement::Settle(program);
+}
+
+RunContext RunWithoutWorkingDirectory(std::string_view program) {
+  return RunContextSettlement::WithoutDirectory(program);
 }
 
 void RefuseUntrustedDirectory(const DosName& dosDirectory) {
-  if (!guardingRootReads) return;
+  if (!Guard().guardingReads) return;
   fs::path dir;
   try {
     dir = ResolveDosPath(dosDirectory);
@@ -177,7 +206,7 @@ void RefuseUntrustedDirectory(const DosName& dosDirectory) {
 }
 
 void RefuseUntrustedLink(const fs::path& p) {
-  if (!guardingRootReads) return;
+  if (!Guard().guardingReads) return;
   std::error_code ec;
   const fs::path name = AbsolutePath(p, ec);
   if (ec) return;
@@ -185,6 +214,6 @@ void RefuseUntrustedLink(const fs::path& p) {
   RefuseAlongLinks(name, linksLeft);
 }
 
-bool GuardingRootReads() { return guardingRootReads; }
+bool GuardingRootReads() { return Guard().guardingReads; }
 
 }  // namespace quillet

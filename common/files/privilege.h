@@ -8,12 +8,13 @@
 #include <sys/types.h>
 
 #include <filesystem>
-#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <variant>
 
 #include "common/files/dos_name.h"
+#include "common/files/run_context.h"
 
 namespace quillet {
 
@@ -37,11 +38,16 @@ class UntrustedDirectory : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-// The first thing qlet, qlbull and qletinit do after their command line:
-// decides by the working directory and acts. Prints "<program>: running as
-// <user>, the owner of <dir>" after a drop, or the reason it cannot go on,
-// on standard error. Returns the exit status when the program must end (1).
-std::optional<int> SettlePrivilege(std::string_view program);
+// The first thing each program of the working directory does after its
+// command line: decides by the working directory and acts. Prints
+// "<program>: running as <user>, the owner of <dir>" after a drop, or the
+// reason it cannot go on, on standard error. Returns the run's context, or
+// the exit status when the program must end (1).
+std::variant<RunContext, int> SettlePrivilege(std::string_view program);
+
+// The context of a tool that works on no working directory (the sample
+// maker): privilege as started, no lock to be had, every file outside.
+RunContext RunWithoutWorkingDirectory(std::string_view program);
 
 // In a root run that stayed root (nothing otherwise): throws
 // UntrustedDirectory when the directory the DOS name `dosDirectory` stands

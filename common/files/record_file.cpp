@@ -12,7 +12,9 @@
 #include "common/files/dos_error.h"
 #include "common/files/dos_path.h"
 #include "common/files/file_io.h"
+#include "common/files/process_state.h"
 #include "common/files/syscalls.h"
+#include "common/files/work_lock.h"
 
 #ifndef NDEBUG
 #include <map>
@@ -28,17 +30,10 @@ namespace {
 constexpr std::size_t kReadAheadBytes = 64 * 1024;
 
 #ifndef NDEBUG
-// The files this process has open as RecordFiles, by descriptor: their
-// device and inode, looked at once at the open (a close never depends on
-// another look, which could fail and leave the file marked open).
-struct OpenFiles {
-  std::mutex mutex;
-  std::map<int, std::pair<dev_t, ino_t>> open;
-};
-OpenFiles& Registry() {
-  static OpenFiles files;
-  return files;
-}
+// The files this process has open as RecordFiles: their device and inode,
+// looked at once at the open (a close never depends on another look, which
+// could fail and leave the file marked open).
+OpenRecordFiles& Registry() { return Process().recordFiles; }
 #endif
 
 void NoteOpened([[maybe_unused]] int fd) {
@@ -141,14 +136,18 @@ Bytes RecordFile::Read(std::int64_t n) {
   return record;
 }
 
-void RecordFile::Write(std::int64_t n, ByteView record) {
+void RecordFile::Write(const ChangingLock& lock, std::int64_t n, ByteView record) {
   if (record.size() != recordLength_) throw DosError(kBadFileNameOrNumber, dosName_);
-  WriteRun(n, record);
+  WriteRun(lock, n, record);
 }
 
-void RecordFile::Append(ByteView record) { Write(Count() + 1, record); }
+void RecordFile::Append(const ChangingLock& lock, ByteView record) {
+  Write(lock, Count() + 1, record);
+}
 
-void RecordFile::WriteRun(std::int64_t n, ByteView records) {
+void RecordFile::WriteRun([[maybe_unused]] const ChangingLock& lock, std::int64_t n,
+                          ByteView records) {
+  assert(lock.Held() && "a record written with the lock let go");
   if (n < 1) throw DosError(kBadRecordNumber, dosName_);
   if (records.size() % recordLength_ != 0) throw DosError(kBadFileNameOrNumber, dosName_);
   if (readOnly_) throw DosError(kPathFileAccessError, dosName_);
@@ -170,7 +169,8 @@ void RecordFile::WriteRun(std::int64_t n, ByteView records) {
   length_ = std::max(length_, offset + size);
 }
 
-void RecordFile::Truncate() {
+void RecordFile::Truncate([[maybe_unused]] const ChangingLock& lock) {
+  assert(lock.Held() && "a file cut with the lock let go");
   if (readOnly_) throw DosError(kPathFileAccessError, dosName_);
   buffer_.clear();
   if (Sys().ftruncate(fd_.get(), 0) != 0) ThrowFileError(errno, dosName_, path_);

@@ -13,6 +13,8 @@
 
 namespace quillet {
 
+class ChangingLock;
+
 // A headerless file of fixed-length records, numbered from 1. Opening a
 // missing file creates it empty (opened read-only, it is error 53); reading a record
 // past the end gives zero bytes; the count is the length divided by the record
@@ -20,7 +22,8 @@ namespace quillet {
 // sequential scan costs few system calls. Closed by the destructor.
 //
 // Rule: a process keeps at most one RecordFile open on a file at a time (the
-// read-ahead buffer sees only its own writes). Debug builds check it.
+// read-ahead buffer sees only its own writes). Debug builds check it. Every
+// change takes the changing lock it is made under.
 class RecordFile {
  public:
   enum class Access { kReadWrite, kReadOnly };
@@ -40,14 +43,14 @@ class RecordFile {
 
   // Record n (from 1); zero bytes wherever the file has no data.
   Bytes Read(std::int64_t n);
-  void Write(std::int64_t n, ByteView record);
+  void Write(const ChangingLock& lock, std::int64_t n, ByteView record);
   // Writes at record Count() + 1.
-  void Append(ByteView record);
+  void Append(const ChangingLock& lock, ByteView record);
   // Writes consecutive records from record n in one call; `records` holds a
   // whole number of records.
-  void WriteRun(std::int64_t n, ByteView records);
+  void WriteRun(const ChangingLock& lock, std::int64_t n, ByteView records);
   // Cuts the file to length 0.
-  void Truncate();
+  void Truncate(const ChangingLock& lock);
   // Flushes the file's data to the disk (fsync).
   void Sync();
 

@@ -12,6 +12,7 @@
 
 #include "common/files/dos_path.h"
 #include "common/files/file_io.h"
+#include "common/files/process_state.h"
 #include "common/files/syscalls.h"
 
 namespace quillet {
@@ -50,7 +51,7 @@ bool RunAlive(long pid) {
 
 ScratchFile::ScratchFile(const DosName& dosName, const fs::path& target, ScratchMode mode)
     : dosName_(dosName), target_(target) {
-  static unsigned serial = 0;
+  unsigned& serial = Process().scratchSerial;
   // The mode of the file replaced, never that of a link's target.
   struct stat old {};
   const bool replacing = mode == ScratchMode::kOfReplacedFile &&
@@ -120,16 +121,38 @@ void ScratchFile::Discard() {
   if (Sys().unlink(path_.c_str()) != 0) ThrowFileError(errno, dosName_, target_);
 }
 
+namespace {
+
+// The names of dead runs' scratch files among `names`.
+std::vector<std::string> DeadRunsScratch(const std::vector<std::string>& names) {
+  std::vector<std::string> dead;
+  for (const std::string& name : names) {
+    long pid = ScratchPid(name);
+    if (pid != 0 && !RunAlive(pid)) dead.push_back(name);
+  }
+  return dead;
+}
+
+}  // namespace
+
 void RemoveLeftoverScratch(const fs::path& dir) {
   std::vector<std::string> names;
   if (ListDirectory(dir.c_str(), names) != 0) return;
-  for (const std::string& name : names) {
-    long pid = ScratchPid(name);
-    if (pid == 0 || RunAlive(pid)) continue;
+  for (const std::string& name : DeadRunsScratch(names)) {
     // unlink removes the name only: a link planted there is never followed.
     const fs::path p = dir / name;
     struct stat st {};
     if (Sys().lstat(p.c_str(), &st) == 0 && !S_ISDIR(st.st_mode)) Sys().unlink(p.c_str());
+  }
+}
+
+void RemoveLeftoverScratch(int dirFd) {
+  std::vector<std::string> names;
+  if (ListDirectoryAt(dirFd, names) != 0) return;
+  for (const std::string& name : DeadRunsScratch(names)) {
+    struct stat st {};
+    if (Sys().fstatat(dirFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && !S_ISDIR(st.st_mode))
+      Sys().unlinkat(dirFd, name.c_str(), 0);
   }
 }
 

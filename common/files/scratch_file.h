@@ -75,5 +75,7 @@ class ScratchFile {
 // Those of live runs, this one included, and anything that is not a scratch
 // name stay. Called with the working-directory lock held; never throws.
 void RemoveLeftoverScratch(const std::filesystem::path& dir);
+// The same in the directory open at `dirFd` (the working directory's lock).
+void RemoveLeftoverScratch(int dirFd);
 
 }  // namespace quillet

@@ -43,10 +43,13 @@ constinit Syscalls gSyscalls = {
     .getcwd = [](char* buffer, std::size_t size) { return ::getcwd(buffer, size); },
     .mkdir = [](const char* path, mode_t mode) { return ::mkdir(path, mode); },
     .mkdtemp = [](char* pattern) { return ::mkdtemp(pattern); },
+    .fstatat = [](int dirFd, const char* path, struct stat* st,
+                  int flags) { return ::fstatat(dirFd, path, st, flags); },
     .close = [](int fd) { return ::close(fd); },
     .fchown = [](int fd, uid_t owner, gid_t group) { return ::fchown(fd, owner, group); },
     .fchmod = [](int fd, mode_t mode) { return ::fchmod(fd, mode); },
     .opendir = [](const char* path) { return ::opendir(path); },
+    .fdopendir = [](int fd) { return ::fdopendir(fd); },
     .readdir = [](DIR* dir) { return ::readdir(dir); },
     .closedir = [](DIR* dir) { return ::closedir(dir); },
 };
@@ -55,9 +58,10 @@ constinit Syscalls gSyscalls = {
 
 namespace quillet {
 
-int ListDirectory(const char* dir, std::vector<std::string>& names) {
-  DIR* d = Sys().opendir(dir);
-  if (d == nullptr) return errno;
+namespace {
+
+// Reads `d` to its end and closes it.
+int ListOpened(DIR* d, std::vector<std::string>& names) {
   int err = 0;
   for (;;) {
     // readdir gives nullptr at the end and on an error; only errno tells them apart.
@@ -72,6 +76,27 @@ int ListDirectory(const char* dir, std::vector<std::string>& names) {
   }
   Sys().closedir(d);
   return err;
+}
+
+}  // namespace
+
+int ListDirectory(const char* dir, std::vector<std::string>& names) {
+  DIR* d = Sys().opendir(dir);
+  if (d == nullptr) return errno;
+  return ListOpened(d, names);
+}
+
+int ListDirectoryAt(int dirFd, std::vector<std::string>& names) {
+  // A descriptor of its own, for reading: the listing closes it.
+  const int fd = Sys().openat(dirFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
+  if (fd < 0) return errno;
+  DIR* d = Sys().fdopendir(fd);
+  if (d == nullptr) {
+    const int err = errno;
+    Sys().close(fd);
+    return err;
+  }
+  return ListOpened(d, names);
 }
 
 ssize_t ReadFully(int fd, void* buffer, std::size_t size, std::int64_t offset) {

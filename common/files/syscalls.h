@@ -40,10 +40,12 @@ struct Syscalls {
   char* (*getcwd)(char* buffer, std::size_t size);
   int (*mkdir)(const char* path, mode_t mode);
   char* (*mkdtemp)(char* pattern);
+  int (*fstatat)(int dirFd, const char* path, struct stat* st, int flags);
   int (*close)(int fd);
   int (*fchown)(int fd, uid_t owner, gid_t group);
   int (*fchmod)(int fd, mode_t mode);
   DIR* (*opendir)(const char* path);
+  DIR* (*fdopendir)(int fd);
   struct dirent* (*readdir)(DIR* dir);
   int (*closedir)(DIR* dir);
 };
@@ -58,6 +60,8 @@ inline const Syscalls& Sys() { return detail::gSyscalls; }
 // directory gives them, listed through Sys(): 0, or the errno of the open or
 // of a read that failed part way (`names` then holds what was read).
 int ListDirectory(const char* dir, std::vector<std::string>& names);
+// The same of the directory open at `dirFd` (an O_PATH descriptor will do).
+int ListDirectoryAt(int dirFd, std::vector<std::string>& names);
 
 // The one full read and the one full write of the programs, each taking
 // EINTR and short transfers in one place. ReadFully reads at `offset` until

@@ -12,8 +12,10 @@
 #include <limits>
 #include <memory>
 #include <thread>
+#include <vector>
 
 #include "common/files/dos_error.h"
+#include "common/files/process_state.h"
 #include "common/files/scratch_file.h"
 #include "common/files/stop_deferral.h"
 #include "common/files/syscalls.h"
@@ -21,6 +23,8 @@
 #include "common/process/environment.h"
 
 namespace quillet {
+
+namespace fs = std::filesystem;
 
 namespace {
 
@@ -34,19 +38,24 @@ constexpr std::size_t kHolderLineWidth = 32;
 // than a read-only descriptor, so anyone who can open it could hold it.
 constexpr mode_t kLockFileMode = 0660;
 
-struct LockState {
-  std::string program = "quillet";
-  WorkLockWaitNotice notice;
-  int depth = 0;
+// The lock file opened for a take.
+struct LockFile {
   UniqueFd fd;
   bool writable = false;  // a lock file opened read-only gets no holder line
-  std::unique_ptr<DeferredStop> stop;
 };
 
-LockState& State() {
-  static LockState state;
-  return state;
-}
+// Where a take's lock file is: a directory's descriptor and, for messages,
+// the lock file's path (empty: the current directory's).
+struct LockPlace {
+  int dirFd;
+  const fs::path& lockPath;
+
+  std::string ForMessages() const {
+    return lockPath.empty() ? AbsoluteLinuxPath(kWorkLockFile) : lockPath.string();
+  }
+};
+
+LockState& State() { return Process().lock; }
 
 std::string CannotLock(std::string_view reason) {
   return "cannot lock " + std::string(kWorkLockFile) + ": " + std::string(reason);
@@ -91,24 +100,27 @@ void WriteHolder(int fd, const std::string& program) {
   (void)!Sys().pwrite(fd, text.data(), text.size(), 0);
 }
 
-// `writable`: opened for writing, so the holder line can go in. Reading
-// (a preview) opens an existing lock file read-only and changes nothing of it.
-UniqueFd OpenLockFile(bool& writable, bool reading) {
+// Reading (a preview) opens an existing lock file read-only and changes
+// nothing of it.
+LockFile OpenLockFile(const LockPlace& place, WorkLock::Use use) {
+  // A lock file opened to read is left as it was found.
+  bool asFound = use == WorkLock::Use::kReading;
   const std::string name(kWorkLockFile);
   // O_NONBLOCK: a FIFO planted at the name must not hang the open.
   constexpr int kFlags = O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK;
-  UniqueFd fd;
-  writable = false;
-  if (reading) fd = UniqueFd(Sys().open(name.c_str(), O_RDONLY | kFlags, 0));
-  if (!fd && (!reading || errno == ENOENT)) {
-    fd = UniqueFd(Sys().open(name.c_str(), O_RDWR | O_CREAT | kFlags, kLockFileMode));
-    writable = static_cast<bool>(fd);
-    reading = false;
+  LockFile file;
+  UniqueFd& fd = file.fd;
+  if (asFound) fd = UniqueFd(Sys().openat(place.dirFd, name.c_str(), O_RDONLY | kFlags, 0));
+  if (!fd && (!asFound || errno == ENOENT)) {
+    fd =
+        UniqueFd(Sys().openat(place.dirFd, name.c_str(), O_RDWR | O_CREAT | kFlags, kLockFileMode));
+    file.writable = static_cast<bool>(fd);
+    asFound = false;
   }
   // One left by another account (root's 0644 of older builds) still locks
   // read-only; it is never removed.
   if (!fd && errno == EACCES) {
-    fd = UniqueFd(Sys().open(name.c_str(), O_RDONLY | kFlags, 0));
+    fd = UniqueFd(Sys().openat(place.dirFd, name.c_str(), O_RDONLY | kFlags, 0));
     if (!fd) errno = EACCES;
   }
   // A symlink planted at the name is never followed.
@@ -117,16 +129,16 @@ UniqueFd OpenLockFile(bool& writable, bool reading) {
   if (!fd) {
     const int err = errno;
     throw DosError(DosErrorFromErrno(err), std::string(kWorkLockFile))
-        .Because(err, AbsoluteLinuxPath(kWorkLockFile));
+        .Because(err, place.ForMessages());
   }
   struct stat st {};
   if (Sys().fstat(fd.get(), &st) != 0)
     throw DosError(DosErrorFromErrno(errno), std::string(kWorkLockFile));
   if (!S_ISREG(st.st_mode)) throw WorkLockUnavailable(CannotLock("not a regular file"));
   // Ours from a time when others could open it: only owner and group now.
-  if (!reading && st.st_uid == ::geteuid() && (st.st_mode & S_IRWXO) != 0)
+  if (!asFound && st.st_uid == ::geteuid() && (st.st_mode & S_IRWXO) != 0)
     (void)Sys().fchmod(fd.get(), kLockFileMode);
-  return fd;
+  return file;
 }
 
 // True when taken; false when another run holds it.
@@ -139,43 +151,42 @@ bool TryLock(int fd) {
   }
 }
 
-void TakeLock(LockState& state, bool reading) {
-  UniqueFd fd = OpenLockFile(state.writable, reading);
-  if (!TryLock(fd.get())) {
+// Waits until the lock is taken; returns the descriptor that holds it.
+UniqueFd TakeLock(const RunContext& context, const LockPlace& place, WorkLock::Use use,
+                  LockState& state) {
+  LockFile file = OpenLockFile(place, use);
+  const int fd = file.fd.get();
+  const WorkLockWaitNotice& notice = context.lockWait;
+  if (!TryLock(fd)) {
     const auto deadline = std::chrono::steady_clock::now() + WorkLockWaitBound();
-    std::string holder = ReadHolder(fd.get());
-    if (state.notice.begin) state.notice.begin(holder);
+    std::string holder = ReadHolder(fd);
+    if (notice.begin) notice.begin(holder);
     bool taken = false;
     try {
-      while (!(taken = TryLock(fd.get())) && std::chrono::steady_clock::now() < deadline) {
-        // Waiting, the lock is not held: a stop may act meanwhile.
-        state.stop.reset();
+      while (!(taken = TryLock(fd)) && std::chrono::steady_clock::now() < deadline) {
+        // Waiting, no lock is held: a stop may act meanwhile.
+        if (state.holds.empty()) state.stop.reset();
         bool givenUp = false;
-        if (state.notice.giveUp)
-          givenUp = state.notice.giveUp(kRetryEvery);
+        if (notice.giveUp)
+          givenUp = notice.giveUp(kRetryEvery);
         else
           std::this_thread::sleep_for(kRetryEvery);
-        state.stop = std::make_unique<DeferredStop>();
+        if (!state.stop) state.stop = std::make_unique<DeferredStop>();
         if (givenUp) throw WorkLockGivenUp(holder);
-        if (holder.empty()) holder = ReadHolder(fd.get());
+        if (holder.empty()) holder = ReadHolder(fd);
       }
     } catch (...) {
-      if (state.notice.end) state.notice.end();
+      if (notice.end) notice.end();
       throw;
     }
-    if (state.notice.end) state.notice.end();
+    if (notice.end) notice.end();
     if (!taken) throw WorkLockTimeout(holder);
   }
-  if (state.writable) WriteHolder(fd.get(), state.program);
-  state.fd = std::move(fd);
+  if (file.writable) WriteHolder(fd, context.program);
+  return std::move(file.fd);
 }
 
 }  // namespace
-
-void SetWorkLockOwner(std::string_view program, WorkLockWaitNotice notice) {
-  State().program = std::string(program);
-  State().notice = std::move(notice);
-}
 
 std::chrono::seconds WorkLockWaitBound() {
   return std::chrono::seconds(EnvironmentNumber(kLockWaitSetting));
@@ -196,32 +207,60 @@ WorkLockGivenUp::WorkLockGivenUp(std::string_view holder)
                          (holder.empty() ? std::string("another process") : std::string(holder)) +
                          "; gave up at Esc, nothing changed") {}
 
-WorkLock::WorkLock(Use use) {
+WorkLock::WorkLock(const RunContext& context, int directoryFd, const fs::path& lockPath, Use use)
+    : dirFd_(directoryFd) {
   LockState& state = State();
-  if (state.depth++ > 0) return;
+  if (LockHold* hold = state.Find(directoryFd)) {
+    if (use == Use::kChanging && !hold->changing)
+      throw std::logic_error("a changing lock taken inside a reading one on " +
+                             std::string(kWorkLockFile));
+    ++hold->depth;
+    hold_ = hold->serial;
+    return;
+  }
+  if (directoryFd < 0)
+    throw std::logic_error(context.program + " has no working directory to lock");
+  const LockPlace place{directoryFd, lockPath};
+  const bool first = state.holds.empty();
+  UniqueFd fd;
   try {
     // Held back before the take, so no stop can land between take and mask.
-    state.stop = std::make_unique<DeferredStop>();
-    TakeLock(state, use == Use::kReading);
+    if (first) state.stop = std::make_unique<DeferredStop>();
+    fd = TakeLock(context, place, use, state);
     // Only a holder of the lock may decide that a scratch file is a dead
     // run's: a live run's is never taken for one.
-    if (use == Use::kChanging) RemoveLeftoverScratch(".");
+    if (use == Use::kChanging) RemoveLeftoverScratch(directoryFd);
   } catch (...) {
-    state.fd.Reset();
-    state.stop.reset();
-    --state.depth;
+    if (first) state.stop.reset();
     throw;
   }
+  hold_ = ++state.lastSerial;
+  state.holds.push_back({hold_, directoryFd, 1, use == Use::kChanging, std::move(fd)});
 }
 
 WorkLock::~WorkLock() {
+  hold_ = 0;
   LockState& state = State();
-  if (--state.depth > 0) return;
+  LockHold* hold = state.Find(dirFd_);
+  if (hold == nullptr || --hold->depth > 0) return;
   // Closing the last descriptor releases the lock.
-  state.fd.Reset();
-  state.stop.reset();
+  state.holds.erase(state.holds.begin() + (hold - state.holds.data()));
+  if (state.holds.empty()) state.stop.reset();
 }
 
-bool WorkLockHeld() { return State().depth > 0; }
+bool WorkLock::Held() const { return HoldLasts(hold_); }
+
+bool WorkLock::HoldLasts(HoldId hold) { return hold != 0 && State().Holding(hold); }
+
+ReadingLock::ReadingLock(const RunContext& context)
+    : WorkLock(context, context.workDir.get(), {}, Use::kReading) {}
+
+ChangingLock::ChangingLock(const RunContext& context)
+    : WorkLock(context, context.workDir.get(), {}, Use::kChanging) {}
+
+ChangingLock::ChangingLock(const RunContext& context, int directoryFd, const fs::path& lockPath)
+    : WorkLock(context, directoryFd, lockPath, Use::kChanging) {}
+
+bool WorkLockHeld() { return !State().holds.empty(); }
 
 }  // namespace quillet

@@ -5,33 +5,18 @@
 #pragma once
 
 #include <chrono>
-#include <functional>
+#include <cstdint>
+#include <filesystem>
 #include <stdexcept>
 #include <string>
 #include <string_view>
 
+#include "common/files/run_context.h"
 #include "common/process/environment.h"
 
 namespace quillet {
 
 inline constexpr std::string_view kWorkLockFile = "quillet.lck";
-
-// How a program shows that it waits for another to let go of the lock.
-struct WorkLockWaitNotice {
-  // Once, when the lock is found held by another run. `holder` is what that
-  // run wrote into the lock file ("qlbull 1234"), empty when unknown or when
-  // that process is gone.
-  std::function<void(std::string_view holder)> begin;
-  // Once, when that wait ends (the lock taken or given up).
-  std::function<void()> end;
-  // Between tries: waits up to `wait` for the sysop to give up the wait;
-  // true when they did (WorkLockGivenUp). Without it the wait only sleeps.
-  std::function<bool(std::chrono::milliseconds wait)> giveUp;
-};
-
-// Names this program in the lock file ("qlet") and sets how its waits show.
-// Called once at start-up; without it the lock file names "quillet".
-void SetWorkLockOwner(std::string_view program, WorkLockWaitNotice notice = {});
 
 // Seconds a take waits (0 for not at all), up to a day.
 inline constexpr NumberSetting kLockWaitSetting = {"QUILLET_LOCK_WAIT", 0, kLongestWaitSeconds,
@@ -66,29 +51,71 @@ class WorkLockUnavailable : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// The lock held, as a token: a function that reads working files
+// consistently takes `const WorkLock&` (either kind), one that changes a
+// working file takes `const ChangingLock&`, so a change under a reading lock,
+// or with no lock at all, does not compile. A token is the hold itself: it
+// is neither copied nor moved, and each use asserts that it still holds.
+//
 // Holds the lock for its lifetime. Guards nest: within one process only the
-// outermost takes and releases it, so a step that locks for itself can run
-// inside a night that holds the lock throughout. Each take also removes the
-// scratch files that dead runs left in the working directory. Stop signals
-// wait until the lock is released.
+// outermost of a directory's guards takes and releases it, so a step that
+// locks for itself can run inside a night that holds the lock throughout; a
+// changing lock inside a reading one is a fault of the program
+// (std::logic_error). Stop signals wait until the lock is released. A take
+// waits for the lock up to WorkLockWaitBound(), showing the wait through the
+// run context's lockWait; it throws WorkLockTimeout, WorkLockGivenUp,
+// WorkLockUnavailable or DosError.
 class WorkLock {
  public:
-  enum class Use {
-    kChanging,
-    // Only to read consistently (a preview): an existing lock file is opened
-    // read-only and keeps its holder line, and no leftover scratch file is
-    // removed; a missing one is created as for a change.
-    kReading,
-  };
-  // Waits for the lock up to WorkLockWaitBound(); throws WorkLockTimeout,
-  // WorkLockGivenUp, WorkLockUnavailable or DosError.
-  explicit WorkLock(Use use = Use::kChanging);
-  ~WorkLock();
   WorkLock(const WorkLock&) = delete;
   WorkLock& operator=(const WorkLock&) = delete;
+
+  // This token was taken and not yet let go, and the process holds the lock.
+  bool Held() const;
+
+  // Which take of the lock this token stands for (nested guards share the
+  // outermost's). What may outlive the token (a save group) keeps this and
+  // asks HoldLasts, never the token itself.
+  using HoldId = std::uint64_t;
+  HoldId hold() const { return hold_; }
+  static bool HoldLasts(HoldId hold);
+
+  // What a take is for.
+  enum class Use { kChanging, kReading };
+
+ protected:
+  WorkLock(const RunContext& context, int directoryFd, const std::filesystem::path& lockPath,
+           Use use);
+  ~WorkLock();
+
+ private:
+  int dirFd_;
+  HoldId hold_ = 0;
 };
 
-// True while this process holds the lock.
+// Only to read consistently (a preview, the phone book viewer): an existing
+// lock file is opened read-only and keeps its holder line, and no leftover
+// scratch file is removed; a missing one is created as for a change.
+class ReadingLock : public WorkLock {
+ public:
+  explicit ReadingLock(const RunContext& context);
+};
+
+// The permission to change the working files. Each take also removes the
+// scratch files that dead runs left in the directory.
+class ChangingLock : public WorkLock {
+ public:
+  // The lock of the run's working directory.
+  explicit ChangingLock(const RunContext& context);
+  // The lock of another directory, by its descriptor; `lockPath` names its
+  // lock file in messages.
+  ChangingLock(const RunContext& context, int directoryFd, const std::filesystem::path& lockPath);
+  ChangingLock(ChangingLock&&) = delete;
+  ChangingLock& operator=(ChangingLock&&) = delete;
+};
+
+// True while this process holds a lock: from the take on (not while it
+// waits for another run to let go) until the outermost guard is let go.
 bool WorkLockHeld();
 
 }  // namespace quillet

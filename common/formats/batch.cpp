@@ -1,6 +1,7 @@
 #include "common/formats/batch.h"
 
 #include <algorithm>
+#include <cassert>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -17,16 +18,18 @@ BatchFile::BatchFile(const DosName& dosName) : file_(dosName, BatchRecord::kSize
 
 BatchRecord BatchFile::Read(std::int64_t n) { return BatchRecord::Decode(file_.Read(n)); }
 
-void BatchFile::Write(std::int64_t n, const BatchRecord& record) {
-  file_.Write(n, record.Encode());
+void BatchFile::Write(const ChangingLock& lock, std::int64_t n, const BatchRecord& record) {
+  file_.Write(lock, n, record.Encode());
 }
 
-void BatchFile::Append(const BatchRecord& record) { file_.Append(record.Encode()); }
+void BatchFile::Append(const ChangingLock& lock, const BatchRecord& record) {
+  file_.Append(lock, record.Encode());
+}
 
-void BatchFile::Mark(std::int64_t n, std::string_view mark) {
+void BatchFile::Mark(const ChangingLock& lock, std::int64_t n, std::string_view mark) {
   BatchRecord record = Read(n);
   record.Mark.Assign(mark);
-  Write(n, record);
+  Write(lock, n, record);
 }
 
 std::int64_t BatchRecordCount(const DosName& dosName) { return BatchFile(dosName).Count(); }
@@ -108,8 +111,9 @@ PackedBatch Pack(const DosName& dosName, const std::function<void()>& beforeRepl
 
 }  // namespace
 
-std::int64_t PackOneBatchFile(const WorkLock&, const DosName& dosName,
+std::int64_t PackOneBatchFile([[maybe_unused]] const ChangingLock& lock, const DosName& dosName,
                               const std::function<void()>& beforeReplace) {
+  assert(lock.Held() && "a pack with the lock let go");
   PackedBatch packed = Pack(dosName, beforeReplace);
   // The packed records replace the old ones in one step: at every instant
   // either the old or the packed batch file exists whole.
@@ -155,11 +159,9 @@ class RecordsNow {
 
 }  // namespace
 
-std::int64_t MarkPrintedRecords(const DosName& batchFile,
+std::int64_t MarkPrintedRecords(const ChangingLock& lock, const DosName& batchFile,
                                 const std::vector<PrintedRecord>& printed) {
   if (printed.empty()) return 0;
-  // One read-modify-write: no other program packs or appends in between.
-  WorkLock lock;
   BatchFile file(batchFile);
   const std::int64_t count = file.Count();
   RecordsNow now(file);
@@ -178,7 +180,7 @@ std::int64_t MarkPrintedRecords(const DosName& batchFile,
     }
     BatchRecord marked = p.record;
     marked.Mark.Assign("D");
-    file.Write(*at, marked);
+    file.Write(lock, *at, marked);
     now.Written(*at, marked.Encode());
   }
   return notFound;

@@ -11,8 +11,8 @@
 
 namespace quillet {
 
+class ChangingLock;
 class SaveGroup;
-class WorkLock;
 
 // The five batch files. Names match without regard to letter case, but each
 // program and screen writes them in its own spelling, and a name shown (in
@@ -46,7 +46,7 @@ inline constexpr DosName kNewUserFileInForms{"Newuser.Dat"};  // view/edit, form
 inline constexpr DosName kNewUserFileInTrim{"Newuser.dat"};
 
 // A batch file opened for random access with 207-byte records (a missing
-// file is created empty).
+// file is created empty). Every change takes the changing lock.
 class BatchFile {
  public:
   explicit BatchFile(const DosName& dosName);
@@ -54,13 +54,15 @@ class BatchFile {
   // BatchRecordCount: the length divided by 207, the remainder dropped.
   std::int64_t Count() const { return file_.Count(); }
   BatchRecord Read(std::int64_t n);
-  void Write(std::int64_t n, const BatchRecord& record);
+  void Write(const ChangingLock& lock, std::int64_t n, const BatchRecord& record);
   // Writes at record Count() + 1.
-  void Append(const BatchRecord& record);
+  void Append(const ChangingLock& lock, const BatchRecord& record);
   // Reads record n, sets its Mark and writes it back as record n.
-  void Mark(std::int64_t n, std::string_view mark);
+  void Mark(const ChangingLock& lock, std::int64_t n, std::string_view mark);
   // Writes encoded records, a whole number of them, from record n on in one call.
-  void WriteRun(std::int64_t n, ByteView records) { file_.WriteRun(n, records); }
+  void WriteRun(const ChangingLock& lock, std::int64_t n, ByteView records) {
+    file_.WriteRun(lock, n, records);
+  }
   // Record n exactly as stored, Mark included (zero bytes past the end).
   Bytes ReadStored(std::int64_t n) { return file_.Read(n); }
   // True when the file ends in a part of a record.
@@ -87,7 +89,7 @@ bool MarkedForRemoval(const BatchRecord& record);
 // owner and mode. A missing batch file ends as an empty one. A file with no
 // record marked "D" and no trailing part of a record is left as it is: no
 // scratch file, no rewrite, no flush. Returns the records dropped.
-std::int64_t PackOneBatchFile(const WorkLock& lock, const DosName& dosName,
+std::int64_t PackOneBatchFile(const ChangingLock& lock, const DosName& dosName,
                               const std::function<void()>& beforeReplace = {});
 
 // What a pack of one batch file in a save group did.
@@ -110,10 +112,12 @@ struct PrintedRecord {
 };
 
 // Marks the printed (or exported) records "D" in the batch file, opened
-// afresh under the working-directory lock: each at its number if that record
-// still holds the bytes that were read, otherwise at the first record that
-// does. Returns how many were found nowhere (and so not marked).
-std::int64_t MarkPrintedRecords(const DosName& batchFile,
+// afresh under the working-directory lock (one read-modify-write, taken by
+// the caller: no other program packs or appends in between): each at its
+// number if that record still holds the bytes that were read, otherwise at
+// the first record that does. Returns how many were found nowhere (and so
+// not marked).
+std::int64_t MarkPrintedRecords(const ChangingLock& lock, const DosName& batchFile,
                                 const std::vector<PrintedRecord>& printed);
 
 }  // namespace quillet

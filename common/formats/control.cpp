@@ -58,7 +58,8 @@ std::string ControlFileBytes(const ControlRecord& record, const DosName& dosName
 
 }  // namespace
 
-void WriteControlRecord(const WorkLock& lock, const ControlRecord& record, const DosName& dosName) {
+void WriteControlRecord(const ChangingLock& lock, const ControlRecord& record,
+                        const DosName& dosName) {
   ReplaceFileAtomically(lock, dosName, ControlFileBytes(record, dosName));
 }
 

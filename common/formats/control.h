@@ -11,8 +11,8 @@
 
 namespace quillet {
 
+class ChangingLock;
 class SaveGroup;
-class WorkLock;
 
 inline constexpr DosName kControlFileName{"control.dat"};
 
@@ -40,7 +40,7 @@ ControlRecord ReadControlRecord(const DosName& dosName = kControlFileName);
 // the first 16 are kept as they are. The file is replaced whole (a scratch
 // file renamed over it), never written in place, so a symlink at the name is
 // replaced, not followed.
-void WriteControlRecord(const WorkLock& lock, const ControlRecord& record,
+void WriteControlRecord(const ChangingLock& lock, const ControlRecord& record,
                         const DosName& dosName = kControlFileName);
 // The same save, added to `group` (see atomic_save.h).
 void WriteControlRecord(SaveGroup& group, const ControlRecord& record,

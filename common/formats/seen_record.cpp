@@ -3,10 +3,12 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cassert>
 
 #include "common/files/dos_path.h"
 #include "common/files/record_file.h"
 #include "common/files/syscalls.h"
+#include "common/files/work_lock.h"
 
 namespace quillet {
 
@@ -22,12 +24,15 @@ FileIdentity IdentityAt(const std::filesystem::path& p) {
 
 FileIdentity IdentityOf(const DosName& dosName) { return IdentityAt(ResolveDosPath(dosName)); }
 
-SeenRecord ReadSeenRecord(const DosName& dosName, std::size_t recordLength, std::int64_t number) {
+SeenRecord ReadSeenRecord([[maybe_unused]] const WorkLock& lock, const DosName& dosName,
+                          std::size_t recordLength, std::int64_t number) {
+  assert(lock.Held() && "a record seen with the lock let go");
   RecordFile file(dosName, recordLength);
   return SeenRecord{dosName, recordLength, number, IdentityOf(dosName), file.Read(number)};
 }
 
-bool StillAsSeen(const SeenRecord& seen) {
+bool StillAsSeen([[maybe_unused]] const WorkLock& lock, const SeenRecord& seen) {
+  assert(lock.Held() && "a record compared with the lock let go");
   if (IdentityOf(seen.dosName) != seen.file) return false;
   RecordFile file(seen.dosName, seen.recordLength);
   if (file.Count() < seen.number) return false;
@@ -35,9 +40,9 @@ bool StillAsSeen(const SeenRecord& seen) {
   return std::equal(now.begin(), now.end(), seen.bytes.begin(), seen.bytes.end());
 }
 
-bool WriteIfStillAsSeen(const SeenRecord& seen, ByteView record) {
-  if (!StillAsSeen(seen)) return false;
-  RecordFile(seen.dosName, seen.recordLength).Write(seen.number, record);
+bool WriteIfStillAsSeen(const ChangingLock& lock, const SeenRecord& seen, ByteView record) {
+  if (!StillAsSeen(lock, seen)) return false;
+  RecordFile(seen.dosName, seen.recordLength).Write(lock, seen.number, record);
   return true;
 }
 

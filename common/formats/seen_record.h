@@ -12,6 +12,9 @@
 
 namespace quillet {
 
+class ChangingLock;
+class WorkLock;
+
 // Which file a name stands for now (another run's rename gives a new one).
 struct FileIdentity {
   std::uint64_t device = 0;
@@ -30,16 +33,17 @@ struct SeenRecord {
   Bytes bytes;  // zero bytes past the end, as the file reads
 };
 
-// Record `number` of the file as it is now (a missing file is created empty).
-// Best read with the working-directory lock held.
-SeenRecord ReadSeenRecord(const DosName& dosName, std::size_t recordLength, std::int64_t number);
+// Record `number` of the file as it is now (a missing file is created empty),
+// read under the working-directory lock.
+SeenRecord ReadSeenRecord(const WorkLock& lock, const DosName& dosName, std::size_t recordLength,
+                          std::int64_t number);
 
-// With the lock held: the name still stands for the file read, and the record
-// still holds the bytes read.
-bool StillAsSeen(const SeenRecord& seen);
+// The name still stands for the file read, and the record still holds the
+// bytes read.
+bool StillAsSeen(const WorkLock& lock, const SeenRecord& seen);
 
-// With the lock held: writes `record` as the seen record when StillAsSeen;
-// otherwise writes nothing and returns false.
-bool WriteIfStillAsSeen(const SeenRecord& seen, ByteView record);
+// Writes `record` as the seen record when StillAsSeen; otherwise writes
+// nothing and returns false.
+bool WriteIfStillAsSeen(const ChangingLock& lock, const SeenRecord& seen, ByteView record);
 
 }  // namespace quillet

@@ -140,7 +140,7 @@ std::string EncodeManagerSettings(const ManagerSettings& s) {
   return out;
 }
 
-void SaveManagerSettings(const WorkLock& lock, const ManagerSettings& settings,
+void SaveManagerSettings(const ChangingLock& lock, const ManagerSettings& settings,
                          const DosName& dosName) {
   ReplaceFileAtomically(lock, dosName, EncodeManagerSettings(settings));
 }
@@ -182,7 +182,7 @@ std::string EncodeBulletinSettings(const BulletinSettings& s) {
   return out;
 }
 
-void SaveBulletinSettings(const WorkLock& lock, const BulletinSettings& settings,
+void SaveBulletinSettings(const ChangingLock& lock, const BulletinSettings& settings,
                           const DosName& dosName) {
   ReplaceFileAtomically(lock, dosName, EncodeBulletinSettings(settings));
 }

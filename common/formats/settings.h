@@ -10,7 +10,7 @@
 
 namespace quillet {
 
-class WorkLock;
+class ChangingLock;
 
 // Reads values one after another from the bytes of a settings file. Line ends
 // may be CR LF, a lone LF or a lone CR; a Ctrl-Z byte (26) ends the file.
@@ -65,7 +65,7 @@ DosError MissingManagerSettings(const DosName& dosName);
 // The eleven lines, each ended by CR LF.
 std::string EncodeManagerSettings(const ManagerSettings& settings);
 // Writes the whole file atomically, under the working-directory lock.
-void SaveManagerSettings(const WorkLock& lock, const ManagerSettings& settings,
+void SaveManagerSettings(const ChangingLock& lock, const ManagerSettings& settings,
                          const DosName& dosName);
 
 struct BulletinSettings {
@@ -93,7 +93,7 @@ BulletinSettings ReadBulletinSettings(const DosName& dosName);
 // The fifteen lines, each ended by CR LF; line 7 as a printed number.
 std::string EncodeBulletinSettings(const BulletinSettings& settings);
 // Writes the whole file atomically, under the working-directory lock.
-void SaveBulletinSettings(const WorkLock& lock, const BulletinSettings& settings,
+void SaveBulletinSettings(const ChangingLock& lock, const BulletinSettings& settings,
                           const DosName& dosName);
 
 // A switch is on only when its value, trimmed and upper-cased, is "YES".

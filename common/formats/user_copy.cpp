@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cassert>
 #include <cerrno>
 #include <cstdint>
 #include <filesystem>
@@ -19,6 +20,7 @@
 #include "common/files/scratch_file.h"
 #include "common/files/syscalls.h"
 #include "common/files/unique_fd.h"
+#include "common/files/work_lock.h"
 #include "common/formats/records.h"
 
 namespace quillet {
@@ -277,8 +279,10 @@ void Wait(const UserCopyTiming& timing, std::chrono::milliseconds wait) {
 
 }  // namespace
 
-UserCopyOutcome CopyUserFile(const WorkLock&, const DosName& dataDirectory,
-                             const DosName& targetName, const UserCopyTiming& timing) {
+UserCopyOutcome CopyUserFile([[maybe_unused]] const ChangingLock& lock,
+                             const DosName& dataDirectory, const DosName& targetName,
+                             const UserCopyTiming& timing) {
+  assert(lock.Held() && "a copy made with the lock let go");
   CopyEnds ends{{}, {}, DosFileIn(dataDirectory, kUserFileInDataDirectory), targetName};
   try {
     ends.target = ResolveDosPath(ends.targetName);
@@ -304,7 +308,7 @@ UserCopyOutcome CopyUserFile(const WorkLock&, const DosName& dataDirectory,
   }
 }
 
-ShortCopyCheck ConfirmShortCopy(const WorkLock& lock, const DosName& dataDirectory,
+ShortCopyCheck ConfirmShortCopy(const ChangingLock& lock, const DosName& dataDirectory,
                                 std::int64_t storedCount, const DosName& target,
                                 const UserCopyTiming& timing) {
   const fs::path copy = ResolveDosPath(target);

@@ -14,7 +14,7 @@
 
 namespace quillet {
 
-class WorkLock;
+class ChangingLock;
 
 inline constexpr DosName kUserCopyFile{"qletdata.dat"};
 
@@ -98,7 +98,7 @@ struct UserCopyOutcome {
 // throws UserFileKeptChanging, naming it as built from the data directory.
 // Made under the working-directory lock: no other run may replace the copy
 // or read it half-made.
-UserCopyOutcome CopyUserFile(const WorkLock& lock, const DosName& dataDirectory,
+UserCopyOutcome CopyUserFile(const ChangingLock& lock, const DosName& dataDirectory,
                              const DosName& target = kUserCopyFile,
                              const UserCopyTiming& timing = {});
 
@@ -116,7 +116,7 @@ struct ShortCopyCheck {
 // of a user file the BBS is halfway through rewriting, so it is made again
 // after kConfirmWait, up to kConfirmingCopies times. Ends early, unconfirmed,
 // when a copy holds the stored count again or fails.
-ShortCopyCheck ConfirmShortCopy(const WorkLock& lock, const DosName& dataDirectory,
+ShortCopyCheck ConfirmShortCopy(const ChangingLock& lock, const DosName& dataDirectory,
                                 std::int64_t storedCount, const DosName& target = kUserCopyFile,
                                 const UserCopyTiming& timing = {});
 

@@ -19,6 +19,7 @@
 #include "common/formats/batch.h"
 #include "common/formats/records.h"
 #include "tests/support/fixed_clock.h"
+#include "tests/support/run_context.h"
 #include "tests/support/sample_user.h"
 #include "tests/support/temp_dir.h"
 
@@ -137,7 +138,7 @@ struct RunOnTape {
   // One step of the night as the night runs it: under the lock, its saves
   // added to a group committed after it.
   void Run(void (*step)(NightlyRun&, SaveGroup&)) {
-    WorkLock lock;
+    ChangingLock lock(testing::ContextHere());
     SaveGroup saves(lock);
     step(run, saves);
     saves.Commit();

@@ -13,6 +13,7 @@
 #include "tests/bulletins/bulletin_fixtures.h"
 #include "tests/support/fixed_clock.h"
 #include "tests/support/run_command.h"
+#include "tests/support/run_context.h"
 
 namespace quillet::testing {
 namespace {
@@ -39,7 +40,7 @@ class NightlyTest : public InTempDir {
     BulletinConsole console(tape, false);
     FixedClock clock("07-04-1994");
     std::ostringstream errors;
-    WorkLock lock;
+    ChangingLock lock(testing::ContextHere());
     NightlyRun run = StartNightlyRun(tail, console, clock, errors, lock);
     RunNightlySequence(run, lock);
     return tape.str();

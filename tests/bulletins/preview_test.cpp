@@ -15,6 +15,7 @@
 #include "tests/bulletins/bulletin_fixtures.h"
 #include "tests/support/fixed_clock.h"
 #include "tests/support/run_command.h"
+#include "tests/support/run_context.h"
 
 namespace quillet::testing {
 namespace {
@@ -71,7 +72,7 @@ class PreviewTest : public InTempDir {
     std::ostringstream tape, errors;
     BulletinConsole console(tape, false);
     FixedClock clock("07-04-1994");
-    WorkLock lock;
+    ChangingLock lock(testing::ContextHere());
     NightlyRun run = StartNightlyRun("BULL.CFG", console, clock, errors, lock);
     RunNightlySequence(run, lock);
   }
@@ -79,7 +80,7 @@ class PreviewTest : public InTempDir {
     std::ostringstream tape, errors;
     BulletinConsole console(tape, false);
     FixedClock clock("07-04-1994");
-    return PreviewNight("BULL.CFG", "preview", console, clock, errors);
+    return PreviewNight(testing::ContextHere(), "BULL.CFG", "preview", console, clock, errors);
   }
 };
 

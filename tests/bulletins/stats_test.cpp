@@ -6,6 +6,7 @@
 #include "common/files/dos_error.h"
 #include "tests/bulletins/bulletin_fixtures.h"
 #include "tests/support/error_of.h"
+#include "tests/support/run_context.h"
 
 namespace quillet::testing {
 namespace {
@@ -27,7 +28,7 @@ TEST_F(StatsTest, ShowsTheBbsFiguresTheNewUsersAndTheUserCount) {
   WriteFileBytes("bbs/STATVBBS.DAT", std::string(stats.begin(), stats.end()) + "record two");
   WriteUsers("qletdata.dat", {User("A"), User("B"), User("C")});
   RunOnTape t;
-  t.run.stats = ReadStatsRecord(DosName("bbs"));
+  t.run.stats = ReadStatsRecord(ChangingLock(testing::ContextHere()), DosName("bbs"));
   t.run.control.NewUserCount = 2;
   t.Run(SystemStatsBulletin);
   EXPECT_EQ(ReadFileBytes("bull/qlstats.ans"), Golden("qlstats-figures.ans"));
@@ -36,7 +37,7 @@ TEST_F(StatsTest, ShowsTheBbsFiguresTheNewUsersAndTheUserCount) {
 
 TEST_F(StatsTest, AMissingStatisticsFileIsCreatedEmptyAndReadsAsZeros) {
   RunOnTape t;
-  t.run.stats = ReadStatsRecord(DosName("bbs"));
+  t.run.stats = ReadStatsRecord(ChangingLock(testing::ContextHere()), DosName("bbs"));
   EXPECT_TRUE(std::filesystem::exists("bbs/statvbbs.dat"));
   EXPECT_EQ(std::filesystem::file_size("bbs/statvbbs.dat"), 0u);
   t.Run(SystemStatsBulletin);
@@ -49,7 +50,7 @@ TEST_F(StatsTest, AShortStatisticsFileReadsAsZerosWhereItHasNoData) {
   WriteI32LE(stats, 4, 5);
   WriteI32LE(stats, 40, 77);
   WriteFileBytes("bbs/statvbbs.dat", std::string(stats.begin(), stats.begin() + 42));
-  StatsRecord r = ReadStatsRecord(DosName("bbs"));
+  StatsRecord r = ReadStatsRecord(ChangingLock(testing::ContextHere()), DosName("bbs"));
   EXPECT_EQ(r.TotalCalls, 987);
   EXPECT_EQ(r.CallsToday, 5);
   EXPECT_EQ(r.DaysOnline, 77 & 0xFFFF);  // the two bytes that are there
@@ -58,7 +59,8 @@ TEST_F(StatsTest, AShortStatisticsFileReadsAsZerosWhereItHasNoData) {
 }
 
 TEST_F(StatsTest, AMissingDataDirectoryIsPathNotFound) {
-  EXPECT_EQ(ErrorOf([] { ReadStatsRecord(DosName("gone")); }), kPathNotFound);
+  EXPECT_EQ(ErrorOf([] { ReadStatsRecord(ChangingLock(testing::ContextHere()), DosName("gone")); }),
+            kPathNotFound);
   EXPECT_FALSE(std::filesystem::exists("gone"));
 }
 

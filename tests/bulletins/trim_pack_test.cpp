@@ -11,6 +11,7 @@
 #include "common/files/work_lock.h"
 #include "common/formats/batch.h"
 #include "tests/bulletins/bulletin_fixtures.h"
+#include "tests/support/run_context.h"
 
 namespace quillet::testing {
 namespace {
@@ -26,7 +27,7 @@ class TrimTest : public InTempDir {
   std::string Trim() {
     std::ostringstream tape;
     BulletinConsole console(tape, false);
-    WorkLock lock;
+    ChangingLock lock(testing::ContextHere());
     SaveGroup saves(lock);
     TrimNewUserFile(console, saves);
     saves.Commit();
@@ -109,7 +110,7 @@ TEST_F(TrimTest, APackPendingInTheGroupIsTrimmedBeforeItsSave) {
       if (kept.size() > 10) kept.erase(kept.begin(), kept.end() - 10);
       std::ostringstream tape;
       BulletinConsole console(tape, false);
-      WorkLock lock;
+      ChangingLock lock(testing::ContextHere());
       SaveGroup saves(lock);
       const GroupedPack packed =
           PackOneBatchFileInGroup(saves, kNewUserFile, {}, packKeepsTen ? kNewUsersKept : -1);
@@ -130,7 +131,7 @@ TEST_F(TrimTest, PackRunsTheFilesInTheGeneratorsOrder) {
   std::ostringstream tape;
   BulletinConsole console(tape, false);
   {
-    WorkLock lock;
+    ChangingLock lock(testing::ContextHere());
     SaveGroup saves(lock);
     PackBatchFiles(console, saves);
     saves.Commit();

@@ -18,6 +18,7 @@
 #include "common/files/dos_error.h"
 #include "common/files/work_lock.h"
 #include "tests/support/error_of.h"
+#include "tests/support/run_context.h"
 #include "tests/support/temp_dir.h"
 
 namespace quillet {
@@ -28,7 +29,7 @@ using testing::InTempDir;
 
 // One pack as the manager makes it, under a lock taken for it alone.
 std::int64_t Pack(const DosName& dosName, const std::function<void()>& beforeReplace = {}) {
-  WorkLock lock;
+  ChangingLock lock(testing::ContextHere());
   return PackOneBatchFile(lock, dosName, beforeReplace);
 }
 using testing::ReadFileBytes;
@@ -81,10 +82,10 @@ TEST_F(BatchFiles, CountReadWriteAppendMark) {
   EXPECT_EQ(BatchRecordCount(kPrintQueue), 0);  // created empty
   EXPECT_TRUE(fs::exists(kPrintQueue.text()));
   BatchFile f(kPrintQueueLower);
-  f.Append(Numbered(1, "P"));
-  f.Append(Numbered(2, "P"));
+  f.Append(testing::LockHere(), Numbered(1, "P"));
+  f.Append(testing::LockHere(), Numbered(2, "P"));
   EXPECT_EQ(f.Count(), 2);
-  f.Mark(2, "D");
+  f.Mark(testing::LockHere(), 2, "D");
   EXPECT_EQ(f.Read(2).Mark.View(), "D");
   EXPECT_EQ(f.Read(2).Name, Numbered(2, "P").Name);
   EXPECT_EQ(ReadFileBytes(kPrintQueue.text()),

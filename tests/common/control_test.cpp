@@ -6,6 +6,7 @@
 #include <string>
 
 #include "common/files/work_lock.h"
+#include "tests/support/run_context.h"
 #include "tests/support/temp_dir.h"
 
 namespace quillet {
@@ -21,9 +22,10 @@ TEST_F(ControlFile, MissingReadsAsZerosAndWriteBackMakesSixteenZeroBytes) {
   ControlRecord r = ReadControlRecord();
   EXPECT_EQ(r, ControlRecord{});
   EXPECT_EQ(ReadFileBytes("control.dat"), "");  // created empty by the open
-  WriteControlRecord(WorkLock(), r);
+  WriteControlRecord(ChangingLock(testing::ContextHere()), r);
   EXPECT_EQ(ReadFileBytes("control.dat"), std::string(16, '\0'));
-  WriteControlRecord(WorkLock(), ReadControlRecord(DosName("CONTROL.DAT")));
+  WriteControlRecord(ChangingLock(testing::ContextHere()),
+                     ReadControlRecord(DosName("CONTROL.DAT")));
   EXPECT_EQ(ReadFileBytes("control.dat"), std::string(16, '\0'));
 }
 
@@ -34,7 +36,7 @@ TEST_F(ControlFile, FieldsLittleEndianAndReservedAndTrailingBytesKept) {
   EXPECT_EQ(r.CheckedUserCount, 10000);
   EXPECT_EQ(r.NewUserCount, -1);
   r.NewUserCount = 0;
-  WriteControlRecord(WorkLock(), r);
+  WriteControlRecord(ChangingLock(testing::ContextHere()), r);
   EXPECT_EQ(ReadFileBytes("control.dat"), std::string("\x10\x27\0\0", 4) + "reserved-12!" + "TAIL");
 }
 
@@ -43,7 +45,7 @@ TEST_F(ControlFile, ShortFileIsFilledWithZeros) {
   ControlRecord r = ReadControlRecord();
   EXPECT_EQ(r.CheckedUserCount, 3);
   EXPECT_EQ(r.NewUserCount, 2);
-  WriteControlRecord(WorkLock(), r);
+  WriteControlRecord(ChangingLock(testing::ContextHere()), r);
   EXPECT_EQ(ReadFileBytes("control.dat"), std::string("\x03\x00\x02", 3) + std::string(13, '\0'));
 }
 

@@ -26,6 +26,7 @@
 #include "common/files/syscalls.h"
 #include "common/files/work_lock.h"
 #include "common/text/bytes.h"
+#include "tests/support/run_context.h"
 #include "tests/support/temp_dir.h"
 
 namespace quillet {
@@ -102,10 +103,12 @@ class FaultTable {
     Put<&Syscalls::getcwd>("getcwd");
     Put<&Syscalls::mkdir>("mkdir");
     Put<&Syscalls::mkdtemp>("mkdtemp");
+    Put<&Syscalls::fstatat>("fstatat");
     Put<&Syscalls::close>("close", true);
     Put<&Syscalls::fchown>("fchown");
     Put<&Syscalls::fchmod>("fchmod");
     Put<&Syscalls::opendir>("opendir");
+    Put<&Syscalls::fdopendir>("fdopendir");
     Put<&Syscalls::readdir>("readdir");
     Put<&Syscalls::closedir>("closedir", true);
   }
@@ -163,7 +166,7 @@ bool OneOf(const Files& files, const std::vector<Files>& allowed) {
 std::string FilesAfter(const Scenario& scenario) {
   try {
     if (scenario.underLock) {
-      WorkLock lock;
+      ChangingLock lock(testing::ContextHere());
       gInjection.armed = true;
       scenario.steps();
     } else {
@@ -255,7 +258,7 @@ std::vector<Scenario> Scenarios() {
        {{{"A.DAT", "old A"}, {"B.DAT", "old B"}}, {{"A.DAT", "new A, longer"}, {"B.DAT", "old B"}}},
        true,
        [] {
-         WorkLock lock;
+         ChangingLock lock(testing::ContextHere());
          SaveGroup group(lock);
          group.Replace(DosName("A.DAT"), "new A, longer");
          group.Replace(DosName("b.dat"), "new B");
@@ -266,13 +269,17 @@ std::vector<Scenario> Scenarios() {
        {{{"C.DAT", "new C"}}},
        {{{"C.DAT", "old C"}}},
        true,
-       [] { ReplaceFileAtomically(WorkLock(), DosName("C.DAT"), "new C"); }},
+       [] {
+         ReplaceFileAtomically(ChangingLock(testing::ContextHere()), DosName("C.DAT"), "new C");
+       }},
       {"a whole-file save of a new file",
        {},
        {{{"N.DAT", "new N"}}},
        {{}},
        true,
-       [] { ReplaceFileAtomically(WorkLock(), DosName("N.DAT"), "new N"); }},
+       [] {
+         ReplaceFileAtomically(ChangingLock(testing::ContextHere()), DosName("N.DAT"), "new N");
+       }},
       {"a record file's writes",
        {{"R.DAT", rec1 + rec2 + rec3}},
        {{{"R.DAT", rec1 + new2 + rec3 + new4}}},
@@ -282,9 +289,10 @@ std::vector<Scenario> Scenarios() {
         {{"R.DAT", rec1 + new2 + rec3 + new4}}},
        true,
        [=] {
+         ChangingLock lock(testing::ContextHere());
          RecordFile file(DosName("R.DAT"), 4);
-         file.Write(2, AsBytes(new2));
-         file.Write(4, AsBytes(new4));
+         file.Write(lock, 2, AsBytes(new2));
+         file.Write(lock, 4, AsBytes(new4));
          file.Sync();
        }},
       {"a take of the lock",
@@ -293,7 +301,7 @@ std::vector<Scenario> Scenarios() {
        {{}, {{kDeadRunsScratch, "half a file"}}},
        {{}, {{kDeadRunsScratch, "half a file"}}},
        false,
-       [] { WorkLock lock; }},
+       [] { ChangingLock lock(testing::ContextHere()); }},
   };
 }
 

@@ -15,12 +15,15 @@
 #include "common/files/atomic_save.h"
 #include "common/files/dos_error.h"
 #include "common/files/dos_path.h"
+#include "common/files/file_changes.h"
 #include "common/files/file_io.h"
+#include "common/files/privilege.h"
 #include "common/files/record_file.h"
 #include "common/files/scratch_file.h"
 #include "common/files/syscalls.h"
 #include "common/files/work_lock.h"
 #include "tests/support/error_of.h"
+#include "tests/support/run_context.h"
 #include "tests/support/temp_dir.h"
 
 namespace quillet {
@@ -139,7 +142,9 @@ TEST_F(DosNames, TwoFilesForOneNameAreRefusedNamingBoth) {
     EXPECT_EQ(e->number(), kPathFileAccessError);
     EXPECT_EQ(e->file(), "QLPRINT.DAT and qlprint.dat differ only in letter case");
     EXPECT_THROW(RecordFile(DosName(spelling), 207), DosError);
-    EXPECT_THROW(ReplaceFileAtomically(WorkLock(), DosName(spelling), "new"), DosError);
+    EXPECT_THROW(
+        ReplaceFileAtomically(ChangingLock(testing::ContextHere()), DosName(spelling), "new"),
+        DosError);
   }
   EXPECT_EQ(ReadFileBytes("QLPRINT.DAT"), "dos");
   EXPECT_EQ(ReadFileBytes("qlprint.dat"), "here");
@@ -175,9 +180,9 @@ TEST_F(DosNames, ANightListsEachDirectoryOnceAndStillSeesNewNames) {
   EXPECT_EQ(ResolveDosPath(DosName("new.dat")),
             fs::path("new.dat"));  // not there: looked for again
   EXPECT_EQ(listings, 4);
-  WorkLock lock;
+  ChangingLock lock(testing::ContextHere());
   ReplaceFileAtomically(lock, DosName("NEW.DAT"), "saved");
-  DeleteDosFile(DosName("a.dat"));
+  DeleteDosFile(testing::LockHere(), DosName("a.dat"));
   const int before = listings;
   EXPECT_EQ(ResolveDosPath(DosName("new.dat")), fs::path("NEW.DAT"));
   EXPECT_EQ(listings, before);  // the save's rename is in the listing
@@ -199,8 +204,12 @@ TEST_F(DosNames, FailuresCarryTheirNumbers) {
   EXPECT_EQ(ErrorOf([] { ReadWholeFile(DosName("nodir\\missing.txt")); }), kPathNotFound);
   EXPECT_EQ(ErrorOf([] { ReadWholeFile(DosName("")); }), kBadFileName);
   EXPECT_EQ(ErrorOf([] { ReadWholeFile(DosName(std::string("a\0b", 3))); }), kBadFileName);
-  EXPECT_EQ(ErrorOf([] { DeleteDosFile(DosName("missing.txt")); }), kFileNotFound);
-  EXPECT_EQ(ErrorOf([] { ReplaceFileAtomically(WorkLock(), DosName("nodir\\x.cfg"), "x"); }),
+  EXPECT_EQ(ErrorOf([] { DeleteDosFile(testing::LockHere(), DosName("missing.txt")); }),
+            kFileNotFound);
+  EXPECT_EQ(ErrorOf([] {
+              ReplaceFileAtomically(ChangingLock(testing::ContextHere()), DosName("nodir\\x.cfg"),
+                                    "x");
+            }),
             kPathNotFound);
   EXPECT_EQ(ErrorOf([] { RecordFile f(DosName("nodir/x.dat"), 16); }), kPathNotFound);
   EXPECT_EQ(ErrorOf([] { RecordFile f(DosName("ro.dat"), 16, RecordFile::Access::kReadOnly); }),
@@ -209,11 +218,46 @@ TEST_F(DosNames, FailuresCarryTheirNumbers) {
   EXPECT_EQ(ErrorOf([] { RecordFile f(DosName("ADIR"), 16); }), kPathFileAccessError);
 }
 
+// The outside door opens only for a name whose directory, as the name
+// resolves now, is not the working one, however the name reaches it; a tool
+// with no working directory has every file outside.
+TEST_F(DosNames, OnlyANameOutsideTheWorkingDirectoryIsAnOutsideFile) {
+  fs::create_directory("sub");
+  fs::create_directory_symlink("..", "sub/up");
+  WriteFileBytes("here.csv", "");
+  WriteFileBytes("sub/kept.csv", "");
+  fs::create_symlink("sub/kept.csv", "link.csv");
+  const RunContext& here = testing::ContextHere();
+  struct Case {
+    const char* name;
+    bool outside;
+  } cases[] = {
+      {"here.csv", false},
+      {"sub\\..\\new.csv", false},
+      {"sub/up/new.csv", false},
+      {"sub\\new.csv", true},
+      {"link.csv", true},
+      {"/tmp/new.csv", true},
+      // A bare name of no file yet resolves to no directory: outside, as the
+      // exporter has always saved a new file of its own.
+      {"new.csv", true},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(OutsideFile::Classify(here, DosName(std::string_view(c.name))).has_value(), c.outside)
+        << c.name;
+  // Named by its Linux path, the same.
+  EXPECT_FALSE(OutsideFile::Classify(here, fs::path("sub/../new.csv")).has_value());
+  EXPECT_TRUE(OutsideFile::Classify(here, fs::path("sub/new.csv")).has_value());
+  const RunContext none = RunWithoutWorkingDirectory("qlsample");
+  EXPECT_TRUE(OutsideFile::Classify(none, DosName("here.csv")).has_value());
+  EXPECT_THROW(ChangingLock lock(none), std::logic_error);
+}
+
 TEST_F(DosNames, TouchCreatesButNeverChanges) {
-  TouchDosFile(DosName("QLSET.CFG"));
+  TouchDosFile(testing::LockHere(), DosName("QLSET.CFG"));
   EXPECT_EQ(ReadFileBytes("QLSET.CFG"), "");
   WriteFileBytes("QLSET.CFG", "kept");
-  TouchDosFile(DosName("qlset.cfg"));
+  TouchDosFile(testing::LockHere(), DosName("qlset.cfg"));
   EXPECT_EQ(ReadFileBytes("QLSET.CFG"), "kept");
   EXPECT_FALSE(fs::exists("qlset.cfg") && !fs::equivalent("qlset.cfg", "QLSET.CFG"));
 }
@@ -221,7 +265,7 @@ TEST_F(DosNames, TouchCreatesButNeverChanges) {
 TEST_F(DosNames, ReplaceKeepsTheOriginalOnFailureAndItsPermissions) {
   WriteFileBytes("Keep.Cfg", "old");
   ::chmod("Keep.Cfg", 0640);
-  ReplaceFileAtomically(WorkLock(), DosName("KEEP.CFG"), "new");
+  ReplaceFileAtomically(ChangingLock(testing::ContextHere()), DosName("KEEP.CFG"), "new");
   EXPECT_EQ(ReadFileBytes("Keep.Cfg"), "new");
   struct stat st {};
   ::stat("Keep.Cfg", &st);
@@ -232,7 +276,10 @@ TEST_F(DosNames, ReplaceKeepsTheOriginalOnFailureAndItsPermissions) {
     fs::create_directory("locked");
     WriteFileBytes("locked/a.cfg", "old");
     ::chmod("locked", 0555);
-    EXPECT_EQ(ErrorOf([] { ReplaceFileAtomically(WorkLock(), DosName("locked\\a.cfg"), "new"); }),
+    EXPECT_EQ(ErrorOf([] {
+                ReplaceFileAtomically(ChangingLock(testing::ContextHere()),
+                                      DosName("locked\\a.cfg"), "new");
+              }),
               kPermissionDenied);
     ::chmod("locked", 0755);
     EXPECT_EQ(ReadFileBytes("locked/a.cfg"), "old");
@@ -250,7 +297,7 @@ TEST_F(DosNames, AGroupSavesInOrderAndAFailureKeepsTheSavesBeforeIt) {
   WriteFileBytes("a.cfg", "old a");
   WriteFileBytes("c.cfg", "old c");
   fs::create_directories("b.cfg/in");  // the rename over it fails
-  WorkLock lock;
+  ChangingLock lock(testing::ContextHere());
   {
     SaveGroup dropped(lock);
     dropped.Replace(DosName("A.CFG"), "never");
@@ -271,7 +318,7 @@ TEST_F(DosNames, AGroupSavesInOrderAndAFailureKeepsTheSavesBeforeIt) {
 // place in the order, so the file is saved once.
 TEST_F(DosNames, ASecondSaveOfAFileInTheGroupTakesThePlaceOfTheFirst) {
   WriteFileBytes("a.cfg", "old a");
-  WorkLock lock;
+  ChangingLock lock(testing::ContextHere());
   SaveGroup group(lock);
   EXPECT_EQ(group.PendingBytes(DosName("A.CFG")), std::nullopt);
   group.Replace(DosName("A.CFG"), "first a");
@@ -297,7 +344,7 @@ TEST_F(DosNames, ASecondSaveOfAFileInTheGroupTakesThePlaceOfTheFirst) {
 TEST_F(DosNames, AGroupCommittedWithoutTheLockSavesNothing) {
   WriteFileBytes("a.cfg", "old a");
   {
-    auto lock = std::make_unique<WorkLock>();
+    auto lock = std::make_unique<ChangingLock>(testing::ContextHere());
     SaveGroup group(*lock);
     group.Replace(DosName("A.CFG"), "new a");
     lock.reset();
@@ -325,17 +372,18 @@ TEST_F(RecordFiles, CountDropsAPartialRecordAndAPartialReadIsZeroFilled) {
   EXPECT_EQ(f.Count(), 2);
   EXPECT_EQ(f.Length(), 10);
   EXPECT_EQ(f.Read(3), (Bytes{'C', 'C', 0, 0}));
-  f.Append(Bytes{'D', 'D', 'D', 'D'});  // at Count() + 1: over the partial record
+  f.Append(testing::LockHere(),
+           Bytes{'D', 'D', 'D', 'D'});  // at Count() + 1: over the partial record
   EXPECT_EQ(ReadFileBytes("part.dat"), "AAAABBBBDDDD");
 }
 
 TEST_F(RecordFiles, ReadAheadSeesItsOwnWrites) {
   RecordFile a(DosName("same.dat"), 2);
-  a.WriteRun(1, Bytes{'1', '1', '2', '2', '3', '3'});
+  a.WriteRun(testing::LockHere(), 1, Bytes{'1', '1', '2', '2', '3', '3'});
   EXPECT_EQ(a.Read(1), (Bytes{'1', '1'}));  // reads ahead records 1 to 3
-  a.Write(2, Bytes{'x', 'x'});
+  a.Write(testing::LockHere(), 2, Bytes{'x', 'x'});
   EXPECT_EQ(a.Read(2), (Bytes{'x', 'x'}));
-  a.Append(Bytes{'4', '4'});
+  a.Append(testing::LockHere(), Bytes{'4', '4'});
   EXPECT_EQ(a.Count(), 4);
   RecordFile moved = std::move(a);
   EXPECT_EQ(moved.Read(4), (Bytes{'4', '4'}));
@@ -347,7 +395,10 @@ TEST_F(RecordFiles, ReadOnlyRefusesWrites) {
   WriteFileBytes("ro.dat", "abcd");
   RecordFile f(DosName("ro.dat"), 2, RecordFile::Access::kReadOnly);
   EXPECT_EQ(f.Read(2), (Bytes{'c', 'd'}));
-  EXPECT_EQ(ErrorOf([&] { f.Write(1, Bytes{'x', 'x'}); }), kPathFileAccessError);
+  EXPECT_EQ(ErrorOf([&] {
+              f.Write(testing::LockHere(), 1, Bytes{'x', 'x'});
+            }),
+            kPathFileAccessError);
   EXPECT_EQ(ReadFileBytes("ro.dat"), "abcd");
 }
 
@@ -424,8 +475,10 @@ TEST_F(FullDisk, SaveKeepsTheOldFileWhole) {
   int saveError = 0;
   {
     FileSizeLimit limit(1000);
-    saveError = ErrorOf(
-        [] { ReplaceFileAtomically(WorkLock(), DosName("QLSET.CFG"), std::string(5000, 'n')); });
+    saveError = ErrorOf([] {
+      ReplaceFileAtomically(ChangingLock(testing::ContextHere()), DosName("QLSET.CFG"),
+                            std::string(5000, 'n'));
+    });
   }
   EXPECT_EQ(saveError, kDiskFull);
   EXPECT_EQ(testing::ReadFileBytes("qlset.cfg"), "old settings");

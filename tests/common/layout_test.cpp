@@ -231,5 +231,34 @@ TEST(SourceLayout, TheFileLayersSystemCallsGoThroughItsTable) {
         << a.file << " no longer calls " << a.call << " (" << a.reason << "): take it off the list";
 }
 
+// A run context is made by the privilege settlement alone: no production
+// source includes the tests' factory or names it, and only privilege.cpp
+// names the settlement's maker (run_context.h declares both as friends of
+// the key).
+TEST(SourceLayout, OnlyThePrivilegeSettlementMakesARunContext) {
+  const fs::path top = QUILLET_SOURCE_DIR;
+  int files = 0;
+  for (const char* room : {"common", "manager", "bulletins", "setup", "tools"}) {
+    for (const auto& entry : fs::recursive_directory_iterator(top / room)) {
+      const std::string ext = entry.path().extension().string();
+      if (ext != ".h" && ext != ".cpp") continue;
+      const std::string name = fs::relative(entry.path(), top).string();
+      if (name == "common/files/run_context.h") continue;
+      ++files;
+      std::ifstream in(entry.path());
+      std::string text;
+      for (int number = 1; std::getline(in, text); ++number) {
+        if (text.find("tests/support/run_context.h") != std::string::npos ||
+            text.find("RunContextFactoryForTests") != std::string::npos)
+          ADD_FAILURE() << name << ":" << number << " reaches the tests' run context: " << text;
+        if (name != "common/files/privilege.cpp" &&
+            text.find("RunContextSettlement") != std::string::npos)
+          ADD_FAILURE() << name << ":" << number << " names the privilege settlement's maker";
+      }
+    }
+  }
+  EXPECT_GT(files, 100) << "the sources were not found under " << QUILLET_SOURCE_DIR;
+}
+
 }  // namespace
 }  // namespace quillet

@@ -8,6 +8,7 @@
 #include "common/files/dos_error.h"
 #include "common/files/work_lock.h"
 #include "tests/support/error_of.h"
+#include "tests/support/run_context.h"
 #include "tests/support/temp_dir.h"
 
 namespace quillet {
@@ -178,7 +179,7 @@ TEST_F(SettingsFiles, SaveReplacesTheWholeFileInCrLf) {
   s.BbsCity = "Town";
   s.BbsState = "ST";
   s.BbsZip = "99999";
-  SaveManagerSettings(WorkLock(), s, DosName("QLSET.CFG"));
+  SaveManagerSettings(ChangingLock(testing::ContextHere()), s, DosName("QLSET.CFG"));
   EXPECT_EQ(ReadFileBytes("qlset.cfg"),
             "\r\n\r\n\r\n\r\n\r\n\r\n\r\n1 Road\r\nTown\r\nST\r\n99999\r\n");
   // The save replaced the existing file under its own spelling, leaving no
@@ -205,7 +206,7 @@ TEST_F(SettingsFiles, BulletinSettingsRoundTrip) {
   EXPECT_EQ(EncodeBulletinSettings(s), kBulletinFile);
 
   s.LeechExcludeLevel = 0;
-  SaveBulletinSettings(WorkLock(), s, DosName("night.cfg"));
+  SaveBulletinSettings(ChangingLock(testing::ContextHere()), s, DosName("night.cfg"));
   std::string saved = ReadFileBytes("night.cfg");
   EXPECT_NE(saved.find("\r\nLeeches\r\n 0 \r\nYES\r\n"), std::string::npos);
   EXPECT_EQ(ReadBulletinSettings(DosName("night.cfg")).LeechExcludeLevel, 0.0f);

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "common/files/work_lock.h"
+#include "tests/support/run_context.h"
 #include "tests/support/temp_dir.h"
 
 namespace quillet {
@@ -42,7 +43,7 @@ TEST_F(UserCopy, CopiesTheUserFileWholeFromADriveDirectory) {
   std::string users(1048 * 3 + 10, '\x01');
   WriteFileBytes("bbs/Data/USERFILE.DAT", users);
   ::setenv("QUILLET_DRIVE_B", (fs::current_path() / "bbs").c_str(), 1);
-  UserCopyOutcome out = CopyUserFile(WorkLock(), DosName("B:\\DATA"));
+  UserCopyOutcome out = CopyUserFile(ChangingLock(testing::ContextHere()), DosName("B:\\DATA"));
   EXPECT_TRUE(out.copied);
   EXPECT_EQ(out.message, "        1 file(s) copied");
   EXPECT_EQ(ReadFileBytes("qletdata.dat"), users);
@@ -62,7 +63,7 @@ TEST_F(UserCopy, FailureLeavesThePreviousCopy) {
       {"empty; touch pwned #", "Path not found"},
   };
   for (const auto& c : cases) {
-    UserCopyOutcome out = CopyUserFile(WorkLock(), DosName(c.dir));
+    UserCopyOutcome out = CopyUserFile(ChangingLock(testing::ContextHere()), DosName(c.dir));
     EXPECT_FALSE(out.copied) << c.dir;
     EXPECT_EQ(out.message, c.message) << c.dir;
     EXPECT_EQ(ReadFileBytes("qletdata.dat"), "previous night");
@@ -123,7 +124,7 @@ TEST_F(UserCopyModes, TakesThePermissionBitsOfTheUserFile) {
     }
     ASSERT_EQ(::chmod("bbs/USERFILE.DAT", c.source), 0);
     Umask mask(c.mask);
-    UserCopyOutcome out = CopyUserFile(WorkLock(), DosName("bbs"));
+    UserCopyOutcome out = CopyUserFile(ChangingLock(testing::ContextHere()), DosName("bbs"));
     EXPECT_TRUE(out.copied) << out.message;
     EXPECT_EQ(ReadFileBytes("qletdata.dat"), users_);
     EXPECT_EQ(ModeOf("qletdata.dat"), c.source)
@@ -139,7 +140,7 @@ TEST_F(UserCopyModes, AnEarlierCopyIsOverwrittenWhereItStands) {
   for (std::string previous : {std::string(1048 * 5, 'o'), std::string(10, 'o'), std::string()}) {
     WriteFileBytes("qletdata.dat", previous);
     const ino_t before = InodeOf("qletdata.dat");
-    ASSERT_TRUE(CopyUserFile(WorkLock(), DosName("bbs")).copied);
+    ASSERT_TRUE(CopyUserFile(ChangingLock(testing::ContextHere()), DosName("bbs")).copied);
     EXPECT_EQ(ReadFileBytes("qletdata.dat"), users_);
     EXPECT_EQ(InodeOf("qletdata.dat"), before) << previous.size();
   }
@@ -160,7 +161,7 @@ TEST_F(UserCopyModes, NothingIsWrittenThroughWhatStandsAtTheCopysName) {
   for (const Case& c : cases) {
     fs::remove("qletdata.dat");
     c.plant();
-    UserCopyOutcome out = CopyUserFile(WorkLock(), DosName("bbs"));
+    UserCopyOutcome out = CopyUserFile(ChangingLock(testing::ContextHere()), DosName("bbs"));
     EXPECT_TRUE(out.copied) << c.what << ": " << out.message;
     EXPECT_TRUE(fs::is_regular_file(fs::symlink_status("qletdata.dat"))) << c.what;
     EXPECT_EQ(ReadFileBytes("qletdata.dat"), users_) << c.what;
@@ -188,7 +189,7 @@ TEST_F(UserCopyModes, AUserFileThatIsNoRegularFileIsRefused) {
       fs::remove("qletdata.dat");
       if (previous) WriteFileBytes("qletdata.dat", "previous night");
       c.plant();
-      UserCopyOutcome out = CopyUserFile(WorkLock(), DosName("bbs"));
+      UserCopyOutcome out = CopyUserFile(ChangingLock(testing::ContextHere()), DosName("bbs"));
       EXPECT_FALSE(out.copied) << c.what;
       EXPECT_EQ(out.previousCopy, previous) << c.what;
       EXPECT_EQ(out.error, 75) << c.what;
@@ -209,20 +210,20 @@ TEST_F(UserCopyModes, AUserFileThatIsNoRegularFileIsRefused) {
 TEST_F(UserCopyModes, ASparseUserFileIsCopiedByItsSize) {
   const std::size_t size = 1048 * 4096;
   fs::resize_file("bbs/USERFILE.DAT", size);
-  ASSERT_TRUE(CopyUserFile(WorkLock(), DosName("bbs")).copied);
+  ASSERT_TRUE(CopyUserFile(ChangingLock(testing::ContextHere()), DosName("bbs")).copied);
   std::string expected = users_ + std::string(size - users_.size(), '\0');
   EXPECT_EQ(ReadFileBytes("qletdata.dat"), expected);
 }
 
 TEST_F(UserCopy, AMissingUserFileSaysWhetherAnEarlierCopyIsThere) {
   fs::create_directory("bbs");
-  UserCopyOutcome none = CopyUserFile(WorkLock(), DosName("bbs"));
+  UserCopyOutcome none = CopyUserFile(ChangingLock(testing::ContextHere()), DosName("bbs"));
   EXPECT_FALSE(none.copied);
   EXPECT_FALSE(none.previousCopy);
   EXPECT_EQ(none.error, 53);
   EXPECT_FALSE(fs::exists("qletdata.dat"));
   WriteFileBytes("qletdata.dat", "previous night");
-  UserCopyOutcome kept = CopyUserFile(WorkLock(), DosName("bbs"));
+  UserCopyOutcome kept = CopyUserFile(ChangingLock(testing::ContextHere()), DosName("bbs"));
   EXPECT_FALSE(kept.copied);
   EXPECT_TRUE(kept.previousCopy);
   EXPECT_EQ(ReadFileBytes("qletdata.dat"), "previous night");
@@ -274,10 +275,10 @@ TEST_F(UserCopyWhileWritten, ACopyIsMadeAgainUntilTheUserFileHoldsStill) {
     SetUp();
     tries = 0;
     waits.clear();
-    UserCopyOutcome out =
-        CopyUserFile(WorkLock(), DosName("bbs"), kUserCopyFile, Timing([&](int attempt) {
-                       if (attempt <= c.changingTries) c.change();
-                     }));
+    UserCopyOutcome out = CopyUserFile(ChangingLock(testing::ContextHere()), DosName("bbs"),
+                                       kUserCopyFile, Timing([&](int attempt) {
+                                         if (attempt <= c.changingTries) c.change();
+                                       }));
     EXPECT_TRUE(out.copied) << c.what;
     EXPECT_EQ(out.copies, c.changingTries + 1) << c.what;
     EXPECT_EQ(waits, std::vector<long>(static_cast<std::size_t>(c.changingTries), 400)) << c.what;
@@ -287,7 +288,8 @@ TEST_F(UserCopyWhileWritten, ACopyIsMadeAgainUntilTheUserFileHoldsStill) {
 
 TEST_F(UserCopyWhileWritten, AUserFileThatNeverHoldsStillLeavesNoCopy) {
   try {
-    CopyUserFile(WorkLock(), DosName("bbs"), kUserCopyFile, Timing([](int) { AddRecord(); }));
+    CopyUserFile(ChangingLock(testing::ContextHere()), DosName("bbs"), kUserCopyFile,
+                 Timing([](int) { AddRecord(); }));
     ADD_FAILURE() << "the copy held";
   } catch (const UserFileKeptChanging& e) {
     EXPECT_STREQ(e.what(), "the user file kept changing while it was copied: bbs\\userfile.dat");
@@ -308,7 +310,7 @@ TEST_F(UserCopyWhileWritten, AShortCopyIsConfirmedByCopiesASecondApart) {
   };
   for (const Case& c : cases) {
     WriteFileBytes("bbs/USERFILE.DAT", std::string(1048 * 2, 'A'));
-    ASSERT_TRUE(CopyUserFile(WorkLock(), DosName("bbs")).copied);
+    ASSERT_TRUE(CopyUserFile(ChangingLock(testing::ContextHere()), DosName("bbs")).copied);
     std::size_t next = 0;
     UserCopyTiming timing;
     timing.sleep = [&](std::chrono::milliseconds wait) {
@@ -320,7 +322,8 @@ TEST_F(UserCopyWhileWritten, AShortCopyIsConfirmedByCopiesASecondApart) {
         WriteFileBytes("bbs/USERFILE.DAT",
                        std::string(1048 * static_cast<std::size_t>(records), 'B'));
     };
-    ShortCopyCheck check = ConfirmShortCopy(WorkLock(), DosName("bbs"), 5, kUserCopyFile, timing);
+    ShortCopyCheck check = ConfirmShortCopy(ChangingLock(testing::ContextHere()), DosName("bbs"), 5,
+                                            kUserCopyFile, timing);
     EXPECT_EQ(check.confirmed, c.confirmed) << c.records.size() << " " << c.records[0];
     EXPECT_EQ(check.records, c.recordsLeft) << c.records.size();
     EXPECT_EQ(check.copies, static_cast<int>(c.records.size()));

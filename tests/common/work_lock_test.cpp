@@ -14,11 +14,13 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "common/files/scratch_file.h"
 #include "tests/support/lock_holder.h"
+#include "tests/support/run_context.h"
 #include "tests/support/temp_dir.h"
 
 namespace quillet {
@@ -42,28 +44,23 @@ long DeadPid() {
 
 class WorkLockTest : public InTempDir {
  protected:
-  void SetUp() override {
-    SetWorkLockOwner(
-        "qltest",
-        {[this](std::string_view h) { waits.emplace_back(h); }, [this] { ++waitEnds; }, {}});
-  }
-  void TearDown() override {
-    ::unsetenv("QUILLET_LOCK_WAIT");
-    SetWorkLockOwner("quillet");
-  }
+  void TearDown() override { ::unsetenv("QUILLET_LOCK_WAIT"); }
   std::vector<std::string> waits;
   int waitEnds = 0;
+  RunContext context = testing::TestRunContext(
+      "qltest",
+      {[this](std::string_view h) { waits.emplace_back(h); }, [this] { ++waitEnds; }, {}});
 };
 
 TEST_F(WorkLockTest, HolderNamesItselfAndNestedGuardsShareOneLock) {
   {
-    WorkLock outer;
+    ChangingLock outer(context);
     EXPECT_TRUE(WorkLockHeld());
     // One blank-padded line of 32 bytes, written over the last holder's.
     std::string line = "qltest " + std::to_string(::getpid());
     EXPECT_EQ(ReadFileBytes("quillet.lck"), line + std::string(31 - line.size(), ' ') + "\n");
     {
-      WorkLock inner;  // would deadlock if it took a second flock
+      ChangingLock inner(context);  // would deadlock if it took a second flock
     }
     EXPECT_TRUE(WorkLockHeld());
     // Another descriptor (another run) cannot have it now.
@@ -78,23 +75,57 @@ TEST_F(WorkLockTest, HolderNamesItselfAndNestedGuardsShareOneLock) {
   EXPECT_TRUE(waits.empty());
 }
 
+TEST_F(WorkLockTest, AChangingLockInsideAReadingOneIsAFaultAndReadingNestsInChanging) {
+  {
+    const ReadingLock reading(context);
+    EXPECT_THROW(ChangingLock inner(context), std::logic_error);
+    EXPECT_TRUE(reading.Held());
+  }
+  EXPECT_FALSE(WorkLockHeld());
+  const ChangingLock changing(context);
+  {
+    const ReadingLock inner(context);
+    EXPECT_TRUE(inner.Held());
+  }
+  EXPECT_TRUE(changing.Held());
+}
+
+// The lock of another directory (by its descriptor) is a lock of its own:
+// held beside the working directory's, its lock file in that directory.
+TEST_F(WorkLockTest, AnotherDirectorysLockIsHeldBesideTheWorkingOne) {
+  fs::create_directory("batches");
+  const int other = ::open("batches", O_PATH | O_DIRECTORY | O_CLOEXEC);
+  ASSERT_GE(other, 0);
+  {
+    const ReadingLock here(context);
+    const ChangingLock there(context, other, "batches/quillet.lck");
+    EXPECT_TRUE(here.Held());
+    EXPECT_TRUE(there.Held());
+    const int fd = ::open("batches/quillet.lck", O_RDONLY);
+    EXPECT_NE(::flock(fd, LOCK_EX | LOCK_NB), 0);
+    ::close(fd);
+  }
+  ::close(other);
+  EXPECT_FALSE(WorkLockHeld());
+}
+
 TEST_F(WorkLockTest, HolderLineLeavesNoStaleBytesOfALongerOne) {
   WriteFileBytes("quillet.lck", "a-much-longer-program-name-than-any 1234567\nmore\n");
-  WorkLock lock;
+  ChangingLock lock(context);
   std::string line = "qltest " + std::to_string(::getpid());
   EXPECT_EQ(ReadFileBytes("quillet.lck"), line + std::string(31 - line.size(), ' ') + "\n");
 }
 
 TEST_F(WorkLockTest, LockFileOpensOnlyToTheDirectorysOwnerAndGroup) {
   mode_t old = ::umask(0);
-  { WorkLock lock; }
+  { ChangingLock lock(context); }
   ::umask(old);
   struct stat st {};
   ASSERT_EQ(::stat("quillet.lck", &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0660u);
   // One of ours that others can read, as older runs left it, is narrowed.
   ASSERT_EQ(::chmod("quillet.lck", 0644), 0);
-  { WorkLock lock; }
+  { ChangingLock lock(context); }
   ASSERT_EQ(::stat("quillet.lck", &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0660u);
 }
@@ -120,7 +151,7 @@ constexpr uid_t kStranger = 54321;
 TEST_F(WorkLockTest, AStrangerCannotOpenTheLockSoCannotHoldIt) {
   if (::geteuid() != 0) GTEST_SKIP() << "needs root, to act as another account";
   ASSERT_EQ(::chmod(".", 0755), 0);
-  { WorkLock lock; }
+  { ChangingLock lock(context); }
   // flock needs no more than a read-only descriptor: not even that opens.
   EXPECT_EQ(AsStranger(kStranger,
                        [] {
@@ -143,7 +174,7 @@ TEST_F(WorkLockTest, ALockFileLeftByRootStillLocksForTheOwnerOfTheDirectory) {
   if (child == 0) {
     const int status = AsStranger(kStranger, [&] {
       try {
-        WorkLock lock;
+        ChangingLock lock(context);
         (void)!::write(held[1], "x", 1);
         char c;
         (void)!::read(done[0], &c, 1);
@@ -186,7 +217,7 @@ TEST_F(WorkLockTest, PastTheBoundGivesUpNamingTheHolderOnlyWhileItLives) {
     pid_t child = HoldLockInChild(c.written);
     auto start = std::chrono::steady_clock::now();
     try {
-      WorkLock lock;
+      ChangingLock lock(context);
       ADD_FAILURE() << "taken while held";
     } catch (const WorkLockTimeout& e) {
       EXPECT_EQ(e.holder(), c.named);
@@ -213,7 +244,7 @@ TEST_F(WorkLockTest, WaitEndsWhenTheHolderIsKilled) {
     ::_exit(0);
   }
   {
-    WorkLock lock;
+    ChangingLock lock(context);
     // One blank-padded line of 32 bytes, written over the last holder's.
     std::string line = "qltest " + std::to_string(::getpid());
     EXPECT_EQ(ReadFileBytes("quillet.lck"), line + std::string(31 - line.size(), ' ') + "\n");
@@ -243,12 +274,12 @@ TEST_F(WorkLockTest, WaitBoundFromTheEnvironment) {
 TEST_F(WorkLockTest, PlantedLinkOrFifoAtTheLockNameIsRefusedWithoutHanging) {
   WriteFileBytes("elsewhere", "keep");
   fs::create_symlink("elsewhere", "quillet.lck");
-  EXPECT_THROW(WorkLock lock, WorkLockUnavailable);
+  EXPECT_THROW(ChangingLock lock(context), WorkLockUnavailable);
   EXPECT_EQ(ReadFileBytes("elsewhere"), "keep");
   fs::remove("quillet.lck");
   ASSERT_EQ(::mkfifo("quillet.lck", 0666), 0);
   try {
-    WorkLock lock;
+    ChangingLock lock(context);
     ADD_FAILURE() << "locked a FIFO";
   } catch (const WorkLockUnavailable& e) {
     EXPECT_STREQ(e.what(), "cannot lock quillet.lck: not a regular file");
@@ -267,7 +298,7 @@ TEST_F(WorkLockTest, TakeRemovesOnlyTheScratchOfDeadRuns) {
   WriteFileBytes(".quillet-scratch." + own + ".9.QLPRINT.DAT", "mine");
   WriteFileBytes(".quillet-scratch.x.1.QLPRINT.DAT", "not a pid");
   WriteFileBytes("tempfile.tmp", "not ours");
-  { WorkLock lock; }
+  { ChangingLock lock(context); }
   std::vector<std::string> left;
   for (const auto& e : fs::directory_iterator(".")) left.push_back(e.path().filename().string());
   std::sort(left.begin(), left.end());

@@ -6,6 +6,7 @@
 
 #include "common/console/console.h"
 #include "common/files/work_lock.h"
+#include "tests/support/run_context.h"
 #include "tests/support/scripted_console.h"
 #include "tests/support/temp_dir.h"
 
@@ -157,7 +158,7 @@ TEST(KeyPromptTest, AKeyWaitUnderTheWorkingDirectorysLockFailsNamingTheWait) {
        "KeyWaiting (250 ms) with quillet.lck held, cursor at row 7 column 12: \"  Pick one:\""},
   };
   for (const Case& c : cases) {
-    WorkLock lock;
+    ChangingLock lock(testing::ContextHere());
     console.Locate(7, 12);
     try {
       c.wait();

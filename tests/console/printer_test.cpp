@@ -22,6 +22,7 @@
 #include "tests/support/error_of.h"
 #include "tests/support/process_group.h"
 #include "tests/support/recording_printer.h"
+#include "tests/support/run_context.h"
 #include "tests/support/temp_dir.h"
 
 namespace quillet {
@@ -251,7 +252,7 @@ constexpr const char* kLockedPrintVariable = "QUILLET_TEST_PRINT_UNDER_LOCK";
   ::setenv("QUILLET_PRINTER", printer, 1);
   IgnoreBrokenPipe();
   try {
-    WorkLock lock;
+    ChangingLock lock(testing::ContextHere());
     auto job = OpenLinePrinter();
     job->PrintLine("x");
     job->EndJob();

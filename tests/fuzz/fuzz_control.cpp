@@ -7,6 +7,7 @@
 #include "common/files/work_lock.h"
 #include "common/formats/control.h"
 #include "tests/fuzz/fuzz_check.h"
+#include "tests/support/run_context.h"
 
 using namespace quillet;
 
@@ -23,7 +24,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   FUZZ_CHECK(read == record);
   read.CheckedUserCount = static_cast<std::int16_t>(read.CheckedUserCount + 1);
   read.NewUserCount = 0;
-  WriteControlRecord(WorkLock(), read, DosName("CONTROL.DAT"));
+  WriteControlRecord(ChangingLock(testing::ContextHere()), read, DosName("CONTROL.DAT"));
   std::string after = fuzz::ReadFile(dir / "control.dat");
   FUZZ_CHECK(after.size() == std::max<std::size_t>(size, ControlRecord::kSize));
   Bytes expected = read.Encode();

@@ -17,6 +17,7 @@
 #include "tests/fuzz/whole_program.h"
 #include "tests/support/fixed_clock.h"
 #include "tests/support/recording_printer.h"
+#include "tests/support/run_context.h"
 
 using namespace quillet;
 namespace fs = std::filesystem;
@@ -127,7 +128,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   fuzz::QueueKeys(console, in.keys);
   RecordingPrinter printer;
   FixedClock clock("03-15-1994");
-  Manager manager(console, printer, clock);
+  Manager manager(console, printer, clock, testing::ContextHere());
   try {
     StartManager(manager);
   } catch (const ManagerExit&) {

@@ -8,6 +8,7 @@
 #include "common/files/work_lock.h"
 #include "common/formats/batch.h"
 #include "tests/fuzz/fuzz_check.h"
+#include "tests/support/run_context.h"
 
 using namespace quillet;
 
@@ -40,7 +41,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!Dropped(record)) expected.append(record);
   }
   {
-    WorkLock lock;
+    ChangingLock lock(testing::ContextHere());
     PackOneBatchFile(lock, kPrintQueueLower);
   }
   std::string after = fuzz::ReadFile(dir / kPrintQueue.text());

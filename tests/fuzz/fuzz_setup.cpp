@@ -14,6 +14,7 @@
 #include "common/formats/settings.h"
 #include "setup/setup_menu.h"
 #include "tests/fuzz/whole_program.h"
+#include "tests/support/run_context.h"
 
 using namespace quillet;
 namespace fs = std::filesystem;
@@ -72,8 +73,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   fuzz::BudgetConsole console;
   fuzz::QueueKeys(console, in.keys);
   try {
-    EnsureWorkingFiles(WorkLock());
-    Setup setup(console);
+    EnsureWorkingFiles(ChangingLock(testing::ContextHere()));
+    Setup setup(console, testing::ContextHere());
     SetupMenu(setup);
   } catch (const DosError&) {
     // a file error ends QLETINIT with the platform's message

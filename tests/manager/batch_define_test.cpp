@@ -16,6 +16,7 @@
 #include "manager/screens.h"
 #include "tests/manager/batch_steps.h"
 #include "tests/manager/manager_fixture.h"
+#include "tests/support/run_context.h"
 
 namespace quillet::testing {
 namespace {
@@ -152,7 +153,7 @@ TEST_F(BatchDefineTest, AnswerAfterTheQueueChangedAppendsToTheLiveQueue) {
     if (step != 3) return;
     WriteBatchFile("packed.dat", {kept});
     std::filesystem::rename("packed.dat", kPrintQueue.text());
-    BatchFile(kPrintQueue).Append(baker);
+    BatchFile(kPrintQueue).Append(LockHere(), baker);
   };
   BatchDefinition(manager);
 
@@ -249,7 +250,7 @@ TEST_F(BatchDefineTest, FastDuplicateTestMatchesLiteralScan) {
       RecordFile userFile(DosName("users.dat"), BbsUserRecord::kSize,
                           RecordFile::Access::kReadOnly);
       BatchFile fast(DosName("fast.dat"));
-      added = AppendSelectedUsers(userFile, fast, selection);
+      added = AppendSelectedUsers(LockHere(), userFile, fast, selection);
     }
     LiteralDefinition("users.dat", "literal.dat", selection);
     const std::string literal = ReadFileBytes("literal.dat");

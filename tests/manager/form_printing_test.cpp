@@ -17,6 +17,7 @@
 #include "manager/screens.h"
 #include "tests/manager/print_fixture.h"
 #include "tests/support/recording_printer.h"
+#include "tests/support/run_context.h"
 
 namespace quillet::testing {
 namespace {
@@ -391,9 +392,9 @@ TEST(MarkPrintedRecordsTest, SameNumberFirstOtherwiseTheFirstThatStillMatches) {
   BatchRecord a = Person("1", "Ann Lee", "Annie"), b = Person("2", "Bo Diddley", "Bo");
   // Two equal records printed: each finds one of its own.
   WriteBatchFile("X.DAT", {b, a, a});
-  EXPECT_EQ(
-      MarkPrintedRecords(DosName("X.DAT"), {{1, a}, {2, a}, {2, b}, {3, Person("3", "Cy", "C")}}),
-      1);
+  EXPECT_EQ(MarkPrintedRecords(LockHere(), DosName("X.DAT"),
+                               {{1, a}, {2, a}, {2, b}, {3, Person("3", "Cy", "C")}}),
+            1);
   EXPECT_EQ(Marks("X.DAT"), "DDD");
   std::vector<BatchRecord> records = ReadBatchRecords("X.DAT");
   EXPECT_EQ(records[0].Name.Trimmed(), "Bo Diddley");
@@ -418,7 +419,7 @@ TEST(MarkPrintedRecordsTest, WaitsForAnotherProgramHoldingTheLock) {
   char byte;
   ASSERT_EQ(::read(ready[0], &byte, 1), 1);
   const auto start = std::chrono::steady_clock::now();
-  EXPECT_EQ(MarkPrintedRecords(DosName("X.DAT"), {{1, a}}), 0);
+  EXPECT_EQ(MarkPrintedRecords(LockHere(), DosName("X.DAT"), {{1, a}}), 0);
   EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(400));
   EXPECT_EQ(Marks("X.DAT"), "D");
   int status = 0;

@@ -9,6 +9,7 @@
 #include "manager/screens.h"
 #include "manager/user_record.h"
 #include "tests/manager/print_fixture.h"
+#include "tests/support/run_context.h"
 
 namespace quillet::testing {
 namespace {
@@ -41,7 +42,7 @@ class JobNamesTest : public PrintTest {
       R"(printf '%s %s\n' "${QUILLET_JOB-unset}" "${QUILLET_JOB_LINES-unset}" >>jobs.txt; )"
       "cat >/dev/null",
       std::chrono::seconds(20));
-  Manager commandManager{console, *command, clock};
+  Manager commandManager{console, *command, clock, ContextHere()};
 };
 
 TEST_F(JobNamesTest, EveryKindOfJobNamesItselfToTheCommand) {

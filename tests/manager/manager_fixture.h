@@ -21,6 +21,7 @@
 #include "manager/manager.h"
 #include "tests/support/fixed_clock.h"
 #include "tests/support/recording_printer.h"
+#include "tests/support/run_context.h"
 #include "tests/support/sample_user.h"
 #include "tests/support/scripted_console.h"
 #include "tests/support/temp_dir.h"
@@ -148,7 +149,7 @@ class ManagerTest : public InTempDir {
   WatchedConsole console;
   RecordingPrinter printer;
   FixedClock clock{"03-15-1994"};
-  Manager manager{console, printer, clock};
+  Manager manager{console, printer, clock, ContextHere()};
 };
 
 }  // namespace quillet::testing

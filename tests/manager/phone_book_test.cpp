@@ -228,6 +228,37 @@ TEST_F(PhoneBookTest, NumberThatIsNoLevelGivesTheMessageAndTheCriteriaAgain) {
   }
 }
 
+// True when this process has a descriptor open on `path`.
+bool OpenHere(const std::filesystem::path& path) {
+  const auto target = std::filesystem::canonical(path);
+  for (const auto& fd : std::filesystem::directory_iterator("/proc/self/fd")) {
+    std::error_code ec;
+    if (std::filesystem::read_symlink(fd.path(), ec) == target) return true;
+  }
+  return false;
+}
+
+// The pages show the book as it was read before the first one, whatever
+// another program does to it while the sysop reads a page; no descriptor on
+// it stays open across the page prompt.
+TEST_F(PhoneBookTest, PagesShowTheBookAsReadWithNoFileOpenAcrossThePrompt) {
+  WriteBatchFile(kPhoneBookLower.text(), Entries(20));
+  bool openAtPrompt = true;
+  KeySteps steps(console, {"a\r", " ", "\r"});
+  steps.beforeStep = [&](std::size_t step) {
+    if (step != 1) return;
+    openAtPrompt = OpenHere(kPhoneBookLower.text());
+    WriteBatchFile(kPhoneBookLower.text(), Entries(3));  // a pack by another program
+  };
+
+  PhoneBookViewer(manager);
+
+  EXPECT_FALSE(openAtPrompt);
+  EXPECT_EQ(NumbersOnPage(steps.shown.at(1)), Numbers(1, 16));
+  EXPECT_EQ(NumbersOnPage(steps.shown.at(2)), Numbers(17, 20));
+  EXPECT_EQ(ShownRowTrimmed(steps.shown.at(2), 24), kEndLine);
+}
+
 TEST_F(PhoneBookTest, EmptyOrMissingBookSaysSo) {
   KeySteps steps(console, {"a\r"});
   PhoneBookViewer(manager);

@@ -11,6 +11,7 @@
 #include "common/formats/settings.h"
 #include "manager/error_handler.h"
 #include "tests/manager/manager_fixture.h"
+#include "tests/support/run_context.h"
 
 namespace quillet::testing {
 namespace {
@@ -122,7 +123,7 @@ TEST_P(NewUserNoticeTest, ShowsTheCountAndClearsIt) {
   control.CheckedUserCount = c.checked;
   control.NewUserCount = c.stored;
   control.Reserved = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12};
-  WriteControlRecord(WorkLock(), control);
+  WriteControlRecord(ChangingLock(testing::ContextHere()), control);
   WriteFileBytes("control.dat", ReadFileBytes("control.dat") + "TAIL");
   manager.settings.SysopFirstName = "Fred";
   manager.control = ReadControlRecord();
@@ -294,7 +295,7 @@ void WriteSampleBbs() {
   ControlRecord control;
   control.CheckedUserCount = 2;
   control.NewUserCount = 3;
-  WriteControlRecord(WorkLock(), control);
+  WriteControlRecord(ChangingLock(testing::ContextHere()), control);
 }
 
 TEST_F(StartMenus, StartUpCopiesTheUserFileShowsTheNoticeAndEntersTheMainMenu) {

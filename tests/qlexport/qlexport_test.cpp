@@ -17,6 +17,7 @@
 #include "common/files/work_lock.h"
 #include "common/formats/records.h"
 #include "tests/support/run_command.h"
+#include "tests/support/run_context.h"
 #include "tests/support/temp_dir.h"
 
 namespace quillet::testing {
@@ -209,7 +210,7 @@ TEST_F(QlexportTest, MarkFindsMovedRecordsAndLeavesChangedOnes) {
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   ASSERT_TRUE(fs::exists("queue.csv"));
   {
-    WorkLock lock;
+    ChangingLock lock(testing::ContextHere());
     // Record 1 packed away; record 2 edited (its handle); the rest move up.
     std::string edited = record(2);
     edited.replace(40 + 5, 1, "X");  // "SeñXr"

@@ -8,6 +8,7 @@
 #include "setup/setup_menu.h"
 #include "tests/setup/setup_screens.h"
 #include "tests/support/error_of.h"
+#include "tests/support/run_context.h"
 #include "tests/support/scripted_console.h"
 #include "tests/support/temp_dir.h"
 
@@ -27,7 +28,7 @@ constexpr std::string_view kNight =
 class BulletinEditorTest : public testing::InTempDir {
  protected:
   quillet::EditorEnd Run() {
-    quillet::Setup setup(console_);
+    quillet::Setup setup(console_, quillet::testing::ContextHere());
     return BulletinSettingsEditor(setup);
   }
   ScriptedConsole console_;
@@ -196,7 +197,7 @@ TEST_F(BulletinEditorTest, LevelTakesNumbersOnly) {
     WriteFileBytes("night.cfg", kNight);
     ScriptedConsole console;
     console.Type("night.cfg\r7" + c.typed + "S");
-    quillet::Setup setup(console);
+    quillet::Setup setup(console, quillet::testing::ContextHere());
     BulletinSettingsEditor(setup);
     const std::string saved = ReadFileBytes("night.cfg");
     EXPECT_NE(saved.find("Top Leeches\r\n" + c.line7 + "\r\nYES\r\n"), std::string::npos) << saved;
@@ -258,7 +259,7 @@ TEST_F(BulletinEditorTest, FileErrorsEndTheEditorWithThePlatformsError) {
     if (!c.contents.empty()) WriteFileBytes(c.name, c.contents);
     ScriptedConsole console;
     console.Type(c.name + "\r");
-    quillet::Setup setup(console);
+    quillet::Setup setup(console, quillet::testing::ContextHere());
     EXPECT_EQ(testing::ErrorOf([&] { BulletinSettingsEditor(setup); }), c.number);
     if (!c.contents.empty()) {
       EXPECT_EQ(ReadFileBytes(c.name), c.contents);

@@ -6,6 +6,7 @@
 #include "setup/setup_menu.h"
 #include "tests/setup/setup_screens.h"
 #include "tests/support/error_of.h"
+#include "tests/support/run_context.h"
 #include "tests/support/scripted_console.h"
 #include "tests/support/temp_dir.h"
 
@@ -28,7 +29,7 @@ const std::string kLine(71, '\xCD');
 class ManagerEditorTest : public testing::InTempDir {
  protected:
   quillet::EditorEnd Run() {
-    quillet::Setup setup(console_);
+    quillet::Setup setup(console_, quillet::testing::ContextHere());
     return ManagerSettingsEditor(setup);
   }
   ScriptedConsole console_;
@@ -154,7 +155,7 @@ TEST_F(ManagerEditorTest, QuitKeepsTheOldFileAndTheNextStartShowsTheOldValues) {
 
   ScriptedConsole again;
   Stages second(again, {"", "Q"});
-  quillet::Setup setup(again);
+  quillet::Setup setup(again, quillet::testing::ContextHere());
   ManagerSettingsEditor(setup);
   EXPECT_EQ(RowShown(second.Shown(0), 4), "         1: John");
 }

@@ -6,6 +6,7 @@
 
 #include "common/files/work_lock.h"
 #include "tests/setup/setup_screens.h"
+#include "tests/support/run_context.h"
 #include "tests/support/scripted_console.h"
 #include "tests/support/temp_dir.h"
 
@@ -24,7 +25,7 @@ const char* const kWorkingFiles[] = {"control.dat",  "qlprint.dat",  "qlphone.da
 using EnsureWorkingFilesTest = testing::InTempDir;
 
 TEST_F(EnsureWorkingFilesTest, EmptyDirectoryGetsEveryWorkingFile) {
-  EnsureWorkingFiles(WorkLock());
+  EnsureWorkingFiles(ChangingLock(testing::ContextHere()));
   EXPECT_EQ(ReadFileBytes("control.dat"), std::string(16, '\0'));
   for (const char* name : kWorkingFiles) {
     SCOPED_TRACE(name);
@@ -38,7 +39,7 @@ TEST_F(EnsureWorkingFilesTest, EmptyDirectoryGetsEveryWorkingFile) {
 }
 
 TEST_F(EnsureWorkingFilesTest, SecondStartChangesNothing) {
-  EnsureWorkingFiles(WorkLock());
+  EnsureWorkingFiles(ChangingLock(testing::ContextHere()));
   // Files as a working system has them, under the letter cases other programs use.
   const std::string control = std::string("\x05\x00\x02\x00reserved!!\x01\x02tail", 20);
   WriteFileBytes("control.dat", control);
@@ -47,8 +48,8 @@ TEST_F(EnsureWorkingFilesTest, SecondStartChangesNothing) {
   WriteFileBytes("NEWUSER.DAT", std::string(207, 'N'));
   WriteFileBytes("qlset.cfg", "John\r\nSmith\r\n");
 
-  EnsureWorkingFiles(WorkLock());
-  EnsureWorkingFiles(WorkLock());
+  EnsureWorkingFiles(ChangingLock(testing::ContextHere()));
+  EnsureWorkingFiles(ChangingLock(testing::ContextHere()));
   EXPECT_EQ(ReadFileBytes("control.dat"), control);
   EXPECT_EQ(ReadFileBytes("qlprint.dat"), std::string(207 * 2 + 5, 'P'));
   EXPECT_EQ(ReadFileBytes("NEWUSER.DAT"), std::string(207, 'N'));
@@ -59,15 +60,15 @@ TEST_F(EnsureWorkingFilesTest, SecondStartChangesNothing) {
 
 TEST_F(EnsureWorkingFilesTest, ShortControlFileIsFilledUpWithZeros) {
   WriteFileBytes("control.dat", std::string("\x07\x00", 2));
-  EnsureWorkingFiles(WorkLock());
+  EnsureWorkingFiles(ChangingLock(testing::ContextHere()));
   EXPECT_EQ(ReadFileBytes("control.dat"), std::string("\x07", 1) + std::string(15, '\0'));
 }
 
 class SetupMenuTest : public testing::InTempDir {
  protected:
-  void SetUp() override { EnsureWorkingFiles(WorkLock()); }
+  void SetUp() override { EnsureWorkingFiles(ChangingLock(testing::ContextHere())); }
   void Run() {
-    quillet::Setup setup(console_);
+    quillet::Setup setup(console_, quillet::testing::ContextHere());
     SetupMenu(setup);
   }
   ScriptedConsole console_;

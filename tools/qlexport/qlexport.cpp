@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <variant>
 #include <vector>
 
 #include "common/console/command_line.h"
@@ -20,7 +21,6 @@
 #include "common/files/dos_error.h"
 #include "common/files/dos_path.h"
 #include "common/files/file_io.h"
-#include "common/files/file_system.h"
 #include "common/files/privilege.h"
 #include "common/files/work_lock.h"
 #include "common/formats/batch.h"
@@ -122,10 +122,10 @@ std::optional<int> ReadCommandLine(int argc, char** argv, Options& o) {
 
 // The records of the batch file as they stand now, read whole under the
 // lock; a missing file is an error, never created.
-std::vector<PrintedRecord> ReadBatch(const DosName& dosName) {
+std::vector<PrintedRecord> ReadBatch(const RunContext& context, const DosName& dosName) {
   std::string bytes;
   {
-    WorkLock lock;
+    ChangingLock lock(context);
     bytes = ReadWholeFile(dosName);
   }
   std::vector<PrintedRecord> records;
@@ -137,27 +137,20 @@ std::vector<PrintedRecord> ReadBatch(const DosName& dosName) {
   return records;
 }
 
-// True when FILE lands in the working directory, where the other programs
-// live: its save then takes the working-directory lock.
-bool InWorkingDirectory(const DosName& output) {
-  std::error_code ec;
-  const auto here = CanonicalPath(CurrentDirectory(ec), ec);
-  const auto dir = WeaklyCanonicalPath(ResolveDosPath(output), ec).parent_path();
-  return !ec && dir == here;
-}
-
-void Save(const DosName& output, std::string_view text) {
-  if (InWorkingDirectory(output)) {
-    WorkLock lock;
-    ReplaceFileAtomically(lock, output, text);
+// FILE outside the working directory is saved as it is; one that lands
+// there, where the other programs live, takes the working-directory lock.
+void Save(const RunContext& context, const DosName& output, std::string_view text) {
+  if (const std::optional<OutsideFile> outside = OutsideFile::Classify(context, output)) {
+    ReplaceOutsideFileAtomically(*outside, text);
   } else {
-    ReplaceOutsideFileAtomically(output, text);
+    ChangingLock lock(context);
+    ReplaceFileAtomically(lock, output, text);
   }
 }
 
-int Export(const Options& o) {
+int Export(const RunContext& context, const Options& o) {
   std::vector<PrintedRecord> exported;
-  for (PrintedRecord& r : ReadBatch(o.batchFile))
+  for (PrintedRecord& r : ReadBatch(context, o.batchFile))
     if (o.all || !MarkedForRemoval(r.record)) exported.push_back(std::move(r));
   std::vector<BatchRecord> records;
   records.reserve(exported.size());
@@ -172,9 +165,15 @@ int Export(const Options& o) {
     }
     return kExitDone;
   }
-  Save(*o.output, text);
-  if (o.mark) {
-    if (const std::int64_t lost = MarkPrintedRecords(o.batchFile, exported); lost > 0)
+  Save(context, *o.output, text);
+  // Nothing exported marks nothing and takes no lock.
+  if (o.mark && !exported.empty()) {
+    std::int64_t lost = 0;
+    {
+      ChangingLock lock(context);
+      lost = MarkPrintedRecords(lock, o.batchFile, exported);
+    }
+    if (lost > 0)
       std::cerr << "qlexport: " << lost << " exported record(s) not marked, no longer found in "
                 << o.batchFile.text() << '\n';
   }
@@ -190,19 +189,20 @@ int main(int argc, char** argv) {
   if (const auto status = ReadCommandLine(argc, argv, options)) return *status;
   if (const auto status = RefuseBadNumberSettings(kHelp)) return *status;
   // Before any file is opened: root becomes the working directory's owner.
-  if (const auto status = SettlePrivilege("qlexport")) return *status;
+  auto settled = SettlePrivilege("qlexport");
+  if (const int* status = std::get_if<int>(&settled)) return *status;
+  RunContext& context = std::get<RunContext>(settled);
   // A reader of standard output that goes away is a write error, not a signal.
   IgnoreBrokenPipe();
-  SetWorkLockOwner("qlexport",
-                   {[](std::string_view holder) {
-                      std::cerr << "qlexport: waiting for " << kWorkLockFile << ", held by "
-                                << (holder.empty() ? std::string_view("another process") : holder)
-                                << '\n';
-                    },
-                    {},
-                    {}});
+  context.lockWait = {[](std::string_view holder) {
+                        std::cerr << "qlexport: waiting for " << kWorkLockFile << ", held by "
+                                  << (holder.empty() ? std::string_view("another process") : holder)
+                                  << '\n';
+                      },
+                      {},
+                      {}};
   try {
-    return Export(options);
+    return Export(context, options);
   } catch (const DosError& e) {
     std::cerr << "qlexport: " << ReportDosError(e, ErrorStyle::kNightLog) << '\n';
   } catch (const std::exception& e) {

@@ -19,6 +19,8 @@
 #include "common/files/atomic_save.h"
 #include "common/files/dos_error.h"
 #include "common/files/file_io.h"
+#include "common/files/privilege.h"
+#include "common/files/run_context.h"
 #include "common/files/unique_fd.h"
 #include "common/process/environment.h"
 #include "tools/qlview/ansi_page.h"
@@ -207,10 +209,13 @@ std::string BaseName(const std::string& path) {
 #ifdef QUILLET_HAVE_ANSILOVE
 // Writes `bytes` to `path` through a scratch file beside it, renamed over it
 // once complete, so a web server never sends half a picture.
-bool WritePicture(const std::string& path, const std::uint8_t* bytes, std::size_t size) {
+bool WritePicture(const RunContext& context, const std::string& path, const std::uint8_t* bytes,
+                  std::size_t size) {
   try {
-    ReplaceFileByPathAtomically(path, std::string_view(reinterpret_cast<const char*>(bytes), size),
-                                ScratchMode::kOfNewFile);
+    // qlview has no working directory: every picture is an outside file.
+    ReplaceOutsideFileAtomically(*OutsideFile::Classify(context, std::filesystem::path(path)),
+                                 std::string_view(reinterpret_cast<const char*>(bytes), size),
+                                 ScratchMode::kOfNewFile);
     return true;
   } catch (const DosError& e) {
     ReportFileError(e, path);
@@ -220,7 +225,8 @@ bool WritePicture(const std::string& path, const std::uint8_t* bytes, std::size_
 
 // The library draws the page, not the file: a file's cursor moves could ask
 // it for a picture of any height, and the page holds at most 1000 rows.
-bool DrawPicture(const AnsiPage& page, const std::string& file, const std::string& pngPath) {
+bool DrawPicture(const RunContext& context, const AnsiPage& page, const std::string& file,
+                 const std::string& pngPath) {
   const std::string text = PageAnsi(page);
   if (text.empty()) {
     ReportFileError("Nothing to draw", file);
@@ -250,13 +256,13 @@ bool DrawPicture(const AnsiPage& page, const std::string& file, const std::strin
   if (!ok) {
     ReportFileError(ansilove_error(&ctx), file);
   } else {
-    ok = WritePicture(pngPath, ctx.png.buffer, static_cast<std::size_t>(ctx.png.length));
+    ok = WritePicture(context, pngPath, ctx.png.buffer, static_cast<std::size_t>(ctx.png.length));
   }
   ansilove_clean(&ctx);
   return ok;
 }
 #else
-bool DrawPicture(const AnsiPage&, const std::string&, const std::string&) {
+bool DrawPicture(const RunContext&, const AnsiPage&, const std::string&, const std::string&) {
   std::fprintf(stderr,
                "qlview: --png is not available: this qlview was built without libansilove\n");
   return false;
@@ -269,7 +275,7 @@ bool TermTakesColour() {
   return term != nullptr && *term != '\0' && std::string_view(term) != "dumb";
 }
 
-int Run(const Options& o) {
+int Run(const RunContext& context, const Options& o) {
   const bool onTerminal = ::isatty(STDOUT_FILENO) == 1;
   const bool colour = o.form == Form::kTerminal &&
                       o.colour.value_or(onTerminal && !NoColourAsked() && TermTakesColour());
@@ -297,7 +303,7 @@ int Run(const Options& o) {
       case Form::kPlain: Print(stdout, PageText(page, colour, charset)); break;
       case Form::kHtml: Print(stdout, PageHtml(page, o.title.value_or(BaseName(file)))); break;
       case Form::kPng:
-        if (!DrawPicture(page, file, o.pngPath)) status = kExitFailed;
+        if (!DrawPicture(context, page, file, o.pngPath)) status = kExitFailed;
         break;
     }
   }
@@ -314,5 +320,6 @@ int Run(const Options& o) {
 int main(int argc, char** argv) {
   const quillet::Request request = quillet::ReadCommandLine(argc, argv);
   if (request.exitNow) return *request.exitNow;
-  return quillet::Run(request.options);
+  const quillet::RunContext context = quillet::RunWithoutWorkingDirectory("qlview");
+  return quillet::Run(context, request.options);
 }

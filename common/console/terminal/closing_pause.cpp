@@ -6,12 +6,14 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cassert>
 #include <cerrno>
 #include <chrono>
 #include <initializer_list>
 #include <string_view>
 
 #include "common/console/terminal/key_parser.h"
+#include "common/files/work_lock.h"
 
 namespace quillet {
 
@@ -44,6 +46,8 @@ void TakeOneKey() {
 }  // namespace
 
 void ClosingPause(int seconds) {
+  // The night's lock is let go before its closing pause.
+  assert(!WorkLockHeld() && "a key wait under the working-directory lock");
   if (!::isatty(STDIN_FILENO)) return;
   termios saved{};
   if (::tcgetattr(STDIN_FILENO, &saved) != 0) return;

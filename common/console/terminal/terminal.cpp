@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cassert>
 #include <cstdlib>
 #include <string>
 #include <string_view>
@@ -17,6 +18,7 @@
 #include "common/console/terminal/key_parser.h"
 #include "common/console/terminal/render.h"
 #include "common/files/dos_error.h"
+#include "common/files/work_lock.h"
 #include "common/process/environment.h"
 
 namespace quillet {
@@ -37,7 +39,7 @@ struct EmergencyState {
   // twice would save the hidden cursor as the shell's.
   std::atomic<bool> entered{false};
 };
-EmergencyState g_terminal;
+EmergencyState gTerminal;
 
 constexpr int kEndSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGSEGV,
                                SIGBUS, SIGFPE,  SIGILL, SIGABRT};
@@ -68,15 +70,15 @@ void WriteAll(const char* bytes, std::size_t length) {
 
 // The saved line mode and the signal handlers of before put back.
 void UndoModes() {
-  ::tcsetattr(STDIN_FILENO, TCSADRAIN, &g_terminal.saved);
-  for (int sig : kEndSignals) ::sigaction(sig, &g_terminal.previous[sig], nullptr);
-  for (int sig : kWaitSignals) ::sigaction(sig, &g_terminal.previous[sig], nullptr);
-  ::sigprocmask(SIG_SETMASK, &g_terminal.previousMask, nullptr);
+  ::tcsetattr(STDIN_FILENO, TCSADRAIN, &gTerminal.saved);
+  for (int sig : kEndSignals) ::sigaction(sig, &gTerminal.previous[sig], nullptr);
+  for (int sig : kWaitSignals) ::sigaction(sig, &gTerminal.previous[sig], nullptr);
+  ::sigprocmask(SIG_SETMASK, &gTerminal.previousMask, nullptr);
 }
 
 // Async-signal-safe: only write, tcsetattr and sigaction.
 void RestoreModes() {
-  if (!g_terminal.active.exchange(false)) return;
+  if (!gTerminal.active.exchange(false)) return;
   WriteAll(kLeaveSequence, sizeof kLeaveSequence - 1);
   UndoModes();
 }
@@ -103,15 +105,15 @@ void OnEndSignal(int sig) {
   errno = savedErrno;
 }
 
-void OnResize(int) { g_terminal.resized.store(true); }
+void OnResize(int) { gTerminal.resized.store(true); }
 
 // Raw mode and the screen of the program again, drawn whole at the next
 // refresh.
 void EnterAgain() {
-  if (!g_terminal.active.load()) return;
-  ::tcsetattr(STDIN_FILENO, TCSANOW, &g_terminal.raw);
-  if (!g_terminal.entered.exchange(true)) WriteAll(kEnterSequence, sizeof kEnterSequence - 1);
-  g_terminal.resized.store(true);
+  if (!gTerminal.active.load()) return;
+  ::tcsetattr(STDIN_FILENO, TCSANOW, &gTerminal.raw);
+  if (!gTerminal.entered.exchange(true)) WriteAll(kEnterSequence, sizeof kEnterSequence - 1);
+  gTerminal.resized.store(true);
 }
 
 // A stop from outside: the terminal goes back to the shell as it was, then
@@ -120,9 +122,9 @@ void EnterAgain() {
 // goes on in raw mode.
 void OnStop(int) {
   const int savedErrno = errno;
-  if (g_terminal.active.load() && g_terminal.entered.exchange(false)) {
+  if (gTerminal.active.load() && gTerminal.entered.exchange(false)) {
     WriteAll(kLeaveSequence, sizeof kLeaveSequence - 1);
-    ::tcsetattr(STDIN_FILENO, TCSADRAIN, &g_terminal.saved);
+    ::tcsetattr(STDIN_FILENO, TCSADRAIN, &gTerminal.saved);
   }
   struct sigaction stop {};
   stop.sa_handler = SIG_DFL;
@@ -152,22 +154,22 @@ void InstallHandlers() {
   struct sigaction action {};
   action.sa_handler = OnEndSignal;
   sigemptyset(&action.sa_mask);
-  for (int sig : kEndSignals) ::sigaction(sig, &action, &g_terminal.previous[sig]);
+  for (int sig : kEndSignals) ::sigaction(sig, &action, &gTerminal.previous[sig]);
   struct sigaction wait {};
   sigemptyset(&wait.sa_mask);
   for (int sig : kWaitSignals) sigaddset(&wait.sa_mask, sig);
   wait.sa_handler = OnResize;
-  ::sigaction(SIGWINCH, &wait, &g_terminal.previous[SIGWINCH]);
+  ::sigaction(SIGWINCH, &wait, &gTerminal.previous[SIGWINCH]);
   wait.sa_handler = OnStop;
-  ::sigaction(SIGTSTP, &wait, &g_terminal.previous[SIGTSTP]);
+  ::sigaction(SIGTSTP, &wait, &gTerminal.previous[SIGTSTP]);
   wait.sa_handler = OnContinue;
-  ::sigaction(SIGCONT, &wait, &g_terminal.previous[SIGCONT]);
+  ::sigaction(SIGCONT, &wait, &gTerminal.previous[SIGCONT]);
   // Taken only while waiting for a key, so a resize cannot slip in between
   // the check and the wait, and a stop never lands in the middle of a screen.
   sigset_t block;
   sigemptyset(&block);
   for (int sig : kWaitSignals) sigaddset(&block, sig);
-  ::sigprocmask(SIG_BLOCK, &block, &g_terminal.previousMask);
+  ::sigprocmask(SIG_BLOCK, &block, &gTerminal.previousMask);
 }
 
 // A full-screen program needs cursor addressing: TERM must name a terminal.
@@ -186,26 +188,26 @@ class TerminalConsole : public Console {
   explicit TerminalConsole(TerminalCharset charset) : charset_(charset) {
     if (!::isatty(STDIN_FILENO)) throw NotATerminal("standard input is not a terminal");
     if (!::isatty(STDOUT_FILENO)) throw NotATerminal("standard output is not a terminal");
-    if (g_terminal.active.load()) throw DosError(kDeviceUnavailable);
-    if (::tcgetattr(STDIN_FILENO, &g_terminal.saved) != 0)
+    if (gTerminal.active.load()) throw DosError(kDeviceUnavailable);
+    if (::tcgetattr(STDIN_FILENO, &gTerminal.saved) != 0)
       throw NotATerminal("standard input is not a terminal");
-    termios raw = g_terminal.saved;
+    termios raw = gTerminal.saved;
     ::cfmakeraw(&raw);
     raw.c_lflag |= ISIG;                // Ctrl+C ends the program, as Ctrl+Break did
     raw.c_cc[VSUSP] = _POSIX_VDISABLE;  // no job control: Ctrl+Z is a key
     raw.c_cc[VMIN] = 1;
     raw.c_cc[VTIME] = 0;
-    g_terminal.raw = raw;
+    gTerminal.raw = raw;
     InstallHandlers();
-    g_terminal.active.store(true);
+    gTerminal.active.store(true);
     static const bool atExitSet = std::atexit(RestoreModes) == 0;
     (void)atExitSet;
     if (::tcsetattr(STDIN_FILENO, TCSANOW, &raw) != 0 || !RawModeTaken(raw)) {
       // Nothing was shown yet: put back what was changed and say so.
-      if (g_terminal.active.exchange(false)) UndoModes();
+      if (gTerminal.active.exchange(false)) UndoModes();
       throw NotATerminal("standard input is not a terminal: it refused raw mode");
     }
-    g_terminal.entered.store(true);
+    gTerminal.entered.store(true);
     WriteAll(kEnterSequence, sizeof kEnterSequence - 1);
     MeasureSize();
   }
@@ -213,20 +215,24 @@ class TerminalConsole : public Console {
   TerminalConsole(const TerminalConsole&) = delete;
   TerminalConsole& operator=(const TerminalConsole&) = delete;
 
+  // No key is waited for under the working-directory lock: the other
+  // programs would wait on the sysop.
   std::optional<Key> ReadKey(std::chrono::milliseconds wait) override {
+    assert(!WorkLockHeld() && "a key wait under the working-directory lock");
     Refresh();
     if (!AwaitKey(wait)) return std::nullopt;
     return parser_.Take();
   }
 
   bool KeyWaiting(std::chrono::milliseconds wait) override {
+    assert(!WorkLockHeld() && "a key wait under the working-directory lock");
     Refresh();
     return AwaitKey(wait);
   }
 
   void Refresh() override {
-    if (!g_terminal.active.load()) return;
-    if (g_terminal.resized.exchange(false)) MeasureSize();
+    if (!gTerminal.active.load()) return;
+    if (gTerminal.resized.exchange(false)) MeasureSize();
     std::string out;
     if (tooSmall_) {
       if (!smallShown_) out = SmallMessage();
@@ -278,7 +284,7 @@ class TerminalConsole : public Console {
     for (;;) {
       auto now = KeyTimeNow();
       parser_.Settle(now);
-      if (g_terminal.resized.load()) Refresh();
+      if (gTerminal.resized.load()) Refresh();
       // Keys typed blind at a screen too small to show are not taken.
       if (tooSmall_) {
         while (parser_.Take()) {
@@ -298,7 +304,7 @@ class TerminalConsole : public Console {
       const timespec span{static_cast<time_t>(timeout.count() / 1000),
                           static_cast<long>((timeout.count() % 1000) * 1000000)};
       pollfd in{STDIN_FILENO, POLLIN, 0};
-      const int ready = ::ppoll(&in, 1, &span, &g_terminal.previousMask);
+      const int ready = ::ppoll(&in, 1, &span, &gTerminal.previousMask);
       if (ready < 0 && errno != EINTR) HangUp();
       if (ready <= 0) continue;
       char bytes[256];

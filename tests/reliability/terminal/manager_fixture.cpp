@@ -158,8 +158,10 @@ bool ManagerReportedError(const RunResult& r) {
   auto showed = [&](const char* text) { return shown.find(squeezed(text)) != std::string::npos; };
   // The loader's own report, when the program could not start.
   if (showed("error while loading shared libraries")) return true;
-  // A working-directory lock that cannot be had ends the run before any change.
+  // A working-directory lock that cannot be had, or a working directory that
+  // cannot be opened, ends the run before any change.
   if (showed("qlet: cannot lock quillet.lck:")) return true;
+  if (showed("qlet: the working directory:")) return true;
   // The handler's report once the terminal is restored, then its screen.
   if (!showed("qlet: error ")) return false;
   // The no-printer and missing-file screens are cleared at once when a key
