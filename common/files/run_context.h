@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -54,6 +55,9 @@ struct RunContext {
   PrivilegeOutcome privilege;
   // How a wait for the lock shows; set once the program's screen is up.
   WorkLockWaitNotice lockWait;
+  // How long a take waits for another run to let go (a test gives it in
+  // milliseconds); unset, WorkLockWaitBound() as a wait begins.
+  std::optional<std::chrono::milliseconds> lockWaitBound;
 };
 
 }  // namespace quillet

@@ -158,7 +158,8 @@ UniqueFd TakeLock(const RunContext& context, const LockPlace& place, WorkLock::U
   const int fd = file.fd.get();
   const WorkLockWaitNotice& notice = context.lockWait;
   if (!TryLock(fd)) {
-    const auto deadline = std::chrono::steady_clock::now() + WorkLockWaitBound();
+    const std::chrono::milliseconds bound = context.lockWaitBound.value_or(WorkLockWaitBound());
+    const auto deadline = std::chrono::steady_clock::now() + bound;
     std::string holder = ReadHolder(fd);
     if (notice.begin) notice.begin(holder);
     bool taken = false;
@@ -180,7 +181,7 @@ UniqueFd TakeLock(const RunContext& context, const LockPlace& place, WorkLock::U
       throw;
     }
     if (notice.end) notice.end();
-    if (!taken) throw WorkLockTimeout(holder);
+    if (!taken) throw WorkLockTimeout(holder, bound);
   }
   if (file.writable) WriteHolder(fd, context.program);
   return std::move(file.fd);
@@ -192,14 +193,15 @@ std::chrono::seconds WorkLockWaitBound() {
   return std::chrono::seconds(EnvironmentNumber(kLockWaitSetting));
 }
 
-WorkLockTimeout::WorkLockTimeout(std::string holder)
-    : WorkLockTimeout(WhileAlive(std::move(holder)), 0) {}
+WorkLockTimeout::WorkLockTimeout(std::string holder, std::chrono::milliseconds bound)
+    : WorkLockTimeout(WhileAlive(std::move(holder)), bound, 0) {}
 
-WorkLockTimeout::WorkLockTimeout(std::string alive, int)
-    : std::runtime_error(std::string(kWorkLockFile) + " is held by " +
-                         (alive.empty() ? std::string("another process") : alive) +
-                         "; gave up after " + std::to_string(WorkLockWaitBound().count()) +
-                         " seconds, nothing changed"),
+WorkLockTimeout::WorkLockTimeout(std::string alive, std::chrono::milliseconds bound, int)
+    : std::runtime_error(
+          std::string(kWorkLockFile) + " is held by " +
+          (alive.empty() ? std::string("another process") : alive) + "; gave up after " +
+          std::to_string(std::chrono::duration_cast<std::chrono::seconds>(bound).count()) +
+          " seconds, nothing changed"),
       holder_(std::move(alive)) {}
 
 WorkLockGivenUp::WorkLockGivenUp(std::string_view holder)

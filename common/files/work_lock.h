@@ -29,11 +29,12 @@ std::chrono::seconds WorkLockWaitBound();
 // is named only while its process lives ("held by another process" otherwise).
 class WorkLockTimeout : public std::runtime_error {
  public:
-  explicit WorkLockTimeout(std::string holder);
+  // `bound` is said in whole seconds, as QUILLET_LOCK_WAIT gives it.
+  WorkLockTimeout(std::string holder, std::chrono::milliseconds bound);
   const std::string& holder() const { return holder_; }
 
  private:
-  WorkLockTimeout(std::string alive, int);
+  WorkLockTimeout(std::string alive, std::chrono::milliseconds bound, int);
   std::string holder_;
 };
 

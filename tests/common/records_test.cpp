@@ -5,6 +5,7 @@
 #include <string>
 
 #include "common/formats/number_text.h"
+#include "tests/support/sample_user.h"
 
 namespace quillet {
 namespace {
@@ -41,17 +42,10 @@ TEST(NumberText, SinglePrecisionShowsAFractionOnlyWhenThere) {
   EXPECT_EQ(SingleText(100), " 100");
 }
 
-BbsUserRecord SampleUser() {
-  BbsUserRecord u;
-  u.Handle.Assign("SYSOP");
-  u.Name.Assign("Ada Lovelace");
-  u.Address.Assign("12 Analytical Way");
-  u.City.Assign("London");
-  u.State.Assign("LN");
-  u.Zip.Assign("12345");
-  u.HomePhone.Assign("555-123-4567");
-  u.DataPhone.Assign("555-765-4321");
-  u.Birthday = {5, 12, 70};
+// The sample user with figures that fill their fields' bytes: a count of
+// three bytes, a negative one, four distinct bytes, the top security level.
+BbsUserRecord FiguredUser() {
+  BbsUserRecord u = testing::SampleUser("Ada Lovelace", "SYSOP");
   u.Flags.Assign("ABZ");
   u.Security = 255;
   u.Calls = 100000;
@@ -63,14 +57,14 @@ BbsUserRecord SampleUser() {
 }
 
 TEST(BbsUserRecord, FieldsAtTheirOffsetsLittleEndian) {
-  Bytes b = SampleUser().Encode();
+  Bytes b = FiguredUser().Encode();
   ASSERT_EQ(b.size(), 1048u);
   std::string t = AsText(b);
   EXPECT_EQ(t.substr(0, 40), "SYSOP" + std::string(35, ' '));
   EXPECT_EQ(t.substr(40, 12), "Ada Lovelace");
-  EXPECT_EQ(t.substr(152, 3), "LN ");
-  EXPECT_EQ(t.substr(165, 12), "555-123-4567");
-  EXPECT_EQ(t.substr(177, 12), "555-765-4321");
+  EXPECT_EQ(t.substr(152, 3), "IL ");
+  EXPECT_EQ(t.substr(165, 12), "217-555-0101");
+  EXPECT_EQ(t.substr(177, 12), "217-555-0199");
   EXPECT_EQ(t.substr(343, 3), "ABZ");
   // Birthday 5, 12, 70 at 337; security 255 at 373; credits at 852.
   EXPECT_EQ(b[337], 5);
@@ -91,10 +85,10 @@ TEST(BbsUserRecord, FieldsAtTheirOffsetsLittleEndian) {
 }
 
 TEST(BbsUserRecord, DecodeReadsBackAndIgnoresOtherBytes) {
-  Bytes b = SampleUser().Encode();
+  Bytes b = FiguredUser().Encode();
   for (std::size_t i = 189; i < 337; ++i) b[i] = 0xEE;  // the BBS's own bytes
   BbsUserRecord u = BbsUserRecord::Decode(b);
-  EXPECT_EQ(u.Encode(), SampleUser().Encode());
+  EXPECT_EQ(u.Encode(), FiguredUser().Encode());
   EXPECT_EQ(u.Calls, 100000);
   EXPECT_EQ(u.Uploads, -3);
 }
@@ -140,7 +134,7 @@ TEST(StatsRecord, EncodesEachFigureAtItsOffset) {
 }
 
 TEST(BatchRecord, EncodesFieldByField) {
-  BatchRecord r = MakeBatchRecord(SampleUser(), 7);
+  BatchRecord r = MakeBatchRecord(FiguredUser(), 7);
   Bytes b = r.Encode();
   ASSERT_EQ(b.size(), 207u);
   std::string t = AsText(b);
@@ -148,12 +142,12 @@ TEST(BatchRecord, EncodesFieldByField) {
   EXPECT_EQ(t.substr(40, 5), "SYSOP");         // then Handle
   EXPECT_EQ(b[80], 0xFF);                      // Security 255
   EXPECT_EQ(b[81], 0x00);
-  EXPECT_EQ(t.substr(82, 12), "555-123-4567");
-  EXPECT_EQ(t.substr(94, 12), "555-765-4321");
-  EXPECT_EQ(t.substr(106, 17), "12 Analytical Way");
-  EXPECT_EQ(t.substr(146, 6), "London");
-  EXPECT_EQ(t.substr(178, 3), "LN ");
-  EXPECT_EQ(t.substr(181, 10), "12345     ");
+  EXPECT_EQ(t.substr(82, 12), "217-555-0101");
+  EXPECT_EQ(t.substr(94, 12), "217-555-0199");
+  EXPECT_EQ(t.substr(106, 17), "12 Elm Street    ");
+  EXPECT_EQ(t.substr(146, 12), "Springfield ");
+  EXPECT_EQ(t.substr(178, 3), "IL ");
+  EXPECT_EQ(t.substr(181, 10), "62701     ");
   EXPECT_EQ(t.substr(191, 10), " 5/ 12/ 70");
   EXPECT_EQ(t.substr(201, 1), "P");
   EXPECT_EQ(t.substr(202, 5), " 7   ");

@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -205,15 +206,23 @@ TEST_F(WorkLockTest, ALockFileLeftByRootStillLocksForTheOwnerOfTheDirectory) {
 
 TEST_F(WorkLockTest, PastTheBoundGivesUpNamingTheHolderOnlyWhileItLives) {
   const std::string live = "qlbull " + std::to_string(::getpid());
+  // The first waits $QUILLET_LOCK_WAIT's second; the others a bound of the
+  // run's own, in milliseconds, which the message gives in whole seconds.
+  using std::chrono::milliseconds;
   struct Case {
     std::string written;
     std::string named;  // empty: "another process"
-  } cases[] = {{live, live}, {"qlbull " + std::to_string(DeadPid()), ""}, {"qlbull", ""}};
+    std::optional<milliseconds> bound;
+    const char* seconds;
+  } cases[] = {{live, live, std::nullopt, "1"},
+               {"qlbull " + std::to_string(DeadPid()), "", milliseconds(100), "0"},
+               {"qlbull", "", milliseconds(100), "0"}};
   ::setenv("QUILLET_LOCK_WAIT", "1", 1);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.written);
     waits.clear();
     waitEnds = 0;
+    context.lockWaitBound = c.bound;
     pid_t child = HoldLockInChild(c.written);
     auto start = std::chrono::steady_clock::now();
     try {
@@ -221,11 +230,12 @@ TEST_F(WorkLockTest, PastTheBoundGivesUpNamingTheHolderOnlyWhileItLives) {
       ADD_FAILURE() << "taken while held";
     } catch (const WorkLockTimeout& e) {
       EXPECT_EQ(e.holder(), c.named);
-      EXPECT_EQ(std::string(e.what()), "quillet.lck is held by " +
-                                           (c.named.empty() ? "another process" : c.named) +
-                                           "; gave up after 1 seconds, nothing changed");
+      EXPECT_EQ(std::string(e.what()),
+                "quillet.lck is held by " + (c.named.empty() ? "another process" : c.named) +
+                    "; gave up after " + c.seconds + " seconds, nothing changed");
     }
-    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(900));
+    EXPECT_GE(std::chrono::steady_clock::now() - start,
+              c.bound.value_or(milliseconds(1000)) * 9 / 10);
     KillChild(child);
     EXPECT_FALSE(WorkLockHeld());
     EXPECT_EQ(waits, std::vector<std::string>{c.named});
@@ -237,19 +247,17 @@ TEST_F(WorkLockTest, WaitEndsWhenTheHolderIsKilled) {
   const std::string holder = "qlet " + std::to_string(::getpid());
   pid_t child = HoldLockInChild(holder);
   ::setenv("QUILLET_LOCK_WAIT", "60", 1);
-  pid_t killer = ::fork();
-  if (killer == 0) {
-    ::usleep(300 * 1000);
+  // Killed once the take has found it held and waits.
+  context.lockWait.begin = [&](std::string_view h) {
+    waits.emplace_back(h);
     ::kill(child, SIGKILL);
-    ::_exit(0);
-  }
+  };
   {
     ChangingLock lock(context);
     // One blank-padded line of 32 bytes, written over the last holder's.
     std::string line = "qltest " + std::to_string(::getpid());
     EXPECT_EQ(ReadFileBytes("quillet.lck"), line + std::string(31 - line.size(), ' ') + "\n");
   }
-  ::waitpid(killer, nullptr, 0);
   ::waitpid(child, nullptr, 0);
   EXPECT_EQ(waits, std::vector<std::string>{holder});
   EXPECT_EQ(waitEnds, 1);

@@ -24,6 +24,7 @@
 #include "tests/support/recording_printer.h"
 #include "tests/support/run_context.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/wait_until.h"
 
 namespace quillet {
 namespace {
@@ -338,7 +339,8 @@ TEST_F(LinePrinterTest, AJobOpenAtTheEndOfTheSessionTakesItsCommandWithIt) {
     PrinterEnv env(c.command);
     auto printer = OpenLinePrinter();
     printer->PrintLine("y");
-    while (ReadFileBytes(pidFile).empty()) ::usleep(10000);
+    ASSERT_TRUE(testing::WaitUntil([&] { return !ReadFileBytes(pidFile).empty(); }))
+        << "the print command did not start";
     const pid_t group = std::stoi(ReadFileBytes(pidFile));
     ::testing::internal::CaptureStderr();
     const auto end = Clock::now();
@@ -352,13 +354,12 @@ TEST_F(LinePrinterTest, AJobOpenAtTheEndOfTheSessionTakesItsCommandWithIt) {
 }
 
 TEST_F(LinePrinterTest, AStalledDeviceIsAFaultAndTheRetrySendsOnlyTheRest) {
-  PrinterEnv wait("1", "QUILLET_PRINTER_WAIT");
   const auto fifo = dir_.path() / "lp.fifo";
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
   const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
   ASSERT_GE(reader, 0);
-  PrinterEnv env(fifo.string());
-  auto printer = OpenLinePrinter();
+  // Nobody reads while a send waits: each stall is the whole bound.
+  auto printer = OpenDevicePrinter(fifo.string(), std::chrono::milliseconds(100));
   std::string job;
   for (int i = 0; job.size() < 150000; ++i) job += "line " + std::to_string(i) + " of the job\r\n";
   std::string_view rest = job;

@@ -9,23 +9,14 @@
 #include "common/formats/batch.h"
 #include "common/formats/records.h"
 #include "tests/e2e/fixture.h"
+#include "tests/support/sample_user.h"
 
 namespace quillet::e2e {
 namespace {
 
 BbsUserRecord Caller(const char* name, const char* handle, const char* flags) {
-  BbsUserRecord u;
-  u.Name.Assign(name);
-  u.Handle.Assign(handle);
-  u.Address.Assign("12 Elm Street");
-  u.City.Assign("Xenia");
-  u.State.Assign("OH");
-  u.Zip.Assign("45385");
-  u.HomePhone.Assign("937-555-0101");
-  u.DataPhone.Assign("937-555-0199");
-  u.Birthday = {5, 12, 70};
+  BbsUserRecord u = testing::SampleUser(name, handle);
   u.Flags.Assign(flags);
-  u.Security = 20;
   return u;
 }
 

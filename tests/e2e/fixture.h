@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -59,22 +60,61 @@ inline PtySession::Options StderrTo(PtySession::Options options, const fs::path&
   return options;
 }
 
+// One step of a dialogue with a program: once `text` stands at `row`, `col`
+// (from 1; a row of 0: anywhere on the screen), type `keys`.
+struct Step {
+  int row;
+  int col;
+  std::string text;
+  std::string keys;
+};
+
+// Types each step's keys once its text is shown; fails at the first text
+// that is not shown within `wait`, with the screen as it stands.
+inline ::testing::AssertionResult Type(PtySession& session, const std::vector<Step>& steps,
+                                       std::chrono::milliseconds wait = kScreenWait) {
+  for (const Step& step : steps) {
+    const bool shown = step.row == 0 ? session.WaitForTextAnywhere(step.text, wait)
+                                     : session.WaitForText(step.row, step.col, step.text, wait);
+    if (!shown) {
+      auto failure = ::testing::AssertionFailure() << "no \"" << step.text << '"';
+      if (step.row != 0) failure << " at row " << step.row << ", column " << step.col;
+      return failure << "\n" << session.ScreenText();
+    }
+    session.SendText(step.keys);
+  }
+  return ::testing::AssertionSuccess();
+}
+
+// QLET's main menu waiting for a choice, and the choice typed there.
+inline Step MainMenuChoice(std::string keys) { return {21, 32, "Select 1-5 [", std::move(keys)}; }
+
 // True once QLET's main menu waits for a choice.
 inline bool AtMainMenu(PtySession& qlet) {
-  return qlet.WaitForText(21, 32, "Select 1-5 [", kScreenWait);
+  const Step menu = MainMenuChoice("");
+  return qlet.WaitForText(menu.row, menu.col, menu.text, kScreenWait);
+}
+
+// The form-printing dialogue of cards with the default text on their backs,
+// from the test-pattern count (none) to the choice of that text.
+inline const std::vector<Step> kCardsWithDefaultBacks = {
+    {16, 25, "Number of test-patterns:", "0\r"},
+    {16, 20, "    Print text on reverse side? (Y/N):", "y"},
+    {12, 16, "Use [D]efault", "d"},
+};
+
+// The question after a printing run, answered.
+inline Step PurgeAnswer(std::string answer) {
+  return {16, 22, "  Purge Printed records? (Y/N):", std::move(answer)};
 }
 
 // Types each answer once the prompt before it stands where the settings
 // editors ask (row 5, column 5).
 inline void AnswerPrompts(PtySession& session,
                           const std::vector<std::pair<std::string, std::string>>& prompts) {
-  for (const auto& [prompt, answer] : prompts) {
-    ASSERT_TRUE(session.WaitForText(5, 5, prompt, kScreenWait))
-        << "no prompt \"" << prompt << "\"\n"
-        << session.ScreenText();
-    session.SendText(answer);
-    session.SendKey(PtyKey::kEnter);
-  }
+  std::vector<Step> steps;
+  for (const auto& [prompt, answer] : prompts) steps.push_back({5, 5, prompt, answer + "\r"});
+  ASSERT_TRUE(Type(session, steps));
 }
 
 class E2eTest : public quillet::testing::InTempDir {

@@ -12,6 +12,7 @@
 #include "common/formats/batch.h"
 #include "common/formats/records.h"
 #include "tests/e2e/fixture.h"
+#include "tests/support/sample_user.h"
 
 namespace quillet::e2e {
 namespace {
@@ -43,18 +44,11 @@ std::string BatchBytes(const BbsUserRecord& u, int recordNumber, char mark) {
   return b;
 }
 
+// A caller who joins the BBS: the sample user at an address of their own.
 BbsUserRecord Joiner(const char* name, const char* handle, const char* address, const char* city) {
-  BbsUserRecord u;
-  u.Name.Assign(name);
-  u.Handle.Assign(handle);
+  BbsUserRecord u = testing::SampleUser(name, handle);
   u.Address.Assign(address);
   u.City.Assign(city);
-  u.State.Assign("OH");
-  u.Zip.Assign("45402");
-  u.HomePhone.Assign("937-555-0101");
-  u.DataPhone.Assign("937-555-0199");
-  u.Birthday = {5, 12, 70};
-  u.Security = 10;
   return u;
 }
 
@@ -109,14 +103,10 @@ class NewUserRoadTest : public E2eBoardTest {
                           {"BBS City: ", "Dayton"},
                           {"BBS State: ", "OH"},
                           {"BBS Zip-Code: ", "45402"}});
-    ASSERT_TRUE(setup.WaitForTextAnywhere("[S] to Save", kScreenWait)) << setup.ScreenText();
-    setup.SendText("S");
-
-    ASSERT_TRUE(setup.WaitForText(2, 4, "Configure QLET", kScreenWait)) << setup.ScreenText();
-    setup.SendKey(PtyKey::kTab);
-    setup.SendKey(PtyKey::kEnter);
-    ASSERT_TRUE(setup.WaitForTextAnywhere("Filename For This Configuration File:", kScreenWait));
-    setup.SendText("nightly.cfg\r");
+    // Saved; then the menu's second entry, a new night's settings file.
+    ASSERT_TRUE(Type(setup, {{0, 0, "[S] to Save", "S"},
+                             {2, 4, "Configure QLET", "\t\r"},
+                             {0, 0, "Filename For This Configuration File:", "nightly.cfg\r"}}));
     AnswerPrompts(setup, {{"Bulletin Path: ", "C:\\VBBS\\BULL"},
                           {"Pack Files (Y/N): ", "n"},
                           {"Create New-User Bulletin (Y/N): ", "y"},
@@ -127,10 +117,7 @@ class NewUserRoadTest : public E2eBoardTest {
                           {"Create User-Defined Bulletin-A (Y/N): ", "n"},
                           {"Create User-Defined Bulletin-B (Y/N): ", "n"},
                           {"Trim Newuser.Dat (Y/N): ", "n"}});
-    ASSERT_TRUE(setup.WaitForTextAnywhere("[S] to Save", kScreenWait)) << setup.ScreenText();
-    setup.SendText("S");
-    ASSERT_TRUE(setup.WaitForText(2, 4, "Configure QLET", kScreenWait)) << setup.ScreenText();
-    setup.SendKey(PtyKey::kEsc);
+    ASSERT_TRUE(Type(setup, {{0, 0, "[S] to Save", "S"}, {2, 4, "Configure QLET", "\x1B"}}));
     ASSERT_EQ(setup.WaitExit(kScreenWait), 0);
 
     EXPECT_EQ(ReadFileBytes(work_ / "qlset.cfg"), kBoardSettings);
@@ -182,38 +169,22 @@ TEST_F(NewUserRoadTest, JoinersAreAnnouncedPrintedAndPurged) {
       << qlet.ScreenText();
   EXPECT_EQ(qlet.Cell(19, 18).fg, kLightGreen);
   EXPECT_EQ(qlet.Cell(19, 21).fg, kYellow);
-  ASSERT_TRUE(qlet.WaitForText(21, 32, "Select 1-5", kScreenWait)) << qlet.ScreenText();
-  qlet.SendText("2");
-  ASSERT_TRUE(qlet.WaitForText(20, 32, "Select 1-3", kScreenWait)) << qlet.ScreenText();
-  qlet.SendText("2");
-  ASSERT_TRUE(qlet.WaitForText(10, 11, "Select: [N]ew User-File", kScreenWait))
-      << qlet.ScreenText();
-  qlet.SendText("n");
-  ASSERT_TRUE(qlet.WaitForText(12, 10, "[C]ards", kScreenWait)) << qlet.ScreenText();
-  qlet.SendText("c");
-  ASSERT_TRUE(qlet.WaitForText(16, 25, "Number of test-patterns:", kScreenWait))
-      << qlet.ScreenText();
-  qlet.SendText("0\r");
-  ASSERT_TRUE(qlet.WaitForText(16, 20, "    Print text on reverse side? (Y/N):", kScreenWait))
-      << qlet.ScreenText();
-  qlet.SendText("y");
-  ASSERT_TRUE(qlet.WaitForText(12, 16, "Use [D]efault", kScreenWait)) << qlet.ScreenText();
-  qlet.SendText("d");
-  ASSERT_TRUE(qlet.WaitForText(12, 22, "Ready forms and printer, then hit <CR>:", kScreenWait))
-      << qlet.ScreenText();
-  qlet.SendText("\r");
-  ASSERT_TRUE(qlet.WaitForText(16, 22, "  Purge Printed records? (Y/N):", kScreenWait))
-      << qlet.ScreenText();
+  // Printer Functions, All Pending, the new-user file as cards.
+  ASSERT_TRUE(Type(qlet, {{21, 32, "Select 1-5", "2"},
+                          {20, 32, "Select 1-3", "2"},
+                          {10, 11, "Select: [N]ew User-File", "n"},
+                          {12, 10, "[C]ards", "c"}}));
+  ASSERT_TRUE(Type(qlet, kCardsWithDefaultBacks));
+  ASSERT_TRUE(Type(qlet, {{12, 22, "Ready forms and printer, then hit <CR>:", "\r"}}));
+  ASSERT_TRUE(Type(qlet, {PurgeAnswer("")}));
 
   // Before the purge both records are marked printed, and nothing else changed.
   EXPECT_EQ(ReadFileBytes(work_ / kNewUserFileLower.text()),
             BatchBytes(alice, 6, 'D') + BatchBytes(bob, 7, 'D'));
   qlet.SendText("y");
-  ASSERT_TRUE(qlet.WaitForTextAnywhere("Sorting QLPRINT.DAT", kScreenWait)) << qlet.ScreenText();
   // A key cuts the pack's pauses short; the main menu then drops it.
-  qlet.SendText("x");
-  ASSERT_TRUE(qlet.WaitForText(21, 32, "Select 1-5", 20s)) << qlet.ScreenText();
-  qlet.SendText("5");
+  ASSERT_TRUE(Type(qlet, {{0, 0, "Sorting QLPRINT.DAT", "x"}}));
+  ASSERT_TRUE(Type(qlet, {{21, 32, "Select 1-5", "5"}}, 20s));
   ASSERT_EQ(qlet.WaitExit(kScreenWait), 0);
 
   EXPECT_EQ(ReadFileBytes(work_ / "control.dat"),

@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <string>
 #include <thread>
@@ -96,23 +97,16 @@ class PrintingTest : public E2eBoardTest {
   static void StartLabels(PtySession& qlet) {
     // Typed ahead: the first key ends the start-up notice's pause and is
     // taken by the main menu, the rest by the prompts after it.
-    ASSERT_TRUE(qlet.WaitForTextAnywhere("Maintenence Was Last Run", kScreenWait))
-        << qlet.ScreenText();
-    qlet.SendText("22pl");
-    ASSERT_TRUE(qlet.WaitForText(16, 22, "Number of test-patterns", kScreenWait))
-        << qlet.ScreenText();
     // The space ends the pause after the test patterns and is taken at the
     // re-align prompt.
-    qlet.SendText("0\r ");
+    ASSERT_TRUE(Type(qlet, {{0, 0, "Maintenence Was Last Run", "22pl"},
+                            {16, 22, "Number of test-patterns", "0\r "}}));
   }
 
   // Answers the purge question and quits from the main menu, where the run returns.
   static void PurgeAndQuit(PtySession& qlet, const char* answer) {
-    ASSERT_TRUE(qlet.WaitForText(16, 22, "  Purge Printed records? (Y/N):", kScreenWait))
-        << qlet.ScreenText();
-    qlet.SendText(answer);
-    ASSERT_TRUE(qlet.WaitForText(21, 32, "Select 1-5 [", 20s)) << qlet.ScreenText();
-    qlet.SendText("5");
+    ASSERT_TRUE(Type(qlet, {PurgeAnswer(answer)}));
+    ASSERT_TRUE(Type(qlet, {MainMenuChoice("5")}, 20s));
   }
 
   std::string queue_;
@@ -281,28 +275,30 @@ TEST_F(PrintingTest, TheAbortKeyWorksWhileThePrinterIsBusy) {
   ASSERT_GE(reader, 0);
   ::fcntl(reader, F_SETPIPE_SZ, 4096);
   std::atomic<bool> stop{false};
+  std::atomic<std::size_t> linesRead{0};
   std::string paper;
   // About 10 KB a second: 200 labels take several seconds.
   std::thread slow([&] {
     char buffer[200];
     while (!stop.load()) {
       const ssize_t got = ::read(reader, buffer, sizeof buffer);
-      if (got > 0) paper.append(buffer, static_cast<std::size_t>(got));
-      ::usleep(20000);
+      if (got > 0) {
+        paper.append(buffer, static_cast<std::size_t>(got));
+        linesRead += static_cast<std::size_t>(std::count(buffer, buffer + got, '\n'));
+      }
+      ::usleep(20000);  // the printer's pace, not a wait for QLET
     }
   });
   PtySession qlet(Qlet(fifo.string()));
   StartLabels(qlet);
   ASSERT_TRUE(qlet.WaitForText(16, 25, "Printing... Hit any key to Abort...", kScreenWait))
       << qlet.ScreenText();
-  ::usleep(300000);
+  // The key once the first label is on paper.
+  ASSERT_TRUE(qlet.WaitUntil([&] { return linesRead.load() >= 6; }, kScreenWait));
   qlet.SendText("x");
-  ASSERT_TRUE(qlet.WaitForText(16, 22, "  Purge Printed records? (Y/N):", kScreenWait))
-      << qlet.ScreenText();
-  qlet.SendText("n");
+  ASSERT_TRUE(Type(qlet, {PurgeAnswer("n")}));
   ASSERT_TRUE(AtMainMenu(qlet)) << qlet.ScreenText();
-  // What QLET wrote is read out before it quits.
-  ::usleep(500000);
+  // QLET has written all it prints: what the reader has not read yet is in the FIFO.
   stop = true;
   slow.join();
   char buffer[4096];
@@ -323,17 +319,8 @@ TEST_F(PrintingTest, TheAbortKeyWorksWhileThePrinterIsBusy) {
 TEST_F(PrintingTest, AMissingCardTemplateIsReportedBeforeAnyBack) {
   const fs::path out = dir_.path() / "printer.out";
   PtySession qlet(Qlet(out.string()));
-  ASSERT_TRUE(qlet.WaitForTextAnywhere("Maintenence Was Last Run", kScreenWait))
-      << qlet.ScreenText();
-  qlet.SendText("22pc");
-  ASSERT_TRUE(qlet.WaitForText(16, 25, "Number of test-patterns:", kScreenWait))
-      << qlet.ScreenText();
-  qlet.SendText("0\r");
-  ASSERT_TRUE(qlet.WaitForText(16, 20, "    Print text on reverse side? (Y/N):", kScreenWait))
-      << qlet.ScreenText();
-  qlet.SendText("y");
-  ASSERT_TRUE(qlet.WaitForText(12, 16, "Use [D]efault", kScreenWait)) << qlet.ScreenText();
-  qlet.SendText("d");
+  ASSERT_TRUE(Type(qlet, {{0, 0, "Maintenence Was Last Run", "22pc"}}));
+  ASSERT_TRUE(Type(qlet, kCardsWithDefaultBacks));
   ASSERT_TRUE(qlet.WaitForText(23, 1, "Hit a key to end...", kScreenWait)) << qlet.ScreenText();
   EXPECT_EQ(qlet.RowText(6).substr(0, 54),
             "        the filename is: QLPRINT.DAT, or : qlcard.dat ");

@@ -21,6 +21,7 @@
 #include "common/formats/control.h"
 #include "common/formats/records.h"
 #include "tests/e2e/fixture.h"
+#include "tests/support/sample_user.h"
 
 namespace quillet::e2e {
 namespace {
@@ -29,12 +30,7 @@ constexpr int kUsers = 6;
 constexpr int kChecked = 4;  // users 5 and 6 are new tonight
 
 BbsUserRecord Caller(int n) {
-  BbsUserRecord u;
-  u.Name.Assign("Caller " + std::to_string(n));
-  u.Handle.Assign("Handle" + std::to_string(n));
-  u.City.Assign("Xenia");
-  u.Security = 20;
-  return u;
+  return testing::SampleUser("Caller " + std::to_string(n), "Handle" + std::to_string(n));
 }
 
 BatchRecord Queued(int n, const char* mark) {

@@ -437,49 +437,33 @@ class SpoolerTest : public E2eBoardTest {
 
   // From the main menu into form printing of the print queue as `form`.
   static void PrintQueueAs(PtySession& qlet, const char* form) {
-    ASSERT_TRUE(AtMainMenu(qlet)) << qlet.ScreenText();
-    qlet.SendText("22p");
-    ASSERT_TRUE(qlet.WaitForText(12, 10, "[C]ards", kScreenWait)) << qlet.ScreenText();
-    qlet.SendText(form);
+    ASSERT_TRUE(Type(qlet, {MainMenuChoice("22p"), {12, 10, "[C]ards", form}}));
   }
 
-  static void KeepPrinted(PtySession& qlet) {
-    ASSERT_TRUE(qlet.WaitForText(16, 22, "  Purge Printed records? (Y/N):", 20s))
-        << qlet.ScreenText();
-    qlet.SendText("n");
-  }
+  static void KeepPrinted(PtySession& qlet) { ASSERT_TRUE(Type(qlet, {PurgeAnswer("n")}, 20s)); }
 
   static void StartUp(PtySession& qlet) {
-    ASSERT_TRUE(qlet.WaitForTextAnywhere("Maintenence Was Last Run", kScreenWait))
-        << qlet.ScreenText();
-    qlet.SendText(" ");
+    ASSERT_TRUE(Type(qlet, {{0, 0, "Maintenence Was Last Run", " "}}));
   }
 
   // From the main menu, the print queue as labels after `testLabels` test labels.
   static void PrintLabels(PtySession& qlet, int testLabels = 0) {
     PrintQueueAs(qlet, "l");
-    ASSERT_TRUE(qlet.WaitForText(16, 22, "Number of test-patterns", kScreenWait))
-        << qlet.ScreenText();
-    qlet.SendText(std::to_string(testLabels) + "\r");
-    ASSERT_TRUE(qlet.WaitForText(16, 6, "Re-Align Labels", kScreenWait)) << qlet.ScreenText();
-    qlet.SendText(" ");
+    ASSERT_TRUE(Type(qlet, {{16, 22, "Number of test-patterns", std::to_string(testLabels) + "\r"},
+                            {16, 6, "Re-Align Labels", " "}}));
     KeepPrinted(qlet);
   }
 
   // From the main menu, the print queue as letters of the default template.
   static void PrintLetters(PtySession& qlet) {
     PrintQueueAs(qlet, "t");
-    ASSERT_TRUE(qlet.WaitForText(12, 16, "Use [D]efault", kScreenWait)) << qlet.ScreenText();
-    qlet.SendText("d");
-    ASSERT_TRUE(qlet.WaitForTextAnywhere("Align 8 1/2 X 11 Paper", kScreenWait))
-        << qlet.ScreenText();
-    qlet.SendText("\r");
+    ASSERT_TRUE(
+        Type(qlet, {{12, 16, "Use [D]efault", "d"}, {0, 0, "Align 8 1/2 X 11 Paper", "\r"}}));
     KeepPrinted(qlet);
   }
 
   static void Quit(PtySession& qlet) {
-    ASSERT_TRUE(AtMainMenu(qlet)) << qlet.ScreenText();
-    qlet.SendText("5");
+    ASSERT_TRUE(Type(qlet, {MainMenuChoice("5")}));
     EXPECT_EQ(qlet.WaitExit(kScreenWait), 0);
   }
 
@@ -504,28 +488,14 @@ TEST_F(SpoolerTest, EachJobIsSpooledAsTheFormsInTheChosenCharset) {
     PrintLabels(qlet, 1);
     // Card fronts, then their backs.
     PrintQueueAs(qlet, "c");
-    ASSERT_TRUE(qlet.WaitForText(16, 25, "Number of test-patterns:", kScreenWait))
-        << qlet.ScreenText();
-    qlet.SendText("0\r");
-    ASSERT_TRUE(qlet.WaitForText(16, 20, "    Print text on reverse side? (Y/N):", kScreenWait))
-        << qlet.ScreenText();
-    qlet.SendText("y");
-    ASSERT_TRUE(qlet.WaitForText(12, 16, "Use [D]efault", kScreenWait)) << qlet.ScreenText();
-    qlet.SendText("d");
-    ASSERT_TRUE(qlet.WaitForText(12, 22, "Ready forms and printer, then hit <CR>:", kScreenWait))
-        << qlet.ScreenText();
-    qlet.SendText("\r");
+    ASSERT_TRUE(Type(qlet, kCardsWithDefaultBacks));
+    ASSERT_TRUE(Type(qlet, {{12, 22, "Ready forms and printer, then hit <CR>:", "\r"}}));
     KeepPrinted(qlet);
     PrintLetters(qlet);
     // The phone list by names.
-    ASSERT_TRUE(AtMainMenu(qlet)) << qlet.ScreenText();
-    qlet.SendText("21");
-    ASSERT_TRUE(qlet.WaitForTextAnywhere("Hit [1] if Printer is Ready", kScreenWait))
-        << qlet.ScreenText();
-    qlet.SendText("1");
-    ASSERT_TRUE(qlet.WaitForTextAnywhere("Print [H]andles, [N]ames", kScreenWait))
-        << qlet.ScreenText();
-    qlet.SendText("n");
+    ASSERT_TRUE(Type(qlet, {MainMenuChoice("21"),
+                            {0, 0, "Hit [1] if Printer is Ready", "1"},
+                            {0, 0, "Print [H]andles, [N]ames", "n"}}));
     Quit(qlet);
 
     EXPECT_EQ(Queue(), AllMarked(Records()));
@@ -555,11 +525,8 @@ TEST_F(SpoolerTest, ARejectingQueueIsAFaultAndAKeyAfterAcceptingDeliversOnce) {
   PtySession qlet(Qlet("utf-8"));
   StartUp(qlet);
   PrintQueueAs(qlet, "l");
-  ASSERT_TRUE(qlet.WaitForText(16, 22, "Number of test-patterns", kScreenWait))
-      << qlet.ScreenText();
-  qlet.SendText("0\r");
-  ASSERT_TRUE(qlet.WaitForText(16, 6, "Re-Align Labels", kScreenWait)) << qlet.ScreenText();
-  qlet.SendText(" ");
+  ASSERT_TRUE(
+      Type(qlet, {{16, 22, "Number of test-patterns", "0\r"}, {16, 6, "Re-Align Labels", " "}}));
   ASSERT_TRUE(qlet.WaitForText(12, 30, "Printer Error!", kScreenWait)) << qlet.ScreenText();
   EXPECT_EQ(qlet.RowText(2).substr(34, 10), "Error:  25");
   EXPECT_NE(qlet.ScreenText().find("lp: Destination \"labels\" is not accepting jobs."),

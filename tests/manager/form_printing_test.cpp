@@ -13,9 +13,11 @@
 #include "common/files/dos_error.h"
 #include "common/files/dos_path.h"
 #include "common/files/file_io.h"
+#include "common/files/work_lock.h"
 #include "manager/print_job.h"
 #include "manager/screens.h"
 #include "tests/manager/print_fixture.h"
+#include "tests/support/lock_holder.h"
 #include "tests/support/recording_printer.h"
 #include "tests/support/run_context.h"
 
@@ -405,28 +407,19 @@ TEST(MarkPrintedRecordsTest, WaitsForAnotherProgramHoldingTheLock) {
   TempDir dir;
   BatchRecord a = Person("1", "Ann Lee", "Annie");
   WriteBatchFile("X.DAT", {a});
-  int ready[2];
-  ASSERT_EQ(::pipe(ready), 0);
-  const pid_t holder = ::fork();
-  if (holder == 0) {
-    // Another program's read-modify-write, 500 ms long.
-    const int fd = ::open("quillet.lck", O_RDWR | O_CREAT, 0644);
-    if (fd < 0 || ::flock(fd, LOCK_EX) != 0) ::_exit(1);
-    if (::write(ready[1], "x", 1) != 1) ::_exit(1);
-    ::usleep(500000);
-    ::_exit(0);
-  }
-  char byte;
-  ASSERT_EQ(::read(ready[0], &byte, 1), 1);
-  const auto start = std::chrono::steady_clock::now();
-  EXPECT_EQ(MarkPrintedRecords(LockHere(), DosName("X.DAT"), {{1, a}}), 0);
-  EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(400));
+  // Another program's read-modify-write, which ends once the marks wait for it.
+  const std::string named = "qlbull " + std::to_string(::getpid());
+  const pid_t holder = HoldLockInChild(named);
+  std::vector<std::string> waitedFor;
+  RunContext context = TestRunContext("qlet", {[&](std::string_view shown) {
+                                                 waitedFor.emplace_back(shown);
+                                                 KillChild(holder);
+                                               },
+                                               {},
+                                               {}});
+  EXPECT_EQ(MarkPrintedRecords(ChangingLock(context), DosName("X.DAT"), {{1, a}}), 0);
+  EXPECT_EQ(waitedFor, std::vector<std::string>{named});
   EXPECT_EQ(Marks("X.DAT"), "D");
-  int status = 0;
-  ::waitpid(holder, &status, 0);
-  EXPECT_EQ(status, 0);
-  ::close(ready[0]);
-  ::close(ready[1]);
 }
 
 TEST(PrintedUserDataTest, ControlBytesAreBlanked) {

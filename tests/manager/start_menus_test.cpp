@@ -173,50 +173,64 @@ TEST_F(StartMenus, AKeyEndsTheNoticePauseAndIsKeptForTheMenu) {
   EXPECT_EQ(console.PendingKeys(), 1u);
 }
 
-TEST_F(StartMenus, MainMenuPanel) {
+// One menu panel as it stands at its prompt: the title box, the plate with
+// its entries, the prompt (its text from `col`, its colour runs over that
+// text), and rows left empty.
+struct MenuPanelCase {
+  const char* name;
+  void (*menu)(Manager&);
+  std::string titleRow;
+  bool mainShadow;
+  std::string boxTop;
+  std::vector<std::string> entries;
+  struct {
+    int row, col;
+    std::string text, colours;
+  } prompt;
+  std::vector<int> emptyRows = {};
+};
+
+void PrintTo(const MenuPanelCase& c, std::ostream* os) { *os << c.name << " menu"; }
+
+class MenuPanelTest : public ManagerTest, public ::testing::WithParamInterface<MenuPanelCase> {};
+
+TEST_P(MenuPanelTest, StandsAtItsPrompt) {
+  const MenuPanelCase& c = GetParam();
   console.Idle(1);
-  RunUntilOutOfKeys(MainMenu, manager);
-  ExpectRows(screen(), TopRows(TitleRow("Quillet"), true));
-  ExpectRows(screen(), PlateRows("╒══════╡ Main Menu╞═════╕",
-                                 {"[1] Quill Vaded-Ede", "[2] Printer Functions",
-                                  "[3] Batch Utilities", "[4] Quillet", "[5] Quit Q-Let"}));
-  EXPECT_EQ(ShownRowTrimmed(screen(), 21), std::string(31, ' ') + "Select 1-5 [|]:");
-  EXPECT_EQ(ColourRuns(screen(), 21, 32, 46), "32-43:15/0 44:2/0 45-46:15/0");
-  for (int row : {1, 2, 3, 19, 20, 22}) EXPECT_EQ(ShownRowTrimmed(screen(), row), "") << row;
+  RunUntilOutOfKeys(c.menu, manager);
+  ExpectRows(screen(), TopRows(c.titleRow, c.mainShadow));
+  ExpectRows(screen(), PlateRows(c.boxTop, c.entries));
+  const int end = c.prompt.col + static_cast<int>(c.prompt.text.size()) - 1;
+  EXPECT_EQ(ShownRowTrimmed(screen(), c.prompt.row),
+            std::string(static_cast<std::size_t>(c.prompt.col - 1), ' ') + c.prompt.text);
+  EXPECT_EQ(ColourRuns(screen(), c.prompt.row, c.prompt.col, end), c.prompt.colours);
+  for (int row : c.emptyRows) EXPECT_EQ(ShownRowTrimmed(screen(), row), "") << row;
 }
 
-TEST_F(StartMenus, PrinterMenuPanel) {
-  console.Idle(1);
-  RunUntilOutOfKeys(PrinterMenu, manager);
-  ExpectRows(screen(), TopRows(TitleRow("Quill Printer"), false));
-  ExpectRows(screen(),
-             PlateRows("╒══════╡ Main Menu╞═════╕",
-                       {"[1] Print Phone-Book", "[2] Print All Pending", "[3] Quit to Main"}));
-  EXPECT_EQ(ShownRowTrimmed(screen(), 20), std::string(31, ' ') + "Select 1-3 [|]:");
-  EXPECT_EQ(ColourRuns(screen(), 20, 32, 46), "32-43:15/0 44:2/0 45-46:15/0");
-}
-
-TEST_F(StartMenus, QuilldeskMenuPanel) {
-  console.Idle(1);
-  RunUntilOutOfKeys(QuilldeskMenu, manager);
-  ExpectRows(screen(), TopRows(TitleRow("Quillet"), false));
-  ExpectRows(screen(),
-             PlateRows("╒══════╡Quilldesk╞══════╕",
-                       {"[1] View Phone Book", "[2] Print Phone-Book", "[3] Quit to Main"}));
-  EXPECT_EQ(ShownRowTrimmed(screen(), 21), std::string(18, ' ') + "Select 1-3 [|]:");
-  EXPECT_EQ(ColourRuns(screen(), 21, 19, 33), "19-30:15/0 31:2/0 32-33:15/0");
-}
-
-TEST_F(StartMenus, BatchMenuPanel) {
-  console.Idle(1);
-  RunUntilOutOfKeys(BatchMenu, manager);
-  ExpectRows(screen(), TopRows("│           Batch Utilities             │", false));
-  ExpectRows(screen(), PlateRows("╒═══════════════════════╕",
-                                 {"[1] View/Edit Batch", "[2] Delete Batch", "[3] Define Batch",
-                                  "[4] Pack Files", "[5] Quit to Main"}));
-  EXPECT_EQ(ShownRowTrimmed(screen(), 20), std::string(32, ' ') + "Select 1-5 [|]:");
-  EXPECT_EQ(ColourRuns(screen(), 20, 33, 47), "33-44:15/0 45:2/0 46-47:15/0");
-}
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(
+    Menus, MenuPanelTest,
+    ::testing::Values(
+        MenuPanelCase{"Main", MainMenu, TitleRow("Quillet"), true, "╒══════╡ Main Menu╞═════╕",
+                      {"[1] Quill Vaded-Ede", "[2] Printer Functions", "[3] Batch Utilities",
+                       "[4] Quillet", "[5] Quit Q-Let"},
+                      {21, 32, "Select 1-5 [|]:", "32-43:15/0 44:2/0 45-46:15/0"},
+                      {1, 2, 3, 19, 20, 22}},
+        MenuPanelCase{"Printer", PrinterMenu, TitleRow("Quill Printer"), false,
+                      "╒══════╡ Main Menu╞═════╕",
+                      {"[1] Print Phone-Book", "[2] Print All Pending", "[3] Quit to Main"},
+                      {20, 32, "Select 1-3 [|]:", "32-43:15/0 44:2/0 45-46:15/0"}},
+        MenuPanelCase{"Quilldesk", QuilldeskMenu, TitleRow("Quillet"), false,
+                      "╒══════╡Quilldesk╞══════╕",
+                      {"[1] View Phone Book", "[2] Print Phone-Book", "[3] Quit to Main"},
+                      {21, 19, "Select 1-3 [|]:", "19-30:15/0 31:2/0 32-33:15/0"}},
+        MenuPanelCase{"Batch", BatchMenu, "│           Batch Utilities             │", false,
+                      "╒═══════════════════════╕",
+                      {"[1] View/Edit Batch", "[2] Delete Batch", "[3] Define Batch",
+                       "[4] Pack Files", "[5] Quit to Main"},
+                      {20, 33, "Select 1-5 [|]:", "33-44:15/0 45:2/0 46-47:15/0"}}),
+    [](const ::testing::TestParamInfo<MenuPanelCase>& p) { return std::string(p.param.name); });
+// clang-format on
 
 bool ShowsPanel(const Screen& screen, std::string_view title, std::string_view firstEntry) {
   return ShownRowTrimmed(screen, 5).find(title) != std::string::npos &&

@@ -2,6 +2,7 @@
 // read back by strict readers, its errors, and --mark beside a night that
 // changes the batch file or a kill that ends it.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -10,8 +11,8 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "common/files/work_lock.h"
@@ -19,6 +20,7 @@
 #include "tests/support/run_command.h"
 #include "tests/support/run_context.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/wait_until.h"
 
 namespace quillet::testing {
 namespace {
@@ -186,10 +188,23 @@ TEST_F(QlexportTest, MarkSetsDOnTheExportedRecordsOnceTheFileIsWritten) {
 
 // A night that packs and edits the file between the export's read and its
 // marks: each record is marked where it now stands, a changed one not at all.
-// strace with the program after it, through the shell; LeakSanitizer cannot
-// run under ptrace, the sanitizer build's other checks stay on.
-const std::string kStrace =
-    "ASAN_OPTIONS=\"${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0\" strace -f -o /dev/null ";
+// strace with the program after it, through the shell, logging to `log`;
+// LeakSanitizer cannot run under ptrace, the sanitizer build's other checks
+// stay on.
+std::string Strace(const std::string& log) {
+  return "ASAN_OPTIONS=\"${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0\" strace -f -o " + log + " ";
+}
+const std::string kStrace = Strace("/dev/null");
+
+// The pid of the traced process that strace's log says is stopped by
+// SIGSTOP, or 0.
+pid_t StoppedInLog(const std::string& log) {
+  std::istringstream lines(ReadFileBytes(log));
+  for (std::string line; std::getline(lines, line);)
+    if (line.find("--- stopped by SIGSTOP ---") != std::string::npos)
+      return static_cast<pid_t>(std::stol(line));
+  return 0;
+}
 
 TEST_F(QlexportTest, MarkFindsMovedRecordsAndLeavesChangedOnes) {
   if (!HaveCommand("strace")) GTEST_SKIP() << "strace is not installed";
@@ -197,17 +212,21 @@ TEST_F(QlexportTest, MarkFindsMovedRecordsAndLeavesChangedOnes) {
   auto record = [&](int n) {
     return before.substr((n - 1) * BatchRecord::kSize, BatchRecord::kSize);
   };
-  // The output's rename is held up 3 s, the night comes in between.
-  const std::string command = kStrace + "-e trace=rename -e inject=rename:delay_exit=3000000 " +
+  // The export stops once its output is renamed into place, before its
+  // marks; the night comes in between.
+  const fs::path log = dir_.path() / "strace.log";
+  const std::string command = Strace(log.string()) +
+                              "-e trace=rename -e inject=rename:signal=SIGSTOP:when=1 " +
                               Qlexport("--mark -o queue.csv QLPRINT.DAT") + " 2>export.err";
   const pid_t pid = ::fork();
   if (pid == 0) {
     ::execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
     ::_exit(127);
   }
-  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  while (!fs::exists("queue.csv") && std::chrono::steady_clock::now() < until)
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  pid_t stopped = 0;
+  ASSERT_TRUE(
+      WaitUntil([&] { return (stopped = StoppedInLog(log)) != 0; }, std::chrono::seconds(20)))
+      << ReadFileBytes(log);
   ASSERT_TRUE(fs::exists("queue.csv"));
   {
     ChangingLock lock(testing::ContextHere());
@@ -216,6 +235,7 @@ TEST_F(QlexportTest, MarkFindsMovedRecordsAndLeavesChangedOnes) {
     edited.replace(40 + 5, 1, "X");  // "SeñXr"
     WriteFileBytes("QLPRINT.DAT", edited + record(3) + record(4) + record(5) + record(6));
   }
+  ::kill(stopped, SIGCONT);
   int status = 0;
   ::waitpid(pid, &status, 0);
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
