@@ -142,8 +142,8 @@ bool RecheckShortCopy(NightlyRun& run, SaveGroup& saves, std::optional<RecordFil
                       std::int64_t& records, std::int64_t checked) {
   const std::int64_t shortCount = records;
   users.reset();
-  const ShortCopyCheck check =
-      ConfirmShortCopy(saves.lock(), DosName(run.dataDirectory), checked, run.copyTiming);
+  const ShortCopyCheck check = ConfirmShortCopy(saves.lock(), DosName(run.dataDirectory), checked,
+                                                kUserCopyFile, run.copyTiming);
   users = OpenUserCopy(run.context);
   records = CheckedRecords(users);
   const bool keepCount = !check.confirmed && records < checked;

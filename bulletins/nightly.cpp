@@ -9,6 +9,7 @@
 #include "common/files/atomic_save.h"
 #include "common/files/dos_error.h"
 #include "common/files/dos_path.h"
+#include "common/files/file_system.h"
 #include "common/files/privilege.h"
 #include "common/files/record_file.h"
 #include "common/files/scratch_file.h"
@@ -79,7 +80,7 @@ std::string CommandTail(int argc, const char* const* argv) {
 void RequireWorkingDirectory(const RunContext& context) {
   // Anything else at the name is for the reading to judge, under the lock.
   std::error_code ec;
-  if (std::filesystem::symlink_status(ResolveDosPath(context, kManagerSettingsFile), ec).type() ==
+  if (LinkTypeOf(ResolveDosPath(context, kManagerSettingsFile), ec) ==
       std::filesystem::file_type::not_found)
     throw MissingManagerSettings(context, kManagerSettingsFile);
 }

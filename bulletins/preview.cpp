@@ -1,7 +1,6 @@
 #include "bulletins/preview.h"
 
 #include <fcntl.h>
-#include <stdlib.h>
 
 #include <cstdlib>
 #include <optional>
@@ -12,6 +11,7 @@
 #include "bulletins/frame.h"
 #include "common/files/dos_error.h"
 #include "common/files/dos_path.h"
+#include "common/files/file_system.h"
 #include "common/files/syscalls.h"
 #include "common/files/unique_fd.h"
 #include "common/files/work_lock.h"
@@ -45,8 +45,7 @@ std::optional<fs::path> BulletinDirectory(const RunContext& context,
 }
 
 bool SameDirectory(const fs::path& a, const fs::path& b) {
-  std::error_code ec;
-  return fs::equivalent(a.empty() ? "." : a, b.empty() ? "." : b, ec) && !ec;
+  return SameFile(a.empty() ? "." : a, b.empty() ? "." : b);
 }
 
 // A directory of this run only (mode 0700), with the working files as they
@@ -57,15 +56,12 @@ class PrivateDirectory {
     const char* tmp = ReadEnvironment("TMPDIR");
     std::string pattern = (tmp != nullptr && *tmp != '\0' ? std::string(tmp) : "/tmp");
     pattern += "/qlbull-preview.XXXXXX";
-    if (::mkdtemp(pattern.data()) == nullptr) throw DosError(DosErrorFromErrno(errno), pattern);
+    if (!MakePrivateDirectory(pattern)) throw DosError(DosErrorFromErrno(errno), pattern);
     path_ = pattern;
     fd_.Reset(Sys().open(path_.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC, 0));
     if (!fd_) throw DosError(DosErrorFromErrno(errno), pattern);
   }
-  ~PrivateDirectory() {
-    std::error_code ec;
-    fs::remove_all(path_, ec);
-  }
+  ~PrivateDirectory() { RemoveTree(path_); }
   PrivateDirectory(const PrivateDirectory&) = delete;
   PrivateDirectory& operator=(const PrivateDirectory&) = delete;
   const fs::path& path() const { return path_; }
@@ -76,9 +72,9 @@ class PrivateDirectory {
     for (const std::string& name : names) {
       const fs::path file = ResolveDosPath(context, DosName(name));
       std::error_code ec;
-      if (!fs::is_regular_file(fs::symlink_status(file, ec))) continue;
-      fs::copy_file(file, path_ / file.filename(), ec);
-      if (ec) throw DosError(DosErrorFromErrno(ec.value()), name);
+      if (LinkTypeOf(file, ec) != fs::file_type::regular) continue;
+      if (const int err = CopyToNewFile(file, path_ / file.filename()); err != 0)
+        throw DosError(DosErrorFromErrno(err), name);
     }
   }
 
@@ -91,8 +87,7 @@ class PrivateDirectory {
 
 std::string PreviewDirectoryRefusal(const RunContext& context, std::string_view commandTail,
                                     const fs::path& dir) {
-  std::error_code ec;
-  if (!fs::is_directory(dir, ec)) return dir.string() + " is not an existing directory";
+  if (!IsDirectory(dir)) return dir.string() + " is not an existing directory";
   if (commandTail.empty()) return {};
   try {
     const std::optional<fs::path> bulletins =
@@ -107,7 +102,9 @@ std::string PreviewDirectoryRefusal(const RunContext& context, std::string_view 
 NightlyRun PreviewNight(const RunContext& context, std::string_view commandTail,
                         const fs::path& dir, BulletinConsole& console, const Clock& clock,
                         std::ostream& errors, const UserCopyTiming& copyTiming) {
-  const fs::path target = fs::absolute(dir);
+  std::error_code ec;
+  const fs::path target = AbsolutePath(dir, ec);
+  if (ec) throw fs::filesystem_error("cannot make absolute path", dir, ec);
   const ReadingLock reading(context);
   PrivateDirectory copies;
   const std::vector<std::string> names = WorkingFiles();

@@ -6,11 +6,11 @@
 #include "bulletins/frame.h"
 #include "bulletins/night_settings.h"
 #include "bulletins/nightly.h"
-#include "bulletins/user_scan.h"
 #include "common/console/screen.h"
 #include "common/formats/number_text.h"
 #include "common/formats/records.h"
 #include "common/formats/user_copy.h"
+#include "common/formats/user_scan.h"
 #include "common/text/text.h"
 
 namespace quillet {

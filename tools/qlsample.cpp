@@ -16,8 +16,10 @@
 #include "common/console/command_line.h"
 #include "common/files/atomic_save.h"
 #include "common/files/dos_error.h"
+#include "common/files/file_system.h"
 #include "common/files/privilege.h"
 #include "common/files/run_context.h"
+#include "common/files/syscalls.h"
 #include "common/formats/records.h"
 #include "common/text/bytes.h"
 #include "common/text/text.h"
@@ -214,10 +216,9 @@ constexpr std::string_view kStatsFile = "statvbbs.dat";
 
 // The names in DIR that are `file` in any letter case.
 std::vector<std::string> Spellings(const std::filesystem::path& dir, std::string_view file) {
-  std::vector<std::string> found;
-  std::error_code ec;
-  for (const auto& entry : std::filesystem::directory_iterator(dir, ec)) {
-    const std::string name = entry.path().filename().string();
+  std::vector<std::string> found, names;
+  ListDirectory(dir.c_str(), names);
+  for (const std::string& name : names) {
     if (UpperCase(name) == UpperCase(file)) found.push_back(name);
   }
   std::sort(found.begin(), found.end());
@@ -261,17 +262,17 @@ int Run(const RunContext& context, int argc, char** argv) {
                                          std::to_string(kMaxUsers) + ", not " + text);
   }
   const std::filesystem::path dir(args[0]);
-  std::error_code ec;
-  if (!std::filesystem::is_directory(dir, ec)) {
+  if (!IsDirectory(dir)) {
     // One level only: a mistyped path must not grow a tree of directories.
     std::filesystem::path parent = dir.parent_path();
     if (parent.empty()) parent = ".";
-    if (!std::filesystem::is_directory(parent, ec)) {
+    if (!IsDirectory(parent)) {
       std::fprintf(stderr, "qlsample: %s does not exist (qlsample makes no parent directories)\n",
                    parent.c_str());
       return 1;
     }
-    if (!std::filesystem::create_directory(dir, ec) || ec) {
+    std::error_code ec;
+    if (!MakeDirectory(dir, ec) || ec) {
       std::fprintf(stderr, "qlsample: cannot create %s: %s\n", dir.c_str(),
                    ec ? ec.message().c_str() : "it exists and is not a directory");
       return 1;

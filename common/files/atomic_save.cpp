@@ -13,6 +13,7 @@
 
 #include "common/files/dos_path.h"
 #include "common/files/file_io.h"
+#include "common/files/file_system.h"
 #include "common/files/run_context.h"
 #include "common/files/scratch_file.h"
 #include "common/files/syscalls.h"
@@ -51,7 +52,7 @@ bool InDirectoryOf(const RunContext& context, const fs::path& file) {
   }, there{};
   if (!context.workDir || Sys().fstat(context.workDir.get(), &here) != 0) return false;
   std::error_code ec;
-  const fs::path dir = fs::weakly_canonical(file, ec).parent_path();
+  const fs::path dir = WeaklyCanonicalPath(file, ec).parent_path();
   return !ec && Sys().stat(dir.c_str(), &there) == 0 && here.st_dev == there.st_dev &&
          here.st_ino == there.st_ino;
 }
@@ -78,10 +79,11 @@ std::optional<OutsideFile> OutsideFile::Classify(const RunContext& context, cons
   return OutsideFile(context, std::nullopt, file);
 }
 
-void ReplaceOutsideFileAtomically(const OutsideFile& file, std::string_view contents) {
+void ReplaceOutsideFileAtomically(const OutsideFile& file, std::string_view contents,
+                                  ScratchMode mode) {
   const RunContext& context = *file.context_;
-  Saved(file.dosName_ ? std::make_unique<ScratchFile>(context, *file.dosName_, file.path_)
-                      : std::make_unique<ScratchFile>(context, file.path_),
+  Saved(file.dosName_ ? std::make_unique<ScratchFile>(context, *file.dosName_, file.path_, mode)
+                      : std::make_unique<ScratchFile>(context, file.path_, mode),
         contents);
 }
 

@@ -10,11 +10,11 @@
 #include <vector>
 
 #include "common/files/dos_name.h"
+#include "common/files/scratch_file.h"
 
 namespace quillet {
 
 class ChangingLock;
-class ScratchFile;
 struct RunContext;
 
 // Replaces (or creates) the working file with `contents` so that at every
@@ -48,7 +48,8 @@ class OutsideFile {
  private:
   OutsideFile(const RunContext& context, std::optional<DosName> dosName, std::filesystem::path path)
       : context_(&context), dosName_(std::move(dosName)), path_(std::move(path)) {}
-  friend void ReplaceOutsideFileAtomically(const OutsideFile& file, std::string_view contents);
+  friend void ReplaceOutsideFileAtomically(const OutsideFile& file, std::string_view contents,
+                                           ScratchMode mode);
 
   const RunContext* context_;
   std::optional<DosName> dosName_;  // none: named by its path alone
@@ -56,8 +57,10 @@ class OutsideFile {
 };
 
 // The save of ReplaceFileAtomically, of a file outside: no lock is taken or
-// needed.
-void ReplaceOutsideFileAtomically(const OutsideFile& file, std::string_view contents);
+// needed. `mode` kOfNewFile gives the new file a new file's mode, 0666 less
+// the umask, whatever the file it replaces had (a picture qlview draws).
+void ReplaceOutsideFileAtomically(const OutsideFile& file, std::string_view contents,
+                                  ScratchMode mode = ScratchMode::kOfReplacedFile);
 
 // Whole-file saves that do not depend on one another, made durable together.
 // Each is written to its scratch file when it is added, with its writeback

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "common/files/dos_error.h"
+#include "common/files/file_system.h"
 #include "common/files/process_state.h"
 #include "common/files/syscalls.h"
 #include "common/process/environment.h"
@@ -83,8 +84,7 @@ std::optional<std::string> MatchInDirectory(const fs::path& dir, const std::stri
     if (!fileName && !fresh && Listed(CachedListings()->at(ListingKey(dir)), component))
       return component;
     std::error_code ec;
-    if (!fileName && fresh &&
-        fs::symlink_status(dir / component, ec).type() != fs::file_type::not_found && !ec)
+    if (!fileName && fresh && LinkTypeOf(dir / component, ec) != fs::file_type::not_found && !ec)
       return component;
     const int err = NamesIn(dir, fresh, names, scratch);
     if (err == ENOENT || err == ENOTDIR) return std::nullopt;
@@ -126,7 +126,7 @@ fs::path Redirected(const fs::path& resolved, const DosName& dosName) {
   if (file.empty() || file == "." || file == "..") return resolved;
   std::error_code ec;
   const fs::path dir =
-      fs::weakly_canonical(resolved.has_parent_path() ? resolved.parent_path() : fs::path("."), ec);
+      WeaklyCanonicalPath(resolved.has_parent_path() ? resolved.parent_path() : fs::path("."), ec);
   if (ec) return resolved;
   for (const Redirect& r : Redirects()) {
     if (dir != r.from) continue;
@@ -143,7 +143,10 @@ fs::path Redirected(const fs::path& resolved, const DosName& dosName) {
 
 DosPathRedirect::DosPathRedirect(const RunContext&, const fs::path& from, const fs::path& to,
                                  std::vector<std::string> names) {
-  Redirects().push_back({this, fs::weakly_canonical(from), to, std::move(names)});
+  std::error_code ec;
+  fs::path canonical = WeaklyCanonicalPath(from, ec);
+  if (ec) throw fs::filesystem_error("cannot make canonical path", from, ec);
+  Redirects().push_back({this, std::move(canonical), to, std::move(names)});
 }
 
 DosPathRedirect::~DosPathRedirect() {

@@ -8,6 +8,7 @@
 
 #include "common/files/dos_error.h"
 #include "common/files/dos_path.h"
+#include "common/files/file_system.h"
 #include "common/files/privilege.h"
 #include "common/files/syscalls.h"
 #include "common/files/unique_fd.h"
@@ -24,25 +25,21 @@ fs::path DirectoryOf(const fs::path& p) {
 void ThrowFileError(int err, const DosName& dosName, const fs::path& p) {
   int number = DosErrorFromErrno(err);
   if (err == ENOENT) {
-    std::error_code ec;
-    if (!fs::is_directory(DirectoryOf(p), ec)) number = kPathNotFound;
+    if (!IsDirectory(DirectoryOf(p))) number = kPathNotFound;
   }
   throw DosError(number, dosName).Because(err, AbsoluteLinuxPath(p));
 }
 
 void WriteAll(int fd, const std::uint8_t* data, std::size_t size, std::int64_t offset,
               const DosName& dosName, const fs::path& p) {
-  while (size > 0) {
-    ssize_t n = Sys().pwrite(fd, data, size, static_cast<off_t>(offset));
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      ThrowFileError(errno, dosName, p);
-    }
-    if (n == 0) ThrowFileError(ENOSPC, dosName, p);
-    data += n;
-    size -= static_cast<std::size_t>(n);
-    offset += n;
-  }
+  if (const int err = WriteFully(fd, data, size, offset); err != 0) ThrowFileError(err, dosName, p);
+}
+
+std::size_t ReadAll(int fd, void* buffer, std::size_t size, std::int64_t offset,
+                    const DosName& dosName, const fs::path& p) {
+  const ssize_t got = ReadFully(fd, buffer, size, offset);
+  if (got < 0) ThrowFileError(errno, dosName, p);
+  return static_cast<std::size_t>(got);
 }
 
 void SyncFd(int fd, const DosName& dosName, const fs::path& p) {
@@ -69,29 +66,40 @@ UniqueFd OpenRegularFile(const RunContext& context, const DosName& dosName, cons
   return fd;
 }
 
+// A file known only by its Linux path has no DOS name: its errors name the
+// path where they would name the DOS name.
+UniqueFd OpenRegularFile(const RunContext& context, const fs::path& p, int flags, struct stat& st) {
+  return OpenRegularFile(context, DosName(p.native()), p, flags, st);
+}
+
 std::string ReadWholeFile(const RunContext& context, const DosName& dosName) {
   fs::path p = ResolveDosPath(context, dosName);
   struct stat st {};
   UniqueFd fd = OpenRegularFile(context, dosName, p, O_RDONLY, st);
+  return ReadOpenedFile(fd.get(), st, dosName, p);
+}
+
+std::string ReadOpenedFile(int fd, const struct stat& st, const DosName& dosName,
+                           const fs::path& p) {
   // No further than the size at the open, even if the file grows meanwhile.
   std::string contents(static_cast<std::size_t>(st.st_size), '\0');
-  std::size_t got = 0;
-  while (got < contents.size()) {
-    ssize_t n = Sys().read(fd.get(), contents.data() + got, contents.size() - got);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      ThrowFileError(errno, dosName, p);
-    }
-    if (n == 0) break;
-    got += static_cast<std::size_t>(n);
-  }
-  contents.resize(got);
+  contents.resize(ReadAll(fd, contents.data(), contents.size(), 0, dosName, p));
   return contents;
 }
 
+std::string ReadOpenedFile(int fd, const struct stat& st, const fs::path& p) {
+  return ReadOpenedFile(fd, st, DosName(p.native()), p);
+}
+
+mode_t NewFileMode() {
+  // The umask can only be read by setting it: put straight back.
+  const mode_t mask = ::umask(0);
+  ::umask(mask);
+  return static_cast<mode_t>(0666 & ~mask);
+}
+
 bool DosFileExists(const RunContext& context, const DosName& dosName) {
-  std::error_code ec;
-  return fs::is_regular_file(ResolveDosPath(context, dosName), ec);
+  return IsRegularFile(ResolveDosPath(context, dosName));
 }
 
 }  // namespace quillet

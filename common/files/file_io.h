@@ -2,6 +2,8 @@
 // failure into the DosError that names the file concerned.
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -24,9 +26,14 @@ std::filesystem::path DirectoryOf(const std::filesystem::path& p);
 // directory is missing too is "Path not found", not "File not found".
 [[noreturn]] void ThrowFileError(int err, const DosName& dosName, const std::filesystem::path& p);
 
-// pwrite until all of `data` is written at `offset`.
+// All of `data` written at `offset` (WriteFully); a failure is the DosError
+// naming the file.
 void WriteAll(int fd, const std::uint8_t* data, std::size_t size, std::int64_t offset,
               const DosName& dosName, const std::filesystem::path& p);
+// Up to `size` bytes read at `offset`, fewer only where the file ends
+// (ReadFully): the count read. A failure is the DosError naming the file.
+std::size_t ReadAll(int fd, void* buffer, std::size_t size, std::int64_t offset,
+                    const DosName& dosName, const std::filesystem::path& p);
 // fsync; a descriptor that cannot be flushed (EINVAL) is not an error.
 void SyncFd(int fd, const DosName& dosName, const std::filesystem::path& p);
 namespace detail {
@@ -43,10 +50,20 @@ void SyncDirectory(const std::filesystem::path& dir);
 // `st` receives the status at the open: reads go no further than st.st_size.
 UniqueFd OpenRegularFile(const RunContext& context, const DosName& dosName,
                          const std::filesystem::path& p, int flags, struct stat& st);
+// The same for a file known only by its Linux path; errors name the path.
+UniqueFd OpenRegularFile(const RunContext& context, const std::filesystem::path& p, int flags,
+                         struct stat& st);
 
 // The whole file as long as it was at the open; error 53 when it does not
 // exist, 75 when it is not a regular file.
 std::string ReadWholeFile(const RunContext& context, const DosName& dosName);
+// The same of a file OpenRegularFile opened, with the status it gave.
+std::string ReadOpenedFile(int fd, const struct stat& st, const DosName& dosName,
+                           const std::filesystem::path& p);
+std::string ReadOpenedFile(int fd, const struct stat& st, const std::filesystem::path& p);
+
+// The mode a new file is given: 0666 less the umask.
+mode_t NewFileMode();
 
 bool DosFileExists(const RunContext& context, const DosName& dosName);
 

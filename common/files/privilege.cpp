@@ -11,6 +11,7 @@
 
 #include "common/files/dos_error.h"
 #include "common/files/dos_path.h"
+#include "common/files/file_system.h"
 #include "common/files/process_state.h"
 #include "common/files/syscalls.h"
 
@@ -64,12 +65,12 @@ void RefuseAlongLinks(const fs::path& name, int& linksLeft);
 // is, and then the links on the way to it.
 void RefuseLinkTarget(const fs::path& link, int& linksLeft) {
   std::error_code ec;
-  fs::path target = fs::read_symlink(link, ec);
+  fs::path target = LinkTarget(link, ec);
   if (ec) return;
   if (target.is_relative()) target = link.parent_path() / target;
   const fs::path named = target.lexically_normal().parent_path();
   RefuseUpToRoot(named);
-  const fs::path real = fs::weakly_canonical(named, ec);
+  const fs::path real = WeaklyCanonicalPath(named, ec);
   if (!ec && real != named) RefuseUpToRoot(real);
   RefuseAlongLinks(target, linksLeft);
 }
@@ -156,7 +157,7 @@ std::variant<RunContext, int> RunContextSettlement::Settle(std::string_view prog
     return 1;
   }
   std::error_code ec;
-  const fs::path herePath = fs::current_path(ec);
+  const fs::path herePath = CurrentDirectory(ec);
   switch (StepFor(::geteuid(), dir)) {
     case PrivilegeStep::kAsStarted: return context(PrivilegeOutcome::kAsStarted);
     case PrivilegeStep::kBecomeOwner: {
@@ -198,7 +199,7 @@ void RefuseUntrustedDirectory(const RunContext& context, const DosName& dosDirec
     return;
   }
   std::error_code ec;
-  dir = fs::absolute(dir, ec);
+  dir = AbsolutePath(dir, ec);
   if (ec) return;
   RefuseIfWritable(dir);
   RefuseUntrustedLink(context, dir);
@@ -207,7 +208,7 @@ void RefuseUntrustedDirectory(const RunContext& context, const DosName& dosDirec
 void RefuseUntrustedLink(const RunContext&, const fs::path& p) {
   if (!Guard().guardingReads) return;
   std::error_code ec;
-  const fs::path name = fs::absolute(p, ec);
+  const fs::path name = AbsolutePath(p, ec);
   if (ec) return;
   int linksLeft = kMostLinks;
   RefuseAlongLinks(name, linksLeft);

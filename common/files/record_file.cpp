@@ -121,19 +121,13 @@ Bytes RecordFile::Read(std::int64_t n) {
     // Read ahead whole records from here on.
     std::size_t want = std::max(recordLength_, (kReadAheadBytes / recordLength_) * recordLength_);
     buffer_.resize(want);
-    std::size_t got = 0;
-    while (got < want) {
-      ssize_t r = Sys().pread(fd_.get(), buffer_.data() + got, want - got,
-                              static_cast<off_t>(offset) + static_cast<off_t>(got));
-      if (r < 0) {
-        if (errno == EINTR) continue;
-        buffer_.clear();
-        ThrowFileError(errno, dosName_, path_);
-      }
-      if (r == 0) break;
-      got += static_cast<std::size_t>(r);
+    const ssize_t got = ReadFully(fd_.get(), buffer_.data(), want, offset);
+    if (got < 0) {
+      const int err = errno;
+      buffer_.clear();
+      ThrowFileError(err, dosName_, path_);
     }
-    buffer_.resize(got);
+    buffer_.resize(static_cast<std::size_t>(got));
     bufferStart_ = offset;
   }
   Bytes record(recordLength_, 0);

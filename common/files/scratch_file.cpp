@@ -25,12 +25,6 @@ namespace {
 // tries without a free one is an error rather than a loop.
 constexpr int kNameTries = 1000;
 
-mode_t NewFileMode() {
-  mode_t mask = ::umask(0);
-  ::umask(mask);
-  return static_cast<mode_t>(0666 & ~mask);
-}
-
 std::string ScratchName(long pid, unsigned serial, const fs::path& target) {
   return std::string(kScratchPrefix) + std::to_string(pid) + "." + std::to_string(serial) + "." +
          target.filename().string();
@@ -55,12 +49,14 @@ bool RunAlive(long pid) {
 
 }  // namespace
 
-ScratchFile::ScratchFile(const RunContext&, const DosName& dosName, const fs::path& target)
+ScratchFile::ScratchFile(const RunContext&, const DosName& dosName, const fs::path& target,
+                         ScratchMode mode)
     : dosName_(dosName), target_(target) {
   unsigned& serial = Process().scratchSerial;
   // The mode of the file replaced, never that of a link's target.
   struct stat old {};
-  const bool replacing = Sys().lstat(target.c_str(), &old) == 0 && S_ISREG(old.st_mode);
+  const bool replacing = mode == ScratchMode::kOfReplacedFile &&
+                         Sys().lstat(target.c_str(), &old) == 0 && S_ISREG(old.st_mode);
   const fs::path dir = DirectoryOf(target);
   for (int tries = 0; !fd_; ++tries) {
     path_ = dir / ScratchName(static_cast<long>(::getpid()), ++serial, target);
@@ -80,8 +76,8 @@ ScratchFile::ScratchFile(const RunContext&, const DosName& dosName, const fs::pa
 
 // A file known only by its Linux path has no DOS name: its errors name the
 // path where they would name the DOS name.
-ScratchFile::ScratchFile(const RunContext& context, const fs::path& target)
-    : ScratchFile(context, DosName(target.native()), target) {}
+ScratchFile::ScratchFile(const RunContext& context, const fs::path& target, ScratchMode mode)
+    : ScratchFile(context, DosName(target.native()), target, mode) {}
 
 ScratchFile::~ScratchFile() {
   fd_.Reset();
@@ -95,13 +91,9 @@ void ScratchFile::Write(const std::uint8_t* data, std::size_t size) {
 
 std::string ScratchFile::ReadBack() const {
   std::string bytes(static_cast<std::size_t>(written_), '\0');
-  for (std::size_t got = 0; got < bytes.size();) {
-    ssize_t n =
-        Sys().pread(fd_.get(), bytes.data() + got, bytes.size() - got, static_cast<off_t>(got));
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) ThrowFileError(n < 0 ? errno : EIO, dosName_, target_);
-    got += static_cast<std::size_t>(n);
-  }
+  // Shorter than what was written: the file was cut behind this run's back.
+  if (ReadAll(fd_.get(), bytes.data(), bytes.size(), 0, dosName_, target_) < bytes.size())
+    ThrowFileError(EIO, dosName_, target_);
   return bytes;
 }
 

@@ -21,18 +21,24 @@ struct RunContext;
 // ".quillet-scratch.<pid>.<n>.<name of the file it will replace>".
 inline constexpr std::string_view kScratchPrefix = ".quillet-scratch.";
 
+// Whose mode a scratch file takes: that of the file it replaces (a working
+// file keeps its owner, group and mode across a save), or always that of a
+// new file (a picture made afresh each time).
+enum class ScratchMode { kOfReplacedFile, kOfNewFile };
+
 // A new scratch file beside `target` (which need not exist), removed again by
 // the destructor unless Commit() renames it over `target`. It is created
 // exclusively and never through a link, so whatever is planted at a scratch
 // name is left alone; it has from the start the mode (and, where this
 // account may give them, the owner and group) of the file it replaces, or of
-// a new file when there is none. Errors name `dosName`.
+// a new file when there is none or `mode` says so. Errors name `dosName`.
 class ScratchFile {
  public:
   ScratchFile(const RunContext& context, const DosName& dosName,
-              const std::filesystem::path& target);
+              const std::filesystem::path& target, ScratchMode mode = ScratchMode::kOfReplacedFile);
   // The same for a file known only by its Linux path; errors name the path.
-  ScratchFile(const RunContext& context, const std::filesystem::path& target);
+  ScratchFile(const RunContext& context, const std::filesystem::path& target,
+              ScratchMode mode = ScratchMode::kOfReplacedFile);
   ~ScratchFile();
   ScratchFile(const ScratchFile&) = delete;
   ScratchFile& operator=(const ScratchFile&) = delete;

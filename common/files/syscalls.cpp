@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 
 namespace quillet::detail {
@@ -15,14 +16,11 @@ constinit Syscalls gSyscalls = {
     .open = [](const char* path, int flags, mode_t mode) { return ::open(path, flags, mode); },
     .openat = [](int dirFd, const char* path, int flags,
                  mode_t mode) { return ::openat(dirFd, path, flags, mode); },
-    .read = [](int fd, void* buffer, std::size_t size) { return ::read(fd, buffer, size); },
     .pread = [](int fd, void* buffer, std::size_t size,
                 off_t offset) { return ::pread(fd, buffer, size, offset); },
-    .write = [](int fd, const void* data, std::size_t size) { return ::write(fd, data, size); },
     .pwrite = [](int fd, const void* data, std::size_t size,
                  off_t offset) { return ::pwrite(fd, data, size, offset); },
     .fsync = [](int fd) { return ::fsync(fd); },
-    .fdatasync = [](int fd) { return ::fdatasync(fd); },
     .sync_file_range = [](int fd, off64_t offset, off64_t size,
                           unsigned flags) { return ::sync_file_range(fd, offset, size, flags); },
     .rename = [](const char* from, const char* to) { return ::rename(from, to); },
@@ -39,6 +37,12 @@ constinit Syscalls gSyscalls = {
     .fstat = [](int fd, struct stat* st) { return ::fstat(fd, st); },
     .stat = [](const char* path, struct stat* st) { return ::stat(path, st); },
     .lstat = [](const char* path, struct stat* st) { return ::lstat(path, st); },
+    .readlinkat = [](int dirFd, const char* path, char* buffer,
+                     std::size_t size) { return ::readlinkat(dirFd, path, buffer, size); },
+    .realpath = [](const char* path, char* resolved) { return ::realpath(path, resolved); },
+    .getcwd = [](char* buffer, std::size_t size) { return ::getcwd(buffer, size); },
+    .mkdir = [](const char* path, mode_t mode) { return ::mkdir(path, mode); },
+    .mkdtemp = [](char* pattern) { return ::mkdtemp(pattern); },
     .fstatat = [](int dirFd, const char* path, struct stat* st,
                   int flags) { return ::fstatat(dirFd, path, st, flags); },
     .close = [](int fd) { return ::close(fd); },
@@ -93,6 +97,34 @@ int ListDirectoryAt(int dirFd, std::vector<std::string>& names) {
     return err;
   }
   return ListOpened(d, names);
+}
+
+ssize_t ReadFully(int fd, void* buffer, std::size_t size, std::int64_t offset) {
+  auto* into = static_cast<char*>(buffer);
+  std::size_t got = 0;
+  while (got < size) {
+    const ssize_t n = Sys().pread(fd, into + got, size - got,
+                                  static_cast<off_t>(offset + static_cast<std::int64_t>(got)));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return -1;
+    if (n == 0) break;
+    got += static_cast<std::size_t>(n);
+  }
+  return static_cast<ssize_t>(got);
+}
+
+int WriteFully(int fd, const void* data, std::size_t size, std::int64_t offset) {
+  const auto* from = static_cast<const char*>(data);
+  while (size > 0) {
+    const ssize_t n = Sys().pwrite(fd, from, size, static_cast<off_t>(offset));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return errno;
+    if (n == 0) return ENOSPC;
+    from += n;
+    size -= static_cast<std::size_t>(n);
+    offset += n;
+  }
+  return 0;
 }
 
 }  // namespace quillet

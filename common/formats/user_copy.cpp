@@ -8,12 +8,14 @@
 #include <cerrno>
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <thread>
 #include <vector>
 
 #include "common/files/dos_error.h"
 #include "common/files/dos_path.h"
 #include "common/files/file_io.h"
+#include "common/files/file_system.h"
 #include "common/files/privilege.h"
 #include "common/files/scratch_file.h"
 #include "common/files/syscalls.h"
@@ -32,19 +34,20 @@ constexpr std::string_view kUserFileName = "USERFILE.DAT";
 constexpr std::string_view kCopiedMessage = "        1 file(s) copied";
 constexpr std::size_t kChunkBytes = 256 * 1024;
 
-// A failure of one system call of the copy: the errno, and whether any byte
-// may already have reached the target.
-struct CopyFailure {
-  int err;
-  bool targetTouched;
-  bool inSource;  // the source could not be read (rather than the target written)
+// How far filling the copy came: every byte asked for (or all the user file
+// still had), or the errno of the call that stopped it.
+struct Filled {
+  std::int64_t bytes = 0;
+  int err = 0;
+  bool inSource = false;  // the user file could not be read (rather than the copy written)
+  bool touched = false;   // a byte may already have reached the copy
 };
 
 // Copies the first `size` bytes of `in` to the start of `out`; fewer when the
-// source has shrunk since its open. Returns the bytes copied. copy_file_range
-// moves the data inside the kernel; where it cannot (another file system, an
-// old kernel), plain reads and writes do the same.
-std::int64_t CopyBytes(int in, int out, std::int64_t size) {
+// source has shrunk since its open. copy_file_range moves the data inside the
+// kernel; where it cannot (another file system, an old kernel), plain reads
+// and writes do the same.
+Filled CopyBytes(int in, int out, std::int64_t size) {
   std::int64_t done = 0;
   bool kernelCopy = true;
   std::vector<std::uint8_t> chunk;
@@ -52,38 +55,27 @@ std::int64_t CopyBytes(int in, int out, std::int64_t size) {
     const auto want = static_cast<std::size_t>(std::min<std::int64_t>(size - done, 1 << 30));
     if (kernelCopy) {
       loff_t inOff = done, outOff = done;
-      ssize_t n = Sys().copy_file_range(in, &inOff, out, &outOff, want, 0);
+      const ssize_t n = Sys().copy_file_range(in, &inOff, out, &outOff, want, 0);
       if (n < 0 && done == 0 &&
           (errno == EXDEV || errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP)) {
         kernelCopy = false;
         continue;
       }
-      if (n < 0) {
-        if (errno == EINTR) continue;
-        throw CopyFailure{errno, true, false};
-      }
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) return {done, errno, false, true};
       if (n == 0) break;  // the source ends early
       done += n;
       continue;
     }
     chunk.resize(kChunkBytes);
-    ssize_t n =
-        Sys().pread(in, chunk.data(), std::min(want, chunk.size()), static_cast<off_t>(done));
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      throw CopyFailure{errno, done > 0, true};
-    }
+    const ssize_t n = ReadFully(in, chunk.data(), std::min(want, chunk.size()), done);
+    if (n < 0) return {done, errno, true, done > 0};
     if (n == 0) break;
-    for (ssize_t put = 0; put < n;) {
-      ssize_t w = Sys().pwrite(out, chunk.data() + put, static_cast<std::size_t>(n - put),
-                               static_cast<off_t>(done + put));
-      if (w < 0 && errno == EINTR) continue;
-      if (w <= 0) throw CopyFailure{w < 0 ? errno : ENOSPC, true, false};
-      put += w;
-    }
+    if (const int err = WriteFully(out, chunk.data(), static_cast<std::size_t>(n), done))
+      return {done, err, false, true};
     done += n;
   }
-  return done;
+  return {done};
 }
 
 // An existing qletdata.dat that can be overwritten where it stands: a regular
@@ -107,30 +99,72 @@ int ReserveRoom(int fd, std::int64_t from, std::int64_t size) {
   return errno == ENOSPC || errno == EDQUOT || errno == EFBIG ? errno : 0;
 }
 
-bool IsRegularFile(const fs::path& p) {
-  struct stat st {};
-  return Sys().lstat(p.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+// Where one try writes the copy.
+struct CopyInto {
+  int fd;
+  // The room is taken from this byte on; none: it is not taken.
+  std::optional<std::int64_t> reserveFrom;
+  // `fd` is the earlier copy itself: always cut to the new length, and a
+  // failed cut is a failure of the copy.
+  bool inPlace;
+};
+
+// The one copy path: the room taken, the bytes copied, the copy cut to them.
+Filled Fill(int in, const CopyInto& out, std::int64_t size) {
+  if (out.reserveFrom)
+    if (const int err = ReserveRoom(out.fd, *out.reserveFrom, size); err != 0) return {0, err};
+  const Filled filled = CopyBytes(in, out.fd, size);
+  if (filled.err != 0) return filled;
+  if (out.inPlace) {
+    if (Sys().ftruncate(out.fd, static_cast<off_t>(filled.bytes)) != 0)
+      return {filled.bytes, errno, false, true};
+  } else if (filled.bytes < size) {
+    // A user file that shrank meanwhile gives back the room it left.
+    (void)!Sys().ftruncate(out.fd, static_cast<off_t>(filled.bytes));
+  }
+  return filled;
 }
 
 int NumberFor(int err, const fs::path& p) {
-  if (err == ENOENT) {
-    std::error_code ec;
-    if (!fs::is_directory(DirectoryOf(p), ec)) return kPathNotFound;
-  }
+  if (err == ENOENT && !IsDirectory(DirectoryOf(p))) return kPathNotFound;
   return DosErrorFromErrno(err);
 }
 
-// `err` and `at`: what the system said and where, when known.
-UserCopyOutcome Failed(int number, std::string_view file, const fs::path& target,
-                       std::string_view concerns, int err = 0, const fs::path& at = {}) {
+// The two ends of the copy, with the DOS names a failure gives, opened by
+// the run of the lock the copy is made under.
+struct CopyEnds {
+  const RunContext& context;
+  fs::path source, target;
+  DosName sourceName, targetName;
+};
+
+DosError SourceError(int err, const CopyEnds& ends) {
+  return DosError(NumberFor(err, ends.source), ends.sourceName)
+      .Because(err, AbsoluteLinuxPath(ends.source));
+}
+
+// A fill that failed, as the run reports it, and the name the command
+// processor's line shows for it.
+DosError FillError(const Filled& f, const CopyEnds& ends) {
+  return DosError(DosErrorFromErrno(f.err), f.inSource ? ends.sourceName : ends.targetName)
+      .Because(f.err, AbsoluteLinuxPath(f.inSource ? ends.source : ends.target));
+}
+std::string_view FillShown(const Filled& f, const CopyEnds& ends) {
+  return f.inSource ? kUserFileName : ends.targetName.text();
+}
+
+// A try that made no copy: `error` as the run reports it, `shown` the name in
+// the one line a command processor prints for a failed copy.
+UserCopyOutcome Failed(const DosError& error, std::string_view shown, const fs::path& target) {
   UserCopyOutcome outcome;
-  outcome.error = number;
-  outcome.file = std::string(concerns);
-  outcome.systemError = err;
-  if (!at.empty()) outcome.linuxPath = AbsoluteLinuxPath(at);
-  outcome.previousCopy = IsRegularFile(target);
-  // One line, as a command processor reports a failed copy.
-  outcome.message = FormatDosError(DosError(number, std::string(file)), ErrorStyle::kCommandLine);
+  outcome.error = error.number();
+  outcome.file = error.file();
+  outcome.systemError = error.systemError();
+  outcome.linuxPath = error.linuxPath();
+  std::error_code ec;
+  outcome.previousCopy = LinkTypeOf(target, ec) == fs::file_type::regular;
+  outcome.message =
+      FormatDosError(DosError(error.number(), std::string(shown)), ErrorStyle::kCommandLine);
   return outcome;
 }
 
@@ -153,100 +187,89 @@ bool SameStatus(const struct stat& a, const struct stat& b) {
          a.st_ctim.tv_nsec == b.st_ctim.tv_nsec;
 }
 
-// One try of the copy. `held`: the user file looked the same after it as
-// before.
-UserCopyOutcome CopyOnce(const RunContext& context, const fs::path& source, const fs::path& target,
-                         const DosName& sourceName, const DosName& targetName,
-                         const UserCopyTiming& timing, bool& held) {
-  RefuseUntrustedLink(context, source);
+// One try of the copy, and whether the user file looked the same after it
+// as before.
+struct Try {
+  UserCopyOutcome outcome;
+  bool held = false;
+};
+
+// The copy filled: the second look at the user file, after the bytes (a BBS
+// that wrote meanwhile changed the size or the times).
+Try Finish(const Filled& filled, int in, const struct stat& st, const CopyEnds& ends,
+           const UserCopyTiming& timing) {
+  if (filled.err != 0)
+    return {Failed(FillError(filled, ends), FillShown(filled, ends), ends.target)};
+  if (timing.betweenStats) timing.betweenStats();
+  struct stat after {};
+  Try done;
+  done.held = Sys().fstat(in, &after) == 0 && SameStatus(st, after) && filled.bytes == st.st_size;
+  done.outcome.copied = true;
+  done.outcome.message = std::string(kCopiedMessage);
+  done.outcome.bytes = filled.bytes;
+  return done;
+}
+
+// Over the earlier copy where it stands. The room a longer copy needs is
+// taken before its first byte is written: a full disk then leaves the
+// earlier copy whole.
+Try Overwrite(int in, const struct stat& st, int out, const CopyEnds& ends,
+              const UserCopyTiming& timing) {
+  struct stat old {};
+  std::optional<std::int64_t> had;
+  if (Sys().fstat(out, &old) == 0) had = old.st_size;
+  const Filled filled = Fill(in, {out, had, true}, st.st_size);
+  if (filled.err != 0 && filled.touched) {
+    // Part old, part new: gone, so that no later run reads it as a copy.
+    Sys().unlink(ends.target.c_str());
+    DosListingRemoved(ends.target);
+    throw FillError(filled, ends);
+  }
+  return Finish(filled, in, st, ends, timing);
+}
+
+// No copy to overwrite (or one that must not be written through): a new
+// file beside it, renamed into place only when whole.
+Try WriteBeside(int in, const struct stat& st, const CopyEnds& ends, const UserCopyTiming& timing) {
+  ScratchFile scratch(ends.context, ends.targetName, ends.target);
+  // Before its first byte: never wider than the user file.
+  if (Sys().fchmod(scratch.fd(), st.st_mode & 0777) != 0)
+    ThrowFileError(errno, ends.targetName, ends.target);
+  // The blocks taken in one go: filling a new file of this size costs a
+  // fifth less than letting each write find its room. A full disk is known
+  // here, before any byte is copied; a file system without the call just
+  // copies.
+  Try done = Finish(Fill(in, {scratch.fd(), 0, false}, st.st_size), in, st, ends, timing);
+  if (done.outcome.copied) scratch.Commit(false);
+  return done;
+}
+
+Try CopyOnce(const CopyEnds& ends, const UserCopyTiming& timing) {
+  RefuseUntrustedLink(ends.context, ends.source);
   // O_NONBLOCK: a FIFO planted as the user file must not stop the run.
-  UniqueFd in(Sys().open(source.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC, 0));
+  const UniqueFd in(Sys().open(ends.source.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC, 0));
   if (!in) {
-    const int err = errno;
-    int number = NumberFor(err, source);
-    return Failed(number, number == kFileNotFound ? kUserFileName : "", target, sourceName.text(),
-                  err, source);
+    const DosError error = SourceError(errno, ends);
+    return {Failed(error, error.number() == kFileNotFound ? kUserFileName : "", ends.target)};
   }
   struct stat st {};
-  if (Sys().fstat(in.get(), &st) != 0) {
-    const int err = errno;
-    return Failed(NumberFor(err, source), kUserFileName, target, sourceName.text(), err, source);
-  }
+  if (Sys().fstat(in.get(), &st) != 0)
+    return {Failed(SourceError(errno, ends), kUserFileName, ends.target)};
   if (!S_ISREG(st.st_mode)) {
-    UserCopyOutcome outcome =
-        Failed(kPathFileAccessError, "", target, sourceName.text(), 0, source);
-    outcome.message += " - " + std::string(kUserFileName) + " is not a regular file";
-    return outcome;
+    const DosError error =
+        DosError(kPathFileAccessError, ends.sourceName).Because(0, AbsoluteLinuxPath(ends.source));
+    Try refused{Failed(error, "", ends.target)};
+    refused.outcome.message += " - " + std::string(kUserFileName) + " is not a regular file";
+    return refused;
   }
-  const std::int64_t size = st.st_size;
-  const mode_t mode = st.st_mode & 0777;
-
-  UserCopyOutcome copied;
-  copied.copied = true;
-  copied.message = std::string(kCopiedMessage);
-  // The second look, after the bytes: a BBS that wrote meanwhile changed the
-  // size or the times.
-  auto lookAgain = [&](std::int64_t done) {
-    if (timing.betweenStats) timing.betweenStats();
-    struct stat after {};
-    held = Sys().fstat(in.get(), &after) == 0 && SameStatus(st, after) && done == size;
-    copied.bytes = done;
-  };
-
-  if (UniqueFd out = OpenForOverwrite(target, mode); out) {
-    // The room a longer copy needs is taken before its first byte is
-    // written: a full disk then leaves the earlier copy whole.
-    struct stat old {};
-    if (Sys().fstat(out.get(), &old) == 0)
-      if (int err = ReserveRoom(out.get(), old.st_size, size); err != 0)
-        return Failed(DosErrorFromErrno(err), targetName.text(), target, targetName.text(), err,
-                      target);
-    try {
-      std::int64_t done = CopyBytes(in.get(), out.get(), size);
-      if (Sys().ftruncate(out.get(), static_cast<off_t>(done)) != 0)
-        throw CopyFailure{errno, true, false};
-      lookAgain(done);
-      return copied;
-    } catch (const CopyFailure& f) {
-      if (!f.targetTouched)
-        return Failed(NumberFor(f.err, source), kUserFileName, target, sourceName.text(), f.err,
-                      source);
-      // Part old, part new: gone, so that no later run reads it as a copy.
-      Sys().unlink(target.c_str());
-      DosListingRemoved(target);
-      throw DosError(DosErrorFromErrno(f.err), f.inSource ? sourceName : targetName)
-          .Because(f.err, AbsoluteLinuxPath(f.inSource ? source : target));
-    }
-  }
-
-  // No copy to overwrite (or one that must not be written through): a new
-  // file beside it, renamed into place only when whole.
+  if (const UniqueFd out = OpenForOverwrite(ends.target, st.st_mode & 0777))
+    return Overwrite(in.get(), st, out.get(), ends, timing);
   try {
-    ScratchFile scratch(context, targetName, target);
-    // Before its first byte: never wider than the user file.
-    if (Sys().fchmod(scratch.fd(), mode) != 0) ThrowFileError(errno, targetName, target);
-    // The blocks taken in one go: filling a new file of this size costs a
-    // fifth less than letting each write find its room. A full disk is
-    // known here, before any byte is copied; a file system without the call
-    // just copies.
-    if (int err = ReserveRoom(scratch.fd(), 0, size); err != 0)
-      return Failed(DosErrorFromErrno(err), targetName.text(), target, targetName.text(), err,
-                    target);
-    try {
-      // A user file that shrank meanwhile gives back the room it left.
-      const std::int64_t done = CopyBytes(in.get(), scratch.fd(), size);
-      if (done < size) (void)!Sys().ftruncate(scratch.fd(), static_cast<off_t>(done));
-      lookAgain(done);
-    } catch (const CopyFailure& f) {
-      return Failed(DosErrorFromErrno(f.err), f.inSource ? kUserFileName : targetName.text(),
-                    target, f.inSource ? sourceName.text() : targetName.text(), f.err,
-                    f.inSource ? source : target);
-    }
-    scratch.Commit(false);
+    return WriteBeside(in.get(), st, ends, timing);
   } catch (const DosError& e) {
-    return Failed(e.number(), e.file(), target, e.file(), e.systemError(), e.linuxPath());
+    // The new file could not be made, set or renamed: nothing changed.
+    return {Failed(e, e.file(), ends.target)};
   }
-  return copied;
 }
 
 void Wait(const UserCopyTiming& timing, std::chrono::milliseconds wait) {
@@ -261,26 +284,25 @@ void Wait(const UserCopyTiming& timing, std::chrono::milliseconds wait) {
 UserCopyOutcome CopyUserFile(const ChangingLock& lock, const DosName& dataDirectory,
                              const DosName& targetName, const UserCopyTiming& timing) {
   assert(lock.Held() && "a copy made with the lock let go");
-  const DosName sourceName = DosFileIn(dataDirectory, kUserFileInDataDirectory);
-  fs::path source, target;
+  CopyEnds ends{
+      lock.context(), {}, {}, DosFileIn(dataDirectory, kUserFileInDataDirectory), targetName};
   try {
-    target = ResolveDosPath(lock.context(), targetName);
-    source = ResolveDosPath(lock.context(), sourceName);
+    ends.target = ResolveDosPath(lock.context(), ends.targetName);
+    ends.source = ResolveDosPath(lock.context(), ends.sourceName);
   } catch (const DosError& e) {
-    return Failed(e.number(), "", target, e.file(), e.systemError(), e.linuxPath());
+    return Failed(e, "", ends.target);
   }
   for (int copy = 1;; ++copy) {
-    bool held = false;
-    UserCopyOutcome outcome =
-        CopyOnce(lock.context(), source, target, sourceName, targetName, timing, held);
+    Try attempt = CopyOnce(ends, timing);
+    UserCopyOutcome& outcome = attempt.outcome;
     outcome.copies = copy;
-    if (outcome.copied && held) return outcome;
+    if (outcome.copied && attempt.held) return outcome;
     if (!outcome.copied && copy == 1) return outcome;
     if (!outcome.copied || copy == kMostCopies) {
       // What the tries left is no snapshot of the user file: no run may use it.
-      Sys().unlink(target.c_str());
-      DosListingRemoved(target);
-      if (outcome.copied) throw UserFileKeptChanging(sourceName.str());
+      Sys().unlink(ends.target.c_str());
+      DosListingRemoved(ends.target);
+      if (outcome.copied) throw UserFileKeptChanging(ends.sourceName.str());
       outcome.previousCopy = false;
       return outcome;
     }
@@ -289,8 +311,8 @@ UserCopyOutcome CopyUserFile(const ChangingLock& lock, const DosName& dataDirect
 }
 
 ShortCopyCheck ConfirmShortCopy(const ChangingLock& lock, const DosName& dataDirectory,
-                                std::int64_t storedCount, const UserCopyTiming& timing,
-                                const DosName& target) {
+                                std::int64_t storedCount, const DosName& target,
+                                const UserCopyTiming& timing) {
   const fs::path copy = ResolveDosPath(lock.context(), target);
   constexpr auto kRecord = static_cast<std::int64_t>(BbsUserRecord::kSize);
   auto bytesNow = [&] {
@@ -316,7 +338,7 @@ ShortCopyCheck ConfirmShortCopy(const ChangingLock& lock, const DosName& dataDir
 
 std::optional<RecordFile> OpenUserCopy(const RunContext& context, const DosName& dosName) {
   std::error_code ec;
-  if (!fs::exists(ResolveDosPath(context, dosName), ec) && !ec) return std::nullopt;
+  if (TypeOf(ResolveDosPath(context, dosName), ec) == fs::file_type::not_found) return std::nullopt;
   return RecordFile(context, dosName, BbsUserRecord::kSize, RecordFile::Access::kReadOnly);
 }
 

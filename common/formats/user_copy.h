@@ -118,8 +118,8 @@ struct ShortCopyCheck {
 // after kConfirmWait, up to kConfirmingCopies times. Ends early, unconfirmed,
 // when a copy holds the stored count again or fails.
 ShortCopyCheck ConfirmShortCopy(const ChangingLock& lock, const DosName& dataDirectory,
-                                std::int64_t storedCount, const UserCopyTiming& timing = {},
-                                const DosName& target = kUserCopyFile);
+                                std::int64_t storedCount, const DosName& target = kUserCopyFile,
+                                const UserCopyTiming& timing = {});
 
 // qletdata.dat opened for reading only; none when there is no copy. No
 // program creates the copy by opening it: a missing copy reads as empty.

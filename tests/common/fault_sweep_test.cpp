@@ -84,12 +84,9 @@ class FaultTable {
   FaultTable() {
     Put<&Syscalls::open>("open");
     Put<&Syscalls::openat>("openat");
-    Put<&Syscalls::read>("read");
     Put<&Syscalls::pread>("pread");
-    Put<&Syscalls::write>("write");
     Put<&Syscalls::pwrite>("pwrite");
     Put<&Syscalls::fsync>("fsync");
-    Put<&Syscalls::fdatasync>("fdatasync");
     Put<&Syscalls::sync_file_range>("sync_file_range");
     Put<&Syscalls::rename>("rename");
     Put<&Syscalls::unlink>("unlink");
@@ -101,6 +98,11 @@ class FaultTable {
     Put<&Syscalls::fstat>("fstat");
     Put<&Syscalls::stat>("stat");
     Put<&Syscalls::lstat>("lstat");
+    Put<&Syscalls::readlinkat>("readlinkat");
+    Put<&Syscalls::realpath>("realpath");
+    Put<&Syscalls::getcwd>("getcwd");
+    Put<&Syscalls::mkdir>("mkdir");
+    Put<&Syscalls::mkdtemp>("mkdtemp");
     Put<&Syscalls::fstatat>("fstatat");
     Put<&Syscalls::close>("close", true);
     Put<&Syscalls::fchown>("fchown");

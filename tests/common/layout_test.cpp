@@ -122,42 +122,113 @@ TEST(SourceLayout, NoModuleOfCommonDependsOnItselfThroughOthers) {
   EXPECT_GT(edges.size(), 20u);
 }
 
-// The file layer's system calls go through its table (common/files/syscalls.h),
-// so a test can fail any of them in its own process: in common/files/ and
-// common/formats/ no source but the table's own calls open, openat, read,
-// pread, write, pwrite, fsync, fdatasync, rename, renameat, unlink,
-// ftruncate, copy_file_range, fallocate, flock, sync_file_range, fstat,
-// stat, lstat, close, fchown, fchmod, opendir, readdir or closedir (or the
-// *at forms the table has) itself,
-// with "::" or without. The console's calls on terminals, pipes and the
-// printer's device are its own and are not looked at.
-TEST(SourceLayout, TheFileLayersSystemCallsGoThroughItsTable) {
-  static const std::regex kRawCall(
-      R"re((?:^|[^A-Za-z0-9_.>:])(?:::)?(open|openat|read|pread|write|pwrite|fsync|fdatasync|)re"
-      R"re(rename|renameat|unlink|unlinkat|ftruncate|copy_file_range|fallocate|flock|)re"
-      R"re(sync_file_range|fstat|fstatat|stat|lstat|close|fchown|fchmod|opendir|fdopendir|)re"
-      R"re(readdir|closedir)\s*\()re");
+// The sources of the programs and their library, each with its name
+// relative to the source directory.
+std::vector<std::pair<std::string, fs::path>> ProductionSources() {
+  std::vector<std::pair<std::string, fs::path>> sources;
   const fs::path top = QUILLET_SOURCE_DIR;
-  int files = 0;
-  for (const char* room : {"common/files", "common/formats"}) {
+  for (const char* room : {"common", "manager", "bulletins", "setup", "tools"}) {
     for (const auto& entry : fs::recursive_directory_iterator(top / room)) {
       const std::string ext = entry.path().extension().string();
-      if (ext != ".h" && ext != ".cpp") continue;
-      const std::string name = fs::relative(entry.path(), top).string();
-      if (name == "common/files/syscalls.cpp") continue;
-      ++files;
-      std::ifstream in(entry.path());
-      std::string text;
-      for (int number = 1; std::getline(in, text); ++number) {
-        text = text.substr(0, text.find("//"));
-        std::smatch m;
-        if (std::regex_search(text, m, kRawCall))
-          ADD_FAILURE() << name << ":" << number << " calls " << m[1].str()
-                        << " itself, not through Sys(): " << text;
-      }
+      if (ext == ".h" || ext == ".cpp")
+        sources.emplace_back(fs::relative(entry.path(), top).string(), entry.path());
     }
   }
-  EXPECT_GT(files, 20) << "the sources were not found under " << QUILLET_SOURCE_DIR;
+  return sources;
+}
+
+// Every call on files goes through the system-call table
+// (common/files/syscalls.h), so a test can fail any of them in its own
+// process: in common/, manager/, bulletins/, setup/ and tools/ no source but
+// the table's own makes a file-system call itself, with "::" or without, nor
+// asks std::filesystem (by any name) or a C++ stream to touch the disk;
+// std::filesystem::path and its manipulation stay. The calls below are the
+// console's own, on terminals, pipes and the printer's device, and each
+// named one must still be made where it is named.
+TEST(SourceLayout, TheFileLayersSystemCallsGoThroughItsTable) {
+  struct Allowed {
+    const char* file;
+    const char* call;
+    const char* reason;
+  };
+  // clang-format off
+  const Allowed kConsolesOwn[] = {
+      {"common/console/terminal/terminal.cpp",      "read",  "the keys typed at the terminal"},
+      {"common/console/terminal/terminal.cpp",      "write", "the screen sent to the terminal"},
+      {"common/console/terminal/closing_pause.cpp", "read",  "the key that ends the closing pause"},
+      {"common/console/print_command.cpp",          "read",  "the spooler command's error pipe"},
+      {"common/console/device_printer.cpp",         "open",  "the printer's device or file, opened to append"},
+      {"common/console/device_printer.cpp",         "write", "lines sent to the printer's device"},
+  };
+  // clang-format on
+  static const std::regex kRawCall(
+      R"re((?:^|[^A-Za-z0-9_.>:])(?:::)?(open|openat|creat|read|pread|readv|preadv|write|)re"
+      R"re(pwrite|writev|pwritev|fsync|fdatasync|sync_file_range|syncfs|rename|renameat|)re"
+      R"re(renameat2|unlink|unlinkat|rmdir|mkdir|mkdirat|mkdtemp|mkstemp|mkostemp|ftruncate|)re"
+      R"re(truncate|copy_file_range|sendfile|fallocate|flock|lockf|fstat|fstatat|stat|lstat|)re"
+      R"re(statx|access|faccessat|close|fchown|chown|lchown|fchownat|fchmod|chmod|fchmodat|)re"
+      R"re(opendir|fdopendir|readdir|closedir|scandir|readlink|readlinkat|realpath|getcwd|)re"
+      R"re(chdir|fchdir|link|linkat|symlink|symlinkat|utimensat|futimens|fopen|freopen|fdopen|)re"
+      R"re(mkfifo|mknod)\s*\()re");
+  // The disk operations of std::filesystem, which the table's helpers
+  // (common/files/file_system.h) stand in for.
+  static const std::string kDiskOperations =
+      "absolute|canonical|weakly_canonical|relative|proximate|copy|copy_file|copy_symlink|"
+      "create_directory|create_directories|create_hard_link|create_symlink|"
+      "create_directory_symlink|current_path|exists|equivalent|file_size|hard_link_count|"
+      "last_write_time|permissions|read_symlink|remove|remove_all|rename|resize_file|space|"
+      "status|symlink_status|temp_directory_path|is_block_file|is_character_file|"
+      "is_directory|is_empty|is_fifo|is_other|is_regular_file|is_socket|is_symlink|"
+      "directory_iterator|recursive_directory_iterator|directory_entry";
+  static const std::regex kAlias(R"re(namespace\s+(\w+)\s*=\s*std::filesystem\s*;)re");
+  static const std::regex kStream(
+      R"re(std::(ifstream|ofstream|fstream|filebuf|fopen|freopen|tmpfile|remove|rename)\b)re");
+  static const std::regex kUsing(R"re(using\s+(namespace\s+)?std::filesystem\b)re");
+  std::set<std::pair<std::string, std::string>> used;
+  int files = 0;
+  for (const auto& [name, path] : ProductionSources()) {
+    if (name == "common/files/syscalls.cpp") continue;
+    ++files;
+    std::ifstream in(path);
+    std::vector<std::string> lines;
+    for (std::string text; std::getline(in, text);)
+      lines.push_back(text.substr(0, text.find("//")));
+    std::string prefixes = "std::filesystem";
+    for (const std::string& text : lines) {
+      std::smatch m;
+      if (std::regex_search(text, m, kAlias)) prefixes += "|" + m[1].str();
+    }
+    const std::regex operation("(?:^|[^A-Za-z0-9_])(?:" + prefixes + ")::(" + kDiskOperations +
+                               ")\\b");
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+      const std::string& text = lines[i];
+      const std::string where = name + ":" + std::to_string(i + 1);
+      for (std::sregex_iterator it(text.begin(), text.end(), kRawCall), end; it != end; ++it) {
+        const std::string call = (*it)[1].str();
+        const auto allowed =
+            std::find_if(std::begin(kConsolesOwn), std::end(kConsolesOwn),
+                         [&](const Allowed& a) { return name == a.file && call == a.call; });
+        if (allowed == std::end(kConsolesOwn))
+          ADD_FAILURE() << where << " calls " << call << " itself, not through Sys(): " << text;
+        else
+          used.insert({allowed->file, allowed->call});
+      }
+      std::smatch m;
+      if (std::regex_search(text, m, operation))
+        ADD_FAILURE() << where << " asks std::filesystem for " << m[1].str()
+                      << ", not common/files/file_system.h: " << text;
+      if (std::regex_search(text, m, kStream))
+        ADD_FAILURE() << where << " opens a file through std::" << m[1].str()
+                      << ", not the file layer: " << text;
+      if (std::regex_search(text, m, kUsing))
+        ADD_FAILURE() << where << " takes std::filesystem's names unqualified, out of this "
+                      << "check's sight: " << text;
+    }
+  }
+  EXPECT_GT(files, 100) << "the sources were not found under " << QUILLET_SOURCE_DIR;
+  for (const Allowed& a : kConsolesOwn)
+    EXPECT_TRUE(used.count({a.file, a.call}))
+        << a.file << " no longer calls " << a.call << " (" << a.reason << "): take it off the list";
 }
 
 // A run context is made by the privilege settlement alone: no production

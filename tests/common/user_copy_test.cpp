@@ -322,8 +322,8 @@ TEST_F(UserCopyWhileWritten, AShortCopyIsConfirmedByCopiesASecondApart) {
         WriteFileBytes("bbs/USERFILE.DAT",
                        std::string(1048 * static_cast<std::size_t>(records), 'B'));
     };
-    ShortCopyCheck check =
-        ConfirmShortCopy(ChangingLock(testing::ContextHere()), DosName("bbs"), 5, timing);
+    ShortCopyCheck check = ConfirmShortCopy(ChangingLock(testing::ContextHere()), DosName("bbs"), 5,
+                                            kUserCopyFile, timing);
     EXPECT_EQ(check.confirmed, c.confirmed) << c.records.size() << " " << c.records[0];
     EXPECT_EQ(check.records, c.recordsLeft) << c.records.size();
     EXPECT_EQ(check.copies, static_cast<int>(c.records.size()));

@@ -4,7 +4,8 @@
 # function imported unfortified where glibc has a checked (_chk) variant.
 # Fortify passes a call to the plain function when the compiler proves it
 # safe or cannot know the buffer's size, so the buffer calls below are
-# imported plain even in a fortified build; the printf family, the string
+# imported plain even in a fortified build (the system-call table's entries
+# among them, which are handed their buffers); the printf family, the string
 # copies and the rest are always redirected.
 set -euo pipefail
 here=$(dirname "$0")
@@ -19,7 +20,7 @@ libc=$(ldconfig -p | awk '$1 == "libc.so.6" && /x86-64|x32|64/ {print $NF; exit}
 mapfile -t checked < <(readelf --dyn-syms -W "$libc" | grep -oE '\b__[a-z0-9_]+_chk\b' |
                        sed 's/^__//; s/_chk$//' | sort -u)
 [ ${#checked[@]} -gt 10 ] || { echo "no _chk functions found in $libc" >&2; exit 1; }
-plain_when_unknown=" memcpy memmove memset mempcpy wmemcpy wmemmove wmempcpy wmemset read pread pread64 poll ppoll recv recvfrom "
+plain_when_unknown=" memcpy memmove memset mempcpy wmemcpy wmemmove wmempcpy wmemset read pread pread64 poll ppoll recv recvfrom getcwd readlinkat realpath "
 status=0
 for program in "${programs[@]}"; do
   name=${program#"$root"}

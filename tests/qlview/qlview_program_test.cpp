@@ -158,6 +158,21 @@ TEST_F(QlviewTest, APictureReplacesTheOldOneWholeAndLeavesNoScratchFile) {
   EXPECT_EQ(entries, 2);
 }
 
+// The picture is made afresh: the mode of a new file under the umask, not
+// that of the picture it replaces.
+TEST_F(QlviewTest, APictureTakesANewFilesModeWhateverTheOldOneHad) {
+  WriteFileBytes("a.ans", "A");
+  WriteFileBytes("picture.png", "last night's");
+  ::chmod("picture.png", 0600);
+  const mode_t saved = ::umask(027);
+  const Outcome o = Qlview("--png picture.png a.ans");
+  ::umask(saved);
+  ASSERT_EQ(o.status, 0) << o.err;
+  struct stat st {};
+  ASSERT_EQ(::stat("picture.png", &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0640u);
+}
+
 TEST_F(QlviewTest, APictureIsAtMostTheThousandRowsOfThePage) {
   WriteFileBytes("deep.ans", "\x1B[30000BX");  // the renderer alone would make it 30001 rows
   const Outcome o = Qlview("--png picture.png deep.ans");

@@ -16,6 +16,11 @@
 
 #include "common/console/command_line.h"
 #include "common/console/terminal/charset.h"
+#include "common/files/atomic_save.h"
+#include "common/files/dos_error.h"
+#include "common/files/file_io.h"
+#include "common/files/privilege.h"
+#include "common/files/run_context.h"
 #include "common/files/unique_fd.h"
 #include "common/process/environment.h"
 #include "tools/qlview/ansi_page.h"
@@ -170,42 +175,28 @@ void ReportFileError(std::string_view message, const std::string& file) {
                ShownName(file).c_str());
 }
 
+// What the file layer reports, in the words qlview uses: the system's
+// reason, or that the name is not a regular file.
+void ReportFileError(const DosError& error, const std::string& file) {
+  ReportFileError(
+      error.systemError() != 0 ? std::strerror(error.systemError()) : "Not a regular file", file);
+}
+
 // The whole file, which must be a regular one; bounded by its size at the open.
-std::optional<std::string> ReadWholeFile(const std::string& name) {
-  const UniqueFd fd(::open(name.c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
-  if (!fd) {
-    ReportFileError(std::strerror(errno), name);
+std::optional<std::string> ReadWholeFile(const RunContext& context, const std::string& name) {
+  try {
+    struct stat st {};
+    const UniqueFd fd = OpenRegularFile(context, name, O_RDONLY, st);
+    if (st.st_size > kMaxFileSize) {
+      ReportFileError("File too large (over 16 MiB)", name);
+      return std::nullopt;
+    }
+    // A file that shrank since the open: what is there is drawn.
+    return ReadOpenedFile(fd.get(), st, name);
+  } catch (const DosError& e) {
+    ReportFileError(e, name);
     return std::nullopt;
   }
-  std::optional<std::string> bytes;
-  struct stat st {};
-  if (::fstat(fd.get(), &st) != 0) {
-    ReportFileError(std::strerror(errno), name);
-  } else if (!S_ISREG(st.st_mode)) {
-    ReportFileError("Not a regular file", name);
-  } else if (st.st_size > kMaxFileSize) {
-    ReportFileError("File too large (over 16 MiB)", name);
-  } else {
-    std::string data(static_cast<std::size_t>(st.st_size), '\0');
-    std::size_t got = 0;
-    bool failed = false;
-    while (got < data.size()) {
-      const ssize_t n = ::read(fd.get(), data.data() + got, data.size() - got);
-      if (n < 0 && errno == EINTR) continue;
-      if (n < 0) {
-        ReportFileError(std::strerror(errno), name);
-        failed = true;
-        break;
-      }
-      if (n == 0) break;  // it shrank since the open: what is there is drawn
-      got += static_cast<std::size_t>(n);
-    }
-    if (!failed) {
-      data.resize(got);
-      bytes = std::move(data);
-    }
-  }
-  return bytes;
 }
 
 std::string BaseName(const std::string& path) {
@@ -218,37 +209,24 @@ std::string BaseName(const std::string& path) {
 #ifdef QUILLET_HAVE_ANSILOVE
 // Writes `bytes` to `path` through a scratch file beside it, renamed over it
 // once complete, so a web server never sends half a picture.
-bool WritePicture(const std::string& path, const std::uint8_t* bytes, std::size_t size) {
-  std::string scratch = path + ".XXXXXX";
-  UniqueFd fd(::mkostemp(scratch.data(), O_CLOEXEC));
-  if (!fd) {
-    ReportFileError(std::strerror(errno), path);
+bool WritePicture(const RunContext& context, const std::string& path, const std::uint8_t* bytes,
+                  std::size_t size) {
+  try {
+    // qlview has no working directory: every picture is an outside file.
+    ReplaceOutsideFileAtomically(*OutsideFile::Classify(context, std::filesystem::path(path)),
+                                 std::string_view(reinterpret_cast<const char*>(bytes), size),
+                                 ScratchMode::kOfNewFile);
+    return true;
+  } catch (const DosError& e) {
+    ReportFileError(e, path);
     return false;
   }
-  const mode_t mask = ::umask(0);
-  ::umask(mask);
-  bool ok = ::fchmod(fd.get(), 0666 & ~mask) == 0;
-  std::size_t done = 0;
-  while (ok && done < size) {
-    const ssize_t n = ::write(fd.get(), bytes + done, size - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0)
-      ok = false;
-    else
-      done += static_cast<std::size_t>(n);
-  }
-  ok = ok && ::fsync(fd.get()) == 0;
-  const int err = errno;
-  ok = fd.Close() == 0 && ok;
-  if (ok && ::rename(scratch.c_str(), path.c_str()) == 0) return true;
-  ReportFileError(std::strerror(ok ? errno : err), path);
-  ::unlink(scratch.c_str());
-  return false;
 }
 
 // The library draws the page, not the file: a file's cursor moves could ask
 // it for a picture of any height, and the page holds at most 1000 rows.
-bool DrawPicture(const AnsiPage& page, const std::string& file, const std::string& pngPath) {
+bool DrawPicture(const RunContext& context, const AnsiPage& page, const std::string& file,
+                 const std::string& pngPath) {
   const std::string text = PageAnsi(page);
   if (text.empty()) {
     ReportFileError("Nothing to draw", file);
@@ -278,13 +256,13 @@ bool DrawPicture(const AnsiPage& page, const std::string& file, const std::strin
   if (!ok) {
     ReportFileError(ansilove_error(&ctx), file);
   } else {
-    ok = WritePicture(pngPath, ctx.png.buffer, static_cast<std::size_t>(ctx.png.length));
+    ok = WritePicture(context, pngPath, ctx.png.buffer, static_cast<std::size_t>(ctx.png.length));
   }
   ansilove_clean(&ctx);
   return ok;
 }
 #else
-bool DrawPicture(const AnsiPage&, const std::string&, const std::string&) {
+bool DrawPicture(const RunContext&, const AnsiPage&, const std::string&, const std::string&) {
   std::fprintf(stderr,
                "qlview: --png is not available: this qlview was built without libansilove\n");
   return false;
@@ -297,7 +275,7 @@ bool TermTakesColour() {
   return term != nullptr && *term != '\0' && std::string_view(term) != "dumb";
 }
 
-int Run(const Options& o) {
+int Run(const RunContext& context, const Options& o) {
   const bool onTerminal = ::isatty(STDOUT_FILENO) == 1;
   const bool colour = o.form == Form::kTerminal &&
                       o.colour.value_or(onTerminal && !NoColourAsked() && TermTakesColour());
@@ -314,7 +292,7 @@ int Run(const Options& o) {
   }
   int status = kExitDrawn;
   for (const std::string& file : o.files) {
-    const std::optional<std::string> bytes = ReadWholeFile(file);
+    const std::optional<std::string> bytes = ReadWholeFile(context, file);
     if (!bytes) {
       status = kExitFailed;
       continue;
@@ -325,7 +303,7 @@ int Run(const Options& o) {
       case Form::kPlain: Print(stdout, PageText(page, colour, charset)); break;
       case Form::kHtml: Print(stdout, PageHtml(page, o.title.value_or(BaseName(file)))); break;
       case Form::kPng:
-        if (!DrawPicture(page, file, o.pngPath)) status = kExitFailed;
+        if (!DrawPicture(context, page, file, o.pngPath)) status = kExitFailed;
         break;
     }
   }
@@ -342,5 +320,6 @@ int Run(const Options& o) {
 int main(int argc, char** argv) {
   const quillet::Request request = quillet::ReadCommandLine(argc, argv);
   if (request.exitNow) return *request.exitNow;
-  return quillet::Run(request.options);
+  const quillet::RunContext context = quillet::RunWithoutWorkingDirectory("qlview");
+  return quillet::Run(context, request.options);
 }

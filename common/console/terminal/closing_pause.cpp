@@ -19,11 +19,6 @@ namespace quillet {
 
 namespace {
 
-std::chrono::milliseconds Now() {
-  return std::chrono::duration_cast<std::chrono::milliseconds>(
-      std::chrono::steady_clock::now().time_since_epoch());
-}
-
 // Reads the bytes of one key (a letter, an escape sequence, a UTF-8
 // character) one at a time, so what was typed after it stays for the shell.
 void TakeOneKey() {
@@ -33,16 +28,16 @@ void TakeOneKey() {
     const ssize_t got = ::read(STDIN_FILENO, &byte, 1);
     if (got < 0 && errno == EINTR) continue;
     if (got <= 0) return;
-    parser.Feed(std::string_view(&byte, 1), Now());
+    parser.Feed(std::string_view(&byte, 1), KeyTimeNow());
     // Complete, or a byte that makes no key: either way the key is taken.
     if (parser.Peek() != nullptr || !parser.Deadline()) return;
     // More bytes of this key may follow (an escape sequence, a UTF-8
     // character); what does not come in time settles it.
     for (;;) {
-      const auto wait = std::max(*parser.Deadline() - Now(), std::chrono::milliseconds{0});
+      const auto wait = std::max(*parser.Deadline() - KeyTimeNow(), std::chrono::milliseconds{0});
       pollfd in{STDIN_FILENO, POLLIN, 0};
       if (::poll(&in, 1, static_cast<int>(wait.count())) > 0) break;
-      parser.Settle(Now());
+      parser.Settle(KeyTimeNow());
       if (parser.Peek() != nullptr || !parser.Deadline()) return;
     }
   }

@@ -4,6 +4,11 @@
 
 namespace quillet {
 
+std::chrono::milliseconds KeyTimeNow() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(
+      std::chrono::steady_clock::now().time_since_epoch());
+}
+
 namespace {
 
 // CSI sequences ending in "~": the number before it names the key.

@@ -12,6 +12,10 @@
 
 namespace quillet {
 
+// The time the terminal feeds the parser with: a steady clock, in
+// milliseconds. The parser itself never reads it.
+std::chrono::milliseconds KeyTimeNow();
+
 class KeyParser {
  public:
   // A lone Esc is a key once nothing has followed it for this long.

@@ -172,11 +172,6 @@ void InstallHandlers() {
   ::sigprocmask(SIG_BLOCK, &block, &gTerminal.previousMask);
 }
 
-std::chrono::milliseconds Now() {
-  return std::chrono::duration_cast<std::chrono::milliseconds>(
-      std::chrono::steady_clock::now().time_since_epoch());
-}
-
 // A full-screen program needs cursor addressing: TERM must name a terminal.
 void RefuseDumbTerminal() {
   const char* term = ReadEnvironment("TERM");
@@ -284,10 +279,10 @@ class TerminalConsole : public Console {
 
   // Waits up to `wait` until a whole key is there (left in the parser).
   bool AwaitKey(std::chrono::milliseconds wait) {
-    const auto deadline = Now() + wait;
+    const auto deadline = KeyTimeNow() + wait;
     bool lookedOnce = false;
     for (;;) {
-      auto now = Now();
+      auto now = KeyTimeNow();
       parser_.Settle(now);
       if (gTerminal.resized.load()) Refresh();
       // Keys typed blind at a screen too small to show are not taken.
@@ -316,7 +311,7 @@ class TerminalConsole : public Console {
       const ssize_t got = ::read(STDIN_FILENO, bytes, sizeof bytes);
       if (got < 0 && (errno == EINTR || errno == EAGAIN)) continue;
       if (got <= 0) HangUp();
-      parser_.Feed(std::string_view(bytes, static_cast<std::size_t>(got)), Now());
+      parser_.Feed(std::string_view(bytes, static_cast<std::size_t>(got)), KeyTimeNow());
     }
   }
 
@@ -329,7 +324,7 @@ class TerminalConsole : public Console {
     const ssize_t got = ::read(STDIN_FILENO, bytes, sizeof bytes);
     if (got < 0 && (errno == EINTR || errno == EAGAIN)) return false;
     if (got <= 0) HangUp();
-    parser_.Feed(std::string_view(bytes, static_cast<std::size_t>(got)), Now());
+    parser_.Feed(std::string_view(bytes, static_cast<std::size_t>(got)), KeyTimeNow());
     return true;
   }
 

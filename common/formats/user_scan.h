@@ -33,7 +33,8 @@ class UserFileScan {
   Bytes buffer_;
   std::size_t at_ = 0;       // next record in buffer_
   std::size_t held_ = 0;     // bytes of buffer_ filled
-  std::int64_t unread_ = 0;  // of the size at the open
+  std::int64_t size_ = 0;    // at the open
+  std::int64_t readTo_ = 0;  // bytes of the file read so far
 };
 
 }  // namespace quillet

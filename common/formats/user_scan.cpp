@@ -1,8 +1,7 @@
-#include "bulletins/user_scan.h"
+#include "common/formats/user_scan.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -11,6 +10,7 @@
 #include "common/files/dos_error.h"
 #include "common/files/dos_path.h"
 #include "common/files/file_io.h"
+#include "common/files/syscalls.h"
 #include "common/formats/records.h"
 
 namespace quillet {
@@ -28,9 +28,9 @@ UserFileScan::UserFileScan(const RunContext& context, const DosName& dosName)
   const std::filesystem::path p = ResolveDosPath(context, dosName);
   struct stat st {};
   // A missing copy holds no records; it is not created.
-  if (::stat(p.c_str(), &st) != 0 && errno == ENOENT) return;
+  if (Sys().stat(p.c_str(), &st) != 0 && errno == ENOENT) return;
   fd_ = OpenRegularFile(context, dosName, p, O_RDONLY, st);
-  unread_ = st.st_size;
+  size_ = st.st_size;
 }
 
 bool UserFileScan::Next(ByteView& record) {
@@ -42,17 +42,12 @@ bool UserFileScan::Next(ByteView& record) {
     std::memmove(buffer_.data(), buffer_.data() + at_, part);
     at_ = 0;
     held_ = part;
-    while (held_ < buffer_.size() && unread_ > 0) {
-      const std::size_t room = std::min(buffer_.size() - held_, static_cast<std::size_t>(unread_));
-      ssize_t n = ::read(fd_.get(), buffer_.data() + held_, room);
-      if (n < 0) {
-        if (errno == EINTR) continue;
-        throw DosError(DosErrorFromErrno(errno), dosName_);
-      }
-      if (n == 0) break;
-      held_ += static_cast<std::size_t>(n);
-      unread_ -= n;
-    }
+    const std::size_t room =
+        std::min(buffer_.size() - held_, static_cast<std::size_t>(size_ - readTo_));
+    const ssize_t n = ReadFully(fd_.get(), buffer_.data() + held_, room, readTo_);
+    if (n < 0) throw DosError(DosErrorFromErrno(errno), dosName_);
+    held_ += static_cast<std::size_t>(n);
+    readTo_ += n;
     if (held_ < kSize) return false;
   }
   record = ByteView(buffer_.data() + at_, kSize);
