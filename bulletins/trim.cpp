@@ -32,7 +32,7 @@ NewUserRecords RecordsSoFar(const SaveGroup& group) {
     records.whole = pending->substr(0, pending->size() - pending->size() % kRecordSize);
     return records;
   }
-  BatchFile newUsers(group.lock().context(), kNewUserFileInTrim);
+  BatchFile newUsers(group.context(), kNewUserFileInTrim);
   for (std::int64_t r = 1; r <= newUsers.Count(); ++r) {
     Bytes record = newUsers.ReadStored(r);
     records.whole.append(record.begin(), record.end());

@@ -87,11 +87,12 @@ void ReplaceOutsideFileAtomically(const OutsideFile& file, std::string_view cont
         contents);
 }
 
-SaveGroup::SaveGroup(const ChangingLock& lock) : lock_(lock), hold_(lock.hold()) {}
+SaveGroup::SaveGroup(const ChangingLock& lock)
+    : lock_(lock), context_(lock.context()), hold_(lock.hold()) {}
 SaveGroup::~SaveGroup() = default;
 
 void SaveGroup::Replace(const DosName& dosName, std::string_view contents) {
-  Add(WrittenScratch(lock_.context(), dosName, contents));
+  Add(WrittenScratch(context_, dosName, contents));
 }
 
 void SaveGroup::Add(std::unique_ptr<ScratchFile> scratch) {
@@ -108,7 +109,7 @@ void SaveGroup::Add(std::unique_ptr<ScratchFile> scratch) {
 }
 
 std::optional<std::string> SaveGroup::PendingBytes(const DosName& dosName) const {
-  const fs::path target = ResolveDosPath(lock_.context(), dosName);
+  const fs::path target = ResolveDosPath(context_, dosName);
   for (const auto& scratch : pending_)
     if (scratch->target() == target) return scratch->ReadBack();
   return std::nullopt;

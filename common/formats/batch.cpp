@@ -128,7 +128,7 @@ std::int64_t PackOneBatchFile(const ChangingLock& lock, const DosName& dosName,
 GroupedPack PackOneBatchFileInGroup(SaveGroup& group, const DosName& dosName,
                                     const std::function<void()>& beforeReplace,
                                     std::int64_t keepLast) {
-  PackedBatch packed = Pack(group.lock().context(), dosName, beforeReplace, keepLast);
+  PackedBatch packed = Pack(group.context(), dosName, beforeReplace, keepLast);
   if (packed.scratch) group.Add(std::move(packed.scratch));
   return {packed.dropped, packed.cut};
 }

@@ -67,7 +67,7 @@ void WriteControlRecord(const ChangingLock& lock, const ControlRecord& record,
 }
 
 void WriteControlRecord(SaveGroup& group, const ControlRecord& record, const DosName& dosName) {
-  group.Replace(dosName, ControlFileBytes(group.lock().context(), record, dosName));
+  group.Replace(dosName, ControlFileBytes(group.context(), record, dosName));
 }
 
 }  // namespace quillet
