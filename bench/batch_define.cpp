@@ -100,7 +100,8 @@ int main() {
     define.push_back(DefineOnce());
     plain.push_back(PlainWriteOnce(users));
   }
-  const auto records = quillet::BatchRecordCount(quillet::kPhoneBookLower);
+  const auto records =
+      quillet::BatchRecordCount(quillet::testing::ContextHere(), quillet::kPhoneBookLower);
   const double best = *std::min_element(define.begin(), define.end());
   const double bestPlain = *std::min_element(plain.begin(), plain.end());
 

@@ -23,7 +23,7 @@ void ListBulletin(NightlyRun& run, SaveGroup& saves, const DosName& sourceFile,
                   std::string_view bulletinName) {
   BulletinConsole& console = run.console;
   PrintCreating(console, header);
-  BatchFile source(sourceFile);
+  BatchFile source(run.context, sourceFile);
   const std::int64_t n = source.Count();
   if (n == 0) {
     console.SetColour(kLightRed, kBlack);

@@ -131,7 +131,7 @@ int Night(RunContext& context, const std::string& tail, BulletinConsole& console
   try {
     // The steps depend on each other, from the user-file copy on: the night
     // holds the working directory throughout.
-    RequireWorkingDirectory();
+    RequireWorkingDirectory(context);
     if (!previewDir.empty()) {
       run.emplace(PreviewNight(context, tail, previewDir, console, clock, std::cerr));
     } else {
@@ -191,7 +191,7 @@ int main(int argc, char** argv) {
   for (const std::string& operand : line.operands) operands.push_back(operand.c_str());
   const std::string tail = CommandTail(static_cast<int>(operands.size()), operands.data());
   if (!previewDir.empty())
-    if (const std::string why = PreviewDirectoryRefusal(tail, previewDir); !why.empty())
+    if (const std::string why = PreviewDirectoryRefusal(context, tail, previewDir); !why.empty())
       return ReportUsageError(kHelp, why);
 
   // The progress lines are for whoever watches; a log pipe that closes must

@@ -63,17 +63,18 @@ bool AlreadyAppended(RecordFile& file, RecordFile& users, std::int64_t from, std
 // that is killed or fails leaves the file either without them or with all of
 // them, never with some; they are not appended a second time. The file's
 // records and the new ones are streamed into the scratch file a run at a time.
-void AppendNewUsers(RecordFile& users, std::int64_t from, std::int64_t to) {
-  const fs::path path = ResolveDosPath(kNewUserFileLower);
+void AppendNewUsers(const RunContext& context, RecordFile& users, std::int64_t from,
+                    std::int64_t to) {
+  const fs::path path = ResolveDosPath(context, kNewUserFileLower);
   std::optional<RecordFile> file;
   try {
-    file.emplace(kNewUserFileLower, BatchRecord::kSize, RecordFile::Access::kReadOnly);
+    file.emplace(context, kNewUserFileLower, BatchRecord::kSize, RecordFile::Access::kReadOnly);
   } catch (const DosError& e) {
     // A missing file is an empty one; anything but a regular file is refused.
     if (e.number() != kFileNotFound) throw;
   }
   if (file && AlreadyAppended(*file, users, from, to)) return;
-  ScratchFile scratch(kNewUserFileLower, path);
+  ScratchFile scratch(context, kNewUserFileLower, path);
   if (file) {
     // A trailing part of a record is overwritten, as a write at record count + 1 does.
     Bytes run;
@@ -143,7 +144,7 @@ bool RecheckShortCopy(NightlyRun& run, SaveGroup& saves, std::optional<RecordFil
   users.reset();
   const ShortCopyCheck check = ConfirmShortCopy(saves.lock(), DosName(run.dataDirectory), checked,
                                                 kUserCopyFile, run.copyTiming);
-  users = OpenUserCopy();
+  users = OpenUserCopy(run.context);
   records = CheckedRecords(users);
   const bool keepCount = !check.confirmed && records < checked;
   run.console.LogLine("The user file held " + std::to_string(shortCount) +
@@ -167,17 +168,17 @@ void ReportNewUsers(NightlyRun& run, ControlRecord& control, RecordFile& users,
   console.SetColour(kWhite, kBlack);
   console.PrintLine();
   console.PrintLine("Writing to New-Users Batch-File...");
-  AppendNewUsers(users, checked + 1, records);
+  AppendNewUsers(run.context, users, checked + 1, records);
   run.summary.newUsers = fresh;
 }
 
 }  // namespace
 
 void DetectNewUsers(NightlyRun& run, SaveGroup& saves) {
-  std::optional<RecordFile> users = OpenUserCopy();
+  std::optional<RecordFile> users = OpenUserCopy(run.context);
   WarnOfUncheckedUsers(run.console, users);
   std::int64_t n = CheckedRecords(users);
-  ControlRecord control = ReadControlRecord();
+  ControlRecord control = ReadControlRecord(run.context);
   const std::int64_t checked = RepairDamage(run.console, control);
   bool keepCount = false;
   if (checked > 0 && n < checked) keepCount = RecheckShortCopy(run, saves, users, n, checked);

@@ -13,6 +13,7 @@
 #include "common/files/privilege.h"
 #include "common/files/record_file.h"
 #include "common/files/scratch_file.h"
+#include "common/files/work_lock.h"
 #include "common/formats/settings.h"
 #include "common/formats/user_copy.h"
 #include "common/text/text.h"
@@ -27,13 +28,14 @@ constexpr DosName kManagerSettingsFile{"qlset.cfg"};
 // directory only when no one but root can write there. The bulletin settings
 // are read ahead for this alone; a settings file that cannot be read is
 // reported where the start-up reads it.
-void RefuseUntrustedPlaces(const DosName& dataDirectory, const DosName& commandTail) {
-  RefuseUntrustedDirectory(dataDirectory);
+void RefuseUntrustedPlaces(const RunContext& context, const DosName& dataDirectory,
+                           const DosName& commandTail) {
+  RefuseUntrustedDirectory(context, dataDirectory);
   if (commandTail.text().empty()) return;
   try {
-    const std::string path = NightText(ReadBulletinSettings(commandTail).BulletinPath);
+    const std::string path = NightText(ReadBulletinSettings(context, commandTail).BulletinPath);
     // The bulletins go to BulletinPath + "\" + name: an empty path is the root.
-    RefuseUntrustedDirectory(path.empty() ? DosName("\\") : DosName(path));
+    RefuseUntrustedDirectory(context, path.empty() ? DosName("\\") : DosName(path));
   } catch (const DosError&) {
   }
 }
@@ -75,21 +77,23 @@ std::string CommandTail(int argc, const char* const* argv) {
   return UpperCase(TrimLeadingBlanks(tail));
 }
 
-void RequireWorkingDirectory() {
+void RequireWorkingDirectory(const RunContext& context) {
   // Anything else at the name is for the reading to judge, under the lock.
   std::error_code ec;
-  if (LinkTypeOf(ResolveDosPath(kManagerSettingsFile), ec) == std::filesystem::file_type::not_found)
-    throw MissingManagerSettings(kManagerSettingsFile);
+  if (LinkTypeOf(ResolveDosPath(context, kManagerSettingsFile), ec) ==
+      std::filesystem::file_type::not_found)
+    throw MissingManagerSettings(context, kManagerSettingsFile);
 }
 
 NightlyRun StartNightlyRun(std::string_view commandTail, BulletinConsole& console,
                            const Clock& clock, std::ostream& errors, const ChangingLock& lock,
                            const UserCopyTiming& copyTiming) {
-  ManagerSettings manager = ReadManagerSettings(kManagerSettingsFile);
+  const RunContext& context = lock.context();
+  ManagerSettings manager = ReadManagerSettings(context, kManagerSettingsFile);
   // The command line names the bulletin settings file, a DOS name.
   const DosName settingsName(commandTail);
   const DosName dataDirectory(manager.DataDirectory);
-  if (GuardingRootReads()) RefuseUntrustedPlaces(dataDirectory, settingsName);
+  if (GuardingRootReads()) RefuseUntrustedPlaces(context, dataDirectory, settingsName);
   // The command processor's line goes to the screen or the job's log; a
   // failure is also said on the error stream, so a nightly job's mail fires.
   UserCopyOutcome copy = CopyUserFile(lock, dataDirectory, kUserCopyFile, copyTiming);
@@ -100,13 +104,13 @@ NightlyRun StartNightlyRun(std::string_view commandTail, BulletinConsole& consol
   const bool onPreviousCopy = !copy.copied;
   if (onPreviousCopy) {
     // An empty copy counts as none: it holds no users to compare with.
-    std::optional<RecordFile> previous = copy.previousCopy ? OpenUserCopy() : std::nullopt;
+    std::optional<RecordFile> previous = copy.previousCopy ? OpenUserCopy(context) : std::nullopt;
     if (!previous || previous->Count() == 0) throw NoUserFileCopy{CopyError(copy)};
   }
   StatsRecord stats = ReadStatsRecord(lock, dataDirectory);
   // An empty name is refused before the file system sees it.
   if (commandTail.empty()) throw DosError(kBadFileNameOrNumber);
-  BulletinSettings settings = ReadBulletinSettings(settingsName);
+  BulletinSettings settings = ReadBulletinSettings(context, settingsName);
   // Said only once the start-up has read all it needs: a night that ends
   // here never said that it would go on.
   if (onPreviousCopy) {
@@ -123,6 +127,7 @@ NightlyRun StartNightlyRun(std::string_view commandTail, BulletinConsole& consol
   return NightlyRun{
       .console = console,
       .clock = clock,
+      .context = context,
       .sysopFirstName = manager.SysopFirstName,
       .dataDirectory = manager.DataDirectory,
       .settingsName = std::string(commandTail),
@@ -137,7 +142,8 @@ void RunNightlySequence(NightlyRun& run, const ChangingLock& lock) {
   const BulletinSettings& s = run.settings;
   // A night killed while writing its bulletins leaves its scratch there.
   try {
-    RemoveLeftoverScratch(ResolveDosPath(BulletinFileName(s, "x")).parent_path());
+    RemoveLeftoverScratch(lock,
+                          ResolveDosPath(run.context, BulletinFileName(s, "x")).parent_path());
   } catch (const DosError&) {
     // An unusable bulletin path is reported by the step that writes there.
   }

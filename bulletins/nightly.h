@@ -38,6 +38,8 @@ struct NightSummary {
 struct NightlyRun {
   BulletinConsole& console;
   const Clock& clock;
+  // The run whose files the night opens.
+  const RunContext& context;
 
   std::string sysopFirstName;  // QLSET.CFG line 1
   std::string dataDirectory;   // QLSET.CFG line 5
@@ -59,7 +61,7 @@ std::string CommandTail(int argc, const char* const* argv);
 
 // Before the night takes the lock: a directory without QLSET.CFG is no
 // working directory, and nothing is created in it (DosError 53).
-void RequireWorkingDirectory();
+void RequireWorkingDirectory(const RunContext& context);
 
 // The start-up, under the night's lock: reads QLSET.CFG, copies the user
 // file, reads statvbbs.dat and the bulletin settings named by the command

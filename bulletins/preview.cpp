@@ -35,9 +35,10 @@ std::vector<std::string> WorkingFiles() {
 }
 
 // The bulletin directory as the steps resolve it; none when the path is unusable.
-std::optional<fs::path> BulletinDirectory(const BulletinSettings& settings) {
+std::optional<fs::path> BulletinDirectory(const RunContext& context,
+                                          const BulletinSettings& settings) {
   try {
-    return ResolveDosPath(BulletinFileName(settings, "x")).parent_path();
+    return ResolveDosPath(context, BulletinFileName(settings, "x")).parent_path();
   } catch (const DosError&) {
     return std::nullopt;
   }
@@ -67,9 +68,9 @@ class PrivateDirectory {
   int fd() const { return fd_.get(); }
 
   // Copies each working file that is a regular file, under its own name.
-  void Fill(const std::vector<std::string>& names) const {
+  void Fill(const RunContext& context, const std::vector<std::string>& names) const {
     for (const std::string& name : names) {
-      const fs::path file = ResolveDosPath(DosName(name));
+      const fs::path file = ResolveDosPath(context, DosName(name));
       std::error_code ec;
       if (LinkTypeOf(file, ec) != fs::file_type::regular) continue;
       if (const int err = CopyToNewFile(file, path_ / file.filename()); err != 0)
@@ -84,12 +85,13 @@ class PrivateDirectory {
 
 }  // namespace
 
-std::string PreviewDirectoryRefusal(std::string_view commandTail, const fs::path& dir) {
+std::string PreviewDirectoryRefusal(const RunContext& context, std::string_view commandTail,
+                                    const fs::path& dir) {
   if (!IsDirectory(dir)) return dir.string() + " is not an existing directory";
   if (commandTail.empty()) return {};
   try {
     const std::optional<fs::path> bulletins =
-        BulletinDirectory(ReadBulletinSettings(DosName(commandTail)));
+        BulletinDirectory(context, ReadBulletinSettings(context, DosName(commandTail)));
     if (bulletins && SameDirectory(*bulletins, dir))
       return dir.string() + " is the bulletin directory; the preview must go elsewhere";
   } catch (const DosError&) {
@@ -106,17 +108,17 @@ NightlyRun PreviewNight(const RunContext& context, std::string_view commandTail,
   const ReadingLock reading(context);
   PrivateDirectory copies;
   const std::vector<std::string> names = WorkingFiles();
-  copies.Fill(names);
-  const DosPathRedirect workingFiles(".", copies.path(), names);
+  copies.Fill(context, names);
+  const DosPathRedirect workingFiles(context, ".", copies.path(), names);
   // What the steps change is the private directory's, under its own lock.
   const ChangingLock lock(context, copies.fd(), copies.path() / kWorkLockFile);
   NightlyRun run = StartNightlyRun(commandTail, console, clock, errors, lock, copyTiming);
   // The settings as the start-up read them decide where the bulletins would go.
   std::optional<DosPathRedirect> bulletins;
-  if (const std::optional<fs::path> place = BulletinDirectory(run.settings)) {
+  if (const std::optional<fs::path> place = BulletinDirectory(context, run.settings)) {
     if (SameDirectory(*place, target))
       throw std::runtime_error(target.string() + " is the bulletin directory");
-    bulletins.emplace(*place, target);
+    bulletins.emplace(context, *place, target);
   }
   RunNightlySequence(run, lock);
   return run;

@@ -16,7 +16,8 @@ namespace quillet {
 // `commandTail` describe: missing, not a directory, or their bulletin
 // directory. Empty when it can (also when the settings cannot be read: the
 // night reports that in its turn).
-std::string PreviewDirectoryRefusal(std::string_view commandTail, const std::filesystem::path& dir);
+std::string PreviewDirectoryRefusal(const RunContext& context, std::string_view commandTail,
+                                    const std::filesystem::path& dir);
 
 // The night's own start-up and steps, run under the working directory's
 // lock taken only to read (ReadingLock), with what they write sent

@@ -8,6 +8,7 @@
 #include "common/files/file_changes.h"
 #include "common/files/file_io.h"
 #include "common/files/record_file.h"
+#include "common/files/work_lock.h"
 #include "common/formats/number_text.h"
 #include "common/formats/records.h"
 #include "common/formats/user_copy.h"
@@ -64,8 +65,8 @@ StatsRecord ReadStatsRecord(const ChangingLock& lock, const DosName& dataDirecto
   const DosName name = DosFileIn(dataDirectory, "statvbbs.dat");
   // Created empty when missing; in a missing directory that fails as
   // "Path not found".
-  if (!DosFileExists(name)) TouchDosFile(lock, name);
-  RecordFile file(name, StatsRecord::kSize, RecordFile::Access::kReadOnly);
+  if (!DosFileExists(lock.context(), name)) TouchDosFile(lock, name);
+  RecordFile file(lock.context(), name, StatsRecord::kSize, RecordFile::Access::kReadOnly);
   return StatsRecord::Decode(file.Read(1));
 }
 
@@ -100,7 +101,7 @@ void SystemStatsBulletin(NightlyRun& run, SaveGroup& saves) {
   StatsFigures figures;
   figures.stats = run.stats;
   figures.newUsersToday = run.control.NewUserCount;
-  std::optional<RecordFile> users = OpenUserCopy();
+  std::optional<RecordFile> users = OpenUserCopy(run.context);
   figures.userRecords = users ? users->Count() : 0;
   figures.date = run.clock.DateText();
   saves.Replace(BulletinFileName(run.settings, "qlstats.ans"), StatsBulletinBytes(figures));

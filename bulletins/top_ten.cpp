@@ -77,9 +77,10 @@ void WriteTopTenBulletin(NightlyRun& run, SaveGroup& saves, const RankTable& tab
 
 }  // namespace
 
-std::vector<RankTable> RankTopTen(const DosName& userFile, std::span<const RankRule> rules) {
+std::vector<RankTable> RankTopTen(const RunContext& context, const DosName& userFile,
+                                  std::span<const RankRule> rules) {
   std::vector<TopTenSelection> selections(rules.size());
-  UserFileScan users(userFile);
+  UserFileScan users(context, userFile);
   std::array<char, kHandleWidth> shown{};
   std::vector<std::int32_t> counts(rules.size());
   for (ByteView record; users.Next(record);) {
@@ -106,8 +107,8 @@ std::vector<RankTable> RankTopTen(const DosName& userFile, std::span<const RankR
   return tables;
 }
 
-RankTable RankTopTen(const DosName& userFile, const RankRule& rule) {
-  return RankTopTen(userFile, std::span<const RankRule>(&rule, 1)).front();
+RankTable RankTopTen(const RunContext& context, const DosName& userFile, const RankRule& rule) {
+  return RankTopTen(context, userFile, std::span<const RankRule>(&rule, 1)).front();
 }
 
 std::string TopTenEntry(const RankSlot& slot) {
@@ -135,11 +136,11 @@ void LeechBulletin(NightlyRun& run, SaveGroup& saves) {
   if (SwitchOn(s.BestUploaderOn)) {
     // The next step ranks the same copy: one pass serves both.
     const RankRule both[] = {leeches, RankRule{RankKind::kBestUploaders, 0}};
-    std::vector<RankTable> tables = RankTopTen(kUserCopyFile, both);
+    std::vector<RankTable> tables = RankTopTen(run.context, kUserCopyFile, both);
     table = tables[0];
     run.bestUploaders = tables[1];
   } else {
-    table = RankTopTen(kUserCopyFile, leeches);
+    table = RankTopTen(run.context, kUserCopyFile, leeches);
   }
   WriteTopTenBulletin(run, saves, table, header, "qlleech.ans");
 }
@@ -147,8 +148,9 @@ void LeechBulletin(NightlyRun& run, SaveGroup& saves) {
 void BestUploaderBulletin(NightlyRun& run, SaveGroup& saves) {
   const std::string header = NightText(run.settings.BestUploaderHeader);
   PrintCreating(run.console, header);
-  RankTable table = run.bestUploaders ? *run.bestUploaders
-                                      : RankTopTen(kUserCopyFile, {RankKind::kBestUploaders, 0});
+  RankTable table = run.bestUploaders
+                        ? *run.bestUploaders
+                        : RankTopTen(run.context, kUserCopyFile, {RankKind::kBestUploaders, 0});
   run.bestUploaders.reset();
   WriteTopTenBulletin(run, saves, table, header, "qlbestul.ans");
 }

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "common/files/dos_name.h"
+#include "common/files/run_context.h"
 
 namespace quillet {
 
@@ -36,9 +37,10 @@ struct RankRule {
 // same handle and count as a placed one is the same user; only counts above
 // 0 are placed, and "SYSOP" never is. Places left over keep the empty
 // handle and count 0.
-RankTable RankTopTen(const DosName& userFile, const RankRule& rule);
+RankTable RankTopTen(const RunContext& context, const DosName& userFile, const RankRule& rule);
 // Several rankings from the same one pass, one table per rule.
-std::vector<RankTable> RankTopTen(const DosName& userFile, std::span<const RankRule> rules);
+std::vector<RankTable> RankTopTen(const RunContext& context, const DosName& userFile,
+                                  std::span<const RankRule> rules);
 
 // The entry text of one place, centred in the 53 columns of its row. A long
 // handle is cut so the count always shows.

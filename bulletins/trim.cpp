@@ -6,6 +6,7 @@
 
 #include "bulletins/bulletin_console.h"
 #include "common/files/atomic_save.h"
+#include "common/files/work_lock.h"
 #include "common/formats/batch.h"
 #include "common/formats/records.h"
 
@@ -31,7 +32,7 @@ NewUserRecords RecordsSoFar(const SaveGroup& group) {
     records.whole = pending->substr(0, pending->size() - pending->size() % kRecordSize);
     return records;
   }
-  BatchFile newUsers(kNewUserFileInTrim);
+  BatchFile newUsers(group.context(), kNewUserFileInTrim);
   for (std::int64_t r = 1; r <= newUsers.Count(); ++r) {
     Bytes record = newUsers.ReadStored(r);
     records.whole.append(record.begin(), record.end());

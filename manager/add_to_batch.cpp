@@ -69,7 +69,7 @@ void AddToBatch(Manager& manager) {
     // The duplicate test reads the file as it is at the append, and the
     // record goes to its end as it is then.
     ChangingLock lock(manager.context);
-    BatchFile file(*name);
+    BatchFile file(manager.context, *name);
     inFile = HandleInFile(file, manager.currentBatch);
     if (!inFile) file.Append(lock, manager.currentBatch);
   }

@@ -139,11 +139,13 @@ void BatchDefinition(Manager& manager) {
 
   // The question is asked with no file open; the appends then go to the
   // print queue as it is after it (a night may have packed it meanwhile).
-  if (target == 'P' && BatchRecordCount(file) > 0 && !ContinueOverPendingJobs(console)) return;
+  if (target == 'P' && BatchRecordCount(manager.context, file) > 0 &&
+      !ContinueOverPendingJobs(console))
+    return;
   ChangingLock lock(manager.context);
   // A missing user-file copy selects nobody.
-  std::optional<RecordFile> users = OpenUserCopy();
-  BatchFile batch(file);
+  std::optional<RecordFile> users = OpenUserCopy(manager.context);
+  BatchFile batch(manager.context, file);
   if (users) AppendSelectedUsers(lock, *users, batch, selection);
 }
 

@@ -40,9 +40,9 @@ constexpr FileChoice kFiles[] = {
 // Opening first makes a missing file and refuses one that cannot be written;
 // the file is then removed and made again with length 0.
 void EmptyBatchFile(const ChangingLock& lock, const DosName& file) {
-  { BatchFile existing(file); }
+  { BatchFile existing(lock.context(), file); }
   DeleteDosFile(lock, file);
-  { BatchFile fresh(file); }
+  { BatchFile fresh(lock.context(), file); }
 }
 
 }  // namespace

@@ -83,9 +83,9 @@ Stepped StepThroughRecords(Manager& manager, const DosName& file) {
     SeenRecord seen;
     {
       ChangingLock lock(manager.context);
-      const std::int64_t count = BatchRecordCount(file);
-      if (r == 1) stepping = IdentityOf(file);
-      if (IdentityOf(file) != stepping) return Stepped::kFileChanged;
+      const std::int64_t count = BatchRecordCount(manager.context, file);
+      if (r == 1) stepping = IdentityOf(manager.context, file);
+      if (IdentityOf(manager.context, file) != stepping) return Stepped::kFileChanged;
       if (r > count) return Stepped::kToTheEnd;
       seen = ReadSeenRecord(lock, file, BatchRecord::kSize, r);
     }

@@ -178,7 +178,7 @@ void PrintCards(Manager& manager, FormRun& run) {
 // prints these, whatever happens to the file meanwhile.
 std::vector<PrintedRecord> RecordsOfTheRun(const RunContext& context, const DosName& batchFile) {
   ChangingLock lock(context);
-  BatchFile batch(batchFile);
+  BatchFile batch(context, batchFile);
   const std::int64_t count = batch.Count();
   std::vector<PrintedRecord> records;
   records.reserve(static_cast<std::size_t>(count));

@@ -132,13 +132,13 @@ std::vector<BatchRecord> ReadBook(BatchFile& book) {
 std::vector<BatchRecord> PhoneBookNow(const RunContext& context) {
   {
     const ReadingLock lock(context);
-    if (DosFileExists(kPhoneBookInViewer)) {
-      BatchFile book(kPhoneBookInViewer);
+    if (DosFileExists(context, kPhoneBookInViewer)) {
+      BatchFile book(context, kPhoneBookInViewer);
       return ReadBook(book);
     }
   }
   const ChangingLock lock(context);
-  BatchFile book(kPhoneBookInViewer);
+  BatchFile book(context, kPhoneBookInViewer);
   return ReadBook(book);
 }
 

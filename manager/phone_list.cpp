@@ -150,7 +150,7 @@ void PhoneListPrint(Manager& manager) {
   std::vector<BatchRecord> book;
   {
     ChangingLock lock(manager.context);
-    BatchFile file(kPhoneBook);
+    BatchFile file(manager.context, kPhoneBook);
     const std::int64_t count = file.Count();
     for (std::int64_t r = 1; r <= count; ++r) book.push_back(file.Read(r));
   }

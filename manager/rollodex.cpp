@@ -104,7 +104,7 @@ void RolloDex(Manager& manager) {
   // the working-directory lock, which is let go before every key wait.
   std::optional<ChangingLock> lock(std::in_place, manager.context);
   // Opened for reading only; a missing copy simply holds no one.
-  std::optional<RecordFile> users = OpenUserCopy();
+  std::optional<RecordFile> users = OpenUserCopy(manager.context);
   const std::int64_t count = users ? users->Count() : 0;
   const std::int64_t last = count;
 

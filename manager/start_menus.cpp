@@ -285,10 +285,12 @@ void ShowAndClearNewUserCount(Manager& manager, const ChangingLock& lock) {
 
 void StartUp(Manager& manager) {
   Console& console = manager.console;
-  if (!DosFileExists(kSettingsTestName)) throw MissingManagerSettings(kSettingsTestName);
-  manager.settings = ReadManagerSettings(kSettingsReadName);
+  const RunContext& context = manager.context;
+  if (!DosFileExists(context, kSettingsTestName))
+    throw MissingManagerSettings(context, kSettingsTestName);
+  manager.settings = ReadManagerSettings(context, kSettingsReadName);
   const DosName dataDirectory(manager.settings.DataDirectory);
-  RefuseUntrustedDirectory(dataDirectory);
+  RefuseUntrustedDirectory(context, dataDirectory);
 
   {
     // No night may replace qletdata.dat or count new users between the copy
@@ -308,7 +310,7 @@ void StartUp(Manager& manager) {
     console.EndLine();
     console.Refresh();
 
-    manager.control = ReadControlRecord();
+    manager.control = ReadControlRecord(manager.context);
     TitleBox(manager);
     ShowAndClearNewUserCount(manager, lock);
   }
@@ -355,7 +357,7 @@ void TitleBox(Manager& manager) {
 void NewUserNotice(Manager& manager) {
   {
     ChangingLock lock(manager.context);
-    manager.control = ReadControlRecord();
+    manager.control = ReadControlRecord(manager.context);
     ShowAndClearNewUserCount(manager, lock);
   }
   TimedPause(manager.console, kNoticePause);

@@ -100,7 +100,7 @@ std::optional<std::vector<std::string>> ChooseTemplate(Manager& manager, Templat
   }
   // Every form prints the same lines: read once, now.
   // Typed or chosen, the template is named as a DOS name.
-  return SplitDosLines(ReadWholeFile(DosName(manager.CurrentTemplateFile)));
+  return SplitDosLines(ReadWholeFile(manager.context, DosName(manager.CurrentTemplateFile)));
 }
 
 void PrintLetters(Manager& manager, const std::vector<PrintedRecord>& records,

@@ -293,12 +293,12 @@ EditorEnd BulletinSettingsEditor(Setup& setup) {
     ChangingLock lock(setup.context);
     TouchDosFile(lock, editor.fileName);
   }
-  editor.readBytes = BytesBeforeEdit(editor.fileName);
+  editor.readBytes = BytesBeforeEdit(setup.context, editor.fileName);
   if (SettingReader(editor.readBytes).AtEnd()) {
     DrawEntryScreen(console);
     EnterEveryItem(editor, kItems.size());
   } else {
-    editor.settings = ReadBulletinSettings(editor.fileName);
+    editor.settings = ReadBulletinSettings(setup.context, editor.fileName);
   }
   return ReviewLoop(editor, kItems, kReviewKeys);
 }

@@ -13,18 +13,18 @@ constexpr int kNoticeSeconds = 2;
 
 }  // namespace
 
-std::string BytesBeforeEdit(const DosName& dosName) {
-  return DosFileExists(dosName) ? ReadWholeFile(dosName) : std::string();
+std::string BytesBeforeEdit(const RunContext& context, const DosName& dosName) {
+  return DosFileExists(context, dosName) ? ReadWholeFile(context, dosName) : std::string();
 }
 
 bool SaveIfUnchanged(Console& console, const RunContext& context, const DosName& dosName,
                      std::string& readBytes, const std::function<void(const ChangingLock&)>& save) {
   {
     ChangingLock lock(context);
-    std::string now = BytesBeforeEdit(dosName);
+    std::string now = BytesBeforeEdit(context, dosName);
     if (now == readBytes) {
       save(lock);
-      readBytes = BytesBeforeEdit(dosName);
+      readBytes = BytesBeforeEdit(context, dosName);
       return true;
     }
     readBytes = std::move(now);

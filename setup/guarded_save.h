@@ -13,7 +13,7 @@
 namespace quillet {
 
 // The file's bytes as the editor reads them before the edit ("" when missing).
-std::string BytesBeforeEdit(const DosName& dosName);
+std::string BytesBeforeEdit(const RunContext& context, const DosName& dosName);
 
 // Runs `save` with the lock held (and given to it) when the file still holds
 // `readBytes`.

@@ -128,8 +128,8 @@ bool Save(ManagerEditor& editor) {
 }
 
 // An empty file (as the setup start leaves it) holds no settings yet.
-bool HoldsNoSettings(const DosName& dosName) {
-  return SettingReader(ReadWholeFile(dosName)).AtEnd();
+bool HoldsNoSettings(const RunContext& context, const DosName& dosName) {
+  return SettingReader(ReadWholeFile(context, dosName)).AtEnd();
 }
 
 }  // namespace
@@ -139,12 +139,12 @@ EditorEnd ManagerSettingsEditor(Setup& setup) {
   ManagerEditor editor{console, setup.context, {}, {}};
   console.SetColour(kWhite, kBlue);
   console.Clear();
-  editor.readBytes = BytesBeforeEdit(kSettingsFile);
-  if (HoldsNoSettings(kSettingsFile)) {
+  editor.readBytes = BytesBeforeEdit(setup.context, kSettingsFile);
+  if (HoldsNoSettings(setup.context, kSettingsFile)) {
     DrawEntryScreen(console);
     EnterEveryItem(editor, kItems.size());
   } else {
-    editor.settings = ReadManagerSettings(kSettingsFile);
+    editor.settings = ReadManagerSettings(setup.context, kSettingsFile);
   }
   return ReviewLoop(editor, kItems, kReviewKeys);
 }

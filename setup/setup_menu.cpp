@@ -10,6 +10,7 @@
 #include "common/files/dos_path.h"
 #include "common/files/file_changes.h"
 #include "common/files/file_io.h"
+#include "common/files/work_lock.h"
 #include "common/formats/batch.h"
 #include "common/formats/control.h"
 #include "common/text/cp437.h"
@@ -111,7 +112,7 @@ bool StartEditor(Setup& setup) {
 void EnsureWorkingFiles(const ChangingLock& lock) {
   // Record 1 read and written back as it was: a new file gets 16 zero bytes,
   // a short one is filled up to 16, a full one keeps its bytes.
-  WriteControlRecord(lock, ReadControlRecord(kControlFileName), kControlFileName);
+  WriteControlRecord(lock, ReadControlRecord(lock.context(), kControlFileName), kControlFileName);
   for (const DosName* name : kWorkingBatchFiles) TouchDosFile(lock, *name);
   TouchDosFile(lock, DosName("qlset.cfg"));
 }

@@ -25,8 +25,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::unique_ptr<ScratchFile> WrittenScratch(const DosName& dosName, std::string_view contents) {
-  auto scratch = std::make_unique<ScratchFile>(dosName, ResolveDosPath(dosName));
+std::unique_ptr<ScratchFile> WrittenScratch(const RunContext& context, const DosName& dosName,
+                                            std::string_view contents) {
+  auto scratch = std::make_unique<ScratchFile>(context, dosName, ResolveDosPath(context, dosName));
   scratch->Write(reinterpret_cast<const std::uint8_t*>(contents.data()), contents.size());
   return scratch;
 }
@@ -61,34 +62,37 @@ bool InDirectoryOf(const RunContext& context, const fs::path& file) {
 void ReplaceFileAtomically(const ChangingLock& lock, const DosName& dosName,
                            std::string_view contents) {
   assert(lock.Held() && "a save with the lock let go");
-  (void)lock;
-  Saved(std::make_unique<ScratchFile>(dosName, ResolveDosPath(dosName)), contents);
+  const RunContext& context = lock.context();
+  Saved(std::make_unique<ScratchFile>(context, dosName, ResolveDosPath(context, dosName)),
+        contents);
 }
 
 std::optional<OutsideFile> OutsideFile::Classify(const RunContext& context,
                                                  const DosName& dosName) {
-  fs::path file = ResolveDosPath(dosName);
+  fs::path file = ResolveDosPath(context, dosName);
   if (InDirectoryOf(context, file)) return std::nullopt;
-  return OutsideFile(dosName, std::move(file));
+  return OutsideFile(context, dosName, std::move(file));
 }
 
 std::optional<OutsideFile> OutsideFile::Classify(const RunContext& context, const fs::path& file) {
   if (InDirectoryOf(context, file)) return std::nullopt;
-  return OutsideFile(std::nullopt, file);
+  return OutsideFile(context, std::nullopt, file);
 }
 
 void ReplaceOutsideFileAtomically(const OutsideFile& file, std::string_view contents,
                                   ScratchMode mode) {
-  Saved(file.dosName_ ? std::make_unique<ScratchFile>(*file.dosName_, file.path_, mode)
-                      : std::make_unique<ScratchFile>(file.path_, mode),
+  const RunContext& context = *file.context_;
+  Saved(file.dosName_ ? std::make_unique<ScratchFile>(context, *file.dosName_, file.path_, mode)
+                      : std::make_unique<ScratchFile>(context, file.path_, mode),
         contents);
 }
 
-SaveGroup::SaveGroup(const ChangingLock& lock) : lock_(lock), hold_(lock.hold()) {}
+SaveGroup::SaveGroup(const ChangingLock& lock)
+    : lock_(lock), context_(lock.context()), hold_(lock.hold()) {}
 SaveGroup::~SaveGroup() = default;
 
 void SaveGroup::Replace(const DosName& dosName, std::string_view contents) {
-  Add(WrittenScratch(dosName, contents));
+  Add(WrittenScratch(context_, dosName, contents));
 }
 
 void SaveGroup::Add(std::unique_ptr<ScratchFile> scratch) {
@@ -105,7 +109,7 @@ void SaveGroup::Add(std::unique_ptr<ScratchFile> scratch) {
 }
 
 std::optional<std::string> SaveGroup::PendingBytes(const DosName& dosName) const {
-  const fs::path target = ResolveDosPath(dosName);
+  const fs::path target = ResolveDosPath(context_, dosName);
   for (const auto& scratch : pending_)
     if (scratch->target() == target) return scratch->ReadBack();
   return std::nullopt;
@@ -153,7 +157,7 @@ void SaveGroup::Commit() {
     if (std::find(directories.begin(), directories.end(), dir) == directories.end())
       directories.push_back(std::move(dir));
   }
-  for (const fs::path& dir : directories) SyncDirectory(dir);
+  for (const fs::path& dir : directories) detail::SyncDirectory(dir);
   // The destructors remove the scratch files that were not renamed.
   if (failure) std::rethrow_exception(failure);
 }

@@ -46,11 +46,12 @@ class OutsideFile {
                                              const std::filesystem::path& file);
 
  private:
-  OutsideFile(std::optional<DosName> dosName, std::filesystem::path path)
-      : dosName_(std::move(dosName)), path_(std::move(path)) {}
+  OutsideFile(const RunContext& context, std::optional<DosName> dosName, std::filesystem::path path)
+      : context_(&context), dosName_(std::move(dosName)), path_(std::move(path)) {}
   friend void ReplaceOutsideFileAtomically(const OutsideFile& file, std::string_view contents,
                                            ScratchMode mode);
 
+  const RunContext* context_;
   std::optional<DosName> dosName_;  // none: named by its path alone
   std::filesystem::path path_;
 };
@@ -108,9 +109,13 @@ class SaveGroup {
   // The lock the group is made under, for a step that saves on its own
   // beside the group (the user-file copy made again).
   const ChangingLock& lock() const { return lock_; }
+  // The run the lock was taken by, which outlives the lock: what the group
+  // opens, it opens with this, never through a lock that may be gone.
+  const RunContext& context() const { return context_; }
 
  private:
   const ChangingLock& lock_;
+  const RunContext& context_;
   std::uint64_t hold_;  // the take of the lock, asked after without the token
   std::vector<std::unique_ptr<ScratchFile>> pending_;
 };

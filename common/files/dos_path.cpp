@@ -141,7 +141,7 @@ fs::path Redirected(const fs::path& resolved, const DosName& dosName) {
 
 }  // namespace
 
-DosPathRedirect::DosPathRedirect(const fs::path& from, const fs::path& to,
+DosPathRedirect::DosPathRedirect(const RunContext&, const fs::path& from, const fs::path& to,
                                  std::vector<std::string> names) {
   std::error_code ec;
   fs::path canonical = WeaklyCanonicalPath(from, ec);
@@ -170,7 +170,7 @@ void DosListingRemoved(const fs::path& file) {
   if (it != CachedListings()->end()) std::erase(it->second, file.filename().string());
 }
 
-fs::path ResolveDosPath(const DosName& dosName) {
+fs::path ResolveDosPath(const RunContext&, const DosName& dosName) {
   std::string_view rest = dosName.text();
   if (rest.empty() || rest.find('\0') != std::string_view::npos)
     throw DosError(kBadFileName, dosName);

@@ -10,13 +10,16 @@
 
 namespace quillet {
 
+struct RunContext;
+
 // A DOS name as a path on this system. "\" and "/" both separate directories;
 // each component is matched without regard to letter case against what
 // exists; a component that does not exist keeps its spelling (so a new file is
 // created under the name as spelled). "X:" at the start maps to the directory
 // in the environment variable QUILLET_DRIVE_X; unset, that is error 76.
 // A name that cannot be a file name (empty, or holding a NUL byte) is error 64.
-std::filesystem::path ResolveDosPath(const DosName& dosName);
+// Lists directories, so it needs the run's context, as every open does.
+std::filesystem::path ResolveDosPath(const RunContext& context, const DosName& dosName);
 
 // While it lives, a name that resolves to a file in the directory `from`
 // resolves into `to` instead, matched there without regard to letter case:
@@ -26,8 +29,8 @@ std::filesystem::path ResolveDosPath(const DosName& dosName);
 // and dropped around a whole run.
 class DosPathRedirect {
  public:
-  DosPathRedirect(const std::filesystem::path& from, const std::filesystem::path& to,
-                  std::vector<std::string> names = {});
+  DosPathRedirect(const RunContext& context, const std::filesystem::path& from,
+                  const std::filesystem::path& to, std::vector<std::string> names = {});
   ~DosPathRedirect();
   DosPathRedirect(const DosPathRedirect&) = delete;
   DosPathRedirect& operator=(const DosPathRedirect&) = delete;

@@ -16,16 +16,16 @@ namespace quillet {
 
 void DeleteDosFile([[maybe_unused]] const ChangingLock& lock, const DosName& dosName) {
   assert(lock.Held() && "a deletion with the lock let go");
-  std::filesystem::path p = ResolveDosPath(dosName);
+  std::filesystem::path p = ResolveDosPath(lock.context(), dosName);
   if (Sys().unlink(p.c_str()) != 0) ThrowFileError(errno, dosName, p);
   DosListingRemoved(p);
 }
 
 void TouchDosFile([[maybe_unused]] const ChangingLock& lock, const DosName& dosName) {
   assert(lock.Held() && "a file made with the lock let go");
-  std::filesystem::path p = ResolveDosPath(dosName);
+  std::filesystem::path p = ResolveDosPath(lock.context(), dosName);
   struct stat st {};
-  OpenRegularFile(dosName, p, O_WRONLY | O_CREAT | O_APPEND, st);
+  OpenRegularFile(lock.context(), dosName, p, O_WRONLY | O_CREAT | O_APPEND, st);
 }
 
 }  // namespace quillet

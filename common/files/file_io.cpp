@@ -46,13 +46,14 @@ void SyncFd(int fd, const DosName& dosName, const fs::path& p) {
   if (Sys().fsync(fd) != 0 && errno != EINVAL) ThrowFileError(errno, dosName, p);
 }
 
-void SyncDirectory(const fs::path& dir) {
+void detail::SyncDirectory(const fs::path& dir) {
   UniqueFd fd(Sys().open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0));
   if (fd) Sys().fsync(fd.get());
 }
 
-UniqueFd OpenRegularFile(const DosName& dosName, const fs::path& p, int flags, struct stat& st) {
-  RefuseUntrustedLink(p);
+UniqueFd OpenRegularFile(const RunContext& context, const DosName& dosName, const fs::path& p,
+                         int flags, struct stat& st) {
+  RefuseUntrustedLink(context, p);
   // Looked at before the open: opening some devices acts on them.
   if (Sys().stat(p.c_str(), &st) == 0 && !S_ISREG(st.st_mode))
     throw DosError(kPathFileAccessError, dosName).Because(0, AbsoluteLinuxPath(p));
@@ -67,14 +68,14 @@ UniqueFd OpenRegularFile(const DosName& dosName, const fs::path& p, int flags, s
 
 // A file known only by its Linux path has no DOS name: its errors name the
 // path where they would name the DOS name.
-UniqueFd OpenRegularFile(const fs::path& p, int flags, struct stat& st) {
-  return OpenRegularFile(DosName(p.native()), p, flags, st);
+UniqueFd OpenRegularFile(const RunContext& context, const fs::path& p, int flags, struct stat& st) {
+  return OpenRegularFile(context, DosName(p.native()), p, flags, st);
 }
 
-std::string ReadWholeFile(const DosName& dosName) {
-  fs::path p = ResolveDosPath(dosName);
+std::string ReadWholeFile(const RunContext& context, const DosName& dosName) {
+  fs::path p = ResolveDosPath(context, dosName);
   struct stat st {};
-  UniqueFd fd = OpenRegularFile(dosName, p, O_RDONLY, st);
+  UniqueFd fd = OpenRegularFile(context, dosName, p, O_RDONLY, st);
   return ReadOpenedFile(fd.get(), st, dosName, p);
 }
 
@@ -97,6 +98,8 @@ mode_t NewFileMode() {
   return static_cast<mode_t>(0666 & ~mask);
 }
 
-bool DosFileExists(const DosName& dosName) { return IsRegularFile(ResolveDosPath(dosName)); }
+bool DosFileExists(const RunContext& context, const DosName& dosName) {
+  return IsRegularFile(ResolveDosPath(context, dosName));
+}
 
 }  // namespace quillet

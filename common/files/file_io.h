@@ -17,6 +17,8 @@ struct stat;
 
 namespace quillet {
 
+struct RunContext;
+
 // The directory holding `p` ("." for a bare name).
 std::filesystem::path DirectoryOf(const std::filesystem::path& p);
 
@@ -34,8 +36,11 @@ std::size_t ReadAll(int fd, void* buffer, std::size_t size, std::int64_t offset,
                     const DosName& dosName, const std::filesystem::path& p);
 // fsync; a descriptor that cannot be flushed (EINVAL) is not an error.
 void SyncFd(int fd, const DosName& dosName, const std::filesystem::path& p);
-// The rename is only durable once the directory entry is on the disk.
+namespace detail {
+// The rename is only durable once the directory entry is on the disk. Only
+// the saves call it, after a rename made under the lock.
 void SyncDirectory(const std::filesystem::path& dir);
+}  // namespace detail
 
 // Opens `p` (resolved from `dosName`) as an input file: without blocking and
 // without taking a terminal, so a FIFO or a device planted at the name can
@@ -43,14 +48,15 @@ void SyncDirectory(const std::filesystem::path& dir);
 // file; anything else is error 75 naming the file, refused before it is
 // opened. `flags` are those of open(2) (O_CREAT creates a missing file);
 // `st` receives the status at the open: reads go no further than st.st_size.
-UniqueFd OpenRegularFile(const DosName& dosName, const std::filesystem::path& p, int flags,
-                         struct stat& st);
+UniqueFd OpenRegularFile(const RunContext& context, const DosName& dosName,
+                         const std::filesystem::path& p, int flags, struct stat& st);
 // The same for a file known only by its Linux path; errors name the path.
-UniqueFd OpenRegularFile(const std::filesystem::path& p, int flags, struct stat& st);
+UniqueFd OpenRegularFile(const RunContext& context, const std::filesystem::path& p, int flags,
+                         struct stat& st);
 
 // The whole file as long as it was at the open; error 53 when it does not
 // exist, 75 when it is not a regular file.
-std::string ReadWholeFile(const DosName& dosName);
+std::string ReadWholeFile(const RunContext& context, const DosName& dosName);
 // The same of a file OpenRegularFile opened, with the status it gave.
 std::string ReadOpenedFile(int fd, const struct stat& st, const DosName& dosName,
                            const std::filesystem::path& p);
@@ -59,6 +65,6 @@ std::string ReadOpenedFile(int fd, const struct stat& st, const std::filesystem:
 // The mode a new file is given: 0666 less the umask.
 mode_t NewFileMode();
 
-bool DosFileExists(const DosName& dosName);
+bool DosFileExists(const RunContext& context, const DosName& dosName);
 
 }  // namespace quillet

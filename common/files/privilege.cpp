@@ -190,11 +190,11 @@ RunContext RunWithoutWorkingDirectory(std::string_view program) {
   return RunContextSettlement::WithoutDirectory(program);
 }
 
-void RefuseUntrustedDirectory(const DosName& dosDirectory) {
+void RefuseUntrustedDirectory(const RunContext& context, const DosName& dosDirectory) {
   if (!Guard().guardingReads) return;
   fs::path dir;
   try {
-    dir = ResolveDosPath(dosDirectory);
+    dir = ResolveDosPath(context, dosDirectory);
   } catch (const DosError&) {
     return;
   }
@@ -202,10 +202,10 @@ void RefuseUntrustedDirectory(const DosName& dosDirectory) {
   dir = AbsolutePath(dir, ec);
   if (ec) return;
   RefuseIfWritable(dir);
-  RefuseUntrustedLink(dir);
+  RefuseUntrustedLink(context, dir);
 }
 
-void RefuseUntrustedLink(const fs::path& p) {
+void RefuseUntrustedLink(const RunContext&, const fs::path& p) {
   if (!Guard().guardingReads) return;
   std::error_code ec;
   const fs::path name = AbsolutePath(p, ec);

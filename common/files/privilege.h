@@ -53,13 +53,13 @@ RunContext RunWithoutWorkingDirectory(std::string_view program);
 // UntrustedDirectory when the directory the DOS name `dosDirectory` stands
 // for can be written by others. A name that does not resolve is left to the
 // step that uses it.
-void RefuseUntrustedDirectory(const DosName& dosDirectory);
+void RefuseUntrustedDirectory(const RunContext& context, const DosName& dosDirectory);
 
 // In a root run that stayed root (nothing otherwise): throws
 // UntrustedDirectory when `p` is reached through a symbolic link (at any of
 // its components) and a directory from a link's target up to "/" can be
 // written by others. Called before each file is opened for reading.
-void RefuseUntrustedLink(const std::filesystem::path& p);
+void RefuseUntrustedLink(const RunContext& context, const std::filesystem::path& p);
 
 // Whether this run stayed root by SettlePrivilege (and so guards its reads).
 bool GuardingRootReads();

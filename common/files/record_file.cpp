@@ -57,10 +57,11 @@ void NoteClosed([[maybe_unused]] int fd) {
 
 }  // namespace
 
-RecordFile::RecordFile(const DosName& dosName, std::size_t recordLength, Access access)
+RecordFile::RecordFile(const RunContext& context, const DosName& dosName, std::size_t recordLength,
+                       Access access)
     : dosName_(dosName), recordLength_(recordLength), readOnly_(access == Access::kReadOnly) {
   if (recordLength_ == 0) throw DosError(kBadFileNameOrNumber, dosName_);
-  path_ = ResolveDosPath(dosName);
+  path_ = ResolveDosPath(context, dosName);
   struct stat st {};
   if (!readOnly_) {
     // Records are written in place, so a link planted at the name would have
@@ -68,7 +69,8 @@ RecordFile::RecordFile(const DosName& dosName, std::size_t recordLength, Access 
     if (Sys().lstat(path_.c_str(), &st) == 0 && S_ISLNK(st.st_mode))
       throw DosError(kPathFileAccessError, dosName_);
   }
-  fd_ = OpenRegularFile(dosName, path_, readOnly_ ? O_RDONLY : (O_RDWR | O_CREAT | O_NOFOLLOW), st);
+  fd_ = OpenRegularFile(context, dosName, path_,
+                        readOnly_ ? O_RDONLY : (O_RDWR | O_CREAT | O_NOFOLLOW), st);
   length_ = st.st_size;
   NoteOpened(fd_.get());
 }

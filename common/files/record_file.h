@@ -14,6 +14,7 @@
 namespace quillet {
 
 class ChangingLock;
+struct RunContext;
 
 // A headerless file of fixed-length records, numbered from 1. Opening a
 // missing file creates it empty (opened read-only, it is error 53); reading a record
@@ -28,7 +29,8 @@ class RecordFile {
  public:
   enum class Access { kReadWrite, kReadOnly };
 
-  RecordFile(const DosName& dosName, std::size_t recordLength, Access access = Access::kReadWrite);
+  RecordFile(const RunContext& context, const DosName& dosName, std::size_t recordLength,
+             Access access = Access::kReadWrite);
   ~RecordFile();
   RecordFile(const RecordFile&) = delete;
   RecordFile& operator=(const RecordFile&) = delete;

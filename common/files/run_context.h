@@ -1,8 +1,9 @@
 // What one run of a program is: its name, the working directory it works in
 // (held as a descriptor, opened once) and how its privilege was settled. Each
 // program's main gets it from SettlePrivilege (privilege.h) and passes it by
-// reference to what takes the working-directory lock; no lock, and so no
-// change to a working file, can be had before the privilege is settled.
+// reference to every open of the file layer and to what takes the
+// working-directory lock; no file can be opened, and no lock had, before
+// the privilege is settled.
 #pragma once
 
 #include <chrono>

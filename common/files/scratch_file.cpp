@@ -49,7 +49,8 @@ bool RunAlive(long pid) {
 
 }  // namespace
 
-ScratchFile::ScratchFile(const DosName& dosName, const fs::path& target, ScratchMode mode)
+ScratchFile::ScratchFile(const RunContext&, const DosName& dosName, const fs::path& target,
+                         ScratchMode mode)
     : dosName_(dosName), target_(target) {
   unsigned& serial = Process().scratchSerial;
   // The mode of the file replaced, never that of a link's target.
@@ -75,8 +76,8 @@ ScratchFile::ScratchFile(const DosName& dosName, const fs::path& target, Scratch
 
 // A file known only by its Linux path has no DOS name: its errors name the
 // path where they would name the DOS name.
-ScratchFile::ScratchFile(const fs::path& target, ScratchMode mode)
-    : ScratchFile(DosName(target.native()), target, mode) {}
+ScratchFile::ScratchFile(const RunContext& context, const fs::path& target, ScratchMode mode)
+    : ScratchFile(context, DosName(target.native()), target, mode) {}
 
 ScratchFile::~ScratchFile() {
   fd_.Reset();
@@ -99,7 +100,7 @@ std::string ScratchFile::ReadBack() const {
 void ScratchFile::Commit(bool flush) {
   if (flush) Flush();
   Rename();
-  if (flush) SyncDirectory(DirectoryOf(target_));
+  if (flush) detail::SyncDirectory(DirectoryOf(target_));
 }
 
 void ScratchFile::StartWriteback() {
@@ -135,7 +136,7 @@ std::vector<std::string> DeadRunsScratch(const std::vector<std::string>& names) 
 
 }  // namespace
 
-void RemoveLeftoverScratch(const fs::path& dir) {
+void RemoveLeftoverScratch(const ChangingLock&, const fs::path& dir) {
   std::vector<std::string> names;
   if (ListDirectory(dir.c_str(), names) != 0) return;
   for (const std::string& name : DeadRunsScratch(names)) {
@@ -146,7 +147,7 @@ void RemoveLeftoverScratch(const fs::path& dir) {
   }
 }
 
-void RemoveLeftoverScratch(int dirFd) {
+void RemoveLeftoverScratch(const RunContext&, int dirFd) {
   std::vector<std::string> names;
   if (ListDirectoryAt(dirFd, names) != 0) return;
   for (const std::string& name : DeadRunsScratch(names)) {

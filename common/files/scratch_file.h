@@ -15,6 +15,9 @@
 
 namespace quillet {
 
+class ChangingLock;
+struct RunContext;
+
 // ".quillet-scratch.<pid>.<n>.<name of the file it will replace>".
 inline constexpr std::string_view kScratchPrefix = ".quillet-scratch.";
 
@@ -31,11 +34,11 @@ enum class ScratchMode { kOfReplacedFile, kOfNewFile };
 // a new file when there is none or `mode` says so. Errors name `dosName`.
 class ScratchFile {
  public:
-  ScratchFile(const DosName& dosName, const std::filesystem::path& target,
-              ScratchMode mode = ScratchMode::kOfReplacedFile);
+  ScratchFile(const RunContext& context, const DosName& dosName,
+              const std::filesystem::path& target, ScratchMode mode = ScratchMode::kOfReplacedFile);
   // The same for a file known only by its Linux path; errors name the path.
-  explicit ScratchFile(const std::filesystem::path& target,
-                       ScratchMode mode = ScratchMode::kOfReplacedFile);
+  ScratchFile(const RunContext& context, const std::filesystem::path& target,
+              ScratchMode mode = ScratchMode::kOfReplacedFile);
   ~ScratchFile();
   ScratchFile(const ScratchFile&) = delete;
   ScratchFile& operator=(const ScratchFile&) = delete;
@@ -73,9 +76,9 @@ class ScratchFile {
 
 // Removes from `dir` the scratch files of runs that are no longer alive.
 // Those of live runs, this one included, and anything that is not a scratch
-// name stay. Called with the working-directory lock held; never throws.
-void RemoveLeftoverScratch(const std::filesystem::path& dir);
-// The same in the directory open at `dirFd` (the working directory's lock).
-void RemoveLeftoverScratch(int dirFd);
+// name stay. Made under the working-directory lock; never throws.
+void RemoveLeftoverScratch(const ChangingLock& lock, const std::filesystem::path& dir);
+// The same in the directory open at `dirFd`, by the lock's take itself.
+void RemoveLeftoverScratch(const RunContext& context, int dirFd);
 
 }  // namespace quillet

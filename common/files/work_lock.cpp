@@ -210,7 +210,7 @@ WorkLockGivenUp::WorkLockGivenUp(std::string_view holder)
                          "; gave up at Esc, nothing changed") {}
 
 WorkLock::WorkLock(const RunContext& context, int directoryFd, const fs::path& lockPath, Use use)
-    : dirFd_(directoryFd) {
+    : context_(context), dirFd_(directoryFd) {
   LockState& state = State();
   if (LockHold* hold = state.Find(directoryFd)) {
     if (use == Use::kChanging && !hold->changing)
@@ -231,7 +231,7 @@ WorkLock::WorkLock(const RunContext& context, int directoryFd, const fs::path& l
     fd = TakeLock(context, place, use, state);
     // Only a holder of the lock may decide that a scratch file is a dead
     // run's: a live run's is never taken for one.
-    if (use == Use::kChanging) RemoveLeftoverScratch(directoryFd);
+    if (use == Use::kChanging) RemoveLeftoverScratch(context, directoryFd);
   } catch (...) {
     if (first) state.stop.reset();
     throw;

@@ -74,6 +74,10 @@ class WorkLock {
   // This token was taken and not yet let go, and the process holds the lock.
   bool Held() const;
 
+  // The run the lock was taken by: what is read or saved under the lock
+  // opens its files with it.
+  const RunContext& context() const { return context_; }
+
   // Which take of the lock this token stands for (nested guards share the
   // outermost's). What may outlive the token (a save group) keeps this and
   // asks HoldLasts, never the token itself.
@@ -90,6 +94,7 @@ class WorkLock {
   ~WorkLock();
 
  private:
+  const RunContext& context_;
   int dirFd_;
   HoldId hold_ = 0;
 };

@@ -14,7 +14,8 @@
 
 namespace quillet {
 
-BatchFile::BatchFile(const DosName& dosName) : file_(dosName, BatchRecord::kSize) {}
+BatchFile::BatchFile(const RunContext& context, const DosName& dosName)
+    : file_(context, dosName, BatchRecord::kSize) {}
 
 BatchRecord BatchFile::Read(std::int64_t n) { return BatchRecord::Decode(file_.Read(n)); }
 
@@ -32,7 +33,9 @@ void BatchFile::Mark(const ChangingLock& lock, std::int64_t n, std::string_view 
   Write(lock, n, record);
 }
 
-std::int64_t BatchRecordCount(const DosName& dosName) { return BatchFile(dosName).Count(); }
+std::int64_t BatchRecordCount(const RunContext& context, const DosName& dosName) {
+  return BatchFile(context, dosName).Count();
+}
 
 namespace {
 
@@ -92,14 +95,15 @@ std::int64_t KeptCount(RecordFile& batch) {
   return kept;
 }
 
-PackedBatch Pack(const DosName& dosName, const std::function<void()>& beforeReplace,
-                 std::int64_t keepLast = -1) {
-  RecordFile batch(dosName, BatchRecord::kSize);
+PackedBatch Pack(const RunContext& context, const DosName& dosName,
+                 const std::function<void()>& beforeReplace, std::int64_t keepLast = -1) {
+  RecordFile batch(context, dosName, BatchRecord::kSize);
   PackedBatch packed;
   if (PackChanges(batch)) {
     // A scratch file of this run only: whatever another run or an earlier,
     // interrupted pack left beside the batch file never counts.
-    packed.scratch = std::make_unique<ScratchFile>(dosName, ResolveDosPath(dosName));
+    packed.scratch =
+        std::make_unique<ScratchFile>(context, dosName, ResolveDosPath(context, dosName));
     const std::int64_t kept = KeptCount(batch);
     packed.cut = keepLast >= 0 ? std::max<std::int64_t>(0, kept - keepLast) : 0;
     WriteKeptRecords(batch, *packed.scratch, packed.cut);
@@ -111,10 +115,10 @@ PackedBatch Pack(const DosName& dosName, const std::function<void()>& beforeRepl
 
 }  // namespace
 
-std::int64_t PackOneBatchFile([[maybe_unused]] const ChangingLock& lock, const DosName& dosName,
+std::int64_t PackOneBatchFile(const ChangingLock& lock, const DosName& dosName,
                               const std::function<void()>& beforeReplace) {
   assert(lock.Held() && "a pack with the lock let go");
-  PackedBatch packed = Pack(dosName, beforeReplace);
+  PackedBatch packed = Pack(lock.context(), dosName, beforeReplace);
   // The packed records replace the old ones in one step: at every instant
   // either the old or the packed batch file exists whole.
   if (packed.scratch) packed.scratch->Commit();
@@ -124,7 +128,7 @@ std::int64_t PackOneBatchFile([[maybe_unused]] const ChangingLock& lock, const D
 GroupedPack PackOneBatchFileInGroup(SaveGroup& group, const DosName& dosName,
                                     const std::function<void()>& beforeReplace,
                                     std::int64_t keepLast) {
-  PackedBatch packed = Pack(dosName, beforeReplace, keepLast);
+  PackedBatch packed = Pack(group.context(), dosName, beforeReplace, keepLast);
   if (packed.scratch) group.Add(std::move(packed.scratch));
   return {packed.dropped, packed.cut};
 }
@@ -162,7 +166,7 @@ class RecordsNow {
 std::int64_t MarkPrintedRecords(const ChangingLock& lock, const DosName& batchFile,
                                 const std::vector<PrintedRecord>& printed) {
   if (printed.empty()) return 0;
-  BatchFile file(batchFile);
+  BatchFile file(lock.context(), batchFile);
   const std::int64_t count = file.Count();
   RecordsNow now(file);
   std::int64_t notFound = 0;

@@ -13,6 +13,7 @@ namespace quillet {
 
 class ChangingLock;
 class SaveGroup;
+struct RunContext;
 
 // The five batch files. Names match without regard to letter case, but each
 // program and screen writes them in its own spelling, and a name shown (in
@@ -49,7 +50,7 @@ inline constexpr DosName kNewUserFileInTrim{"Newuser.dat"};
 // file is created empty). Every change takes the changing lock.
 class BatchFile {
  public:
-  explicit BatchFile(const DosName& dosName);
+  BatchFile(const RunContext& context, const DosName& dosName);
 
   // BatchRecordCount: the length divided by 207, the remainder dropped.
   std::int64_t Count() const { return file_.Count(); }
@@ -76,7 +77,7 @@ class BatchFile {
 };
 
 // BatchRecordCount of a file by name (a missing file is created empty).
-std::int64_t BatchRecordCount(const DosName& dosName);
+std::int64_t BatchRecordCount(const RunContext& context, const DosName& dosName);
 
 // True when the pack drops a record: its Mark, trimmed and upper-cased, is "D".
 bool MarkedForRemoval(const BatchRecord& record);

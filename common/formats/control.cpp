@@ -7,6 +7,7 @@
 #include "common/files/dos_path.h"
 #include "common/files/file_io.h"
 #include "common/files/record_file.h"
+#include "common/files/work_lock.h"
 
 namespace quillet {
 
@@ -38,8 +39,8 @@ std::string ControlDamage(const ControlRecord& record) {
   return damage;
 }
 
-ControlRecord ReadControlRecord(const DosName& dosName) {
-  RecordFile file(dosName, ControlRecord::kSize);
+ControlRecord ReadControlRecord(const RunContext& context, const DosName& dosName) {
+  RecordFile file(context, dosName, ControlRecord::kSize);
   return ControlRecord::Decode(file.Read(1));
 }
 
@@ -48,8 +49,10 @@ namespace {
 // Replaced whole rather than written in place: a symlink planted at the name
 // is replaced, never written through, and a write cut short never leaves half
 // a record. The file is a few bytes, so this costs nothing.
-std::string ControlFileBytes(const ControlRecord& record, const DosName& dosName) {
-  std::string bytes = DosFileExists(dosName) ? ReadWholeFile(dosName) : std::string();
+std::string ControlFileBytes(const RunContext& context, const ControlRecord& record,
+                             const DosName& dosName) {
+  std::string bytes =
+      DosFileExists(context, dosName) ? ReadWholeFile(context, dosName) : std::string();
   Bytes encoded = record.Encode();
   if (bytes.size() < encoded.size()) bytes.resize(encoded.size(), '\0');
   std::copy(encoded.begin(), encoded.end(), bytes.begin());
@@ -60,11 +63,11 @@ std::string ControlFileBytes(const ControlRecord& record, const DosName& dosName
 
 void WriteControlRecord(const ChangingLock& lock, const ControlRecord& record,
                         const DosName& dosName) {
-  ReplaceFileAtomically(lock, dosName, ControlFileBytes(record, dosName));
+  ReplaceFileAtomically(lock, dosName, ControlFileBytes(lock.context(), record, dosName));
 }
 
 void WriteControlRecord(SaveGroup& group, const ControlRecord& record, const DosName& dosName) {
-  group.Replace(dosName, ControlFileBytes(record, dosName));
+  group.Replace(dosName, ControlFileBytes(group.context(), record, dosName));
 }
 
 }  // namespace quillet

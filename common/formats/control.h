@@ -13,6 +13,7 @@ namespace quillet {
 
 class ChangingLock;
 class SaveGroup;
+struct RunContext;
 
 inline constexpr DosName kControlFileName{"control.dat"};
 
@@ -35,7 +36,8 @@ struct ControlRecord {
 std::string ControlDamage(const ControlRecord& record);
 
 // Record 1 (a missing file is created empty; missing bytes read as zeros).
-ControlRecord ReadControlRecord(const DosName& dosName = kControlFileName);
+ControlRecord ReadControlRecord(const RunContext& context,
+                                const DosName& dosName = kControlFileName);
 // Writes record 1 at position 0 under the working-directory lock; bytes past
 // the first 16 are kept as they are. The file is replaced whole (a scratch
 // file renamed over it), never written in place, so a symlink at the name is

@@ -22,19 +22,22 @@ FileIdentity IdentityAt(const std::filesystem::path& p) {
 
 }  // namespace
 
-FileIdentity IdentityOf(const DosName& dosName) { return IdentityAt(ResolveDosPath(dosName)); }
-
-SeenRecord ReadSeenRecord([[maybe_unused]] const WorkLock& lock, const DosName& dosName,
-                          std::size_t recordLength, std::int64_t number) {
-  assert(lock.Held() && "a record seen with the lock let go");
-  RecordFile file(dosName, recordLength);
-  return SeenRecord{dosName, recordLength, number, IdentityOf(dosName), file.Read(number)};
+FileIdentity IdentityOf(const RunContext& context, const DosName& dosName) {
+  return IdentityAt(ResolveDosPath(context, dosName));
 }
 
-bool StillAsSeen([[maybe_unused]] const WorkLock& lock, const SeenRecord& seen) {
+SeenRecord ReadSeenRecord(const WorkLock& lock, const DosName& dosName, std::size_t recordLength,
+                          std::int64_t number) {
+  assert(lock.Held() && "a record seen with the lock let go");
+  RecordFile file(lock.context(), dosName, recordLength);
+  return SeenRecord{dosName, recordLength, number, IdentityOf(lock.context(), dosName),
+                    file.Read(number)};
+}
+
+bool StillAsSeen(const WorkLock& lock, const SeenRecord& seen) {
   assert(lock.Held() && "a record compared with the lock let go");
-  if (IdentityOf(seen.dosName) != seen.file) return false;
-  RecordFile file(seen.dosName, seen.recordLength);
+  if (IdentityOf(lock.context(), seen.dosName) != seen.file) return false;
+  RecordFile file(lock.context(), seen.dosName, seen.recordLength);
   if (file.Count() < seen.number) return false;
   Bytes now = file.Read(seen.number);
   return std::equal(now.begin(), now.end(), seen.bytes.begin(), seen.bytes.end());
@@ -42,7 +45,7 @@ bool StillAsSeen([[maybe_unused]] const WorkLock& lock, const SeenRecord& seen) 
 
 bool WriteIfStillAsSeen(const ChangingLock& lock, const SeenRecord& seen, ByteView record) {
   if (!StillAsSeen(lock, seen)) return false;
-  RecordFile(seen.dosName, seen.recordLength).Write(lock, seen.number, record);
+  RecordFile(lock.context(), seen.dosName, seen.recordLength).Write(lock, seen.number, record);
   return true;
 }
 

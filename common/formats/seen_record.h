@@ -14,6 +14,7 @@ namespace quillet {
 
 class ChangingLock;
 class WorkLock;
+struct RunContext;
 
 // Which file a name stands for now (another run's rename gives a new one).
 struct FileIdentity {
@@ -23,7 +24,7 @@ struct FileIdentity {
 };
 
 // The file now at `dosName`; all zero when there is none.
-FileIdentity IdentityOf(const DosName& dosName);
+FileIdentity IdentityOf(const RunContext& context, const DosName& dosName);
 
 struct SeenRecord {
   DosName dosName{""};

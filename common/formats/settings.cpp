@@ -104,15 +104,15 @@ void AddLine(std::string& out, std::string_view value) {
 
 }  // namespace
 
-DosError MissingManagerSettings(const DosName& dosName) {
+DosError MissingManagerSettings(const RunContext& context, const DosName& dosName) {
   return DosError(kFileNotFound, dosName)
-      .Because(ENOENT, AbsoluteLinuxPath(ResolveDosPath(dosName)))
+      .Because(ENOENT, AbsoluteLinuxPath(ResolveDosPath(context, dosName)))
       .WithHint("run qletinit in " + AbsoluteLinuxPath(".") +
                 " to set up a working directory there");
 }
 
-ManagerSettings ReadManagerSettings(const DosName& dosName) {
-  SettingReader reader(ReadWholeFile(dosName));
+ManagerSettings ReadManagerSettings(const RunContext& context, const DosName& dosName) {
+  SettingReader reader(ReadWholeFile(context, dosName));
   return WithFileName(dosName, [&] {
     ManagerSettings s;
     s.SysopFirstName = reader.ReadSettingValue();
@@ -145,8 +145,8 @@ void SaveManagerSettings(const ChangingLock& lock, const ManagerSettings& settin
   ReplaceFileAtomically(lock, dosName, EncodeManagerSettings(settings));
 }
 
-BulletinSettings ReadBulletinSettings(const DosName& dosName) {
-  SettingReader reader(ReadWholeFile(dosName));
+BulletinSettings ReadBulletinSettings(const RunContext& context, const DosName& dosName) {
+  SettingReader reader(ReadWholeFile(context, dosName));
   return WithFileName(dosName, [&] {
     BulletinSettings s;
     s.BulletinPath = reader.ReadSettingValue();

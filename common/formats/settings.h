@@ -11,6 +11,7 @@
 namespace quillet {
 
 class ChangingLock;
+struct RunContext;
 
 // Reads values one after another from the bytes of a settings file. Line ends
 // may be CR LF, a lone LF or a lone CR; a Ctrl-Z byte (26) ends the file.
@@ -56,12 +57,12 @@ struct ManagerSettings {
 
 // Reads the eleven values in file order. Error 53 when the file is missing,
 // 62 when it holds fewer than eleven values.
-ManagerSettings ReadManagerSettings(const DosName& dosName);
+ManagerSettings ReadManagerSettings(const RunContext& context, const DosName& dosName);
 
 // The manager settings `dosName` are missing: this is no working directory.
 // Error 53 naming the file where it was looked for, with the hint to run
 // qletinit there.
-DosError MissingManagerSettings(const DosName& dosName);
+DosError MissingManagerSettings(const RunContext& context, const DosName& dosName);
 // The eleven lines, each ended by CR LF.
 std::string EncodeManagerSettings(const ManagerSettings& settings);
 // Writes the whole file atomically, under the working-directory lock.
@@ -89,7 +90,7 @@ struct BulletinSettings {
 
 // Reads the fifteen values as stored (line 7 as a number). Error 53 when the
 // file is missing, 62 when it holds fewer than fifteen values.
-BulletinSettings ReadBulletinSettings(const DosName& dosName);
+BulletinSettings ReadBulletinSettings(const RunContext& context, const DosName& dosName);
 // The fifteen lines, each ended by CR LF; line 7 as a printed number.
 std::string EncodeBulletinSettings(const BulletinSettings& settings);
 // Writes the whole file atomically, under the working-directory lock.

@@ -130,8 +130,10 @@ int NumberFor(int err, const fs::path& p) {
   return DosErrorFromErrno(err);
 }
 
-// The two ends of the copy, with the DOS names a failure gives.
+// The two ends of the copy, with the DOS names a failure gives, opened by
+// the run of the lock the copy is made under.
 struct CopyEnds {
+  const RunContext& context;
   fs::path source, target;
   DosName sourceName, targetName;
 };
@@ -229,7 +231,7 @@ Try Overwrite(int in, const struct stat& st, int out, const CopyEnds& ends,
 // No copy to overwrite (or one that must not be written through): a new
 // file beside it, renamed into place only when whole.
 Try WriteBeside(int in, const struct stat& st, const CopyEnds& ends, const UserCopyTiming& timing) {
-  ScratchFile scratch(ends.targetName, ends.target);
+  ScratchFile scratch(ends.context, ends.targetName, ends.target);
   // Before its first byte: never wider than the user file.
   if (Sys().fchmod(scratch.fd(), st.st_mode & 0777) != 0)
     ThrowFileError(errno, ends.targetName, ends.target);
@@ -243,7 +245,7 @@ Try WriteBeside(int in, const struct stat& st, const CopyEnds& ends, const UserC
 }
 
 Try CopyOnce(const CopyEnds& ends, const UserCopyTiming& timing) {
-  RefuseUntrustedLink(ends.source);
+  RefuseUntrustedLink(ends.context, ends.source);
   // O_NONBLOCK: a FIFO planted as the user file must not stop the run.
   const UniqueFd in(Sys().open(ends.source.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC, 0));
   if (!in) {
@@ -279,14 +281,14 @@ void Wait(const UserCopyTiming& timing, std::chrono::milliseconds wait) {
 
 }  // namespace
 
-UserCopyOutcome CopyUserFile([[maybe_unused]] const ChangingLock& lock,
-                             const DosName& dataDirectory, const DosName& targetName,
-                             const UserCopyTiming& timing) {
+UserCopyOutcome CopyUserFile(const ChangingLock& lock, const DosName& dataDirectory,
+                             const DosName& targetName, const UserCopyTiming& timing) {
   assert(lock.Held() && "a copy made with the lock let go");
-  CopyEnds ends{{}, {}, DosFileIn(dataDirectory, kUserFileInDataDirectory), targetName};
+  CopyEnds ends{
+      lock.context(), {}, {}, DosFileIn(dataDirectory, kUserFileInDataDirectory), targetName};
   try {
-    ends.target = ResolveDosPath(ends.targetName);
-    ends.source = ResolveDosPath(ends.sourceName);
+    ends.target = ResolveDosPath(lock.context(), ends.targetName);
+    ends.source = ResolveDosPath(lock.context(), ends.sourceName);
   } catch (const DosError& e) {
     return Failed(e, "", ends.target);
   }
@@ -311,7 +313,7 @@ UserCopyOutcome CopyUserFile([[maybe_unused]] const ChangingLock& lock,
 ShortCopyCheck ConfirmShortCopy(const ChangingLock& lock, const DosName& dataDirectory,
                                 std::int64_t storedCount, const DosName& target,
                                 const UserCopyTiming& timing) {
-  const fs::path copy = ResolveDosPath(target);
+  const fs::path copy = ResolveDosPath(lock.context(), target);
   constexpr auto kRecord = static_cast<std::int64_t>(BbsUserRecord::kSize);
   auto bytesNow = [&] {
     struct stat st {};
@@ -334,10 +336,10 @@ ShortCopyCheck ConfirmShortCopy(const ChangingLock& lock, const DosName& dataDir
   return check;
 }
 
-std::optional<RecordFile> OpenUserCopy(const DosName& dosName) {
+std::optional<RecordFile> OpenUserCopy(const RunContext& context, const DosName& dosName) {
   std::error_code ec;
-  if (TypeOf(ResolveDosPath(dosName), ec) == fs::file_type::not_found) return std::nullopt;
-  return RecordFile(dosName, BbsUserRecord::kSize, RecordFile::Access::kReadOnly);
+  if (TypeOf(ResolveDosPath(context, dosName), ec) == fs::file_type::not_found) return std::nullopt;
+  return RecordFile(context, dosName, BbsUserRecord::kSize, RecordFile::Access::kReadOnly);
 }
 
 }  // namespace quillet

@@ -15,6 +15,7 @@
 namespace quillet {
 
 class ChangingLock;
+struct RunContext;
 
 inline constexpr DosName kUserCopyFile{"qletdata.dat"};
 
@@ -122,6 +123,7 @@ ShortCopyCheck ConfirmShortCopy(const ChangingLock& lock, const DosName& dataDir
 
 // qletdata.dat opened for reading only; none when there is no copy. No
 // program creates the copy by opening it: a missing copy reads as empty.
-std::optional<RecordFile> OpenUserCopy(const DosName& dosName = kUserCopyFile);
+std::optional<RecordFile> OpenUserCopy(const RunContext& context,
+                                       const DosName& dosName = kUserCopyFile);
 
 }  // namespace quillet

@@ -23,13 +23,13 @@ constexpr std::size_t kBlockRecords = 64;
 
 }  // namespace
 
-UserFileScan::UserFileScan(const DosName& dosName)
+UserFileScan::UserFileScan(const RunContext& context, const DosName& dosName)
     : dosName_(dosName), buffer_(kBlockRecords * BbsUserRecord::kSize) {
-  const std::filesystem::path p = ResolveDosPath(dosName);
+  const std::filesystem::path p = ResolveDosPath(context, dosName);
   struct stat st {};
   // A missing copy holds no records; it is not created.
   if (Sys().stat(p.c_str(), &st) != 0 && errno == ENOENT) return;
-  fd_ = OpenRegularFile(dosName, p, O_RDONLY, st);
+  fd_ = OpenRegularFile(context, dosName, p, O_RDONLY, st);
   size_ = st.st_size;
 }
 

@@ -13,11 +13,13 @@
 
 namespace quillet {
 
+struct RunContext;
+
 class UserFileScan {
  public:
   // A missing file holds no records; one that is not a regular file is
   // error 75. The pass ends at the size the file had at the open.
-  explicit UserFileScan(const DosName& dosName);
+  UserFileScan(const RunContext& context, const DosName& dosName);
   UserFileScan(const UserFileScan&) = delete;
   UserFileScan& operator=(const UserFileScan&) = delete;
 

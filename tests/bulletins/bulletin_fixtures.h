@@ -131,7 +131,8 @@ struct RunOnTape {
   std::ostringstream tape;
   BulletinConsole console{tape, false};
   FixedClock clock{"07-04-1994"};
-  NightlyRun run{console, clock, "Pat", "bbs", "BULL.CFG", {}, {}, {}, std::nullopt, false, {}};
+  NightlyRun run{console, clock, testing::ContextHere(), "Pat", "bbs", "BULL.CFG", {},
+                 {},      {},    std::nullopt,           false, {}};
 
   RunOnTape() { run.settings.BulletinPath = "bull"; }
 

@@ -79,11 +79,12 @@ TEST_F(NewUsersTest, TheNightsOfTheControlRecordCycle) {
   };
   for (const NightCase& n : nights) {
     EXPECT_EQ(Night(n.users), n.console) << n.users;
-    ControlRecord stored = ReadControlRecord();
+    ControlRecord stored = ReadControlRecord(testing::ContextHere());
     EXPECT_EQ(stored.CheckedUserCount, n.checked) << n.users;
     EXPECT_EQ(stored.NewUserCount, n.fresh) << n.users;
     EXPECT_EQ(lastControl, stored) << "the statistics see what was written";
-    EXPECT_EQ(BatchRecordCount(kNewUserFileLower), n.newUserRecords) << n.users;
+    EXPECT_EQ(BatchRecordCount(testing::ContextHere(), kNewUserFileLower), n.newUserRecords)
+        << n.users;
   }
   // The new users are appended in user-file order, numbered as in the user file.
   std::vector<std::string> records =
@@ -131,13 +132,13 @@ TEST_F(NewUsersTest, AShortCopyLowersTheCountOnlyWhenEveryCopyAgrees) {
       WriteUsers("bbs/USERFILE.DAT", Users(c.confirming.at(static_cast<std::size_t>(wait - 1))));
     });
     EXPECT_EQ(console, c.console) << c.confirming.size();
-    EXPECT_EQ(ReadControlRecord().CheckedUserCount, c.checked);
-    EXPECT_EQ(BatchRecordCount(DosName("newuser.dat")), c.newUserRecords);
+    EXPECT_EQ(ReadControlRecord(testing::ContextHere()).CheckedUserCount, c.checked);
+    EXPECT_EQ(BatchRecordCount(testing::ContextHere(), DosName("newuser.dat")), c.newUserRecords);
     EXPECT_EQ(waits, std::vector<long>(c.confirming.size(), 1000));
   }
   // The night after the rewrite ended: no old user counted as new.
   EXPECT_EQ(Night(253), "No New Users Today, Pat\n");
-  EXPECT_EQ(BatchRecordCount(DosName("newuser.dat")), 0);
+  EXPECT_EQ(BatchRecordCount(testing::ContextHere(), DosName("newuser.dat")), 0);
 }
 
 TEST_F(NewUsersTest, NewUsersFollowTheRecordsAlreadyInTheFileAndReservedBytesStay) {
@@ -175,7 +176,7 @@ TEST_F(NewUsersTest, ManyNewUsersFollowManyRecordsAndAreNeverAppendedTwice) {
     Control(30, 0);
     Night(600);
     EXPECT_EQ(ReadFileBytes(kNewUserFileLower.text()), expected) << night;
-    EXPECT_EQ(ReadControlRecord().NewUserCount, 570) << night;
+    EXPECT_EQ(ReadControlRecord(testing::ContextHere()).NewUserCount, 570) << night;
   }
 }
 
@@ -199,9 +200,9 @@ TEST_F(NewUsersTest, ADamagedNegativeCountStartsAfreshAndIsReported) {
   for (const Case& c : cases) {
     Control(c.checked, c.fresh);
     EXPECT_EQ(Night(3), c.warning);
-    EXPECT_EQ(ReadControlRecord().CheckedUserCount, 3);
-    EXPECT_EQ(ReadControlRecord().NewUserCount, c.freshAfter);
-    EXPECT_EQ(BatchRecordCount(kNewUserFileLower), 0);
+    EXPECT_EQ(ReadControlRecord(testing::ContextHere()).CheckedUserCount, 3);
+    EXPECT_EQ(ReadControlRecord(testing::ContextHere()).NewUserCount, c.freshAfter);
+    EXPECT_EQ(BatchRecordCount(testing::ContextHere(), kNewUserFileLower), 0);
   }
 }
 
@@ -215,8 +216,8 @@ TEST_F(NewUsersTest, AUserFileBeyond32767RecordsIsCheckedUpTo32767AndNeverWraps)
   EXPECT_EQ(t.tape.str(),
             "The user file holds 32770 records; only the first 32767 are checked for new users.\n"
             " 2  New Users Since Quillet Last Checked!\n\nWriting to New-Users Batch-File...\n");
-  EXPECT_EQ(ReadControlRecord().CheckedUserCount, 32767);
-  EXPECT_EQ(ReadControlRecord().NewUserCount, 2);
+  EXPECT_EQ(ReadControlRecord(testing::ContextHere()).CheckedUserCount, 32767);
+  EXPECT_EQ(ReadControlRecord(testing::ContextHere()).NewUserCount, 2);
   std::vector<std::string> records =
       SplitRecords(ReadFileBytes(kNewUserFileLower.text()), BatchRecord::kSize);
   ASSERT_EQ(records.size(), 2u);

@@ -30,7 +30,8 @@ TEST_F(NightSettingsTest, EachSwitchLineTurnsOnItsOwnStepAndNoOther) {
   };
   // Which of the eight steps the file turns on, in the order above.
   auto stepsOn = [&] {
-    const BulletinSettings settings = ReadBulletinSettings(DosName("bull.cfg"));
+    const BulletinSettings settings =
+        ReadBulletinSettings(testing::ContextHere(), DosName("bull.cfg"));
     std::vector<bool> on;
     for (const Case& c : cases) on.push_back(SwitchOn(settings.*c.step));
     return on;
@@ -57,7 +58,7 @@ TEST_F(NightSettingsTest, TextsAreTrimmedAndALevelThatIsNoNumberStaysUnknown) {
   lines.aHeader = "\" nOnE \"";
   lines.bHeader = "None Today";
   WriteFileBytes("night.cfg", lines.Bytes());
-  const BulletinSettings s = ReadBulletinSettings(DosName("NIGHT.CFG"));
+  const BulletinSettings s = ReadBulletinSettings(testing::ContextHere(), DosName("NIGHT.CFG"));
   EXPECT_EQ(BulletinFileName(s, "qlnewusr.ans").text(), "C:\\BULLS\\qlnewusr.ans");
   EXPECT_EQ(NightText(s.NewUserHeader), "New Users");
   EXPECT_EQ(NightText(s.LeechHeader), "Leeches");

@@ -220,8 +220,8 @@ TEST_F(NightlyTest, AWholeNightRunsTheStepsInTheirOrder) {
        {"qlnewusr.ans", "qlleech.ans", "qlbestul.ans", "qlstats.ans", "qlbull-a.ans"})
     EXPECT_TRUE(std::filesystem::exists("bull/" + name)) << name;
   EXPECT_FALSE(std::filesystem::exists("bull/qlbull-b.ans"));
-  EXPECT_EQ(ReadControlRecord().CheckedUserCount, 3);
-  EXPECT_EQ(ReadControlRecord().NewUserCount, 1);
+  EXPECT_EQ(ReadControlRecord(testing::ContextHere()).CheckedUserCount, 3);
+  EXPECT_EQ(ReadControlRecord(testing::ContextHere()).NewUserCount, 1);
 }
 
 TEST_F(NightlyTest, AllSwitchesOffStillCopiesReadsTheStatisticsAndCounts) {
@@ -229,7 +229,7 @@ TEST_F(NightlyTest, AllSwitchesOffStillCopiesReadsTheStatisticsAndCounts) {
   Night();
   EXPECT_EQ(ReadFileBytes("qletdata.dat"), ReadFileBytes("bbs/USERFILE.DAT"));
   EXPECT_TRUE(std::filesystem::exists("bbs/statvbbs.dat"));
-  EXPECT_EQ(ReadControlRecord().CheckedUserCount, 2);
+  EXPECT_EQ(ReadControlRecord(testing::ContextHere()).CheckedUserCount, 2);
   std::vector<std::string> bulletins;
   for (const auto& e : std::filesystem::directory_iterator("bull")) bulletins.push_back(e.path());
   EXPECT_TRUE(bulletins.empty());
@@ -400,7 +400,7 @@ TEST_F(NightlyTest, AMissingBulletinDirectoryEndsTheRunAfterTheCountIsSaved) {
                        std::filesystem::current_path().string() + "/nowhere/qlnewusr.ans)\n");
   // The open "Creating" line is ended before the report.
   EXPECT_NE(o.out.find("Creating New Users.\n"), std::string::npos) << o.out;
-  EXPECT_EQ(ReadControlRecord().CheckedUserCount, 2);
+  EXPECT_EQ(ReadControlRecord(testing::ContextHere()).CheckedUserCount, 2);
   EXPECT_EQ(ReadFileBytes(kNewUserFileLower.text()),
             BatchBytes({Batch("ANN")}));  // not packed or trimmed
 }

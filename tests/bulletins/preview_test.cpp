@@ -62,9 +62,10 @@ class PreviewTest : public InTempDir {
     for (int i = 0; i < 11; ++i) older.push_back(Batch("OLD" + std::to_string(i)));
     older[3] = Batch("GONE", "D");
     // Written under the names the first night gave them.
-    WriteBatch(ResolveDosPath(kNewUserFile), older);
-    WriteBatch(ResolveDosPath(kBulletinListA), {Batch("ANN"), Batch("BOB", "D")});
-    WriteBatch(ResolveDosPath(kPrintQueue), {Batch("PAT", "D")});
+    WriteBatch(ResolveDosPath(testing::ContextHere(), kNewUserFile), older);
+    WriteBatch(ResolveDosPath(testing::ContextHere(), kBulletinListA),
+               {Batch("ANN"), Batch("BOB", "D")});
+    WriteBatch(ResolveDosPath(testing::ContextHere(), kPrintQueue), {Batch("PAT", "D")});
     fs::remove_all("bull");
     fs::create_directories("bull");
   }
@@ -109,15 +110,15 @@ TEST_F(PreviewTest, APreviewWritesTheBulletinsOfTheNightThatFollowsAndChangesNot
             "qlbull preview: pack QLPHONE.DAT drops 0 records\n"
             "qlbull preview: pack NEWUSER.DAT drops 1 records\n"
             "qlbull preview: trim NEWUSER.DAT cuts 1 records\n");
-  EXPECT_EQ(ReadFileBytes(ResolveDosPath(kPrintQueue)), "");
-  EXPECT_EQ(ReadControlRecord().CheckedUserCount, 3);
+  EXPECT_EQ(ReadFileBytes(ResolveDosPath(testing::ContextHere(), kPrintQueue)), "");
+  EXPECT_EQ(ReadControlRecord(testing::ContextHere()).CheckedUserCount, 3);
 }
 
 TEST_F(PreviewTest, APreviewWithNoLockFileCreatesItAsANightDoes) {
   fs::remove("quillet.lck");
   Preview();
   EXPECT_TRUE(fs::is_regular_file("quillet.lck"));
-  EXPECT_EQ(ReadControlRecord().CheckedUserCount, 2);
+  EXPECT_EQ(ReadControlRecord(testing::ContextHere()).CheckedUserCount, 2);
   // The working copy is still last night's, of two users.
   EXPECT_EQ(ReadFileBytes("qletdata.dat").size(), 2 * 1048u);
 }
@@ -147,7 +148,7 @@ TEST_F(PreviewTest, TheProgramPrintsItsSummaryAndEndsAsANight) {
             std::string::npos)
       << o.out;
   EXPECT_EQ(Bulletins("bull").size(), 0u);
-  EXPECT_EQ(ReadControlRecord().CheckedUserCount, 2);
+  EXPECT_EQ(ReadControlRecord(testing::ContextHere()).CheckedUserCount, 2);
 }
 
 TEST_F(PreviewTest, TheProgramSaysAnUnclearSwitchAsTheNightDoes) {

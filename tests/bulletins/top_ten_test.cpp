@@ -15,7 +15,7 @@ namespace {
 // each keeping the strictly largest count not yet placed.
 RankTable LiteralTenPasses(const std::string& userFile, const RankRule& rule) {
   RankTable slots;
-  RecordFile users(DosName(userFile), BbsUserRecord::kSize);
+  RecordFile users(testing::ContextHere(), DosName(userFile), BbsUserRecord::kSize);
   const std::int64_t n = users.Count();
   for (std::size_t place = 0; place < 10; ++place) {
     for (std::int64_t r = 1; r <= n; ++r) {
@@ -60,10 +60,12 @@ TEST_F(TopTenTest, OnePassPlacesExactlyAsTenPassesOnGeneratedUserFiles) {
                               {RankKind::kFileLeeches, 10.0f},
                               {RankKind::kFileLeeches, 10.5f}};
     for (const RankRule& rule : rules)
-      ASSERT_EQ(RankTopTen(DosName("users.dat"), rule), LiteralTenPasses("users.dat", rule))
+      ASSERT_EQ(RankTopTen(testing::ContextHere(), DosName("users.dat"), rule),
+                LiteralTenPasses("users.dat", rule))
           << "file " << file;
     // All three from the same one pass, as a night with both bulletins ranks them.
-    std::vector<RankTable> together = RankTopTen(DosName("users.dat"), rules);
+    std::vector<RankTable> together =
+        RankTopTen(testing::ContextHere(), DosName("users.dat"), rules);
     for (std::size_t i = 0; i < 3; ++i)
       ASSERT_EQ(together[i], LiteralTenPasses("users.dat", rules[i])) << "file " << file;
   }
@@ -72,7 +74,8 @@ TEST_F(TopTenTest, OnePassPlacesExactlyAsTenPassesOnGeneratedUserFiles) {
 TEST_F(TopTenTest, TiesRepeatsAndTheSysopAreRankedAsBefore) {
   WriteUsers("users.dat", {User("ANN", 5), User("BOB", 9), User("CARL", 5), User("  sysop ", 99),
                            User("BOB", 9), User(" ANN ", 5), User("DEE", 0, 7)});
-  RankTable t = RankTopTen(DosName("users.dat"), {RankKind::kBestUploaders, 0});
+  RankTable t =
+      RankTopTen(testing::ContextHere(), DosName("users.dat"), {RankKind::kBestUploaders, 0});
   // BOB twice with 9 is one user; ANN before CARL by record number; DEE
   // only downloads; the rest of the places stay empty.
   EXPECT_EQ(t[0], (RankSlot{"BOB", 9}));
@@ -85,7 +88,8 @@ TEST_F(TopTenTest, LeechesAreBelowTheLevelAndNeverUpload) {
   WriteUsers("users.dat",
              {User("EQUAL", 0, 50, 100), User("BELOW", 0, 40, 99), User("UPLOADER", 1, 900, 10),
               User("NOTHING", 0, 0, 10), User("SYSOP", 0, 999, 10)});
-  RankTable t = RankTopTen(DosName("users.dat"), {RankKind::kFileLeeches, 100});
+  RankTable t =
+      RankTopTen(testing::ContextHere(), DosName("users.dat"), {RankKind::kFileLeeches, 100});
   EXPECT_EQ(t[0], (RankSlot{"BELOW", 40}));
   EXPECT_EQ(t[1], RankSlot{});
 }

@@ -79,9 +79,9 @@ Fixture MakeBatchBytes(const std::vector<std::string>& marks) {
 class BatchFiles : public InTempDir {};
 
 TEST_F(BatchFiles, CountReadWriteAppendMark) {
-  EXPECT_EQ(BatchRecordCount(kPrintQueue), 0);  // created empty
+  EXPECT_EQ(BatchRecordCount(testing::ContextHere(), kPrintQueue), 0);  // created empty
   EXPECT_TRUE(fs::exists(kPrintQueue.text()));
-  BatchFile f(kPrintQueueLower);
+  BatchFile f(testing::ContextHere(), kPrintQueueLower);
   f.Append(testing::LockHere(), Numbered(1, "P"));
   f.Append(testing::LockHere(), Numbered(2, "P"));
   EXPECT_EQ(f.Count(), 2);
@@ -116,7 +116,7 @@ TEST_F(BatchFiles, PackKeepsEverythingButD) {
 TEST_F(BatchFiles, PartialTrailingRecordIsNotCarriedOver) {
   Fixture f = MakeBatchBytes({"P", "P", "P", "P"});
   WriteFileBytes(kNewUserFile.text(), f.original + std::string(100, 'x'));
-  EXPECT_EQ(BatchRecordCount(DosName("Newuser.Dat")), 4);
+  EXPECT_EQ(BatchRecordCount(testing::ContextHere(), DosName("Newuser.Dat")), 4);
   Pack(kNewUserFile);
   EXPECT_EQ(ReadFileBytes(kNewUserFile.text()), f.original);
 }

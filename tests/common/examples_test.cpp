@@ -29,7 +29,8 @@ int CrLfLines(const std::string& text) {
 TEST(Examples, TheBulletinSettingsFileReadsAsFifteenValues) {
   const std::string bytes = ReadFileBytes(kExamples / "nightly.cfg");
   EXPECT_EQ(CrLfLines(bytes), 15);
-  const BulletinSettings s = ReadBulletinSettings(DosName((kExamples / "nightly.cfg").string()));
+  const BulletinSettings s =
+      ReadBulletinSettings(testing::ContextHere(), DosName((kExamples / "nightly.cfg").string()));
   EXPECT_EQ(s.BulletinPath, "C:\\VBBS\\BULLS");
   EXPECT_EQ(s.LeechExcludeLevel, 100);
   EXPECT_EQ(s.NewUserHeader, "New Users of the Board");

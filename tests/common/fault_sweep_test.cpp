@@ -290,7 +290,7 @@ std::vector<Scenario> Scenarios() {
        true,
        [=] {
          ChangingLock lock(testing::ContextHere());
-         RecordFile file(DosName("R.DAT"), 4);
+         RecordFile file(testing::ContextHere(), DosName("R.DAT"), 4);
          file.Write(lock, 2, AsBytes(new2));
          file.Write(lock, 4, AsBytes(new4));
          file.Sync();

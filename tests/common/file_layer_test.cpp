@@ -119,14 +119,17 @@ class DosNames : public InTempDir {
 TEST_F(DosNames, ComponentsMatchWithoutRegardToCase) {
   fs::create_directories("Vbbs/Data");
   WriteFileBytes("Vbbs/Data/UserFile.Dat", "u");
-  EXPECT_EQ(ResolveDosPath(DosName("VBBS\\DATA\\USERFILE.DAT")),
+  EXPECT_EQ(ResolveDosPath(testing::ContextHere(), DosName("VBBS\\DATA\\USERFILE.DAT")),
             fs::path("Vbbs/Data/UserFile.Dat"));
-  EXPECT_EQ(ResolveDosPath(DosName("vbbs/data/userfile.dat")), fs::path("Vbbs/Data/UserFile.Dat"));
-  EXPECT_EQ(ReadWholeFile(DosName("vbbs\\data\\userfile.dat")), "u");
+  EXPECT_EQ(ResolveDosPath(testing::ContextHere(), DosName("vbbs/data/userfile.dat")),
+            fs::path("Vbbs/Data/UserFile.Dat"));
+  EXPECT_EQ(ReadWholeFile(testing::ContextHere(), DosName("vbbs\\data\\userfile.dat")), "u");
   // A new file keeps the spelling it was given, in the matched directory.
-  EXPECT_EQ(ResolveDosPath(DosName("vbbs\\DATA\\New.Txt")), fs::path("Vbbs/Data/New.Txt"));
-  EXPECT_TRUE(DosFileExists(DosName("VBBS/data/USERFILE.dat")));
-  EXPECT_FALSE(DosFileExists(DosName("VBBS/data")));  // a directory is not a file
+  EXPECT_EQ(ResolveDosPath(testing::ContextHere(), DosName("vbbs\\DATA\\New.Txt")),
+            fs::path("Vbbs/Data/New.Txt"));
+  EXPECT_TRUE(DosFileExists(testing::ContextHere(), DosName("VBBS/data/USERFILE.dat")));
+  EXPECT_FALSE(
+      DosFileExists(testing::ContextHere(), DosName("VBBS/data")));  // a directory is not a file
 }
 
 // QLPRINT.DAT brought from the DOS machine beside the qlprint.dat made here:
@@ -137,11 +140,11 @@ TEST_F(DosNames, TwoFilesForOneNameAreRefusedNamingBoth) {
   WriteFileBytes("qlprint.dat", "here");
   for (const char* spelling : {"QLPRINT.DAT", "qlprint.dat", "QlPrint.Dat"}) {
     SCOPED_TRACE(spelling);
-    const auto e = DosErrorOf([&] { ResolveDosPath(DosName(spelling)); });
+    const auto e = DosErrorOf([&] { ResolveDosPath(testing::ContextHere(), DosName(spelling)); });
     ASSERT_TRUE(e) << "resolved";
     EXPECT_EQ(e->number(), kPathFileAccessError);
     EXPECT_EQ(e->file(), "QLPRINT.DAT and qlprint.dat differ only in letter case");
-    EXPECT_THROW(RecordFile(DosName(spelling), 207), DosError);
+    EXPECT_THROW(RecordFile(testing::ContextHere(), DosName(spelling), 207), DosError);
     EXPECT_THROW(
         ReplaceFileAtomically(ChangingLock(testing::ContextHere()), DosName(spelling), "new"),
         DosError);
@@ -152,7 +155,7 @@ TEST_F(DosNames, TwoFilesForOneNameAreRefusedNamingBoth) {
   fs::create_directories("Sub");
   fs::create_directories("SUB");
   WriteFileBytes("SUB/x.dat", "x");
-  EXPECT_EQ(ResolveDosPath(DosName("SUB\\X.DAT")), fs::path("SUB/x.dat"));
+  EXPECT_EQ(ResolveDosPath(testing::ContextHere(), DosName("SUB\\X.DAT")), fs::path("SUB/x.dat"));
 }
 
 // Held for a night, each directory is listed once; a name missing from the
@@ -170,40 +173,46 @@ TEST_F(DosNames, ANightListsEachDirectoryOnceAndStillSeesNewNames) {
   WriteFileBytes("Sub/X.DAT", "x");
   DosListingCache night;
   for (int round = 0; round < 3; ++round) {
-    EXPECT_EQ(ResolveDosPath(DosName("a.dat")), fs::path("A.DAT"));
-    EXPECT_EQ(ResolveDosPath(DosName("SUB\\x.dat")), fs::path("Sub/X.DAT"));
+    EXPECT_EQ(ResolveDosPath(testing::ContextHere(), DosName("a.dat")), fs::path("A.DAT"));
+    EXPECT_EQ(ResolveDosPath(testing::ContextHere(), DosName("SUB\\x.dat")), fs::path("Sub/X.DAT"));
   }
   EXPECT_EQ(listings, 2);
   WriteFileBytes("B.DAT", "made by another program");
-  EXPECT_EQ(ResolveDosPath(DosName("b.dat")), fs::path("B.DAT"));
+  EXPECT_EQ(ResolveDosPath(testing::ContextHere(), DosName("b.dat")), fs::path("B.DAT"));
   EXPECT_EQ(listings, 3);
-  EXPECT_EQ(ResolveDosPath(DosName("new.dat")),
+  EXPECT_EQ(ResolveDosPath(testing::ContextHere(), DosName("new.dat")),
             fs::path("new.dat"));  // not there: looked for again
   EXPECT_EQ(listings, 4);
   ChangingLock lock(testing::ContextHere());
   ReplaceFileAtomically(lock, DosName("NEW.DAT"), "saved");
   DeleteDosFile(testing::LockHere(), DosName("a.dat"));
   const int before = listings;
-  EXPECT_EQ(ResolveDosPath(DosName("new.dat")), fs::path("NEW.DAT"));
+  EXPECT_EQ(ResolveDosPath(testing::ContextHere(), DosName("new.dat")), fs::path("NEW.DAT"));
   EXPECT_EQ(listings, before);  // the save's rename is in the listing
-  EXPECT_EQ(ResolveDosPath(DosName("a.dat")), fs::path("a.dat"));  // gone: spelled as asked
-  EXPECT_EQ(ResolveDosPath(DosName("Sub\\X.DAT")), fs::path("Sub/X.DAT"));
+  EXPECT_EQ(ResolveDosPath(testing::ContextHere(), DosName("a.dat")),
+            fs::path("a.dat"));  // gone: spelled as asked
+  EXPECT_EQ(ResolveDosPath(testing::ContextHere(), DosName("Sub\\X.DAT")), fs::path("Sub/X.DAT"));
 }
 
 TEST_F(DosNames, DriveLettersMapToTheEnvironment) {
   fs::create_directories("drive/BBS");
   WriteFileBytes("drive/BBS/statvbbs.dat", "s");
-  EXPECT_EQ(ErrorOf([] { ResolveDosPath(DosName("Q:\\BBS\\STATVBBS.DAT")); }), kPathNotFound);
+  EXPECT_EQ(
+      ErrorOf([] { ResolveDosPath(testing::ContextHere(), DosName("Q:\\BBS\\STATVBBS.DAT")); }),
+      kPathNotFound);
   ::setenv("QUILLET_DRIVE_Q", (fs::current_path() / "drive").c_str(), 1);
-  EXPECT_EQ(ReadWholeFile(DosName("q:\\bbs\\STATVBBS.DAT")), "s");
-  EXPECT_EQ(ReadWholeFile(DosName("Q:BBS/statvbbs.dat")), "s");
+  EXPECT_EQ(ReadWholeFile(testing::ContextHere(), DosName("q:\\bbs\\STATVBBS.DAT")), "s");
+  EXPECT_EQ(ReadWholeFile(testing::ContextHere(), DosName("Q:BBS/statvbbs.dat")), "s");
 }
 
 TEST_F(DosNames, FailuresCarryTheirNumbers) {
-  EXPECT_EQ(ErrorOf([] { ReadWholeFile(DosName("missing.txt")); }), kFileNotFound);
-  EXPECT_EQ(ErrorOf([] { ReadWholeFile(DosName("nodir\\missing.txt")); }), kPathNotFound);
-  EXPECT_EQ(ErrorOf([] { ReadWholeFile(DosName("")); }), kBadFileName);
-  EXPECT_EQ(ErrorOf([] { ReadWholeFile(DosName(std::string("a\0b", 3))); }), kBadFileName);
+  EXPECT_EQ(ErrorOf([] { ReadWholeFile(testing::ContextHere(), DosName("missing.txt")); }),
+            kFileNotFound);
+  EXPECT_EQ(ErrorOf([] { ReadWholeFile(testing::ContextHere(), DosName("nodir\\missing.txt")); }),
+            kPathNotFound);
+  EXPECT_EQ(ErrorOf([] { ReadWholeFile(testing::ContextHere(), DosName("")); }), kBadFileName);
+  EXPECT_EQ(ErrorOf([] { ReadWholeFile(testing::ContextHere(), DosName(std::string("a\0b", 3))); }),
+            kBadFileName);
   EXPECT_EQ(ErrorOf([] { DeleteDosFile(testing::LockHere(), DosName("missing.txt")); }),
             kFileNotFound);
   EXPECT_EQ(ErrorOf([] {
@@ -211,11 +220,16 @@ TEST_F(DosNames, FailuresCarryTheirNumbers) {
                                     "x");
             }),
             kPathNotFound);
-  EXPECT_EQ(ErrorOf([] { RecordFile f(DosName("nodir/x.dat"), 16); }), kPathNotFound);
-  EXPECT_EQ(ErrorOf([] { RecordFile f(DosName("ro.dat"), 16, RecordFile::Access::kReadOnly); }),
+  EXPECT_EQ(ErrorOf([] { RecordFile f(testing::ContextHere(), DosName("nodir/x.dat"), 16); }),
+            kPathNotFound);
+  EXPECT_EQ(ErrorOf([] {
+              RecordFile f(testing::ContextHere(), DosName("ro.dat"), 16,
+                           RecordFile::Access::kReadOnly);
+            }),
             kFileNotFound);
   fs::create_directory("adir");
-  EXPECT_EQ(ErrorOf([] { RecordFile f(DosName("ADIR"), 16); }), kPathFileAccessError);
+  EXPECT_EQ(ErrorOf([] { RecordFile f(testing::ContextHere(), DosName("ADIR"), 16); }),
+            kPathFileAccessError);
 }
 
 // The outside door opens only for a name whose directory, as the name
@@ -359,7 +373,7 @@ TEST_F(DosNames, AGroupCommittedWithoutTheLockSavesNothing) {
 class RecordFiles : public InTempDir {};
 
 TEST_F(RecordFiles, MissingIsCreatedEmptyAndReadsPastTheEndAreZeros) {
-  RecordFile f(DosName("NEW.DAT"), 4);
+  RecordFile f(testing::ContextHere(), DosName("NEW.DAT"), 4);
   EXPECT_TRUE(fs::exists("NEW.DAT"));
   EXPECT_EQ(f.Count(), 0);
   EXPECT_EQ(f.Read(3), Bytes(4, 0));
@@ -368,7 +382,7 @@ TEST_F(RecordFiles, MissingIsCreatedEmptyAndReadsPastTheEndAreZeros) {
 
 TEST_F(RecordFiles, CountDropsAPartialRecordAndAPartialReadIsZeroFilled) {
   WriteFileBytes("part.dat", "AAAABBBBCC");
-  RecordFile f(DosName("PART.DAT"), 4);
+  RecordFile f(testing::ContextHere(), DosName("PART.DAT"), 4);
   EXPECT_EQ(f.Count(), 2);
   EXPECT_EQ(f.Length(), 10);
   EXPECT_EQ(f.Read(3), (Bytes{'C', 'C', 0, 0}));
@@ -378,7 +392,7 @@ TEST_F(RecordFiles, CountDropsAPartialRecordAndAPartialReadIsZeroFilled) {
 }
 
 TEST_F(RecordFiles, ReadAheadSeesItsOwnWrites) {
-  RecordFile a(DosName("same.dat"), 2);
+  RecordFile a(testing::ContextHere(), DosName("same.dat"), 2);
   a.WriteRun(testing::LockHere(), 1, Bytes{'1', '1', '2', '2', '3', '3'});
   EXPECT_EQ(a.Read(1), (Bytes{'1', '1'}));  // reads ahead records 1 to 3
   a.Write(testing::LockHere(), 2, Bytes{'x', 'x'});
@@ -393,7 +407,7 @@ TEST_F(RecordFiles, ReadAheadSeesItsOwnWrites) {
 
 TEST_F(RecordFiles, ReadOnlyRefusesWrites) {
   WriteFileBytes("ro.dat", "abcd");
-  RecordFile f(DosName("ro.dat"), 2, RecordFile::Access::kReadOnly);
+  RecordFile f(testing::ContextHere(), DosName("ro.dat"), 2, RecordFile::Access::kReadOnly);
   EXPECT_EQ(f.Read(2), (Bytes{'c', 'd'}));
   EXPECT_EQ(ErrorOf([&] {
               f.Write(testing::LockHere(), 1, Bytes{'x', 'x'});
@@ -405,9 +419,10 @@ TEST_F(RecordFiles, ReadOnlyRefusesWrites) {
 TEST_F(RecordFiles, ALinkAtTheNameIsNeverWrittenThrough) {
   WriteFileBytes("elsewhere.txt", "keep");
   fs::create_symlink("elsewhere.txt", "QLPRINT.DAT");
-  EXPECT_EQ(ErrorOf([] { RecordFile f(DosName("qlprint.dat"), 2); }), kPathFileAccessError);
+  EXPECT_EQ(ErrorOf([] { RecordFile f(testing::ContextHere(), DosName("qlprint.dat"), 2); }),
+            kPathFileAccessError);
   EXPECT_EQ(ReadFileBytes("elsewhere.txt"), "keep");
-  RecordFile readOnly(DosName("qlprint.dat"), 2,
+  RecordFile readOnly(testing::ContextHere(), DosName("qlprint.dat"), 2,
                       RecordFile::Access::kReadOnly);  // reading may follow it
   EXPECT_EQ(readOnly.Read(1), (Bytes{'k', 'e'}));
 }
@@ -417,12 +432,13 @@ TEST_F(RecordFiles, ASecondRecordFileOnAnOpenFileIsCaughtInADebugBuild) {
   GTEST_SKIP() << "the one-RecordFile-per-file check is compiled only without NDEBUG "
                   "(the sanitizer build)";
 #else
-  RecordFile first(DosName("qlprint.dat"), 207);
+  RecordFile first(testing::ContextHere(), DosName("qlprint.dat"), 207);
   // Another spelling of the same name: the check goes by the file, not its name.
-  EXPECT_DEATH(RecordFile(DosName("QLPRINT.DAT"), 207), "one RecordFile per file at a time");
+  EXPECT_DEATH(RecordFile(testing::ContextHere(), DosName("QLPRINT.DAT"), 207),
+               "one RecordFile per file at a time");
   // Once the first is closed, the file may be opened again.
-  first = RecordFile(DosName("other.dat"), 207);
-  RecordFile again(DosName("QLPRINT.DAT"), 207);
+  first = RecordFile(testing::ContextHere(), DosName("other.dat"), 207);
+  RecordFile again(testing::ContextHere(), DosName("QLPRINT.DAT"), 207);
   EXPECT_EQ(again.Count(), 0);
 #endif
 }
@@ -432,7 +448,7 @@ TEST_F(RecordFiles, LongScanMatchesTheBytes) {
   std::string bytes;
   for (int i = 0; i < 1000 * 207; ++i) bytes += static_cast<char>(i % 251);
   WriteFileBytes("big.dat", bytes);
-  RecordFile f(DosName("big.dat"), 207);
+  RecordFile f(testing::ContextHere(), DosName("big.dat"), 207);
   ASSERT_EQ(f.Count(), 1000);
   for (std::int64_t n : {1, 2, 316, 317, 1000, 999, 500}) {
     Bytes r = f.Read(n);

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include "tests/support/run_context.h"
+
 namespace quillet {
 namespace {
 
@@ -45,8 +47,8 @@ TEST(Privilege, TheWorkingDirectoryDecidesWhatARootRunDoes) {
 TEST(Privilege, ARunThatDidNotStayRootGuardsNothing) {
   // No program start here: every place may be read, links and all.
   EXPECT_FALSE(GuardingRootReads());
-  EXPECT_NO_THROW(RefuseUntrustedDirectory(DosName("/tmp")));
-  EXPECT_NO_THROW(RefuseUntrustedLink("/proc/self/cwd"));
+  EXPECT_NO_THROW(RefuseUntrustedDirectory(testing::ContextHere(), DosName("/tmp")));
+  EXPECT_NO_THROW(RefuseUntrustedLink(testing::ContextHere(), "/proc/self/cwd"));
 }
 
 }  // namespace

@@ -121,7 +121,8 @@ class SettingsFiles : public InTempDir {};
 
 TEST_F(SettingsFiles, ManagerSettingsReadInFileOrder) {
   WriteFileBytes("qlset.cfg", kManagerFile);
-  ManagerSettings s = ReadManagerSettings(DosName("QLSET.CFG"));  // any letter case finds it
+  ManagerSettings s = ReadManagerSettings(testing::ContextHere(),
+                                          DosName("QLSET.CFG"));  // any letter case finds it
   EXPECT_EQ(s.SysopFirstName, "Ada");
   EXPECT_EQ(s.SysopLastName, "Lovelace");
   EXPECT_EQ(s.Reserved, "  kept, \"as is\" ");
@@ -142,14 +143,15 @@ TEST_F(SettingsFiles, LinuxEditedFileReadsTheSame) {
   for (auto at = lf.find("\r\n"); at != std::string::npos; at = lf.find("\r\n")) lf.erase(at, 1);
   WriteFileBytes("QLSET.CFG", lf + "\x1A");
   WriteFileBytes("dos.cfg", kManagerFile);
-  EXPECT_EQ(ReadManagerSettings(DosName("qlset.cfg")), ReadManagerSettings(DosName("dos.cfg")));
+  EXPECT_EQ(ReadManagerSettings(testing::ContextHere(), DosName("qlset.cfg")),
+            ReadManagerSettings(testing::ContextHere(), DosName("dos.cfg")));
 }
 
 TEST_F(SettingsFiles, CommaShiftsLaterValuesAndExtraLinesAreIgnored) {
   std::string text = kManagerFile;
   text.replace(text.find("12 Analytical Way"), 17, "12 Main St, Suite 4");
   WriteFileBytes("qlset.cfg", text + "extra\r\nlines\r\n");
-  ManagerSettings s = ReadManagerSettings(DosName("qlset.cfg"));
+  ManagerSettings s = ReadManagerSettings(testing::ContextHere(), DosName("qlset.cfg"));
   EXPECT_EQ(s.BbsAddress, "12 Main St");
   EXPECT_EQ(s.BbsCity, "Suite 4");
   EXPECT_EQ(s.BbsState, "London");
@@ -157,14 +159,16 @@ TEST_F(SettingsFiles, CommaShiftsLaterValuesAndExtraLinesAreIgnored) {
 }
 
 TEST_F(SettingsFiles, MissingIs53AndShortIs62) {
-  const auto missing = DosErrorOf([] { ReadManagerSettings(DosName("QLSET.CFG")); });
+  const auto missing =
+      DosErrorOf([] { ReadManagerSettings(testing::ContextHere(), DosName("QLSET.CFG")); });
   ASSERT_TRUE(missing);
   EXPECT_EQ(missing->number(), 53);
   EXPECT_STREQ(missing->what(), "File not found - QLSET.CFG");
   for (std::string bytes : {std::string(), std::string("Ada\r\nLovelace\r\n"),
                             std::string(kManagerFile).substr(0, sizeof kManagerFile - 8)}) {
     WriteFileBytes("qlset.cfg", bytes);
-    const auto shortFile = DosErrorOf([] { ReadManagerSettings(DosName("qlset.cfg")); });
+    const auto shortFile =
+        DosErrorOf([] { ReadManagerSettings(testing::ContextHere(), DosName("qlset.cfg")); });
     ASSERT_TRUE(shortFile) << bytes;
     EXPECT_EQ(shortFile->number(), 62);
     EXPECT_STREQ(shortFile->what(), "Input past end of file - qlset.cfg");
@@ -187,7 +191,7 @@ TEST_F(SettingsFiles, SaveReplacesTheWholeFileInCrLf) {
   int files = 0;
   for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(".")) ++files;
   EXPECT_EQ(files, 2);
-  EXPECT_EQ(ReadManagerSettings(DosName("qlset.cfg")), s);
+  EXPECT_EQ(ReadManagerSettings(testing::ContextHere(), DosName("qlset.cfg")), s);
 }
 
 const char kBulletinFile[] =
@@ -196,7 +200,7 @@ const char kBulletinFile[] =
 
 TEST_F(SettingsFiles, BulletinSettingsRoundTrip) {
   WriteFileBytes("night.cfg", kBulletinFile);
-  BulletinSettings s = ReadBulletinSettings(DosName("NIGHT.CFG"));
+  BulletinSettings s = ReadBulletinSettings(testing::ContextHere(), DosName("NIGHT.CFG"));
   EXPECT_EQ(s.BulletinPath, "C:\\VBBS\\BULL");
   EXPECT_EQ(s.LeechHeader, "Leeches");
   EXPECT_EQ(s.LeechExcludeLevel, 100.0f);
@@ -209,13 +213,15 @@ TEST_F(SettingsFiles, BulletinSettingsRoundTrip) {
   SaveBulletinSettings(ChangingLock(testing::ContextHere()), s, DosName("night.cfg"));
   std::string saved = ReadFileBytes("night.cfg");
   EXPECT_NE(saved.find("\r\nLeeches\r\n 0 \r\nYES\r\n"), std::string::npos);
-  EXPECT_EQ(ReadBulletinSettings(DosName("night.cfg")).LeechExcludeLevel, 0.0f);
+  EXPECT_EQ(ReadBulletinSettings(testing::ContextHere(), DosName("night.cfg")).LeechExcludeLevel,
+            0.0f);
 }
 
 TEST_F(SettingsFiles, BulletinSettingsFewerThanFifteenIs62) {
   std::string text = kBulletinFile;
   WriteFileBytes("night.cfg", text.substr(0, text.rfind("yes")));
-  EXPECT_EQ(ErrorOf([] { ReadBulletinSettings(DosName("night.cfg")); }), 62);
+  EXPECT_EQ(ErrorOf([] { ReadBulletinSettings(testing::ContextHere(), DosName("night.cfg")); }),
+            62);
 }
 
 }  // namespace

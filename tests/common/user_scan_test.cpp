@@ -13,6 +13,7 @@
 #include "common/files/syscalls.h"
 #include "common/formats/records.h"
 #include "tests/support/error_of.h"
+#include "tests/support/run_context.h"
 #include "tests/support/temp_dir.h"
 
 namespace quillet {
@@ -32,7 +33,7 @@ std::string Records(int count) {
 
 // The numbers of the records the scan gives, each checked whole.
 std::string Scanned(std::string_view dosName) {
-  UserFileScan scan{DosName(dosName)};
+  UserFileScan scan{testing::ContextHere(), DosName(dosName)};
   std::string numbers;
   for (ByteView record; scan.Next(record);) {
     EXPECT_EQ(record.size(), BbsUserRecord::kSize);
@@ -61,12 +62,13 @@ TEST_F(UserFileScanTest, AMissingCopyHoldsNoRecordsAndIsNotMade) {
   EXPECT_EQ(Scanned("qletdata.dat"), "");
   EXPECT_FALSE(std::filesystem::exists("qletdata.dat"));
   std::filesystem::create_directory("qletdata.dat");
-  EXPECT_EQ(ErrorOf([] { UserFileScan scan(DosName("qletdata.dat")); }), kPathFileAccessError);
+  EXPECT_EQ(ErrorOf([] { UserFileScan scan(testing::ContextHere(), DosName("qletdata.dat")); }),
+            kPathFileAccessError);
 }
 
 TEST_F(UserFileScanTest, RecordsAddedAfterTheOpenAreNotRead) {
   WriteFileBytes("qletdata.dat", Records(70));
-  UserFileScan scan(DosName("qletdata.dat"));
+  UserFileScan scan(testing::ContextHere(), DosName("qletdata.dat"));
   WriteFileBytes("qletdata.dat", Records(140));
   int count = 0;
   for (ByteView record; scan.Next(record);) ++count;
@@ -75,7 +77,7 @@ TEST_F(UserFileScanTest, RecordsAddedAfterTheOpenAreNotRead) {
 
 TEST_F(UserFileScanTest, AReadThatFailsIsTheErrorOfTheCopy) {
   WriteFileBytes("qletdata.dat", Records(3));
-  UserFileScan scan(DosName("qletdata.dat"));
+  UserFileScan scan(testing::ContextHere(), DosName("qletdata.dat"));
   ReplacedSyscall<ssize_t (*)(int, void*, std::size_t, off_t)> failing(
       &Syscalls::pread, [](int, void*, std::size_t, off_t) -> ssize_t {
         errno = EIO;

@@ -338,7 +338,7 @@ TEST_F(ScratchFileTest, PlantedNamesArePassedOverAndTheModeIsTheReplacedFiles) {
     }
   }
   {
-    ScratchFile scratch(DosName("QLPRINT.DAT"), "QLPRINT.DAT");
+    ScratchFile scratch(testing::ContextHere(), DosName("QLPRINT.DAT"), "QLPRINT.DAT");
     EXPECT_EQ(scratch.path().filename().string().rfind(".quillet-scratch." + pid + ".", 0), 0u);
     struct stat st {};
     ASSERT_EQ(::fstat(scratch.fd(), &st), 0);
@@ -358,7 +358,7 @@ TEST_F(ScratchFileTest, CommitReplacesASymlinkAtTheRealNameNotItsTarget) {
   WriteFileBytes("outside", "keep");
   fs::create_symlink("outside", "control.dat");
   {
-    ScratchFile scratch(DosName("control.dat"), "control.dat");
+    ScratchFile scratch(testing::ContextHere(), DosName("control.dat"), "control.dat");
     scratch.Write(reinterpret_cast<const std::uint8_t*>("0123"), 4);
     scratch.Commit();
   }
@@ -369,7 +369,7 @@ TEST_F(ScratchFileTest, CommitReplacesASymlinkAtTheRealNameNotItsTarget) {
 
 TEST_F(ScratchFileTest, UncommittedScratchGoes) {
   WriteFileBytes("NEWUSER.DAT", "old");
-  { ScratchFile scratch(DosName("NEWUSER.DAT"), "NEWUSER.DAT"); }
+  { ScratchFile scratch(testing::ContextHere(), DosName("NEWUSER.DAT"), "NEWUSER.DAT"); }
   std::vector<std::string> left;
   for (const auto& e : fs::directory_iterator(".")) left.push_back(e.path().filename().string());
   EXPECT_EQ(left, std::vector<std::string>{"NEWUSER.DAT"});

@@ -7,9 +7,9 @@
 #include "common/formats/batch.h"
 #include "common/formats/records.h"
 
-void AppendToThePrintQueue([[maybe_unused]] const quillet::RunContext& context) {
+void AppendToThePrintQueue(const quillet::RunContext& context) {
   quillet::BatchRecord record;
-  quillet::BatchFile file(quillet::kPrintQueue);
+  quillet::BatchFile file(context, quillet::kPrintQueue);
 #ifdef QUILLET_TWIN
   const quillet::ChangingLock lock(context);
   file.Append(lock, record);

@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
-# What the lock's types forbid, proved by the compiler: each case here must
-# fail to compile against the real headers with the diagnostic its
-# "Refused:" line names, and its twin (the same code under the changing
-# lock, QUILLET_TWIN) must compile, so a case fails for its own reason and
-# not for a mistake of its own.
+# What the run context's and the lock's types forbid, proved by the
+# compiler: each case here must fail to compile against the real headers
+# with the diagnostic its "Refused:" line names, and its twin (the same code
+# with the context or under the changing lock, QUILLET_TWIN) must compile,
+# so a case fails for its own reason and not for a mistake of its own.
 #   check.sh CXX SOURCE_DIR [FLAGS...]
 set -uo pipefail
 cxx=$1

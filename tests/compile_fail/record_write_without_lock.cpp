@@ -6,9 +6,9 @@
 #include "common/files/work_lock.h"
 #include "common/text/bytes.h"
 
-void WriteRecordOne([[maybe_unused]] const quillet::RunContext& context) {
+void WriteRecordOne(const quillet::RunContext& context) {
   quillet::Bytes record(16, 0);
-  quillet::RecordFile file(quillet::DosName("control.dat"), record.size());
+  quillet::RecordFile file(context, quillet::DosName("control.dat"), record.size());
 #ifdef QUILLET_TWIN
   const quillet::ChangingLock lock(context);
   file.Write(lock, 1, record);

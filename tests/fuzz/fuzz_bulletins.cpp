@@ -9,6 +9,7 @@
 #include "common/formats/number_text.h"
 #include "common/text/bytes.h"
 #include "tests/fuzz/fuzz_check.h"
+#include "tests/support/run_context.h"
 
 using namespace quillet;
 
@@ -72,7 +73,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   fuzz::WriteFile(dir / "qletdata.dat", userFile);
   for (RankKind kind : {RankKind::kBestUploaders, RankKind::kFileLeeches}) {
-    RankTable table = RankTopTen(DosName("qletdata.dat"), RankRule{kind, 100});
+    RankTable table =
+        RankTopTen(testing::ContextHere(), DosName("qletdata.dat"), RankRule{kind, 100});
     bool empty = false;
     for (std::size_t i = 0; i < table.size(); ++i) {
       const RankSlot& slot = table[i];

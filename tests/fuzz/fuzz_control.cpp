@@ -20,7 +20,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   std::string file(reinterpret_cast<const char*>(data), size);
   fuzz::WriteFile(dir / "control.dat", file);
-  ControlRecord read = ReadControlRecord(DosName("control.dat"));
+  ControlRecord read = ReadControlRecord(testing::ContextHere(), DosName("control.dat"));
   FUZZ_CHECK(read == record);
   read.CheckedUserCount = static_cast<std::int16_t>(read.CheckedUserCount + 1);
   read.NewUserCount = 0;
@@ -30,6 +30,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   Bytes expected = read.Encode();
   FUZZ_CHECK(after.compare(0, 16, std::string(expected.begin(), expected.end())) == 0);
   if (size > 16) FUZZ_CHECK(after.compare(16, std::string::npos, file, 16) == 0);
-  FUZZ_CHECK(ReadControlRecord(DosName("control.dat")) == read);
+  FUZZ_CHECK(ReadControlRecord(testing::ContextHere(), DosName("control.dat")) == read);
   return 0;
 }

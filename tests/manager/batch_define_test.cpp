@@ -103,7 +103,7 @@ TEST_F(BatchDefineTest, FlagModeIgnoresLevelsAndFractionalLevelSelectsNobody) {
 
   KeySteps fractional(console, {"S", "10.5\r", "P"});
   BatchDefinition(manager);
-  ASSERT_TRUE(DosFileExists(kPrintQueueLower));
+  ASSERT_TRUE(DosFileExists(testing::ContextHere(), kPrintQueueLower));
   EXPECT_EQ(ReadFileBytes(kPrintQueueLower.text()), "");
 }
 
@@ -153,7 +153,7 @@ TEST_F(BatchDefineTest, AnswerAfterTheQueueChangedAppendsToTheLiveQueue) {
     if (step != 3) return;
     WriteBatchFile("packed.dat", {kept});
     std::filesystem::rename("packed.dat", kPrintQueue.text());
-    BatchFile(kPrintQueue).Append(LockHere(), baker);
+    BatchFile(testing::ContextHere(), kPrintQueue).Append(LockHere(), baker);
   };
   BatchDefinition(manager);
 
@@ -168,8 +168,8 @@ TEST_F(BatchDefineTest, QuitAtEitherQuestionTouchesNoFile) {
   BatchDefinition(manager);
   KeySteps atTarget(console, {"f", "a", "Q"});
   BatchDefinition(manager);
-  EXPECT_FALSE(DosFileExists(kPhoneBookLower));
-  EXPECT_FALSE(DosFileExists(kPrintQueueLower));
+  EXPECT_FALSE(DosFileExists(testing::ContextHere(), kPhoneBookLower));
+  EXPECT_FALSE(DosFileExists(testing::ContextHere(), kPrintQueueLower));
   EXPECT_EQ(manager.CurrentBatchFile, "");
 }
 
@@ -247,9 +247,9 @@ TEST_F(BatchDefineTest, FastDuplicateTestMatchesLiteralScan) {
 
     std::int64_t added = 0;
     {
-      RecordFile userFile(DosName("users.dat"), BbsUserRecord::kSize,
+      RecordFile userFile(testing::ContextHere(), DosName("users.dat"), BbsUserRecord::kSize,
                           RecordFile::Access::kReadOnly);
-      BatchFile fast(DosName("fast.dat"));
+      BatchFile fast(testing::ContextHere(), DosName("fast.dat"));
       added = AppendSelectedUsers(LockHere(), userFile, fast, selection);
     }
     LiteralDefinition("users.dat", "literal.dat", selection);

@@ -108,14 +108,14 @@ TEST_F(BatchDeleteTest, ShowsChoiceAndWipesItOnReturn) {
   EXPECT_EQ(ShownRowTrimmed(asked, 23), std::string(28, ' ') + "Select A,B,L,P,Q [|]:");
 
   for (int row = 20; row <= 23; ++row) EXPECT_EQ(ShownRowTrimmed(screen(), row), "") << row;
-  EXPECT_EQ(std::filesystem::file_size(ResolveDosPath(kBulletinListA)), 0u);
+  EXPECT_EQ(std::filesystem::file_size(ResolveDosPath(testing::ContextHere(), kBulletinListA)), 0u);
 }
 
 TEST_F(BatchDeleteTest, MissingFileIsCreatedEmptyAndReported) {
   KeySteps steps(console, {"b"});
   BatchDeletion(manager);
-  ASSERT_TRUE(DosFileExists(kBulletinListB));
-  EXPECT_EQ(std::filesystem::file_size(ResolveDosPath(kBulletinListB)), 0u);
+  ASSERT_TRUE(DosFileExists(testing::ContextHere(), kBulletinListB));
+  EXPECT_EQ(std::filesystem::file_size(ResolveDosPath(testing::ContextHere(), kBulletinListB)), 0u);
   ASSERT_EQ(console.pauses.size(), 1u);
   EXPECT_EQ(ShownRowTrimmed(console.pauses[0], 21),
             std::string(24, ' ') + "QLBULL-B.DAT Sucessfully Deleted...");

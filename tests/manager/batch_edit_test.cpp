@@ -133,8 +133,8 @@ TEST_F(BatchEditTest, MissingFileGoesStraightToClosingPromptAndIsLeftEmpty) {
 
   EXPECT_EQ(ShownRowTrimmed(steps.shown.at(1), 24),
             "                 No More Data, Or File Empty, hit return to exit");
-  ASSERT_TRUE(DosFileExists(kBulletinListA));
-  EXPECT_EQ(std::filesystem::file_size(ResolveDosPath(kBulletinListA)), 0u);
+  ASSERT_TRUE(DosFileExists(testing::ContextHere(), kBulletinListA));
+  EXPECT_EQ(std::filesystem::file_size(ResolveDosPath(testing::ContextHere(), kBulletinListA)), 0u);
   EXPECT_EQ(manager.CurrentBatchFile, "QLBULL-A.DAT");
 }
 

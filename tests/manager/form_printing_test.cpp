@@ -239,7 +239,7 @@ TEST_F(FormPrintingTest, EmptyNewUserFileAbortsWithoutTheQuestion) {
   EXPECT_EQ(printer.Sends(), 0);
   EXPECT_EQ(manager.PurgePending, PurgeFlag::kNo);
   EXPECT_EQ(manager.CurrentBatchFile, "Newuser.Dat");
-  EXPECT_TRUE(DosFileExists(kNewUserFile));
+  EXPECT_TRUE(DosFileExists(testing::ContextHere(), kNewUserFile));
   ASSERT_FALSE(console.pauses.empty());
   EXPECT_EQ(ShownRowTrimmed(console.pauses.back(), 14),
             std::string(21, ' ') + "The Batch-File is Empty - Aborting...");

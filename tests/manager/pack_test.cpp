@@ -51,9 +51,9 @@ TEST_F(PackTest, PacksAllFiveFilesInOrderWithMessagesAndPauses) {
   EXPECT_EQ(ReadFileBytes(kPhoneBookLower.text()), Encoded({blank, x}));
   EXPECT_EQ(ReadFileBytes(kBulletinListBLower.text()), "");
   EXPECT_EQ(ReadFileBytes(kNewUserFileLower.text()), Encoded({p1, p3, p1}));
-  ASSERT_TRUE(DosFileExists(kBulletinListA));
-  EXPECT_EQ(std::filesystem::file_size(ResolveDosPath(kBulletinListA)), 0u);
-  EXPECT_FALSE(DosFileExists(DosName("tempfile.tmp")));
+  ASSERT_TRUE(DosFileExists(testing::ContextHere(), kBulletinListA));
+  EXPECT_EQ(std::filesystem::file_size(ResolveDosPath(testing::ContextHere(), kBulletinListA)), 0u);
+  EXPECT_FALSE(DosFileExists(testing::ContextHere(), DosName("tempfile.tmp")));
 
   EXPECT_EQ(manager.PurgePending, PurgeFlag::kEmpty);
   EXPECT_EQ(manager.CurrentBatchFile, "NEWUSER.DAT");

@@ -266,8 +266,8 @@ TEST_F(PhoneBookTest, EmptyOrMissingBookSaysSo) {
   EXPECT_EQ(ShownRowTrimmed(console.pauses[0], 23),
             std::string(27, ' ') + "The Phone-Book is Empty...");
   EXPECT_EQ(ColourRuns(console.pauses[0], 23, 28, 53), "28-53:14/0");
-  ASSERT_TRUE(DosFileExists(kPhoneBook));
-  EXPECT_EQ(std::filesystem::file_size(ResolveDosPath(kPhoneBook)), 0u);
+  ASSERT_TRUE(DosFileExists(testing::ContextHere(), kPhoneBook));
+  EXPECT_EQ(std::filesystem::file_size(ResolveDosPath(testing::ContextHere(), kPhoneBook)), 0u);
 }
 
 }  // namespace

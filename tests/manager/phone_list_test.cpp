@@ -167,7 +167,7 @@ TEST_F(PhoneListTest, AbortAtTheBoxOrEmptyBookPrintsNothing) {
   EXPECT_EQ(ColourRuns(shown, 10, 10, 56), "10-56:12/0");
   EXPECT_GE(console.Elapsed(), std::chrono::seconds(2));
   // The missing book was created empty.
-  EXPECT_TRUE(DosFileExists(kPhoneBook));
+  EXPECT_TRUE(DosFileExists(testing::ContextHere(), kPhoneBook));
 }
 
 TEST_F(PhoneListTest, KeyStopsBeforeTheNextRecordAndEjectsThePage) {

@@ -126,7 +126,7 @@ TEST_P(NewUserNoticeTest, ShowsTheCountAndClearsIt) {
   WriteControlRecord(ChangingLock(testing::ContextHere()), control);
   WriteFileBytes("control.dat", ReadFileBytes("control.dat") + "TAIL");
   manager.settings.SysopFirstName = "Fred";
-  manager.control = ReadControlRecord();
+  manager.control = ReadControlRecord(testing::ContextHere());
 
   NewUserNotice(manager);
 
@@ -319,8 +319,8 @@ TEST_F(StartMenus, StartUpCopiesTheUserFileShowsTheNoticeAndEntersTheMainMenu) {
 
   EXPECT_EQ(ReadFileBytes("qletdata.dat"), ReadFileBytes("bbs/USERFILE.DAT"));
   EXPECT_EQ(manager.settings.BbsName, "The Quill Board");
-  EXPECT_EQ(ReadControlRecord().NewUserCount, 0);
-  EXPECT_EQ(ReadControlRecord().CheckedUserCount, 2);
+  EXPECT_EQ(ReadControlRecord(testing::ContextHere()).NewUserCount, 0);
+  EXPECT_EQ(ReadControlRecord(testing::ContextHere()).CheckedUserCount, 2);
   ASSERT_FALSE(console.pauses.empty());
   const Screen& notice = console.pauses.back();
   EXPECT_EQ(ShownRowTrimmed(notice, 6), std::string(16, ' ') + "│" + std::string(18, ' ') +

@@ -126,7 +126,7 @@ std::vector<PrintedRecord> ReadBatch(const RunContext& context, const DosName& d
   std::string bytes;
   {
     ChangingLock lock(context);
-    bytes = ReadWholeFile(dosName);
+    bytes = ReadWholeFile(context, dosName);
   }
   std::vector<PrintedRecord> records;
   for (std::size_t at = 0; at + BatchRecord::kSize <= bytes.size(); at += BatchRecord::kSize) {

@@ -183,10 +183,10 @@ void ReportFileError(const DosError& error, const std::string& file) {
 }
 
 // The whole file, which must be a regular one; bounded by its size at the open.
-std::optional<std::string> ReadWholeFile(const std::string& name) {
+std::optional<std::string> ReadWholeFile(const RunContext& context, const std::string& name) {
   try {
     struct stat st {};
-    const UniqueFd fd = OpenRegularFile(name, O_RDONLY, st);
+    const UniqueFd fd = OpenRegularFile(context, name, O_RDONLY, st);
     if (st.st_size > kMaxFileSize) {
       ReportFileError("File too large (over 16 MiB)", name);
       return std::nullopt;
@@ -292,7 +292,7 @@ int Run(const RunContext& context, const Options& o) {
   }
   int status = kExitDrawn;
   for (const std::string& file : o.files) {
-    const std::optional<std::string> bytes = ReadWholeFile(file);
+    const std::optional<std::string> bytes = ReadWholeFile(context, file);
     if (!bytes) {
       status = kExitFailed;
       continue;
