@@ -80,7 +80,7 @@ std::string CommandTail(int argc, const char* const* argv) {
 void RequireWorkingDirectory(const RunContext& context) {
   // Anything else at the name is for the reading to judge, under the lock.
   std::error_code ec;
-  if (LinkTypeOf(ResolveDosPath(context, kManagerSettingsFile), ec) ==
+  if (LinkTypeOf(context, ResolveDosPath(context, kManagerSettingsFile), ec) ==
       std::filesystem::file_type::not_found)
     throw MissingManagerSettings(context, kManagerSettingsFile);
 }

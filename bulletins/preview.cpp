@@ -1,7 +1,5 @@
 #include "bulletins/preview.h"
 
-#include <fcntl.h>
-
 #include <cstdlib>
 #include <optional>
 #include <stdexcept>
@@ -12,7 +10,6 @@
 #include "common/files/dos_error.h"
 #include "common/files/dos_path.h"
 #include "common/files/file_system.h"
-#include "common/files/syscalls.h"
 #include "common/files/unique_fd.h"
 #include "common/files/work_lock.h"
 #include "common/formats/batch.h"
@@ -44,41 +41,42 @@ std::optional<fs::path> BulletinDirectory(const RunContext& context,
   }
 }
 
-bool SameDirectory(const fs::path& a, const fs::path& b) {
-  return SameFile(a.empty() ? "." : a, b.empty() ? "." : b);
+bool SameDirectory(const RunContext& context, const fs::path& a, const fs::path& b) {
+  return SameFile(context, a.empty() ? "." : a, b.empty() ? "." : b);
 }
 
 // A directory of this run only (mode 0700), with the working files as they
 // are now; removed with everything in it when the preview ends.
 class PrivateDirectory {
  public:
-  PrivateDirectory() {
+  explicit PrivateDirectory(const RunContext& context) : context_(context) {
     const char* tmp = ReadEnvironment("TMPDIR");
     std::string pattern = (tmp != nullptr && *tmp != '\0' ? std::string(tmp) : "/tmp");
     pattern += "/qlbull-preview.XXXXXX";
-    if (!MakePrivateDirectory(pattern)) throw DosError(DosErrorFromErrno(errno), pattern);
+    if (!MakePrivateDirectory(context, pattern)) throw DosError(DosErrorFromErrno(errno), pattern);
     path_ = pattern;
-    fd_.Reset(Sys().open(path_.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC, 0));
+    fd_ = OpenDirectory(context, path_);
     if (!fd_) throw DosError(DosErrorFromErrno(errno), pattern);
   }
-  ~PrivateDirectory() { RemoveTree(path_); }
+  ~PrivateDirectory() { RemoveTree(context_, path_); }
   PrivateDirectory(const PrivateDirectory&) = delete;
   PrivateDirectory& operator=(const PrivateDirectory&) = delete;
   const fs::path& path() const { return path_; }
   int fd() const { return fd_.get(); }
 
   // Copies each working file that is a regular file, under its own name.
-  void Fill(const RunContext& context, const std::vector<std::string>& names) const {
+  void Fill(const std::vector<std::string>& names) const {
     for (const std::string& name : names) {
-      const fs::path file = ResolveDosPath(context, DosName(name));
+      const fs::path file = ResolveDosPath(context_, DosName(name));
       std::error_code ec;
-      if (LinkTypeOf(file, ec) != fs::file_type::regular) continue;
-      if (const int err = CopyToNewFile(file, path_ / file.filename()); err != 0)
+      if (LinkTypeOf(context_, file, ec) != fs::file_type::regular) continue;
+      if (const int err = CopyToNewFile(context_, file, path_ / file.filename()); err != 0)
         throw DosError(DosErrorFromErrno(err), name);
     }
   }
 
  private:
+  const RunContext& context_;
   fs::path path_;
   UniqueFd fd_;
 };
@@ -87,12 +85,12 @@ class PrivateDirectory {
 
 std::string PreviewDirectoryRefusal(const RunContext& context, std::string_view commandTail,
                                     const fs::path& dir) {
-  if (!IsDirectory(dir)) return dir.string() + " is not an existing directory";
+  if (!IsDirectory(context, dir)) return dir.string() + " is not an existing directory";
   if (commandTail.empty()) return {};
   try {
     const std::optional<fs::path> bulletins =
         BulletinDirectory(context, ReadBulletinSettings(context, DosName(commandTail)));
-    if (bulletins && SameDirectory(*bulletins, dir))
+    if (bulletins && SameDirectory(context, *bulletins, dir))
       return dir.string() + " is the bulletin directory; the preview must go elsewhere";
   } catch (const DosError&) {
   }
@@ -103,12 +101,12 @@ NightlyRun PreviewNight(const RunContext& context, std::string_view commandTail,
                         const fs::path& dir, BulletinConsole& console, const Clock& clock,
                         std::ostream& errors, const UserCopyTiming& copyTiming) {
   std::error_code ec;
-  const fs::path target = AbsolutePath(dir, ec);
+  const fs::path target = AbsolutePath(context, dir, ec);
   if (ec) throw fs::filesystem_error("cannot make absolute path", dir, ec);
   const ReadingLock reading(context);
-  PrivateDirectory copies;
+  PrivateDirectory copies(context);
   const std::vector<std::string> names = WorkingFiles();
-  copies.Fill(context, names);
+  copies.Fill(names);
   const DosPathRedirect workingFiles(context, ".", copies.path(), names);
   // What the steps change is the private directory's, under its own lock.
   const ChangingLock lock(context, copies.fd(), copies.path() / kWorkLockFile);
@@ -116,7 +114,7 @@ NightlyRun PreviewNight(const RunContext& context, std::string_view commandTail,
   // The settings as the start-up read them decide where the bulletins would go.
   std::optional<DosPathRedirect> bulletins;
   if (const std::optional<fs::path> place = BulletinDirectory(context, run.settings)) {
-    if (SameDirectory(*place, target))
+    if (SameDirectory(context, *place, target))
       throw std::runtime_error(target.string() + " is the bulletin directory");
     bulletins.emplace(context, *place, target);
   }

@@ -19,7 +19,6 @@
 #include "common/files/file_system.h"
 #include "common/files/privilege.h"
 #include "common/files/run_context.h"
-#include "common/files/syscalls.h"
 #include "common/formats/records.h"
 #include "common/text/bytes.h"
 #include "common/text/text.h"
@@ -215,9 +214,10 @@ constexpr std::string_view kUserFile = "USERFILE.DAT";
 constexpr std::string_view kStatsFile = "statvbbs.dat";
 
 // The names in DIR that are `file` in any letter case.
-std::vector<std::string> Spellings(const std::filesystem::path& dir, std::string_view file) {
+std::vector<std::string> Spellings(const RunContext& context, const std::filesystem::path& dir,
+                                   std::string_view file) {
   std::vector<std::string> found, names;
-  ListDirectory(dir.c_str(), names);
+  ListDirectory(context, dir, names);
   for (const std::string& name : names) {
     if (UpperCase(name) == UpperCase(file)) found.push_back(name);
   }
@@ -226,9 +226,9 @@ std::vector<std::string> Spellings(const std::filesystem::path& dir, std::string
 }
 
 // The names in DIR that a run would replace, in any letter case.
-std::vector<std::string> Present(const std::filesystem::path& dir) {
-  std::vector<std::string> found = Spellings(dir, kUserFile);
-  for (std::string& name : Spellings(dir, kStatsFile)) found.push_back(std::move(name));
+std::vector<std::string> Present(const RunContext& context, const std::filesystem::path& dir) {
+  std::vector<std::string> found = Spellings(context, dir, kUserFile);
+  for (std::string& name : Spellings(context, dir, kStatsFile)) found.push_back(std::move(name));
   return found;
 }
 
@@ -236,8 +236,9 @@ std::vector<std::string> Present(const std::filesystem::path& dir) {
 // DOS name, so it is taken as it is (a "\" in it is a letter of its name);
 // a file already there is replaced under its own letter case, as the BBS's
 // programs find it.
-std::filesystem::path Target(const std::filesystem::path& dir, std::string_view file) {
-  const std::vector<std::string> found = Spellings(dir, file);
+std::filesystem::path Target(const RunContext& context, const std::filesystem::path& dir,
+                             std::string_view file) {
+  const std::vector<std::string> found = Spellings(context, dir, file);
   if (found.size() > 1)
     throw DosError(kPathFileAccessError,
                    found[0] + " and " + found[1] + " differ only in letter case");
@@ -262,23 +263,23 @@ int Run(const RunContext& context, int argc, char** argv) {
                                          std::to_string(kMaxUsers) + ", not " + text);
   }
   const std::filesystem::path dir(args[0]);
-  if (!IsDirectory(dir)) {
+  if (!IsDirectory(context, dir)) {
     // One level only: a mistyped path must not grow a tree of directories.
     std::filesystem::path parent = dir.parent_path();
     if (parent.empty()) parent = ".";
-    if (!IsDirectory(parent)) {
+    if (!IsDirectory(context, parent)) {
       std::fprintf(stderr, "qlsample: %s does not exist (qlsample makes no parent directories)\n",
                    parent.c_str());
       return 1;
     }
     std::error_code ec;
-    if (!MakeDirectory(dir, ec) || ec) {
+    if (!MakeDirectory(context, dir, ec) || ec) {
       std::fprintf(stderr, "qlsample: cannot create %s: %s\n", dir.c_str(),
                    ec ? ec.message().c_str() : "it exists and is not a directory");
       return 1;
     }
   }
-  if (const std::vector<std::string> present = Present(dir); !present.empty() && !force) {
+  if (const std::vector<std::string> present = Present(context, dir); !present.empty() && !force) {
     for (const std::string& name : present)
       std::fprintf(stderr, "qlsample: %s already exists; it may be a real BBS's file\n",
                    (dir / name).c_str());
@@ -299,8 +300,9 @@ int Run(const RunContext& context, int argc, char** argv) {
   try {
     // A sample BBS's files are no working files: a tool with no working
     // directory has every file outside.
-    ReplaceOutsideFileAtomically(*OutsideFile::Classify(context, Target(dir, kUserFile)), userFile);
-    ReplaceOutsideFileAtomically(*OutsideFile::Classify(context, Target(dir, kStatsFile)),
+    ReplaceOutsideFileAtomically(*OutsideFile::Classify(context, Target(context, dir, kUserFile)),
+                                 userFile);
+    ReplaceOutsideFileAtomically(*OutsideFile::Classify(context, Target(context, dir, kStatsFile)),
                                  AsText(StatsBytes(random, users)));
   } catch (const DosError& e) {
     std::fprintf(stderr, "qlsample: %s\n", e.what());

@@ -52,7 +52,7 @@ bool InDirectoryOf(const RunContext& context, const fs::path& file) {
   }, there{};
   if (!context.workDir || Sys().fstat(context.workDir.get(), &here) != 0) return false;
   std::error_code ec;
-  const fs::path dir = WeaklyCanonicalPath(file, ec).parent_path();
+  const fs::path dir = WeaklyCanonicalPath(context, file, ec).parent_path();
   return !ec && Sys().stat(dir.c_str(), &there) == 0 && here.st_dev == there.st_dev &&
          here.st_ino == there.st_ino;
 }

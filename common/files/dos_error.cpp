@@ -71,7 +71,7 @@ std::string MissingDriveRootHint(int number, const DosName& dosName) {
   const char* root = variable.empty() ? nullptr : ReadEnvironment(variable.c_str());
   if (root == nullptr || *root == '\0') return {};
   std::error_code ec;
-  const auto type = TypeOf(root, ec);
+  const auto type = detail::TypeOf(root, ec);
   if (type == std::filesystem::file_type::directory) return {};
   return variable + "=" + root +
          (type == std::filesystem::file_type::not_found ? " does not exist"
@@ -136,7 +136,7 @@ std::string ReportDosError(const DosError& error, ErrorStyle style) {
 
 std::string AbsoluteLinuxPath(const std::filesystem::path& p) {
   std::error_code ec;
-  std::filesystem::path absolute = AbsolutePath(p, ec).lexically_normal();
+  std::filesystem::path absolute = detail::AbsolutePath(p, ec).lexically_normal();
   if (ec) return p.string();
   // "/srv/quillet", not "/srv/quillet/" for the directory itself.
   if (!absolute.has_filename() && absolute.has_relative_path()) absolute = absolute.parent_path();

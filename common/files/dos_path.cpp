@@ -44,7 +44,7 @@ int NamesIn(const fs::path& dir, bool fresh, const std::vector<std::string>*& na
   std::unique_ptr<Listings>& cache = CachedListings();
   if (!cache) {
     names = &scratch;
-    return ListDirectory(dir.c_str(), scratch);
+    return detail::ListDirectory(dir.c_str(), scratch);
   }
   const std::string key = ListingKey(dir);
   if (!fresh)
@@ -52,7 +52,7 @@ int NamesIn(const fs::path& dir, bool fresh, const std::vector<std::string>*& na
       names = &it->second;
       return 0;
     }
-  const int err = ListDirectory(dir.c_str(), scratch);
+  const int err = detail::ListDirectory(dir.c_str(), scratch);
   if (err != 0) {
     cache->erase(key);
     names = &scratch;
@@ -84,7 +84,8 @@ std::optional<std::string> MatchInDirectory(const fs::path& dir, const std::stri
     if (!fileName && !fresh && Listed(CachedListings()->at(ListingKey(dir)), component))
       return component;
     std::error_code ec;
-    if (!fileName && fresh && LinkTypeOf(dir / component, ec) != fs::file_type::not_found && !ec)
+    if (!fileName && fresh && detail::LinkTypeOf(dir / component, ec) != fs::file_type::not_found &&
+        !ec)
       return component;
     const int err = NamesIn(dir, fresh, names, scratch);
     if (err == ENOENT || err == ENOTDIR) return std::nullopt;
@@ -125,8 +126,8 @@ fs::path Redirected(const fs::path& resolved, const DosName& dosName) {
   const std::string file = resolved.filename().string();
   if (file.empty() || file == "." || file == "..") return resolved;
   std::error_code ec;
-  const fs::path dir =
-      WeaklyCanonicalPath(resolved.has_parent_path() ? resolved.parent_path() : fs::path("."), ec);
+  const fs::path dir = detail::WeaklyCanonicalPath(
+      resolved.has_parent_path() ? resolved.parent_path() : fs::path("."), ec);
   if (ec) return resolved;
   for (const Redirect& r : Redirects()) {
     if (dir != r.from) continue;
@@ -141,10 +142,10 @@ fs::path Redirected(const fs::path& resolved, const DosName& dosName) {
 
 }  // namespace
 
-DosPathRedirect::DosPathRedirect(const RunContext&, const fs::path& from, const fs::path& to,
-                                 std::vector<std::string> names) {
+DosPathRedirect::DosPathRedirect(const RunContext& context, const fs::path& from,
+                                 const fs::path& to, std::vector<std::string> names) {
   std::error_code ec;
-  fs::path canonical = WeaklyCanonicalPath(from, ec);
+  fs::path canonical = WeaklyCanonicalPath(context, from, ec);
   if (ec) throw fs::filesystem_error("cannot make canonical path", from, ec);
   Redirects().push_back({this, std::move(canonical), to, std::move(names)});
 }

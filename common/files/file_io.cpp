@@ -25,7 +25,7 @@ fs::path DirectoryOf(const fs::path& p) {
 void ThrowFileError(int err, const DosName& dosName, const fs::path& p) {
   int number = DosErrorFromErrno(err);
   if (err == ENOENT) {
-    if (!IsDirectory(DirectoryOf(p))) number = kPathNotFound;
+    if (!detail::IsDirectory(DirectoryOf(p))) number = kPathNotFound;
   }
   throw DosError(number, dosName).Because(err, AbsoluteLinuxPath(p));
 }
@@ -99,7 +99,7 @@ mode_t NewFileMode() {
 }
 
 bool DosFileExists(const RunContext& context, const DosName& dosName) {
-  return IsRegularFile(ResolveDosPath(context, dosName));
+  return IsRegularFile(context, ResolveDosPath(context, dosName));
 }
 
 }  // namespace quillet

@@ -43,6 +43,8 @@ bool Exists(fs::file_type type) {
 
 }  // namespace
 
+namespace detail {
+
 fs::file_type TypeOf(const fs::path& p, std::error_code& ec) {
   struct stat st {};
   const int result = Sys().stat(p.c_str(), &st);
@@ -191,6 +193,56 @@ int CopyToNewFile(const fs::path& from, const fs::path& to) {
       return err;
     done += n;
   }
+}
+
+}  // namespace detail
+
+// The context is the program's proof that its privilege is settled; what is
+// asked goes through the same calls as the layer's own.
+fs::file_type TypeOf(const RunContext&, const fs::path& p, std::error_code& ec) {
+  return detail::TypeOf(p, ec);
+}
+
+fs::file_type LinkTypeOf(const RunContext&, const fs::path& p, std::error_code& ec) {
+  return detail::LinkTypeOf(p, ec);
+}
+
+bool IsDirectory(const RunContext&, const fs::path& p) { return detail::IsDirectory(p); }
+
+bool IsRegularFile(const RunContext&, const fs::path& p) { return detail::IsRegularFile(p); }
+
+fs::path AbsolutePath(const RunContext&, const fs::path& p, std::error_code& ec) {
+  return detail::AbsolutePath(p, ec);
+}
+
+fs::path WeaklyCanonicalPath(const RunContext&, const fs::path& p, std::error_code& ec) {
+  return detail::WeaklyCanonicalPath(p, ec);
+}
+
+bool SameFile(const RunContext&, const fs::path& a, const fs::path& b) {
+  return detail::SameFile(a, b);
+}
+
+int ListDirectory(const RunContext&, const fs::path& dir, std::vector<std::string>& names) {
+  return detail::ListDirectory(dir.c_str(), names);
+}
+
+bool MakeDirectory(const RunContext&, const fs::path& p, std::error_code& ec) {
+  return detail::MakeDirectory(p, ec);
+}
+
+bool MakePrivateDirectory(const RunContext&, std::string& pattern) {
+  return detail::MakePrivateDirectory(pattern);
+}
+
+UniqueFd OpenDirectory(const RunContext&, const fs::path& p) {
+  return UniqueFd(Sys().open(p.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC, 0));
+}
+
+void RemoveTree(const RunContext&, const fs::path& p) { detail::RemoveTree(p); }
+
+int CopyToNewFile(const RunContext&, const fs::path& from, const fs::path& to) {
+  return detail::CopyToNewFile(from, to);
 }
 
 }  // namespace quillet

@@ -65,12 +65,12 @@ void RefuseAlongLinks(const fs::path& name, int& linksLeft);
 // is, and then the links on the way to it.
 void RefuseLinkTarget(const fs::path& link, int& linksLeft) {
   std::error_code ec;
-  fs::path target = LinkTarget(link, ec);
+  fs::path target = detail::LinkTarget(link, ec);
   if (ec) return;
   if (target.is_relative()) target = link.parent_path() / target;
   const fs::path named = target.lexically_normal().parent_path();
   RefuseUpToRoot(named);
-  const fs::path real = WeaklyCanonicalPath(named, ec);
+  const fs::path real = detail::WeaklyCanonicalPath(named, ec);
   if (!ec && real != named) RefuseUpToRoot(real);
   RefuseAlongLinks(target, linksLeft);
 }
@@ -157,7 +157,7 @@ std::variant<RunContext, int> RunContextSettlement::Settle(std::string_view prog
     return 1;
   }
   std::error_code ec;
-  const fs::path herePath = CurrentDirectory(ec);
+  const fs::path herePath = detail::CurrentDirectory(ec);
   switch (StepFor(::geteuid(), dir)) {
     case PrivilegeStep::kAsStarted: return context(PrivilegeOutcome::kAsStarted);
     case PrivilegeStep::kBecomeOwner: {
@@ -199,16 +199,16 @@ void RefuseUntrustedDirectory(const RunContext& context, const DosName& dosDirec
     return;
   }
   std::error_code ec;
-  dir = AbsolutePath(dir, ec);
+  dir = AbsolutePath(context, dir, ec);
   if (ec) return;
   RefuseIfWritable(dir);
   RefuseUntrustedLink(context, dir);
 }
 
-void RefuseUntrustedLink(const RunContext&, const fs::path& p) {
+void RefuseUntrustedLink(const RunContext& context, const fs::path& p) {
   if (!Guard().guardingReads) return;
   std::error_code ec;
-  const fs::path name = AbsolutePath(p, ec);
+  const fs::path name = AbsolutePath(context, p, ec);
   if (ec) return;
   int linksLeft = kMostLinks;
   RefuseAlongLinks(name, linksLeft);

@@ -138,7 +138,7 @@ std::vector<std::string> DeadRunsScratch(const std::vector<std::string>& names) 
 
 void RemoveLeftoverScratch(const ChangingLock&, const fs::path& dir) {
   std::vector<std::string> names;
-  if (ListDirectory(dir.c_str(), names) != 0) return;
+  if (detail::ListDirectory(dir.c_str(), names) != 0) return;
   for (const std::string& name : DeadRunsScratch(names)) {
     // unlink removes the name only: a link planted there is never followed.
     const fs::path p = dir / name;
@@ -149,7 +149,7 @@ void RemoveLeftoverScratch(const ChangingLock&, const fs::path& dir) {
 
 void RemoveLeftoverScratch(const RunContext&, int dirFd) {
   std::vector<std::string> names;
-  if (ListDirectoryAt(dirFd, names) != 0) return;
+  if (detail::ListDirectoryAt(dirFd, names) != 0) return;
   for (const std::string& name : DeadRunsScratch(names)) {
     struct stat st {};
     if (Sys().fstatat(dirFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && !S_ISDIR(st.st_mode))

@@ -80,13 +80,13 @@ int ListOpened(DIR* d, std::vector<std::string>& names) {
 
 }  // namespace
 
-int ListDirectory(const char* dir, std::vector<std::string>& names) {
+int detail::ListDirectory(const char* dir, std::vector<std::string>& names) {
   DIR* d = Sys().opendir(dir);
   if (d == nullptr) return errno;
   return ListOpened(d, names);
 }
 
-int ListDirectoryAt(int dirFd, std::vector<std::string>& names) {
+int detail::ListDirectoryAt(int dirFd, std::vector<std::string>& names) {
   // A descriptor of its own, for reading: the listing closes it.
   const int fd = Sys().openat(dirFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
   if (fd < 0) return errno;

@@ -56,12 +56,15 @@ extern constinit Syscalls gSyscalls;
 
 inline const Syscalls& Sys() { return detail::gSyscalls; }
 
+namespace detail {
 // The names in directory `dir`, "." and ".." left out, in the order the
 // directory gives them, listed through Sys(): 0, or the errno of the open or
-// of a read that failed part way (`names` then holds what was read).
+// of a read that failed part way (`names` then holds what was read). The
+// layer's own; a program lists with the run context (file_system.h).
 int ListDirectory(const char* dir, std::vector<std::string>& names);
 // The same of the directory open at `dirFd` (an O_PATH descriptor will do).
 int ListDirectoryAt(int dirFd, std::vector<std::string>& names);
+}  // namespace detail
 
 // The one full read and the one full write of the programs, each taking
 // EINTR and short transfers in one place. ReadFully reads at `offset` until

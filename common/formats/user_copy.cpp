@@ -126,7 +126,7 @@ Filled Fill(int in, const CopyInto& out, std::int64_t size) {
 }
 
 int NumberFor(int err, const fs::path& p) {
-  if (err == ENOENT && !IsDirectory(DirectoryOf(p))) return kPathNotFound;
+  if (err == ENOENT && !detail::IsDirectory(DirectoryOf(p))) return kPathNotFound;
   return DosErrorFromErrno(err);
 }
 
@@ -162,7 +162,7 @@ UserCopyOutcome Failed(const DosError& error, std::string_view shown, const fs::
   outcome.systemError = error.systemError();
   outcome.linuxPath = error.linuxPath();
   std::error_code ec;
-  outcome.previousCopy = LinkTypeOf(target, ec) == fs::file_type::regular;
+  outcome.previousCopy = detail::LinkTypeOf(target, ec) == fs::file_type::regular;
   outcome.message =
       FormatDosError(DosError(error.number(), std::string(shown)), ErrorStyle::kCommandLine);
   return outcome;
@@ -338,7 +338,8 @@ ShortCopyCheck ConfirmShortCopy(const ChangingLock& lock, const DosName& dataDir
 
 std::optional<RecordFile> OpenUserCopy(const RunContext& context, const DosName& dosName) {
   std::error_code ec;
-  if (TypeOf(ResolveDosPath(context, dosName), ec) == fs::file_type::not_found) return std::nullopt;
+  if (TypeOf(context, ResolveDosPath(context, dosName), ec) == fs::file_type::not_found)
+    return std::nullopt;
   return RecordFile(context, dosName, BbsUserRecord::kSize, RecordFile::Access::kReadOnly);
 }
 

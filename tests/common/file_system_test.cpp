@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "common/files/syscalls.h"
+#include "tests/support/run_context.h"
 #include "tests/support/temp_dir.h"
 
 namespace quillet {
@@ -37,6 +38,7 @@ class FileSystemHelpers : public testing::InTempDir {
     fs::create_symlink("to-sub", "to-to-sub");
     ASSERT_EQ(::mkfifo("fifo", 0600), 0);
   }
+  const RunContext& context() { return testing::ContextHere(); }
 };
 
 const std::vector<fs::path> kNames = {
@@ -64,56 +66,69 @@ TEST_F(FileSystemHelpers, EachAnswersAsStdFilesystemDoes) {
   for (const fs::path& p : kNames) {
     SCOPED_TRACE(p);
     std::error_code ours, theirs;
-    EXPECT_EQ(TypeOf(p, ours), fs::status(p, theirs).type());
+    EXPECT_EQ(TypeOf(context(), p, ours), fs::status(p, theirs).type());
     EXPECT_EQ(ours, theirs);
-    EXPECT_EQ(LinkTypeOf(p, ours), fs::symlink_status(p, theirs).type());
+    EXPECT_EQ(LinkTypeOf(context(), p, ours), fs::symlink_status(p, theirs).type());
     EXPECT_EQ(ours, theirs);
-    EXPECT_EQ(IsDirectory(p), fs::is_directory(p, theirs));
-    EXPECT_EQ(IsRegularFile(p), fs::is_regular_file(p, theirs));
-    EXPECT_EQ(AbsolutePath(p, ours), fs::absolute(p, theirs));
+    EXPECT_EQ(IsDirectory(context(), p), fs::is_directory(p, theirs));
+    EXPECT_EQ(IsRegularFile(context(), p), fs::is_regular_file(p, theirs));
+    EXPECT_EQ(AbsolutePath(context(), p, ours), fs::absolute(p, theirs));
     EXPECT_EQ(bool(ours), bool(theirs));
-    EXPECT_EQ(CanonicalPath(p, ours), fs::canonical(p, theirs));
+    EXPECT_EQ(detail::CanonicalPath(p, ours), fs::canonical(p, theirs));
     EXPECT_EQ(ours, theirs);
-    EXPECT_EQ(WeaklyCanonicalPath(p, ours), fs::weakly_canonical(p, theirs));
+    EXPECT_EQ(WeaklyCanonicalPath(context(), p, ours), fs::weakly_canonical(p, theirs));
     EXPECT_EQ(ours, theirs);
-    EXPECT_EQ(LinkTarget(p, ours), fs::read_symlink(p, theirs));
+    EXPECT_EQ(detail::LinkTarget(p, ours), fs::read_symlink(p, theirs));
     EXPECT_EQ(ours, theirs);
     for (const fs::path& other : {fs::path("to-to-sub"), fs::path("dir/sub"), fs::path("file")})
-      EXPECT_EQ(SameFile(p, other), fs::equivalent(p, other, theirs) && !theirs) << other;
+      EXPECT_EQ(SameFile(context(), p, other), fs::equivalent(p, other, theirs) && !theirs)
+          << other;
   }
   std::error_code ec;
-  EXPECT_EQ(CurrentDirectory(ec), fs::current_path());
+  EXPECT_EQ(detail::CurrentDirectory(ec), fs::current_path());
 }
 
 TEST_F(FileSystemHelpers, DirectoriesAreMadeCopiedIntoAndRemovedWhole) {
   std::error_code ec;
-  EXPECT_TRUE(MakeDirectory("made", ec));
-  EXPECT_FALSE(MakeDirectory("made", ec));  // there already: no error
+  EXPECT_TRUE(MakeDirectory(context(), "made", ec));
+  EXPECT_FALSE(MakeDirectory(context(), "made", ec));  // there already: no error
   EXPECT_FALSE(ec);
-  EXPECT_FALSE(MakeDirectory("file", ec));
+  EXPECT_FALSE(MakeDirectory(context(), "file", ec));
   EXPECT_EQ(ec, std::errc::file_exists);
-  EXPECT_FALSE(MakeDirectory("missing/made", ec));
+  EXPECT_FALSE(MakeDirectory(context(), "missing/made", ec));
   EXPECT_EQ(ec, std::errc::no_such_file_or_directory);
 
   ::chmod("file", 0640);
-  EXPECT_EQ(CopyToNewFile("file", "made/copy"), 0);
+  EXPECT_EQ(CopyToNewFile(context(), "file", "made/copy"), 0);
   EXPECT_EQ(ReadFileBytes("made/copy"), "bytes");
   struct stat st {};
   ASSERT_EQ(::stat("made/copy", &st), 0);
   EXPECT_EQ(st.st_mode & 07777, 0640u);
-  EXPECT_EQ(CopyToNewFile("file", "made/copy"), EEXIST);
-  EXPECT_EQ(CopyToNewFile("missing", "made/other"), ENOENT);
+  EXPECT_EQ(CopyToNewFile(context(), "file", "made/copy"), EEXIST);
+  EXPECT_EQ(CopyToNewFile(context(), "missing", "made/other"), ENOENT);
 
   std::string pattern = (fs::current_path() / "private.XXXXXX").string();
-  ASSERT_TRUE(MakePrivateDirectory(pattern));
+  ASSERT_TRUE(MakePrivateDirectory(context(), pattern));
   EXPECT_EQ(fs::status(pattern).permissions(), fs::perms::owner_all);
   // A link inside goes, never what it points to.
   fs::create_directories(pattern + "/deep/er");
   WriteFileBytes(pattern + "/deep/er/x", "x");
   fs::create_symlink(fs::current_path() / "dir", pattern + "/deep/to-dir");
-  RemoveTree(pattern);
+  RemoveTree(context(), pattern);
   EXPECT_FALSE(fs::exists(pattern));
   EXPECT_TRUE(fs::exists("dir/sub"));
+
+  std::vector<std::string> names;
+  EXPECT_EQ(ListDirectory(context(), "dir", names), 0);
+  EXPECT_EQ(names, std::vector<std::string>{"sub"});
+  EXPECT_EQ(ListDirectory(context(), "file", names), ENOTDIR);
+  // A directory held for a lock of its own; a file is none.
+  const UniqueFd held = OpenDirectory(context(), "to-sub");
+  ASSERT_TRUE(held);
+  ASSERT_EQ(::fstat(held.get(), &st), 0);
+  EXPECT_TRUE(S_ISDIR(st.st_mode));
+  EXPECT_FALSE(OpenDirectory(context(), "file"));
+  EXPECT_EQ(errno, ENOTDIR);
 }
 
 TEST_F(FileSystemHelpers, ACallFailedThroughTheTableIsTheHelpersError) {
@@ -125,9 +140,9 @@ TEST_F(FileSystemHelpers, ACallFailedThroughTheTableIsTheHelpersError) {
                                                              errno = EIO;
                                                              return nullptr;
                                                            });
-    EXPECT_EQ(AbsolutePath("file", ec), fs::path());
+    EXPECT_EQ(AbsolutePath(context(), "file", ec), fs::path());
     EXPECT_EQ(ec, eio);
-    EXPECT_EQ(AbsolutePath("/abs", ec), fs::path("/abs"));  // no call needed
+    EXPECT_EQ(AbsolutePath(context(), "/abs", ec), fs::path("/abs"));  // no call needed
   }
   {
     ReplacedSyscall<char* (*)(const char*, char*)> failing(&Syscalls::realpath,
@@ -135,7 +150,7 @@ TEST_F(FileSystemHelpers, ACallFailedThroughTheTableIsTheHelpersError) {
                                                              errno = EIO;
                                                              return nullptr;
                                                            });
-    EXPECT_EQ(WeaklyCanonicalPath("to-sub/new", ec), fs::path());
+    EXPECT_EQ(WeaklyCanonicalPath(context(), "to-sub/new", ec), fs::path());
     EXPECT_EQ(ec, eio);
   }
   {
@@ -144,7 +159,7 @@ TEST_F(FileSystemHelpers, ACallFailedThroughTheTableIsTheHelpersError) {
           errno = EIO;
           return -1;
         });
-    LinkTarget("to-file", ec);
+    detail::LinkTarget("to-file", ec);
     EXPECT_EQ(ec, eio);
   }
   {
@@ -153,7 +168,7 @@ TEST_F(FileSystemHelpers, ACallFailedThroughTheTableIsTheHelpersError) {
                                                             errno = EIO;
                                                             return -1;
                                                           });
-    EXPECT_FALSE(MakeDirectory("made", ec));
+    EXPECT_FALSE(MakeDirectory(context(), "made", ec));
     EXPECT_EQ(ec, eio);
   }
   {
@@ -162,7 +177,7 @@ TEST_F(FileSystemHelpers, ACallFailedThroughTheTableIsTheHelpersError) {
       return nullptr;
     });
     std::string pattern = "private.XXXXXX";
-    EXPECT_FALSE(MakePrivateDirectory(pattern));
+    EXPECT_FALSE(MakePrivateDirectory(context(), pattern));
     EXPECT_EQ(errno, EIO);
   }
   {
@@ -172,7 +187,7 @@ TEST_F(FileSystemHelpers, ACallFailedThroughTheTableIsTheHelpersError) {
                                                               return -1;
                                                             });
     WriteFileBytes("dir/sub/f", "f");
-    RemoveTree("dir");
+    RemoveTree(context(), "dir");
     EXPECT_FALSE(fs::exists("dir/sub/f"));  // emptied, then each directory's removal failed
     EXPECT_TRUE(fs::exists("dir/sub"));
   }

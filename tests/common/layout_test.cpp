@@ -231,6 +231,41 @@ TEST(SourceLayout, TheFileLayersSystemCallsGoThroughItsTable) {
         << a.file << " no longer calls " << a.call << " (" << a.reason << "): take it off the list";
 }
 
+// The programs reach the disk only through entry points that take their run
+// context, so nothing is opened, listed or made before the privilege is
+// settled: no source in manager/, bulletins/, setup/ or tools/ includes the
+// system-call table or names it, nor names the file layer's context-free
+// forms (its detail:: namespace).
+TEST(SourceLayout, TheProgramsReachTheDiskOnlyWithTheRunContext) {
+  static const std::regex kTableInclude(R"re(^\s*#\s*include\s*"common/files/syscalls\.h")re");
+  static const std::regex kTableName(R"re(\b(Sys|Syscalls|ReplacedSyscall|detail)\b)re");
+  const fs::path top = QUILLET_SOURCE_DIR;
+  int files = 0;
+  for (const char* room : {"manager", "bulletins", "setup", "tools"}) {
+    for (const auto& entry : fs::recursive_directory_iterator(top / room)) {
+      const std::string ext = entry.path().extension().string();
+      if (ext != ".h" && ext != ".cpp") continue;
+      const std::string name = fs::relative(entry.path(), top).string();
+      ++files;
+      std::ifstream in(entry.path());
+      std::string text;
+      for (int number = 1; std::getline(in, text); ++number) {
+        const std::string where = name + ":" + std::to_string(number);
+        const std::string code = text.substr(0, text.find("//"));
+        if (std::regex_search(text, kTableInclude)) {
+          ADD_FAILURE() << where << " includes the system-call table: " << text;
+          continue;
+        }
+        for (std::sregex_iterator it(code.begin(), code.end(), kTableName), end; it != end; ++it)
+          ADD_FAILURE() << where << " names " << (*it)[1].str()
+                        << ", which takes no run context; ask common/files/file_system.h "
+                        << "or the layer above it with the context: " << text;
+      }
+    }
+  }
+  EXPECT_GT(files, 50) << "the sources were not found under " << QUILLET_SOURCE_DIR;
+}
+
 // A run context is made by the privilege settlement alone: no production
 // source includes the tests' factory or names it, and only privilege.cpp
 // names the settlement's maker (run_context.h declares both as friends of
