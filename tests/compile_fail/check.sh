@@ -15,7 +15,12 @@ cases=("$top"/tests/compile_fail/*.cpp)
 [ -e "${cases[0]}" ] || { echo "no cases under $top/tests/compile_fail" >&2; exit 1; }
 for case in "${cases[@]}"; do
   name=$(basename "$case" .cpp)
-  refused=$(sed -n 's|^// Refused: ||p' "$case")
+  # The pattern may run on over the comment lines below it (the layout's
+  # line length breaks it at a space): they are joined with one.
+  refused=$(awk '/^\/\/ Refused: /{sub(/^\/\/ Refused: /, ""); r = $0; on = 1; next}
+                 on && /^\/\/ /{sub(/^\/\/ /, ""); r = r " " $0; next}
+                 {on = 0}
+                 END {print r}' "$case")
   if [ -z "$refused" ]; then
     echo "$name: no \"// Refused:\" line" >&2
     failed=1
