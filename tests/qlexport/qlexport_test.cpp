@@ -501,7 +501,8 @@ TEST(Vcards, EscapeTextAndNameEveryContact) {
   }
 }
 
-// A real vCard parser reads every card back to the values of the records.
+// A real vCard parser reads every card qlexport writes back to the values
+// of the records.
 TEST_F(QlexportTest, TheVcardsReadBackWithAParser) {
   const char* kPython = "/usr/bin/python3";
   if (std::system((std::string(kPython) + " -c 'import vobject' 2>/dev/null").c_str()) != 0)
@@ -509,7 +510,9 @@ TEST_F(QlexportTest, TheVcardsReadBackWithAParser) {
   BatchRecord brien = Caller("O'Brien; Smith, Jr.", "a\\b;c,d", "42");
   brien.Address.Assign("1 Main;Apt\\2");
   brien.City.Assign("Cork, West");
-  WriteFileBytes("cards.vcf", Golden("qlprint.vcf") + BatchVcards({brien, Caller("", "", "99")}));
+  const CommandOutcome exported = RunCaptured(Qlexport("--vcard QLPRINT.DAT"));
+  ASSERT_EQ(exported.status, 0);
+  WriteFileBytes("cards.vcf", exported.out + BatchVcards({brien, Caller("", "", "99")}));
   WriteFileBytes("read.py", R"(import vobject
 with open("cards.vcf", newline="", encoding="utf-8") as f:
     for card in vobject.readComponents(f.read(), validate=True):
