@@ -71,7 +71,7 @@ working directory whose lock it takes. Records marked "D" (printed or
 deleted) are left out.
 )",
     kReads,
-    R"(Files (in the working directory unless a path is given):
+    R"(Files (in the current directory unless a path is given):
   QLPRINT.DAT, QLPHONE.DAT, QLBULL-A.DAT, QLBULL-B.DAT, NEWUSER.DAT
                        the batch files, only read unless --mark is given
   quillet.lck          the lock of the batch file's directory, held while
