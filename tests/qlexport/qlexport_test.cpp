@@ -181,7 +181,7 @@ TEST_F(QlexportTest, UsageAndFileErrors) {
   EXPECT_EQ(ReadFileBytes("QLPRINT.DAT"), Golden("QLPRINT.DAT"));
   const CommandOutcome help = RunCaptured(Qlexport("--help"));
   EXPECT_EQ(help.status, 0);
-  EXPECT_TRUE(help.out.starts_with("usage: qlexport [--csv [--spreadsheet]]")) << help.out;
+  EXPECT_TRUE(help.out.starts_with("usage: qlexport [--csv] [--spreadsheet]")) << help.out;
 }
 
 TEST_F(QlexportTest, MarkSetsDOnTheExportedRecordsOnceTheFileIsWritten) {

@@ -61,7 +61,7 @@ constexpr HelpEntry kReads[] = {
 
 constexpr ProgramHelp kHelp = {
     "qlexport",
-    "qlexport [--csv [--spreadsheet]] [--all] [--mark] [-o FILE] BATCHFILE\n"
+    "qlexport [--csv] [--spreadsheet] [--all] [--mark] [-o FILE] BATCHFILE\n"
     "qlexport --vcard [--all] [--mark] [-o FILE] BATCHFILE",
     R"(Writes the records of one Quillet batch file (QLPRINT.DAT, QLPHONE.DAT,
 QLBULL-A.DAT, QLBULL-B.DAT or NEWUSER.DAT, by its DOS name in any letter
