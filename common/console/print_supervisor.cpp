@@ -129,7 +129,8 @@ void CloseFrom(int first, int openMax) {
   if (::getppid() != program) ::_exit(127);
   ::setpgid(0, 0);
 
-  // 0 its input, 1 /dev/null, 2 its error output, 3 the report; nothing else.
+  // 0 its input, 1 /dev/null (its ordinary output would land on the sysop's
+  // screen), 2 its error output, 3 the report; nothing else.
   const int input = ::fcntl(command.input, F_DUPFD_CLOEXEC, kFirstOther);
   const int errors = ::fcntl(command.errors, F_DUPFD_CLOEXEC, kFirstOther);
   const int report = ::fcntl(reportFd, F_DUPFD_CLOEXEC, kFirstOther);

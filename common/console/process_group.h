@@ -1,7 +1,8 @@
 // The one way a process group of this program's is ended: TERM, a bounded
 // wait for it to go, KILL, and its leader (or the child that stands for it)
-// reaped. The print command's runs
-// go this way on every path, the terminal's way out on a signal included.
+// reaped. The print command's runs go this way on every path, the
+// terminal's way out on a signal and the supervisor's on this program's
+// death included.
 #pragma once
 
 #include <sys/types.h>
