@@ -20,6 +20,7 @@
 #include "common/files/work_lock.h"
 #include "common/formats/records.h"
 #include "common/formats/settings.h"
+#include "tests/support/account.h"
 #include "tests/support/run_command.h"
 #include "tests/support/run_context.h"
 #include "tests/support/temp_dir.h"
@@ -422,6 +423,28 @@ TEST_F(QlexportTest, WaitsForTheLockOfTheBatchFilesDirectory) {
   std::vector<std::string> names;
   for (const auto& e : fs::directory_iterator(home.path())) names.push_back(e.path().filename());
   EXPECT_EQ(names, std::vector<std::string>{"m.csv"});
+}
+
+// Root in its own directory reads no batch file from a directory another
+// account can write, and leaves no lock file of its own there, which would
+// shut that account's programs out.
+TEST_F(QlexportTest, RootRefusesABatchFileInAnotherAccountsDirectory) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root, to give the batch's directory to an account";
+  Account sysop;
+  if (!sysop.made()) GTEST_SKIP() << "useradd could not make a second account";
+  TempDir home;  // root's own, 0700
+  fs::current_path(dir_.path());
+  sysop.Own(dir_.path());
+  const CommandOutcome o =
+      RunCaptured("(cd " + home.path().string() + " && " +
+                  Qlexport("-o out.csv " + dir_.path().string() + "/QLPRINT.DAT") + ")");
+  EXPECT_EQ(o.status, 1);
+  EXPECT_TRUE(o.err.starts_with("qlexport: refused to run as root: " + dir_.path().string() +
+                                " can be written by a user or group other than root (owner " +
+                                sysop.name()))
+      << o.err;
+  EXPECT_FALSE(fs::exists("quillet.lck"));
+  EXPECT_TRUE(fs::is_empty(home.path()));
 }
 
 BatchRecord Caller(std::string_view name, std::string_view handle, std::string_view number) {

@@ -211,6 +211,10 @@ void Save(const RunContext& context, const BatchDirectory& place, bool besideBat
 
 int Export(const RunContext& context, const Options& o) {
   const BatchPlace batch = PlaceOfBatch(context, o.batchFile);
+  // Root in its own directory reads nothing from a directory another account
+  // can write, and takes no lock there: its lock file would shut that
+  // account's own programs out.
+  RefuseUntrustedDirectory(context, BesideBatch(batch, "."));
   // Refused before anything is read, locked or written.
   const bool besideBatch = o.output && OutputLandsBesideBatch(context, batch, *o.output);
   const BatchDirectory place(context, batch);
