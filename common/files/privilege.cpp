@@ -14,6 +14,7 @@
 #include "common/files/file_system.h"
 #include "common/files/process_state.h"
 #include "common/files/syscalls.h"
+#include "common/files/work_lock.h"
 
 namespace quillet {
 
@@ -112,6 +113,41 @@ std::string BecomeUser(uid_t uid, const struct stat& dir) {
   return {};
 }
 
+std::string ModeText(const struct stat& st) {
+  char mode[8];
+  std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(st.st_mode & 07777));
+  return mode;
+}
+
+// Root's mend of the lock file in the directory it is about to become the
+// owner of, said once on standard error where there was something to say.
+void MendLockFile(const UniqueFd& here, const struct stat& dir, const fs::path& herePath) {
+  using Outcome = detail::LockFileMend::Outcome;
+  const detail::LockFileMend mend = detail::MendLockFile(here.get(), dir);
+  const std::string lock = (herePath / kWorkLockFile).string();
+  const std::string was = "it was " + UserName(mend.found.st_uid) + "'s, group " +
+                          GroupName(mend.found.st_gid) + ", mode " + ModeText(mend.found);
+  std::string said;
+  switch (mend.outcome) {
+    case Outcome::kNone: return;
+    case Outcome::kMended:
+      said = "gave " + lock + " to " + UserName(dir.st_uid) + ", group " + GroupName(dir.st_gid) +
+             ", mode 0660 (" + was + ")";
+      break;
+    case Outcome::kLink: said = "left " + lock + " as it is: a symbolic link"; break;
+    case Outcome::kHardLinked:
+      said = "left " + lock + " as it is: a file with " + std::to_string(mend.found.st_nlink) +
+             " names (" + was + ")";
+      break;
+    case Outcome::kNotRegular: said = "left " + lock + " as it is: not a regular file"; break;
+    case Outcome::kFailed:
+      said = "cannot give " + lock + " to " + UserName(dir.st_uid) + ": " +
+             std::strerror(mend.error) + " (" + was + ")";
+      break;
+  }
+  std::fprintf(stderr, "%s: %s\n", Guard().program.c_str(), said.c_str());
+}
+
 }  // namespace
 
 bool WritableByOthers(const struct stat& dir) {
@@ -162,6 +198,8 @@ std::variant<RunContext, int> RunContextSettlement::Settle(std::string_view prog
     case PrivilegeStep::kAsStarted: return context(PrivilegeOutcome::kAsStarted);
     case PrivilegeStep::kBecomeOwner: {
       const std::string owner = UserName(dir.st_uid);
+      // Only root can: a lock file older builds left root's, or open to others.
+      MendLockFile(here, dir, herePath);
       if (const std::string why = BecomeUser(dir.st_uid, dir); !why.empty()) {
         std::fprintf(stderr, "%s: cannot become %s: %s\n", Guard().program.c_str(), owner.c_str(),
                      why.c_str());

@@ -4,6 +4,8 @@
 // QLETINIT running side by side never lose a record.
 #pragma once
 
+#include <sys/stat.h>
+
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
@@ -25,23 +27,24 @@ inline constexpr NumberSetting kLockWaitSetting = {"QUILLET_LOCK_WAIT", 0, kLong
 // How long a take waits: $QUILLET_LOCK_WAIT seconds, 600 when unset.
 std::chrono::seconds WorkLockWaitBound();
 
-// The lock stayed held past the wait bound; nothing was changed. The holder
-// is named only while its process lives ("held by another process" otherwise).
+// The lock stayed held past the wait bound; nothing was changed. `holder`
+// names the process that holds it ("<program> <pid>", " (a preview)" after a
+// take only to read), empty when that cannot be known ("held by another
+// process"); `note` ends the message (a lock file others can open).
 class WorkLockTimeout : public std::runtime_error {
  public:
   // `bound` is said in whole seconds, as QUILLET_LOCK_WAIT gives it.
-  WorkLockTimeout(std::string holder, std::chrono::milliseconds bound);
+  WorkLockTimeout(std::string holder, std::chrono::milliseconds bound, std::string_view note = {});
   const std::string& holder() const { return holder_; }
 
  private:
-  WorkLockTimeout(std::string alive, std::chrono::milliseconds bound, int);
   std::string holder_;
 };
 
 // The sysop gave up the wait for the lock; nothing was changed.
 class WorkLockGivenUp : public std::runtime_error {
  public:
-  explicit WorkLockGivenUp(std::string_view holder);
+  explicit WorkLockGivenUp(std::string_view holder, std::string_view note = {});
 };
 
 // The lock cannot be had at all (a file system without locks, something
@@ -123,5 +126,32 @@ class ChangingLock : public WorkLock {
 // True while this process holds a lock: from the take on (not while it
 // waits for another run to let go) until the outermost guard is let go.
 bool WorkLockHeld();
+
+namespace detail {
+
+// What root found of the lock file of another user's working directory, and did.
+struct LockFileMend {
+  enum class Outcome {
+    kNone,        // no lock file, or one of the owner's that others cannot open
+    kMended,      // given to the owner and the directory's group, mode 0660
+    kLink,        // a symbolic link at the name: left alone
+    kHardLinked,  // a file with other names too: left alone
+    kNotRegular,  // anything else but a regular file: left alone
+    kFailed,      // the change was refused (`error`)
+  };
+  Outcome outcome = Outcome::kNone;
+  struct stat found {};  // the lock file as found, where it was looked at
+  int error = 0;
+};
+
+// Root, before it becomes the owner of the directory open at `dirFd` (of
+// status `dir`): a quillet.lck there that is not the owner's, or that
+// accounts beyond owner and group can open (and so hold), is given to the
+// owner and the directory's group with mode 0660. Only through a descriptor
+// of the file itself, opened without following a link: a link of either
+// kind planted at the name, or anything but a regular file, is left as it is.
+LockFileMend MendLockFile(int dirFd, const struct stat& dir);
+
+}  // namespace detail
 
 }  // namespace quillet
