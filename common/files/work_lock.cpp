@@ -34,9 +34,6 @@ constexpr std::size_t kHolderTextMax = 80;
 // writes over the last one's line whole, so no cut frees the file's block
 // first and no stale bytes stay behind.
 constexpr std::size_t kHolderLineWidth = 32;
-// Only the directory's owner and group may open the lock: flock needs no more
-// than a read-only descriptor, so anyone who can open it could hold it.
-constexpr mode_t kLockFileMode = 0660;
 // A holder's record lock from this byte on is a change made through a lock
 // file this account can only read (no write lock to be had there); a read
 // lock from byte 0 is a take only to read.
@@ -323,31 +320,5 @@ ChangingLock::ChangingLock(const RunContext& context, int directoryFd, const fs:
     : WorkLock(context, directoryFd, lockPath, Use::kChanging) {}
 
 bool WorkLockHeld() { return !State().holds.empty(); }
-
-detail::LockFileMend detail::MendLockFile(int dirFd, const struct stat& dir) {
-  using Outcome = LockFileMend::Outcome;
-  LockFileMend mend;
-  const std::string name(kWorkLockFile);
-  // Looked at before the open: opening some devices acts on them.
-  if (Sys().fstatat(dirFd, name.c_str(), &mend.found, AT_SYMLINK_NOFOLLOW) != 0) return mend;
-  if (S_ISLNK(mend.found.st_mode)) return {Outcome::kLink, mend.found};
-  if (!S_ISREG(mend.found.st_mode)) return {Outcome::kNotRegular, mend.found};
-  // Read-only is enough to change owner and mode; the name may have changed
-  // since the look, so what was opened is looked at again.
-  const UniqueFd fd(Sys().openat(dirFd, name.c_str(),
-                                 O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0));
-  if (!fd) return {errno == ELOOP ? Outcome::kLink : Outcome::kNone, mend.found};
-  if (Sys().fstat(fd.get(), &mend.found) != 0) return {Outcome::kFailed, mend.found, errno};
-  if (!S_ISREG(mend.found.st_mode)) return {Outcome::kNotRegular, mend.found};
-  const bool others = (mend.found.st_mode & (S_IROTH | S_IWOTH)) != 0;
-  if (mend.found.st_uid == dir.st_uid && !others) return mend;
-  // Another name of the same file may be anything of anyone's.
-  if (mend.found.st_nlink != 1) return {Outcome::kHardLinked, mend.found};
-  if (Sys().fchown(fd.get(), dir.st_uid, dir.st_gid) != 0 ||
-      Sys().fchmod(fd.get(), kLockFileMode) != 0)
-    return {Outcome::kFailed, mend.found, errno};
-  mend.outcome = Outcome::kMended;
-  return mend;
-}
 
 }  // namespace quillet

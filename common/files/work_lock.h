@@ -4,8 +4,6 @@
 // QLETINIT running side by side never lose a record.
 #pragma once
 
-#include <sys/stat.h>
-
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
@@ -13,12 +11,11 @@
 #include <string>
 #include <string_view>
 
+#include "common/files/lock_file.h"
 #include "common/files/run_context.h"
 #include "common/process/environment.h"
 
 namespace quillet {
-
-inline constexpr std::string_view kWorkLockFile = "quillet.lck";
 
 // Seconds a take waits (0 for not at all), up to a day.
 inline constexpr NumberSetting kLockWaitSetting = {"QUILLET_LOCK_WAIT", 0, kLongestWaitSeconds,
@@ -126,32 +123,5 @@ class ChangingLock : public WorkLock {
 // True while this process holds a lock: from the take on (not while it
 // waits for another run to let go) until the outermost guard is let go.
 bool WorkLockHeld();
-
-namespace detail {
-
-// What root found of the lock file of another user's working directory, and did.
-struct LockFileMend {
-  enum class Outcome {
-    kNone,        // no lock file, or one of the owner's that others cannot open
-    kMended,      // given to the owner and the directory's group, mode 0660
-    kLink,        // a symbolic link at the name: left alone
-    kHardLinked,  // a file with other names too: left alone
-    kNotRegular,  // anything else but a regular file: left alone
-    kFailed,      // the change was refused (`error`)
-  };
-  Outcome outcome = Outcome::kNone;
-  struct stat found {};  // the lock file as found, where it was looked at
-  int error = 0;
-};
-
-// Root, before it becomes the owner of the directory open at `dirFd` (of
-// status `dir`): a quillet.lck there that is not the owner's, or that
-// accounts beyond owner and group can open (and so hold), is given to the
-// owner and the directory's group with mode 0660. Only through a descriptor
-// of the file itself, opened without following a link: a link of either
-// kind planted at the name, or anything but a regular file, is left as it is.
-LockFileMend MendLockFile(int dirFd, const struct stat& dir);
-
-}  // namespace detail
 
 }  // namespace quillet

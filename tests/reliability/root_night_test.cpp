@@ -278,7 +278,9 @@ TEST_F(RootNight, RootGivesALockFileOthersCanOpenToTheOwnerBeforeItDrops) {
   ASSERT_EQ(::stat(paths_.work.c_str(), &dir), 0);
   EXPECT_EQ(st.st_gid, dir.st_gid);
   EXPECT_EQ(st.st_mode & 07777, 0660u);
-  EXPECT_EQ(StrangerHolds(stranger, lock), -1) << "the stranger still opens the lock file";
+  const pid_t still = StrangerHolds(stranger, lock);
+  if (still > 0) EndStranger(still);
+  ASSERT_EQ(still, -1) << "the stranger still opens the lock file";
   // Mended once: the next root night has nothing to say of it, and the
   // sysop's own night runs.
   root = Night();
