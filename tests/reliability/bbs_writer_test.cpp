@@ -149,7 +149,8 @@ class SimulatedBbs {
       const std::string handle = "NEW " + std::to_string(joined_.size() + 1);
       joined_.push_back(handle);
       users_.push_back(UserRecord(handle, 0));
-      if (!Looping()) Append(users_.back());
+      // A rewrite under way takes the new user in as it ends.
+      if (!Looping() && !rewriting_) Append(users_.back());
     });
   }
 
@@ -163,9 +164,12 @@ class SimulatedBbs {
         const auto at =
             static_cast<std::size_t>(Uniform(1, static_cast<double>(users_.size() - 1)));
         users_.erase(users_.begin() + static_cast<std::ptrdiff_t>(at));
-        const auto saved = std::make_shared<const std::vector<std::string>>(users_);
-        WriteWhole(100, *saved);
-        At(now_ + 300, [this, saved] { WriteRange(*saved, 100, saved->size()); });
+        WriteWhole(100);
+        rewriting_ = true;
+        At(now_ + 300, [this] {
+          WriteRange(users_, 100, users_.size());
+          rewriting_ = false;
+        });
       }
     });
   }
@@ -200,7 +204,8 @@ class SimulatedBbs {
       WriteWhole(0, *saved);
       double t = now_;
       for (std::size_t i = 0; i < saved->size(); ++i) {
-        t += Uniform(0, 20);
+        // Now and then the BBS is held up for seconds (a busy machine).
+        t += Uniform(0, 1) < 0.002 ? Uniform(1000, 5000) : Uniform(0, 20);
         At(t, [this, saved, i] { WriteRange(*saved, i, i + 1); });
       }
       StartRewrite(t + Uniform(0, 500));
@@ -250,6 +255,7 @@ class SimulatedBbs {
   std::vector<std::string> joined_;
   std::multimap<double, std::function<void()>> due_;
   double now_ = 0;
+  bool rewriting_ = false;
   std::size_t next_ = 0;
   std::uint32_t calls_ = 1000;
 };
@@ -303,7 +309,7 @@ TEST(BbsWriter, EveryWayOfSavingTheUserFileAnnouncesEachNewUserOnceAndNoOtherUse
     bool lowers;  // some nights see a short file hold still and lower the count
   } rows[] = {
       {"truncate and rewrite", Saving::kTruncateAndRewrite, true},
-      {"random pauses", Saving::kRandomPauses, false},
+      {"random pauses", Saving::kRandomPauses, true},
       {"in-place record rewrite", Saving::kInPlace, false},
       {"append only", Saving::kAppendOnly, false},
       {"a user removed in the middle", Saving::kRemoveInMiddle, true},
@@ -336,12 +342,18 @@ TEST(BbsWriter, EveryWayOfSavingTheUserFileAnnouncesEachNewUserOnceAndNoOtherUse
     double now = 0;
     for (int night = 1; night <= kWriterNights; ++night) {
       const double gap = bbs.Uniform(200, 6000);
-      // A removal and the joins after it are a night apart: within one
-      // gap they would leave the count as it was, and no count could tell.
-      if (removes && night % 4 == 1)
+      // A removal is seen by a night before anyone joins after it (within
+      // one gap the two could leave the length as it was, and no count
+      // could tell), but a caller may join while that night copies the
+      // file, or just after it.
+      if (!removes) {
+        if (bbs.Uniform(0, 1) < 0.3) bbs.Join(now + bbs.Uniform(0, gap));
+      } else if (night % 3 == 1) {
         bbs.Remove(now + bbs.Uniform(0, gap));
-      else if ((!removes || night % 4 == 3) && bbs.Uniform(0, 1) < 0.3)
+        if (bbs.Uniform(0, 1) < 0.5) bbs.Join(now + gap + bbs.Uniform(0, 3000));
+      } else if (night % 3 == 2 && bbs.Uniform(0, 1) < 0.5) {
         bbs.Join(now + bbs.Uniform(0, gap));
+      }
       now += gap;
       bbs.AdvanceTo(now);
       RunNight(bbs, now, tally);
