@@ -193,6 +193,7 @@ void DetectNewUsers(NightlyRun& run, SaveGroup& saves) {
   WarnOfUncheckedUsers(run.console, users);
   std::int64_t n = CheckedRecords(users);
   ControlRecord control = ReadControlRecord(run.context);
+  const std::int16_t storedCount = control.CheckedUserCount;
   const std::int64_t checked = RepairDamage(run.console, control);
   bool keepCount = false;
   if (checked > 0 && n < checked) keepCount = RecheckShortCopy(run, saves, users, n, checked);
@@ -201,10 +202,12 @@ void DetectNewUsers(NightlyRun& run, SaveGroup& saves) {
   // Read after the copies, which add the users a shorter copy loses.
   const FingerprintFile kept = ReadUserFingerprints(run.context);
   if (!kept.damage.empty()) run.console.Warn(kept.damage);
+  UserFingerprints prints = kept.prints;
+  if (prints.countedUsers != storedCount) prints.DropUpTo(checked);
 
   if (checked > 0) {
     // Not on a first check: only the count is recorded then.
-    const NewUserScan found = ScanForNewUsers(run.context, checked, n, kept.prints);
+    const NewUserScan found = ScanForNewUsers(run.context, checked, n, prints);
     if (found.cameBack > 0)
       run.console.LogLine(std::to_string(found.cameBack) +
                           " users came back as they were before the user file was seen "
@@ -220,12 +223,12 @@ void DetectNewUsers(NightlyRun& run, SaveGroup& saves) {
 
   control.CheckedUserCount = static_cast<std::int16_t>(keepCount ? checked : n);
   WriteControlRecord(saves, control);
-  // After control.dat: a night killed between the two leaves fingerprints of
-  // users it has counted, which the next night matches again, and at worst
-  // finds again a user it found new (newuser.dat does not take them twice);
-  // the other way round, the users who came back would be new to it.
-  UserFingerprints after = kept.prints;
+  // After control.dat: a night killed between the two leaves fingerprints
+  // that name another count, and the next night passes over those it has
+  // counted; the other way round, the users who came back would be new to it.
+  UserFingerprints after = prints;
   after.DropUpTo(n);
+  after.countedUsers = control.CheckedUserCount;
   SaveUserFingerprints(saves, kept, after);
   run.control = control;
 }

@@ -10,6 +10,7 @@
 #include "common/files/record_file.h"
 #include "common/files/syscalls.h"
 #include "common/files/work_lock.h"
+#include "common/formats/control.h"
 #include "common/formats/records.h"
 
 namespace quillet {
@@ -27,12 +28,14 @@ UserFingerprints UserFingerprints::Decode(std::string_view bytes, std::string& d
     damage = kFingerprintFile.str() + " is damaged: " + what + "; its fingerprints are not used";
     return UserFingerprints();
   };
-  if (bytes.size() % kRecordSize != 0)
-    return damaged(std::to_string(bytes.size()) + " bytes are no whole number of " +
+  if (bytes.empty()) return prints;
+  if (bytes.size() < kCountSize || (bytes.size() - kCountSize) % kRecordSize != 0)
+    return damaged(std::to_string(bytes.size()) + " bytes are not a count and whole " +
                    std::to_string(kRecordSize) + "-byte records");
   const ByteView b(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
+  prints.countedUsers = ReadI16LE(b, 0);
   std::int64_t last = 0;
-  for (std::size_t at = 0; at < b.size(); at += kRecordSize) {
+  for (std::size_t at = kCountSize; at < b.size(); at += kRecordSize) {
     const std::int64_t record = ReadI16LE(b, at);
     if (record < 1) return damaged("record number " + std::to_string(record));
     if (record <= last)
@@ -44,8 +47,10 @@ UserFingerprints UserFingerprints::Decode(std::string_view bytes, std::string& d
 }
 
 std::string UserFingerprints::Encode() const {
-  Bytes b(byRecord_.size() * kRecordSize, 0);
-  std::size_t at = 0;
+  if (byRecord_.empty()) return {};
+  Bytes b(kCountSize + byRecord_.size() * kRecordSize, 0);
+  WriteI16LE(b, 0, countedUsers);
+  std::size_t at = kCountSize;
   for (const auto& [record, print] : byRecord_) {
     WriteI16LE(b, at, static_cast<std::int16_t>(record));
     std::copy(print.begin(), print.end(), b.begin() + static_cast<std::ptrdiff_t>(at + 2));
@@ -77,6 +82,13 @@ void KeepFingerprintsOfCut(const ChangingLock& lock, const DosName& copy, int co
   const std::int64_t last = std::min(copyBytes / kRecord, UserFingerprints::kMostRecord);
   if (first > last) return;
   FingerprintFile file = ReadUserFingerprints(lock.context(), dosName);
+  // They go with the count stored now; those of a night ended before it
+  // saved them, up to that count, are done (as the night takes them).
+  const std::int16_t stored = DosFileExists(lock.context(), kControlFileName)
+                                  ? ReadControlRecord(lock.context()).CheckedUserCount
+                                  : std::int16_t{0};
+  if (file.prints.countedUsers != stored) file.prints.DropUpTo(stored);
+  file.prints.countedUsers = stored;
   UserFingerprint print{};
   for (std::int64_t r = first; r <= last; ++r) {
     const ssize_t n = ReadFully(copyFd, print.data(), print.size(), (r - 1) * kRecord);
@@ -89,7 +101,8 @@ void KeepFingerprintsOfCut(const ChangingLock& lock, const DosName& copy, int co
 
 void SaveUserFingerprints(SaveGroup& group, const FingerprintFile& read,
                           const UserFingerprints& after, const DosName& dosName) {
-  if (read.damage.empty() && after == read.prints && (read.present || after.Empty())) return;
+  const bool same = after.Empty() ? read.prints.Empty() : read.present && after == read.prints;
+  if (read.damage.empty() && same) return;
   group.Replace(dosName, after.Encode());
 }
 

@@ -30,11 +30,14 @@ using UserFingerprint = std::array<std::uint8_t, kFingerprintBytes>;
 // Pre: `record` holds at least kFingerprintBytes bytes.
 UserFingerprint FingerprintOf(ByteView record);
 
-// The fingerprints by record number. The file is a run of 82-byte records,
-// one for each record number, in rising order: the number (signed 16 bits,
-// little-endian, 1 to 32767), then the 80 bytes of the fingerprint.
+// The fingerprints by record number. The file holds the stored user count
+// they go with (signed 16 bits, little-endian: control.dat's count as the
+// night that saved them left it), then 82-byte records, one for each record
+// number, in rising order: the number (signed 16 bits, 1 to 32767), then the
+// 80 bytes of the fingerprint. An empty file holds none.
 class UserFingerprints {
  public:
+  static constexpr std::size_t kCountSize = 2;
   static constexpr std::size_t kRecordSize = 2 + kFingerprintBytes;
   static constexpr std::int64_t kMostRecord = 32767;
 
@@ -54,6 +57,11 @@ class UserFingerprints {
   std::int64_t First() const { return byRecord_.empty() ? 0 : byRecord_.begin()->first; }
   bool Holds(std::int64_t record) const { return byRecord_.count(record) != 0; }
   bool operator==(const UserFingerprints&) const = default;
+
+  // control.dat's count when they were saved. Another count there means the
+  // night that counted last was ended between its save of control.dat and
+  // its save of these: what it had looked at, up to that count, is done.
+  std::int16_t countedUsers = 0;
 
  private:
   friend class ReturningUsers;

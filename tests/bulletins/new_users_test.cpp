@@ -232,9 +232,10 @@ TEST_F(NewUsersTest, ADamagedFingerprintFileIsSaidAndTakenAsNone) {
     std::string bytes;
     std::string damage;
   } cases[] = {
-      {std::string(81, 'x'), "81 bytes are no whole number of 82-byte records"},
-      {std::string(2, '\0') + print, "record number 0"},
-      {std::string{'\x65', '\0'} + print + std::string{'\x65', '\0'} + print,
+      {std::string(81, 'x'), "81 bytes are not a count and whole 82-byte records"},
+      {std::string{'\x64', '\0'} + print, "82 bytes are not a count and whole 82-byte records"},
+      {std::string{'\x64', '\0', '\0', '\0'} + print, "record number 0"},
+      {std::string{'\x64', '\0', '\x65', '\0'} + print + std::string{'\x65', '\0'} + print,
        "record number 101 after 101"},
   };
   for (const Case& c : cases) {
@@ -280,11 +281,13 @@ class NewUsersAfterShortCopiesTest : public NewUsersTest {
     t.Run(DetectNewUsers);
     return t.tape.str();
   }
-  // The record numbers qlfinger.dat keeps.
+  // The record numbers qlfinger.dat keeps, after the count they go with.
   static std::vector<int> KeptNumbers() {
     std::vector<int> numbers;
-    for (const std::string& r : SplitRecords(ReadFileBytes("qlfinger.dat"), 82))
-      numbers.push_back(static_cast<unsigned char>(r[0]) | static_cast<unsigned char>(r[1]) << 8);
+    const std::string bytes = ReadFileBytes("qlfinger.dat");
+    for (std::size_t at = 0; at + 2 <= bytes.size(); at += at == 0 ? 2 : 82)
+      numbers.push_back(static_cast<unsigned char>(bytes[at]) |
+                        static_cast<unsigned char>(bytes[at + 1]) << 8);
     return numbers;
   }
   static std::vector<std::string> NewUserHandlesAndNumbers() {
@@ -295,6 +298,11 @@ class NewUsersAfterShortCopiesTest : public NewUsersTest {
     return out;
   }
 };
+
+std::vector<int> WithCount(int count, std::vector<int> numbers) {
+  numbers.insert(numbers.begin(), count);
+  return numbers;
+}
 
 std::vector<int> Numbers(int from, int to) {
   std::vector<int> v;
@@ -312,7 +320,7 @@ TEST_F(NewUsersAfterShortCopiesTest, UsersWhoComeBackAreNotNewAndUsersWhoJoinAre
     std::string console;
     std::int16_t checked;
     std::vector<std::string> newUsers;  // all of newuser.dat after the night
-    std::vector<int> kept;              // the record numbers qlfinger.dat keeps
+    std::vector<int> kept;              // qlfinger.dat's count, then its record numbers
   } nights[] = {
       {"caught halfway through a rewrite that holds still for the copies",
        {Named({{"USER", 100}})},
@@ -320,7 +328,7 @@ TEST_F(NewUsersAfterShortCopiesTest, UsersWhoComeBackAreNotNewAndUsersWhoJoinAre
        "count follows it down.\n",
        100,
        {},
-       Numbers(101, 200)},
+       WithCount(100, Numbers(101, 200))},
       {"rewritten whole, with one caller more",
        {Named({{"USER", 200}, {"ANN", 1}})},
        "100 users came back as they were before the user file was seen shorter: not counted as "
@@ -334,20 +342,20 @@ TEST_F(NewUsersAfterShortCopiesTest, UsersWhoComeBackAreNotNewAndUsersWhoJoinAre
        "count follows it down.\n",
        198,
        {"ANN #201"},
-       {199, 200, 201}},
+       {198, 199, 200, 201}},
       {"two callers join in their places",
        {Named({{"USER", 198}, {"BOB", 1}, {"CY", 1}})},
        " 2  New Users Since Quillet Last Checked!\n\nWriting to New-Users Batch-File...\n",
        200,
        {"ANN #201", "BOB #199", "CY #200"},
-       {201}},
+       {200, 201}},
       {"two users removed while a caller joins during the copies",
        {Named({{"USER", 198}}), Named({{"USER", 198}, {"DEE", 1}, {"EVE", 1}})},
        kWholeAgain + " 2  New Users Since Quillet Last Checked!\n\nWriting to New-Users "
                      "Batch-File...\n",
        200,
        {"ANN #201", "BOB #199", "CY #200", "DEE #199", "EVE #200"},
-       {201}},
+       {200, 201}},
   };
   Control(200, 0);
   std::filesystem::create_directories("bbs");

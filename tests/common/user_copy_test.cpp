@@ -335,6 +335,8 @@ std::string RecordOf(char c) { return std::string(80, c) + std::string(968, 'x')
 std::string PrintOf(int record, char c) {
   return std::string{static_cast<char>(record), '\0'} + std::string(80, c);
 }
+// qlfinger.dat with these records, going with a count of 0 (no control.dat).
+std::string Kept(const std::string& records) { return std::string(2, '\0') + records; }
 
 TEST_F(UserCopyWhileWritten, ACopyKeepsTheHandleAndNameOfEachUserItLosesBeforeItCutsThem) {
   const std::string before = RecordOf('a') + RecordOf('b') + RecordOf('c') + RecordOf('d');
@@ -343,10 +345,10 @@ TEST_F(UserCopyWhileWritten, ACopyKeepsTheHandleAndNameOfEachUserItLosesBeforeIt
     std::string userFile;
     std::string prints;  // qlfinger.dat after the copy; "-": none made
   } cases[] = {
-      {"two users fewer", RecordOf('A') + RecordOf('B'), PrintOf(3, 'c') + PrintOf(4, 'd')},
+      {"two users fewer", RecordOf('A') + RecordOf('B'), Kept(PrintOf(3, 'c') + PrintOf(4, 'd'))},
       // The third record, part-written, is lost too: its bytes were read first.
       {"a part of a record past the second", RecordOf('A') + RecordOf('B') + std::string(100, 'C'),
-       PrintOf(3, 'c') + PrintOf(4, 'd')},
+       Kept(PrintOf(3, 'c') + PrintOf(4, 'd'))},
       {"as long as before", RecordOf('A') + RecordOf('B') + RecordOf('C') + RecordOf('D'), "-"},
       {"longer", before + RecordOf('E'), "-"},
   };
@@ -361,12 +363,12 @@ TEST_F(UserCopyWhileWritten, ACopyKeepsTheHandleAndNameOfEachUserItLosesBeforeIt
   }
 
   // Added to those kept before, a later one of the same record in its place.
-  WriteFileBytes("qlfinger.dat", PrintOf(2, 'z') + PrintOf(9, 'q'));
+  WriteFileBytes("qlfinger.dat", Kept(PrintOf(2, 'z') + PrintOf(9, 'q')));
   WriteFileBytes("qletdata.dat", before);
   WriteFileBytes("bbs/USERFILE.DAT", RecordOf('A'));
   ASSERT_TRUE(CopyUserFile(ChangingLock(testing::ContextHere()), DosName("bbs")).copied);
   EXPECT_EQ(ReadFileBytes("qlfinger.dat"),
-            PrintOf(2, 'b') + PrintOf(3, 'c') + PrintOf(4, 'd') + PrintOf(9, 'q'));
+            Kept(PrintOf(2, 'b') + PrintOf(3, 'c') + PrintOf(4, 'd') + PrintOf(9, 'q')));
 
   // Where they cannot be kept, the earlier copy is not touched.
   fs::remove("qlfinger.dat");
@@ -386,7 +388,7 @@ TEST_F(UserCopyWhileWritten, ACopyKeepsTheHandleAndNameOfEachUserItLosesBeforeIt
                UserFileKeptChanging);
   EXPECT_FALSE(fs::exists("qletdata.dat"));
   EXPECT_EQ(ReadFileBytes("qlfinger.dat"),
-            PrintOf(1, 'a') + PrintOf(2, 'b') + PrintOf(3, 'c') + PrintOf(4, 'd'));
+            Kept(PrintOf(1, 'a') + PrintOf(2, 'b') + PrintOf(3, 'c') + PrintOf(4, 'd')));
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/types.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -267,6 +268,20 @@ struct NightTally {
   std::int64_t announced = 0;  // new users said, over all nights
 };
 
+// The settings of a night that only counts: every bulletin, the pack and
+// the trim off, the BBS data directory "bbs".
+void LayWorkingDirectory() {
+  fs::create_directories("bbs");
+  fs::create_directories("bull");
+  quillet::testing::WriteFileBytes(
+      "qlset.cfg", CrLfLines({"Pat", "Sample", "", "Quillet Test BBS", "bbs", "db", "text",
+                              "100 Main Street", "Springfield", "IL", "62701"}));
+  std::vector<std::string> settings = NightSettingsLines();
+  settings[0] = "bull";
+  for (int i : {1, 2, 4, 7, 9, 10, 12, 14}) settings[static_cast<std::size_t>(i)] = "NO";
+  quillet::testing::WriteFileBytes("NIGHT.CFG", CrLfLines(settings));
+}
+
 // One whole night in-process, its copies and waits moving `now` on.
 void RunNight(SimulatedBbs& bbs, double& now, NightTally& tally) {
   std::ostringstream tape, errors;
@@ -323,15 +338,7 @@ TEST(BbsWriter, EveryWayOfSavingTheUserFileAnnouncesEachNewUserOnceAndNoOtherUse
   unsigned seed = 35;
   for (const Row& row : rows) {
     quillet::testing::TempDir dir;
-    fs::create_directories("bbs");
-    fs::create_directories("bull");
-    quillet::testing::WriteFileBytes(
-        "qlset.cfg", CrLfLines({"Pat", "Sample", "", "Quillet Test BBS", "bbs", "db", "text",
-                                "100 Main Street", "Springfield", "IL", "62701"}));
-    std::vector<std::string> settings = NightSettingsLines();
-    settings[0] = "bull";
-    for (int i : {1, 2, 4, 7, 9, 10, 12, 14}) settings[static_cast<std::size_t>(i)] = "NO";
-    quillet::testing::WriteFileBytes("NIGHT.CFG", CrLfLines(settings));
+    LayWorkingDirectory();
     SimulatedBbs bbs("bbs/USERFILE.DAT", row.saving, ++seed);
     // Every user counted by the nights before, which left their copy.
     quillet::testing::WriteFileBytes("control.dat", ControlRecordBytes(kBaseUsers, 0));
@@ -376,5 +383,112 @@ TEST(BbsWriter, EveryWayOfSavingTheUserFileAnnouncesEachNewUserOnceAndNoOtherUse
                 bbs.joined().size());
   }
 }
+
+std::string UsersFile(int from, int to, const std::vector<std::string>& joined = {}) {
+  std::string bytes;
+  for (int i = from; i <= to; ++i) bytes += UserRecord("USER " + std::to_string(i), i);
+  for (const std::string& handle : joined) bytes += UserRecord(handle, 0);
+  return bytes;
+}
+
+// A night on a BBS at rest, in-process: the new users it said.
+std::int64_t QuietNight() {
+  std::ostringstream tape, errors;
+  BulletinConsole console(tape, false);
+  FixedClock clock("07-04-1994");
+  UserCopyTiming timing;
+  timing.sleep = [](std::chrono::milliseconds) {};
+  ChangingLock lock(quillet::testing::ContextHere());
+  NightlyRun run = StartNightlyRun("NIGHT.CFG", console, clock, errors, lock, timing);
+  RunNightlySequence(run, lock);
+  return run.summary.newUsers;
+}
+
+// The night killed (the process ends at once, as by SIGKILL) instead of its
+// rename number `killAt`; true when it ran to its end before that one.
+bool NightKilledAtRename(int killAt) {
+  const pid_t child = ::fork();
+  if (child < 0) return true;
+  if (child == 0) {
+    static int renames = 0;
+    static int killing = 0;
+    killing = killAt;
+    ReplacedSyscall<int (*)(const char*, const char*)> killedAtRename(
+        &Syscalls::rename, [](const char* from, const char* to) {
+          if (++renames == killing) ::_exit(9);
+          return ::rename(from, to);
+        });
+    try {
+      QuietNight();
+    } catch (...) {
+      ::_exit(1);
+    }
+    ::_exit(0);
+  }
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+TEST(BbsWriter, ANightKilledAtEachOfItsSavesLosesNoNewUserAndMakesNoOldOneNew) {
+  struct Case {
+    const char* what;
+    std::string shortFile;  // the night before the killed one copies this
+    std::string killedOn;   // the user file of the killed night and of the night after
+    std::vector<std::string> joined;
+  } cases[] = {
+      {"caught short by a rewrite, then whole again with a caller more",
+       UsersFile(1, 100),
+       UsersFile(1, 200, {"NEW 1"}),
+       {"NEW 1"}},
+      {"the last users removed, then callers join in their places",
+       UsersFile(1, 197),
+       UsersFile(1, 197, {"NEW 1", "NEW 2", "NEW 3"}),
+       {"NEW 1", "NEW 2", "NEW 3"}},
+      {"killed on the short night itself, then whole again",
+       UsersFile(1, 200),
+       UsersFile(1, 200),
+       {}},
+  };
+  ReplacedSyscall<int (*)(int)> noFsync(&Syscalls::fsync, [](int) { return 0; });
+  ReplacedSyscall<int (*)(int, off64_t, off64_t, unsigned)> noWriteback(
+      &Syscalls::sync_file_range, [](int, off64_t, off64_t, unsigned) { return 0; });
+  for (const Case& c : cases) {
+    const bool killShortNight = c.shortFile == c.killedOn;
+    int killAt = 1;
+    for (bool ranToEnd = false; !ranToEnd; ++killAt) {
+      quillet::testing::TempDir dir;
+      LayWorkingDirectory();
+      quillet::testing::WriteFileBytes("control.dat", ControlRecordBytes(kBaseUsers, 0));
+      quillet::testing::WriteFileBytes("qletdata.dat", UsersFile(1, kBaseUsers));
+      quillet::testing::WriteFileBytes("bbs/USERFILE.DAT",
+                                       killShortNight ? UsersFile(1, 100) : c.shortFile);
+      if (killShortNight) {
+        ranToEnd = NightKilledAtRename(killAt);
+      } else {
+        ASSERT_EQ(QuietNight(), 0) << c.what;
+      }
+      quillet::testing::WriteFileBytes("bbs/USERFILE.DAT", c.killedOn);
+      if (!killShortNight) ranToEnd = NightKilledAtRename(killAt);
+      const std::string where = std::string(c.what) + ", killed at rename " +
+                                std::to_string(killAt) + (ranToEnd ? " (none)" : "");
+      // The night after finds again exactly the users control.dat does not
+      // count yet: those of a night ended before it saved control.dat.
+      const bool counted =
+          quillet::testing::ReadFileBytes("control.dat").substr(0, 2) ==
+          ControlRecordBytes(static_cast<int>(c.killedOn.size() / kRecordBytes), 0).substr(0, 2);
+      EXPECT_EQ(QuietNight(), counted ? 0 : static_cast<std::int64_t>(c.joined.size())) << where;
+      EXPECT_EQ(NewUserHandles(), c.joined) << where;
+      EXPECT_EQ(
+          quillet::testing::ReadFileBytes("control.dat").substr(0, 2),
+          ControlRecordBytes(static_cast<int>(c.killedOn.size() / kRecordBytes), 0).substr(0, 2))
+          << where;
+      // A night after it has nothing more to say.
+      EXPECT_EQ(QuietNight(), 0) << where;
+    }
+    EXPECT_GT(killAt, 3) << c.what;
+  }
+}
+
 }  // namespace
 }  // namespace quillet::reliability
