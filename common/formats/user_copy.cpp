@@ -151,17 +151,13 @@ struct CopyEnds {
 // The copy is removed: the fingerprints of the users in it are kept first,
 // so that they are known again when they come back. It goes all the same
 // when they cannot be kept.
-void RemoveCopy(const CopyEnds& ends, int fd = -1) {
+void RemoveCopy(const CopyEnds& ends) {
   try {
-    UniqueFd own;
-    if (fd < 0) {
-      own = UniqueFd(
-          Sys().open(ends.target.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0));
-      fd = own.get();
-    }
+    const UniqueFd fd(
+        Sys().open(ends.target.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0));
     struct stat st {};
-    if (fd >= 0 && Sys().fstat(fd, &st) == 0 && S_ISREG(st.st_mode))
-      KeepFingerprintsOfCut(*ends.lock, ends.targetName, fd, 0, st.st_size);
+    if (fd && Sys().fstat(fd.get(), &st) == 0 && S_ISREG(st.st_mode))
+      KeepFingerprintsOfCut(*ends.lock, ends.targetName, fd.get(), 0, st.st_size);
   } catch (const DosError&) {
   }
   Sys().unlink(ends.target.c_str());
@@ -259,7 +255,9 @@ Try Overwrite(int in, const struct stat& st, int out, const CopyEnds& ends,
   const Filled filled = Fill(in, {out, had, true}, st.st_size);
   if (filled.err != 0 && filled.touched) {
     // Part old, part new: gone, so that no later run reads it as a copy.
-    RemoveCopy(ends, out);
+    // The file system has just failed a write: nothing more is written.
+    Sys().unlink(ends.target.c_str());
+    DosListingRemoved(ends.target);
     throw FillError(filled, ends);
   }
   return Finish(filled, in, st, ends, timing);

@@ -90,8 +90,8 @@ struct UserCopyOutcome {
 //
 // A copy shorter than the one it replaces first adds the handle and name of
 // each user record it loses to qlfinger.dat (user_fingerprints.h), as does a
-// copy that is removed: the users of a file that the BBS was rewriting are
-// known again when they come back.
+// copy removed because the user file never held still: the users of a file
+// that the BBS was rewriting are known again when they come back.
 //
 // A copy that fails before its first byte reaches qletdata.dat returns with
 // `copied` false and the earlier copy untouched. One that fails after it has
