@@ -9,6 +9,7 @@
 #include <stdexcept>
 #include <system_error>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "common/files/dos_path.h"
@@ -151,13 +152,22 @@ void SaveGroup::Commit() {
   } catch (...) {
     if (!failure) failure = std::current_exception();
   }
-  std::vector<fs::path> directories;
+  // Each directory once, a failure naming the first file renamed into it.
+  std::vector<std::pair<fs::path, const ScratchFile*>> directories;
   for (std::size_t i = 0; i < renamed; ++i) {
     fs::path dir = DirectoryOf(saves[i]->target());
-    if (std::find(directories.begin(), directories.end(), dir) == directories.end())
-      directories.push_back(std::move(dir));
+    if (std::find_if(directories.begin(), directories.end(),
+                     [&dir](const auto& d) { return d.first == dir; }) == directories.end())
+      directories.emplace_back(std::move(dir), saves[i].get());
   }
-  for (const fs::path& dir : directories) detail::SyncDirectory(dir);
+  // Every directory is flushed, failed or not; the first failure is reported.
+  for (const auto& [dir, first] : directories) {
+    try {
+      detail::SyncDirectory(dir, first->dosName());
+    } catch (...) {
+      if (!failure) failure = std::current_exception();
+    }
+  }
   // The destructors remove the scratch files that were not renamed.
   if (failure) std::rethrow_exception(failure);
 }

@@ -100,7 +100,7 @@ std::string ScratchFile::ReadBack() const {
 void ScratchFile::Commit(bool flush) {
   if (flush) Flush();
   Rename();
-  if (flush) detail::SyncDirectory(DirectoryOf(target_));
+  if (flush) detail::SyncDirectory(DirectoryOf(target_), dosName_);
 }
 
 void ScratchFile::StartWriteback() {

@@ -45,6 +45,7 @@ class ScratchFile {
 
   const std::filesystem::path& path() const { return path_; }
   const std::filesystem::path& target() const { return target_; }
+  const DosName& dosName() const { return dosName_; }
   int fd() const { return fd_.get(); }
   // Writes at the end of what was written so far.
   void Write(const std::uint8_t* data, std::size_t size);
