@@ -344,6 +344,7 @@ TEST_F(QlexportTest, RefusesToReadOrWriteWhatTheProgramsLiveOn) {
       // Not there yet, each: made, it would be read as what it is named.
       {"-o newuser.dat QLPRINT.DAT", 1, "will not write newuser.dat" + working},
       {"-o QLCARD.DAT QLPRINT.DAT", 1, "will not write QLCARD.DAT" + working},
+      {"-o QLFINGER.DAT QLPRINT.DAT", 1, "will not write QLFINGER.DAT" + working},
       {"-o quillet.lck QLPRINT.DAT", 1, "will not write quillet.lck" + working},
       // control.dat by another name.
       {"-o link.csv QLPRINT.DAT", 1, "will not write link.csv" + working},

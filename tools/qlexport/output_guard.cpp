@@ -15,6 +15,7 @@
 #include "common/formats/control.h"
 #include "common/formats/settings.h"
 #include "common/formats/user_copy.h"
+#include "common/formats/user_fingerprints.h"
 #include "common/text/text.h"
 
 namespace quillet {
@@ -30,17 +31,18 @@ constexpr std::array<DosName, 5> kBatchFiles = {kPrintQueue, kPhoneBook, kBullet
                                                 kBulletinListB, kNewUserFile};
 
 // What the programs of a working directory live on: QLSET.CFG, the batch
-// files, control.dat, the user-file copy, the lock, the print templates and
-// the scratch files of the pack and the trim. The bulletin settings files
+// files, control.dat, the user-file copy and the fingerprints of the users
+// it lost, the lock, the print templates and the scratch files of the pack
+// and the trim. The bulletin settings files
 // (any name) are the files there whose names end in .CFG.
 const std::vector<std::string>& WorkingFileNames() {
   static const std::vector<std::string> names = [] {
     std::vector<std::string> upper;
     for (const DosName& name : kBatchFiles) upper.push_back(UpperCase(name.text()));
-    for (std::string_view name :
-         {kManagerSettings.text(), kControlFileName.text(), kUserCopyFile.text(), kWorkLockFile,
-          std::string_view("QLTEXT.DAT"), std::string_view("QLCARD.DAT"),
-          std::string_view("TEMPFILE.TMP"), std::string_view("QLTEMP.DAT")})
+    for (std::string_view name : {kManagerSettings.text(), kControlFileName.text(),
+                                  kUserCopyFile.text(), kFingerprintFile.text(), kWorkLockFile,
+                                  std::string_view("QLTEXT.DAT"), std::string_view("QLCARD.DAT"),
+                                  std::string_view("TEMPFILE.TMP"), std::string_view("QLTEMP.DAT")})
       upper.push_back(UpperCase(name));
     return upper;
   }();
