@@ -151,13 +151,14 @@ void SaveGroup::Commit() {
   } catch (...) {
     if (!failure) failure = std::current_exception();
   }
+  // Each directory once, through the descriptor its first file was renamed in.
   std::vector<fs::path> directories;
   for (std::size_t i = 0; i < renamed; ++i) {
     fs::path dir = DirectoryOf(saves[i]->target());
-    if (std::find(directories.begin(), directories.end(), dir) == directories.end())
-      directories.push_back(std::move(dir));
+    if (std::find(directories.begin(), directories.end(), dir) != directories.end()) continue;
+    directories.push_back(std::move(dir));
+    saves[i]->FlushDirectory();
   }
-  for (const fs::path& dir : directories) detail::SyncDirectory(dir);
   // The destructors remove the scratch files that were not renamed.
   if (failure) std::rethrow_exception(failure);
 }
