@@ -17,6 +17,7 @@
 #include <cerrno>
 #include <cstring>
 #include <functional>
+#include <map>
 #include <optional>
 #include <utility>
 
@@ -390,32 +391,38 @@ TEST_F(RootNightInPrivateMounts, NamesSwappedWhileTheNightRunsTakeItNowhereElse)
           ::renameat2(AT_FDCWD, name.c_str(), AT_FDCWD, other->c_str(), RENAME_EXCHANGE);
         }
     }
-    std::string problems;
+    // How many nights did each wrong thing, with the first such night's account.
+    std::map<std::string, int> wrong;
+    std::string firstWrong;
+    auto note = [&](const std::string& what, const RunResult& r) {
+      if (wrong[what]++ == 0 && firstWrong.empty()) firstWrong = what + ": " + r.Describe();
+    };
     std::map<int, int> exits;
     for (int night = 1; night <= 200; ++night) {
       const RunResult r = Night();
       ++exits[r.exitCode];
-      if (r.exitCode == 1 && r.err.find(Refusal()) == std::string::npos)
-        problems += "night " + std::to_string(night) + ": " + r.Describe() + "\n";
-      if (Holds(work / "qletdata.dat", kSecretMark))
-        problems += "night " + std::to_string(night) + " copied the secret\n";
+      if (r.exitCode != 1 || r.err.find(Refusal()) == std::string::npos) note("not refused", r);
+      if (Holds(work / "qletdata.dat", kSecretMark)) note("the secret copied", r);
       for (const char* file : {"qletdata.dat", "NEWUSER.DAT"})
         if (Holds(work / file, kPlantedMark) || Holds(work / file, kSecretMark))
-          problems += "night " + std::to_string(night) + " took planted users into " + file + "\n";
+          note(std::string("planted users in ") + file, r);
     }
     ::kill(swapper, SIGKILL);
     ::waitpid(swapper, nullptr, 0);
+    std::string problems;
+    for (const auto& [what, nights] : wrong)
+      problems += what + " after " + std::to_string(nights) + " of 200 nights\n";
     // The bulletin directory is under one of its two names.
     for (const fs::path& bulls : {paths_.bulls, spool})
       if (Holds(bulls / "qlnewusr.ans", kPlantedMark) || Holds(bulls / "qlnewusr.ans", kSecretMark))
         problems += "planted users in " + (bulls / "qlnewusr.ans").string() + "\n";
     if (const std::string changed = DescribeDifference(places, RootOnlyPlaces()); !changed.empty())
-      problems += "the root-only places changed: " + changed + "\n";
-    if (exits[1] != 200) {
+      problems += "the root-only places changed:\n" + changed.substr(0, 600) + "\n";
+    if (!problems.empty()) {
       problems += "nights by exit status:";
       for (const auto& [status, count] : exits)
         problems += " " + std::to_string(status) + ":" + std::to_string(count);
-      problems += "\n";
+      problems += "\nfirst: " + firstWrong.substr(0, 600) + "\n";
     }
     return problems;
   });
