@@ -4,7 +4,6 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
@@ -12,8 +11,10 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdint>
 #include <vector>
 
+#include "common/console/print_supervisor.h"
 #include "common/console/printer.h"
 #include "common/console/process_group.h"
 
@@ -29,9 +30,9 @@ using std::chrono::milliseconds;
 constexpr std::size_t kErrorOutputKept = 4096;
 
 // The run of the job open now, for a way out that cannot reach the printer
-// (a signal): 0 when none.
-std::atomic<pid_t> gOpenRun{0};
-static_assert(std::atomic<pid_t>::is_always_lock_free);
+// (a signal): its supervisor and group as OpenRunWord makes them, 0 when none.
+std::atomic<std::uint64_t> gOpenRun{0};
+static_assert(std::atomic<std::uint64_t>::is_always_lock_free);
 
 // The two ends of a socket or pipe: this program's and the command's.
 struct Channel {
@@ -70,28 +71,8 @@ std::vector<std::string> JobEnvironment(const PrintJobName& job) {
   return env;
 }
 
-// Starts `command` through /bin/sh on `input` and `errors`.
-pid_t Spawn(const std::string& command, int input, int errors, const PrintJobName& job) {
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, input, STDIN_FILENO);
-  // Its ordinary output would land on the sysop's screen.
-  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_adddup2(&actions, errors, STDERR_FILENO);
-  // A process group of its own, so ending it ends what it started, and the
-  // signal state of a fresh program (QLET ignores SIGPIPE and holds some
-  // signals back; a spooler must not inherit that).
-  posix_spawnattr_t attr;
-  posix_spawnattr_init(&attr);
-  sigset_t none, defaults;
-  sigemptyset(&none);
-  sigemptyset(&defaults);
-  sigaddset(&defaults, SIGPIPE);
-  posix_spawnattr_setsigmask(&attr, &none);
-  posix_spawnattr_setsigdefault(&attr, &defaults);
-  posix_spawnattr_setpgroup(&attr, 0);
-  posix_spawnattr_setflags(&attr,
-                           POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+// Starts `command` through /bin/sh on `input` and `errors`, under its supervisor.
+SupervisedRun Spawn(const std::string& command, int input, int errors, const PrintJobName& job) {
   char shell[] = "/bin/sh";
   char dashC[] = "-c";
   std::string commandCopy = command;
@@ -100,12 +81,13 @@ pid_t Spawn(const std::string& command, int input, int errors, const PrintJobNam
   std::vector<char*> envp;
   for (std::string& entry : env) envp.push_back(entry.data());
   envp.push_back(nullptr);
-  pid_t pid = -1;
-  const int spawned = ::posix_spawn(&pid, shell, &actions, &attr, argv, envp.data());
-  posix_spawn_file_actions_destroy(&actions);
-  posix_spawnattr_destroy(&attr);
-  if (spawned != 0) throw PrinterError(kDeviceUnavailable).Because(spawned, shell);
-  return pid;
+  return StartSupervised({argv, envp.data(), input, errors, kPrintCommandGrace});
+}
+
+// The open run as one word, for the signal path: its supervisor and its group.
+std::uint64_t OpenRunWord(pid_t supervisor, pid_t group) {
+  return static_cast<std::uint64_t>(static_cast<std::uint32_t>(supervisor)) << 32 |
+         static_cast<std::uint32_t>(group);
 }
 
 }  // namespace
@@ -113,8 +95,10 @@ pid_t Spawn(const std::string& command, int input, int errors, const PrintJobNam
 PrintCommand::PrintCommand(const std::string& command, const PrintJobName& job) {
   Channel input = InputSocket();
   Channel errors = ErrorPipe();
-  pid_ = Spawn(command, input.theirs.get(), errors.theirs.get(), job);
-  gOpenRun.store(pid_);
+  const SupervisedRun run = Spawn(command, input.theirs.get(), errors.theirs.get(), job);
+  pid_ = run.supervisor;
+  group_ = run.group;
+  gOpenRun.store(OpenRunWord(pid_, group_));
   // The error pipe's end closes here: only the command holds it now, so its
   // end is seen as the end of its error output. Its input's end is kept, to
   // count what it left unread once it has gone.
@@ -170,7 +154,7 @@ bool PrintCommand::AwaitEnd(PrinterClock::time_point until) {
 void PrintCommand::End() {
   CloseInput();
   const GroupEnd end = EndProcessGroup(
-      pid_, status_.has_value(), kPrintCommandGrace,
+      group_, pid_, status_.has_value(), kPrintCommandGrace,
       [](void* self, int sliceMs) { static_cast<PrintCommand*>(self)->WaitSlice(sliceMs); }, this);
   if (end.reaped) Ended(end.status);
   DrainErrors();
@@ -219,13 +203,16 @@ void PrintCommand::Ended(int status) {
 }
 
 void PrintCommand::Reaped() {
-  pid_t open = pid_;
+  std::uint64_t open = OpenRunWord(pid_, group_);
   gOpenRun.compare_exchange_strong(open, 0);
 }
 
 void EndOpenPrintCommand() {
-  const pid_t open = gOpenRun.exchange(0);
-  if (open > 0) EndProcessGroup(open, false, kPrintCommandGrace);
+  const std::uint64_t open = gOpenRun.exchange(0);
+  if (open == 0) return;
+  const auto supervisor = static_cast<pid_t>(open >> 32);
+  const auto group = static_cast<pid_t>(open & 0xFFFFFFFFu);
+  EndProcessGroup(group, supervisor, false, kPrintCommandGrace);
 }
 
 }  // namespace quillet

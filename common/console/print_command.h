@@ -1,9 +1,10 @@
 // One run of the print command, the process side of a print job: started
 // through /bin/sh in a process group of its own, with the signal state of a
-// fresh program; its input a socket (so a command that has quit gives EPIPE,
-// not a signal), its error output a pipe drained while it runs. A run still
-// open when the program ends goes with it. What a job sends and when it was
-// delivered is the command printer's.
+// fresh program, under a supervisor (print_supervisor) that ends the group
+// should this program be gone first, SIGKILL included; its input a socket (so
+// a command that has quit gives EPIPE, not a signal), its error output a pipe
+// drained while it runs. A run still open when the program ends goes with it.
+// What a job sends and when it was delivered is the command printer's.
 #pragma once
 
 #include <sys/types.h>
@@ -69,7 +70,8 @@ class PrintCommand {
   // No longer the open run a signal would end.
   void Reaped();
 
-  pid_t pid_ = -1;
+  pid_t pid_ = -1;    // its supervisor, whose exit status is the shell's
+  pid_t group_ = -1;  // the process group of the shell and what it started
   UniqueFd in_;
   UniqueFd theirs_;
   UniqueFd err_;

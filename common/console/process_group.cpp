@@ -26,14 +26,14 @@ void Sleep(void* /*context*/, int sliceMs) {
   ::nanosleep(&slice, nullptr);
 }
 
-bool GroupLives(pid_t leader) { return ::kill(-leader, 0) == 0; }
+bool GroupLives(pid_t group) { return ::kill(-group, 0) == 0; }
 
-// Reaps the leader if it has ended. A leader that is no longer ours to wait
+// Reaps the child if it has ended. A child that is no longer ours to wait
 // for counts as reaped, with status 0.
-void TryReap(pid_t leader, GroupEnd& end) {
+void TryReap(pid_t child, GroupEnd& end) {
   int status = 0;
-  const pid_t got = ::waitpid(leader, &status, WNOHANG);
-  if (got == leader) {
+  const pid_t got = ::waitpid(child, &status, WNOHANG);
+  if (got == child) {
     end = {true, status};
   } else if (got < 0 && errno != EINTR) {
     end = {true, 0};
@@ -53,22 +53,22 @@ bool WaitUntil(long deadline, GroupWaitSlice waitSlice, void* context, Done done
 
 }  // namespace
 
-GroupEnd EndProcessGroup(pid_t leader, bool leaderReaped, std::chrono::milliseconds grace,
-                         GroupWaitSlice waitSlice, void* context) {
+GroupEnd EndProcessGroup(pid_t group, pid_t child, bool childReaped,
+                         std::chrono::milliseconds grace, GroupWaitSlice waitSlice, void* context) {
   if (waitSlice == nullptr) waitSlice = Sleep;
   GroupEnd end;
-  bool reaped = leaderReaped;
-  auto leaderGone = [&] {
-    if (!reaped) TryReap(leader, end);
+  bool reaped = childReaped;
+  auto childGone = [&] {
+    if (!reaped) TryReap(child, end);
     reaped = reaped || end.reaped;
     return reaped;
   };
-  ::kill(-leader, SIGTERM);
+  ::kill(-group, SIGTERM);
   const bool ended = WaitUntil(NowMs() + static_cast<long>(grace.count()), waitSlice, context,
-                               [&] { return leaderGone() && !GroupLives(leader); });
+                               [&] { return childGone() && !GroupLives(group); });
   if (ended) return end;
-  ::kill(-leader, SIGKILL);
-  WaitUntil(NowMs() + static_cast<long>(kKilledGroupWait.count()), waitSlice, context, leaderGone);
+  ::kill(-group, SIGKILL);
+  WaitUntil(NowMs() + static_cast<long>(kKilledGroupWait.count()), waitSlice, context, childGone);
   return end;
 }
 

@@ -1,6 +1,8 @@
 // The one way a process group of this program's is ended: TERM, a bounded
-// wait for it to go, KILL, and its leader reaped. The print command's runs
-// go this way on every path, the terminal's way out on a signal included.
+// wait for it to go, KILL, and its leader (or the child that stands for it)
+// reaped. The print command's runs go this way on every path, the
+// terminal's way out on a signal and the supervisor's on this program's
+// death included.
 #pragma once
 
 #include <sys/types.h>
@@ -23,12 +25,19 @@ struct GroupEnd {
 // A null one sleeps the slice.
 using GroupWaitSlice = void (*)(void* context, int sliceMs);
 
-// TERM to the process group of `leader` (a child of this program), up to
-// `grace` for the leader to be reaped and the rest of the group to go, then
-// KILL to what is left and the leader reaped, within kKilledGroupWait.
-// `leaderReaped`: its status is known already, only its group is ended.
-// Async-signal-safe when `waitSlice` is.
-GroupEnd EndProcessGroup(pid_t leader, bool leaderReaped, std::chrono::milliseconds grace,
-                         GroupWaitSlice waitSlice = nullptr, void* context = nullptr);
+// TERM to process group `group`, up to `grace` for `child` (a child of this
+// program that ends when the group's leader does) to be reaped and the whole
+// group to go, then KILL to what is left and the child reaped, within
+// kKilledGroupWait. `childReaped`: its status is known already, only the
+// group is ended. Async-signal-safe when `waitSlice` is.
+GroupEnd EndProcessGroup(pid_t group, pid_t child, bool childReaped,
+                         std::chrono::milliseconds grace, GroupWaitSlice waitSlice = nullptr,
+                         void* context = nullptr);
+
+// The same for a group whose leader is the child.
+inline GroupEnd EndProcessGroup(pid_t leader, bool leaderReaped, std::chrono::milliseconds grace,
+                                GroupWaitSlice waitSlice = nullptr, void* context = nullptr) {
+  return EndProcessGroup(leader, leader, leaderReaped, grace, waitSlice, context);
+}
 
 }  // namespace quillet

@@ -157,6 +157,10 @@ TEST(SourceLayout, TheFileLayersSystemCallsGoThroughItsTable) {
       {"common/console/terminal/terminal.cpp",      "write", "the screen sent to the terminal"},
       {"common/console/terminal/closing_pause.cpp", "read",  "the key that ends the closing pause"},
       {"common/console/print_command.cpp",          "read",  "the spooler command's error pipe"},
+      {"common/console/print_supervisor.cpp",       "read",  "the supervisor's word that the spooler started"},
+      {"common/console/print_supervisor.cpp",       "write", "that word, from a fork where Sys() may not be called"},
+      {"common/console/print_supervisor.cpp",       "open",  "/dev/null, the spooler's output, in that fork"},
+      {"common/console/print_supervisor.cpp",       "close", "the descriptors of that fork, none kept"},
       {"common/console/device_printer.cpp",         "open",  "the printer's device or file, opened to append"},
       {"common/console/device_printer.cpp",         "write", "lines sent to the printer's device"},
   };

@@ -21,6 +21,7 @@
 #include "common/formats/settings.h"
 #include "tests/e2e/fixture.h"
 #include "tests/support/process_group.h"
+#include "tests/support/wait_until.h"
 
 namespace quillet::e2e {
 namespace {
@@ -225,6 +226,36 @@ TEST_F(PrintingTest, AHungPrintCommandGoesWithQlet) {
     EXPECT_EQ(testing::LiveMembers(group), 0) << "a process of the job is left";
     EXPECT_EQ(Queue(), queue_);
   }
+}
+
+// QLET killed outright while its command holds the whole job, not yet
+// delivered: the command's group goes at once (TERM, which it does not
+// ignore), so the job never reaches paper behind QLET's back.
+TEST_F(PrintingTest, ASigkilledQletTakesItsPrintCommandWithIt) {
+  const fs::path pidFile = dir_.path() / "cmd.pid";
+  const fs::path spool = dir_.path() / "k9.part";
+  const fs::path release = dir_.path() / "release";
+  const fs::path paper = dir_.path() / "k9.txt";
+  auto quoted = [](const fs::path& path) { return "'" + path.string() + "'"; };
+  // Takes the job, then delivers it once released.
+  PtySession::Options options =
+      Qlet("|echo $$ > " + quoted(pidFile) + "; cat > " + quoted(spool) + "; until [ -e " +
+           quoted(release) + " ]; do sleep 0.01; done; cp " + quoted(spool) + " " + quoted(paper));
+  options.env.emplace_back("QUILLET_PRINTER_WAIT", "60");
+  PtySession qlet(options);
+  StartLabels(qlet);
+  ASSERT_TRUE(qlet.WaitUntil([&] { return LineCount(ReadFileBytes(spool)) == 18; }, kScreenWait))
+      << qlet.ScreenText();
+  const pid_t group = std::stoi(ReadFileBytes(pidFile));
+  auto groupGone = [&] { return testing::LiveMembers(group) == 0; };
+  qlet.Signal(SIGKILL);
+  EXPECT_EQ(qlet.WaitExit(5s), 128 + SIGKILL);
+  EXPECT_TRUE(testing::WaitUntil(groupGone, 10s)) << "a process of the job is left";
+  // A command still there would deliver the job now.
+  WriteFileBytes(release, "");
+  ASSERT_TRUE(testing::WaitUntil(groupGone, 10s));
+  EXPECT_FALSE(fs::exists(paper)) << "the job was delivered after QLET had gone";
+  EXPECT_EQ(Queue(), queue_);
 }
 
 TEST_F(PrintingTest, AFifoNobodyReadsIsNoPrinter) {
