@@ -119,7 +119,13 @@ void ScratchFile::Rename() {
   DosListingAdded(target_);
 }
 
-void ScratchFile::FlushDirectory() const { place_.SyncDirectory(); }
+void ScratchFile::FlushDirectory() const {
+  // A walked directory is flushed through the descriptor it was renamed in.
+  if (place_.walked())
+    place_.SyncDirectory();
+  else
+    detail::SyncDirectory(DirectoryOf(target_));
+}
 
 void ScratchFile::Discard() {
   fd_.Reset();
