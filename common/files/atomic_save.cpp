@@ -9,6 +9,7 @@
 #include <stdexcept>
 #include <system_error>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "common/files/dos_path.h"
@@ -151,13 +152,22 @@ void SaveGroup::Commit() {
   } catch (...) {
     if (!failure) failure = std::current_exception();
   }
-  // Each directory once, through the descriptor its first file was renamed in.
-  std::vector<fs::path> directories;
+  // Each directory once, through the descriptor its first file was renamed
+  // in; a failure names that file.
+  std::vector<std::pair<fs::path, const ScratchFile*>> directories;
   for (std::size_t i = 0; i < renamed; ++i) {
     fs::path dir = DirectoryOf(saves[i]->target());
-    if (std::find(directories.begin(), directories.end(), dir) != directories.end()) continue;
-    directories.push_back(std::move(dir));
-    saves[i]->FlushDirectory();
+    if (std::find_if(directories.begin(), directories.end(),
+                     [&dir](const auto& d) { return d.first == dir; }) == directories.end())
+      directories.emplace_back(std::move(dir), saves[i].get());
+  }
+  // Every directory is flushed, failed or not; the first failure is reported.
+  for (const auto& [dir, first] : directories) {
+    try {
+      first->FlushDirectory();
+    } catch (...) {
+      if (!failure) failure = std::current_exception();
+    }
   }
   // The destructors remove the scratch files that were not renamed.
   if (failure) std::rethrow_exception(failure);

@@ -41,9 +41,12 @@ void SyncFd(int fd, const DosName& dosName, const fs::path& p) {
   if (Sys().fsync(fd) != 0 && errno != EINVAL) ThrowFileError(errno, dosName, p);
 }
 
-void detail::SyncDirectory(const fs::path& dir) {
+void detail::SyncDirectory(const fs::path& dir, const DosName& dosName) {
   UniqueFd fd(Sys().open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0));
-  if (fd) Sys().fsync(fd.get());
+  if (!fd && errno == EACCES) return;
+  if (fd && (Sys().fsync(fd.get()) == 0 || errno == EINVAL)) return;
+  const int err = errno;
+  throw DosError(DosErrorFromErrno(err), dosName).Because(err, AbsoluteLinuxPath(dir));
 }
 
 UniqueFd OpenRegularFile(const RunContext& context, const DosName& dosName, const fs::path& p,

@@ -34,6 +34,7 @@ struct LockHold {
   int depth;      // the guards nested on it
   bool changing;  // the outermost take was for a change
   UniqueFd fd;
+  bool named = false;  // its holder line was written, to be blanked at release
 };
 
 struct LockState {

@@ -19,9 +19,9 @@ namespace quillet {
 
 // How a program shows that it waits for another to let go of the lock.
 struct WorkLockWaitNotice {
-  // Once, when the lock is found held by another run. `holder` is what that
-  // run wrote into the lock file ("qlbull 1234"), empty when unknown or when
-  // that process is gone.
+  // Once, when the lock is found held by another run. `holder` names the
+  // process that holds it ("qlbull 1234", "qlbull 1234 (a preview)"), empty
+  // when that cannot be known.
   std::function<void(std::string_view holder)> begin;
   // Once, when that wait ends (the lock taken or given up).
   std::function<void()> end;

@@ -10,6 +10,7 @@
 #include <system_error>
 #include <vector>
 
+#include "common/files/dos_error.h"
 #include "common/files/dos_path.h"
 #include "common/files/file_io.h"
 #include "common/files/process_state.h"
@@ -120,11 +121,13 @@ void ScratchFile::Rename() {
 }
 
 void ScratchFile::FlushDirectory() const {
-  // A walked directory is flushed through the descriptor it was renamed in.
-  if (place_.walked())
-    place_.SyncDirectory();
-  else
-    detail::SyncDirectory(DirectoryOf(target_));
+  if (!place_.walked()) return detail::SyncDirectory(DirectoryOf(target_), dosName_);
+  // A walked directory is flushed through the descriptor it was renamed in,
+  // its failure an error as the flush by name's is.
+  if (place_.SyncDirectory() == 0 || errno == EINVAL) return;
+  const int err = errno;
+  throw DosError(DosErrorFromErrno(err), dosName_)
+      .Because(err, AbsoluteLinuxPath(place_.directory()->path()));
 }
 
 void ScratchFile::Discard() {

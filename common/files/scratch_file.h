@@ -46,6 +46,7 @@ class ScratchFile {
 
   const std::filesystem::path& path() const { return path_; }
   const std::filesystem::path& target() const { return target_; }
+  const DosName& dosName() const { return dosName_; }
   int fd() const { return fd_.get(); }
   // Writes at the end of what was written so far.
   void Write(const std::uint8_t* data, std::size_t size);
@@ -64,7 +65,9 @@ class ScratchFile {
   void Flush();
   void Rename();
   // Flushes the directory the file was renamed into, through the descriptor
-  // it was renamed in (a root run's checked directory).
+  // it was renamed in (a root run's checked directory); a failure is the
+  // DosError naming `dosName`, with the directory's Linux detail, and a file
+  // system that cannot flush a directory is no error.
   void FlushDirectory() const;
   // Removes the scratch file now; a failure is an error naming `dosName`.
   void Discard();

@@ -36,6 +36,7 @@ constinit Syscalls gSyscalls = {
     .fallocate = [](int fd, int mode, off_t offset,
                     off_t size) { return ::fallocate(fd, mode, offset, size); },
     .flock = [](int fd, int operation) { return ::flock(fd, operation); },
+    .fcntl = [](int fd, int command, struct ::flock* lock) { return ::fcntl(fd, command, lock); },
     .fstat = [](int fd, struct stat* st) { return ::fstat(fd, st); },
     .stat = [](const char* path, struct stat* st) { return ::stat(path, st); },
     .lstat = [](const char* path, struct stat* st) { return ::lstat(path, st); },

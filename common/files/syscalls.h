@@ -7,6 +7,7 @@
 #pragma once
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 
@@ -33,6 +34,8 @@ struct Syscalls {
                              std::size_t size, unsigned flags);
   int (*fallocate)(int fd, int mode, off_t offset, off_t size);
   int (*flock)(int fd, int operation);
+  // fcntl's record locks alone (F_SETLK, F_GETLK).
+  int (*fcntl)(int fd, int command, struct ::flock* lock);
   int (*fstat)(int fd, struct stat* st);
   int (*stat)(const char* path, struct stat* st);
   int (*lstat)(const char* path, struct stat* st);

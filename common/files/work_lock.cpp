@@ -1,13 +1,13 @@
 #include "common/files/work_lock.h"
 
 #include <fcntl.h>
-#include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <limits>
 #include <memory>
@@ -34,9 +34,10 @@ constexpr std::size_t kHolderTextMax = 80;
 // writes over the last one's line whole, so no cut frees the file's block
 // first and no stale bytes stay behind.
 constexpr std::size_t kHolderLineWidth = 32;
-// Only the directory's owner and group may open the lock: flock needs no more
-// than a read-only descriptor, so anyone who can open it could hold it.
-constexpr mode_t kLockFileMode = 0660;
+// A holder's record lock from this byte on is a change made through a lock
+// file this account can only read (no write lock to be had there); a read
+// lock from byte 0 is a take only to read.
+constexpr off_t kReadOnlyChangeStart = 1;
 
 // The lock file opened for a take.
 struct LockFile {
@@ -61,35 +62,72 @@ std::string CannotLock(std::string_view reason) {
   return "cannot lock " + std::string(kWorkLockFile) + ": " + std::string(reason);
 }
 
-// "<program> <pid>" while that process lives, empty otherwise: a holder long
-// gone is never named. kill(pid, 0) answers EPERM for another account's.
-std::string WhileAlive(std::string holder) {
-  const auto space = holder.rfind(' ');
-  if (space == std::string::npos) return {};
-  const std::string digits = holder.substr(space + 1);
-  if (digits.empty() || digits.size() > 9 ||
-      digits.find_first_not_of("0123456789") != std::string::npos)
-    return {};
-  const pid_t pid = static_cast<pid_t>(std::stol(digits));
-  if (pid <= 0 || (::kill(pid, 0) != 0 && errno != EPERM)) return {};
-  return holder;
-}
-
-// What the holder wrote: "<program> <pid>", first line only, while it lives.
-std::string ReadHolder(int fd) {
-  char text[kHolderTextMax];
-  ssize_t n = Sys().pread(fd, text, sizeof text, 0);
-  if (n <= 0) return {};
-  std::string holder(text, static_cast<std::size_t>(n));
-  holder = holder.substr(0, holder.find_first_of("\r\n"));
-  holder.erase(holder.find_last_not_of(' ') + 1);
-  for (char& c : holder)
+// Control bytes of a name read from a file or from /proc shown as blanks.
+std::string Printable(std::string text) {
+  for (char& c : text)
     if (static_cast<unsigned char>(c) < 32 || c == 127) c = ' ';
-  return WhileAlive(std::move(holder));
+  text.erase(text.find_last_not_of(' ') + 1);
+  return text;
 }
 
-void WriteHolder(int fd, const std::string& program) {
-  std::string text = program + " " + std::to_string(::getpid());
+// The program the holder line names, when the line is that of process `pid`.
+std::string ProgramFromLine(int fd, pid_t pid) {
+  char text[kHolderTextMax];
+  const ssize_t n = ReadFully(fd, text, sizeof text, 0);
+  if (n <= 0) return {};
+  std::string line(text, static_cast<std::size_t>(n));
+  line = line.substr(0, line.find_first_of("\r\n"));
+  line.erase(line.find_last_not_of(' ') + 1);
+  const auto space = line.rfind(' ');
+  if (space == std::string::npos || line.substr(space + 1) != std::to_string(pid)) return {};
+  return Printable(line.substr(0, space));
+}
+
+// The program /proc says process `pid` runs, where /proc shows it (a
+// sandboxed unit may hide it).
+std::string ProgramFromProc(pid_t pid) {
+  const std::string path = "/proc/" + std::to_string(pid) + "/comm";
+  const UniqueFd fd(Sys().open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC, 0));
+  if (!fd) return {};
+  char text[kHolderTextMax];
+  const ssize_t n = ReadFully(fd.get(), text, sizeof text, 0);
+  if (n <= 0) return {};
+  std::string name(text, static_cast<std::size_t>(n));
+  return Printable(name.substr(0, name.find('\n')));
+}
+
+// The process that holds the lock, as the kernel reports its record lock:
+// "<program> <pid>", the program as its holder line or /proc names it, and
+// " (a preview)" for a take only to read. Empty when no process holds a
+// record lock (a holder line of a run long gone names nobody) or its program
+// cannot be known.
+std::string NameHolder(int fd) {
+  struct ::flock query {};
+  query.l_type = F_WRLCK;
+  query.l_whence = SEEK_SET;
+  if (Sys().fcntl(fd, F_GETLK, &query) != 0 || query.l_type == F_UNLCK || query.l_pid <= 0)
+    return {};
+  std::string program = ProgramFromLine(fd, query.l_pid);
+  if (program.empty()) program = ProgramFromProc(query.l_pid);
+  if (program.empty()) return {};
+  std::string name = program + " " + std::to_string(query.l_pid);
+  if (query.l_type == F_RDLCK && query.l_start < kReadOnlyChangeStart) name += " (a preview)";
+  return name;
+}
+
+// Said when a wait ends without the lock, where accounts beyond the owner and
+// group may open the lock file, and so hold it (one left by older builds).
+std::string OpenToOthersNote(int fd) {
+  struct stat st {};
+  if (Sys().fstat(fd, &st) != 0 || (st.st_mode & (S_IROTH | S_IWOTH)) == 0) return {};
+  char mode[8];
+  std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(st.st_mode & 07777));
+  return "; every account can open " + std::string(kWorkLockFile) + " (mode " + mode +
+         ") and so hold it: a run as root mends it";
+}
+
+// One holder line: `text` blank-padded to the line's width.
+void WriteHolderLine(int fd, std::string text) {
   text.resize(std::max(text.size(), kHolderLineWidth - 1), ' ');
   text += '\n';
   // Only a name for waiters to show: a failure to write it changes nothing.
@@ -98,6 +136,24 @@ void WriteHolder(int fd, const std::string& program) {
   if (Sys().fstat(fd, &st) == 0 && st.st_size > static_cast<off_t>(text.size()))
     (void)Sys().ftruncate(fd, static_cast<off_t>(text.size()));
   (void)!Sys().pwrite(fd, text.data(), text.size(), 0);
+}
+
+void WriteHolder(int fd, const std::string& program) {
+  WriteHolderLine(fd, program + " " + std::to_string(::getpid()));
+}
+
+// Beside the flock, a classic record lock on the whole file: only these
+// report their holder's pid (F_GETLK; open file description locks report
+// -1), so a waiter names the process that holds the lock, not whatever the
+// holder line says. A write lock for a change, a read lock for a take only
+// to read. The kernel drops it when this process closes any descriptor of
+// the file, and no child inherits it; a failure leaves the holder unnamed.
+void TakeRecordLock(const LockFile& file, WorkLock::Use use) {
+  struct ::flock lock {};
+  lock.l_whence = SEEK_SET;
+  lock.l_type = use == WorkLock::Use::kChanging && file.writable ? F_WRLCK : F_RDLCK;
+  if (use == WorkLock::Use::kChanging && !file.writable) lock.l_start = kReadOnlyChangeStart;
+  (void)Sys().fcntl(file.fd.get(), F_SETLK, &lock);
 }
 
 // Reading (a preview) opens an existing lock file read-only and changes
@@ -151,8 +207,8 @@ bool TryLock(int fd) {
   }
 }
 
-// Waits until the lock is taken; returns the descriptor that holds it.
-UniqueFd TakeLock(const RunContext& context, const LockPlace& place, WorkLock::Use use,
+// Waits until the lock is taken; returns the lock file that holds it.
+LockFile TakeLock(const RunContext& context, const LockPlace& place, WorkLock::Use use,
                   LockState& state) {
   LockFile file = OpenLockFile(place, use);
   const int fd = file.fd.get();
@@ -160,8 +216,7 @@ UniqueFd TakeLock(const RunContext& context, const LockPlace& place, WorkLock::U
   if (!TryLock(fd)) {
     const std::chrono::milliseconds bound = context.lockWaitBound.value_or(WorkLockWaitBound());
     const auto deadline = std::chrono::steady_clock::now() + bound;
-    std::string holder = ReadHolder(fd);
-    if (notice.begin) notice.begin(holder);
+    if (notice.begin) notice.begin(NameHolder(fd));
     bool taken = false;
     try {
       while (!(taken = TryLock(fd)) && std::chrono::steady_clock::now() < deadline) {
@@ -173,18 +228,18 @@ UniqueFd TakeLock(const RunContext& context, const LockPlace& place, WorkLock::U
         else
           std::this_thread::sleep_for(kRetryEvery);
         if (!state.stop) state.stop = std::make_unique<DeferredStop>();
-        if (givenUp) throw WorkLockGivenUp(holder);
-        if (holder.empty()) holder = ReadHolder(fd);
+        if (givenUp) throw WorkLockGivenUp(NameHolder(fd), OpenToOthersNote(fd));
       }
     } catch (...) {
       if (notice.end) notice.end();
       throw;
     }
     if (notice.end) notice.end();
-    if (!taken) throw WorkLockTimeout(holder, bound);
+    if (!taken) throw WorkLockTimeout(NameHolder(fd), bound, OpenToOthersNote(fd));
   }
+  TakeRecordLock(file, use);
   if (file.writable) WriteHolder(fd, context.program);
-  return std::move(file.fd);
+  return file;
 }
 
 }  // namespace
@@ -193,21 +248,19 @@ std::chrono::seconds WorkLockWaitBound() {
   return std::chrono::seconds(EnvironmentNumber(kLockWaitSetting));
 }
 
-WorkLockTimeout::WorkLockTimeout(std::string holder, std::chrono::milliseconds bound)
-    : WorkLockTimeout(WhileAlive(std::move(holder)), bound, 0) {}
-
-WorkLockTimeout::WorkLockTimeout(std::string alive, std::chrono::milliseconds bound, int)
+WorkLockTimeout::WorkLockTimeout(std::string holder, std::chrono::milliseconds bound,
+                                 std::string_view note)
     : std::runtime_error(
           std::string(kWorkLockFile) + " is held by " +
-          (alive.empty() ? std::string("another process") : alive) + "; gave up after " +
+          (holder.empty() ? std::string("another process") : holder) + "; gave up after " +
           std::to_string(std::chrono::duration_cast<std::chrono::seconds>(bound).count()) +
-          " seconds, nothing changed"),
-      holder_(std::move(alive)) {}
+          " seconds, nothing changed" + std::string(note)),
+      holder_(std::move(holder)) {}
 
-WorkLockGivenUp::WorkLockGivenUp(std::string_view holder)
+WorkLockGivenUp::WorkLockGivenUp(std::string_view holder, std::string_view note)
     : std::runtime_error(std::string(kWorkLockFile) + " is held by " +
                          (holder.empty() ? std::string("another process") : std::string(holder)) +
-                         "; gave up at Esc, nothing changed") {}
+                         "; gave up at Esc, nothing changed" + std::string(note)) {}
 
 WorkLock::WorkLock(const RunContext& context, int directoryFd, const fs::path& lockPath, Use use)
     : context_(context), dirFd_(directoryFd) {
@@ -224,11 +277,11 @@ WorkLock::WorkLock(const RunContext& context, int directoryFd, const fs::path& l
     throw std::logic_error(context.program + " has no working directory to lock");
   const LockPlace place{directoryFd, lockPath};
   const bool first = state.holds.empty();
-  UniqueFd fd;
+  LockFile file;
   try {
     // Held back before the take, so no stop can land between take and mask.
     if (first) state.stop = std::make_unique<DeferredStop>();
-    fd = TakeLock(context, place, use, state);
+    file = TakeLock(context, place, use, state);
     // Only a holder of the lock may decide that a scratch file is a dead
     // run's: a live run's is never taken for one.
     if (use == Use::kChanging) RemoveLeftoverScratch(context, directoryFd);
@@ -237,7 +290,8 @@ WorkLock::WorkLock(const RunContext& context, int directoryFd, const fs::path& l
     throw;
   }
   hold_ = ++state.lastSerial;
-  state.holds.push_back({hold_, directoryFd, 1, use == Use::kChanging, std::move(fd)});
+  state.holds.push_back(
+      {hold_, directoryFd, 1, use == Use::kChanging, std::move(file.fd), file.writable});
 }
 
 WorkLock::~WorkLock() {
@@ -245,7 +299,9 @@ WorkLock::~WorkLock() {
   LockState& state = State();
   LockHold* hold = state.Find(dirFd_);
   if (hold == nullptr || --hold->depth > 0) return;
-  // Closing the last descriptor releases the lock.
+  // The next waiter finds no name of a run that holds nothing. Closing the
+  // last descriptor then releases the lock.
+  if (hold->named) WriteHolderLine(hold->fd.get(), {});
   state.holds.erase(state.holds.begin() + (hold - state.holds.data()));
   if (state.holds.empty()) state.stop.reset();
 }

@@ -11,12 +11,11 @@
 #include <string>
 #include <string_view>
 
+#include "common/files/lock_file.h"
 #include "common/files/run_context.h"
 #include "common/process/environment.h"
 
 namespace quillet {
-
-inline constexpr std::string_view kWorkLockFile = "quillet.lck";
 
 // Seconds a take waits (0 for not at all), up to a day.
 inline constexpr NumberSetting kLockWaitSetting = {"QUILLET_LOCK_WAIT", 0, kLongestWaitSeconds,
@@ -25,23 +24,24 @@ inline constexpr NumberSetting kLockWaitSetting = {"QUILLET_LOCK_WAIT", 0, kLong
 // How long a take waits: $QUILLET_LOCK_WAIT seconds, 600 when unset.
 std::chrono::seconds WorkLockWaitBound();
 
-// The lock stayed held past the wait bound; nothing was changed. The holder
-// is named only while its process lives ("held by another process" otherwise).
+// The lock stayed held past the wait bound; nothing was changed. `holder`
+// names the process that holds it ("<program> <pid>", " (a preview)" after a
+// take only to read), empty when that cannot be known ("held by another
+// process"); `note` ends the message (a lock file others can open).
 class WorkLockTimeout : public std::runtime_error {
  public:
   // `bound` is said in whole seconds, as QUILLET_LOCK_WAIT gives it.
-  WorkLockTimeout(std::string holder, std::chrono::milliseconds bound);
+  WorkLockTimeout(std::string holder, std::chrono::milliseconds bound, std::string_view note = {});
   const std::string& holder() const { return holder_; }
 
  private:
-  WorkLockTimeout(std::string alive, std::chrono::milliseconds bound, int);
   std::string holder_;
 };
 
 // The sysop gave up the wait for the lock; nothing was changed.
 class WorkLockGivenUp : public std::runtime_error {
  public:
-  explicit WorkLockGivenUp(std::string_view holder);
+  explicit WorkLockGivenUp(std::string_view holder, std::string_view note = {});
 };
 
 // The lock cannot be had at all (a file system without locks, something

@@ -3,12 +3,18 @@
 #include "bulletins/nightly.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
+#include <cerrno>
 #include <functional>
+#include <map>
+#include <mutex>
 #include <regex>
 
 #include "bulletins/frame.h"
 #include "common/console/version.h"
+#include "common/files/dos_error.h"
+#include "common/files/syscalls.h"
 #include "common/formats/control.h"
 #include "tests/bulletins/bulletin_fixtures.h"
 #include "tests/support/fixed_clock.h"
@@ -275,6 +281,9 @@ TEST_F(NightlyTest, ASettingsFileNamedWithALeadingDashIsReachable) {
 
 TEST_F(NightlyTest, FileErrorsEndTheRunWithTheirMessageAndAFailingStatus) {
   const std::string here = std::filesystem::current_path().string();
+  // Each names the first file renamed into the directory, and the directory.
+  const std::string reports[] = {"newuser.dat (" + here, "control.dat (" + here,
+                                 "bull\\qlnewusr.ans (" + here + "/bull", "QLPRINT.DAT (" + here};
   struct Case {
     std::string name;
     std::function<void()> arrange;
@@ -403,6 +412,118 @@ TEST_F(NightlyTest, AMissingBulletinDirectoryEndsTheRunAfterTheCountIsSaved) {
   EXPECT_EQ(ReadControlRecord(testing::ContextHere()).CheckedUserCount, 2);
   EXPECT_EQ(ReadFileBytes(kNewUserFileLower.text()),
             BatchBytes({Batch("ANN")}));  // not packed or trimmed
+}
+
+// The files of the test's directory, laid down again between nights.
+using DirectoryTree = std::map<std::string, std::string>;  // path -> bytes, "dir/" for a directory
+
+DirectoryTree TakeTree() {
+  DirectoryTree tree;
+  for (const auto& e : std::filesystem::recursive_directory_iterator(".")) {
+    const std::string name = e.path().lexically_relative(".").string();
+    if (e.is_directory())
+      tree[name + "/"] = "";
+    else if (name != "quillet.lck")
+      tree[name] = ReadFileBytes(e.path());
+  }
+  return tree;
+}
+
+void LayDownTree(const DirectoryTree& tree) {
+  for (const auto& e : std::filesystem::directory_iterator(".")) std::filesystem::remove_all(e);
+  for (const auto& [name, bytes] : tree) {
+    if (name.ends_with("/"))
+      std::filesystem::create_directories(name);
+    else
+      WriteFileBytes(name, bytes);
+  }
+}
+
+// The flushes of directories, counted; the `failAt`th fails with `error`.
+struct DirectoryFlushes {
+  int failAt = 0;
+  int error = EIO;
+  int count = 0;
+  std::string failed;  // the directory whose flush failed, as an absolute path
+};
+DirectoryFlushes gDirectoryFlushes;
+int (*gRealFsync)(int) = nullptr;
+
+int FsyncFailingADirectory(int fd) {
+  // A save group flushes its files from several threads.
+  static std::mutex counting;
+  struct stat st {};
+  if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+    std::lock_guard<std::mutex> hold(counting);
+    if (++gDirectoryFlushes.count == gDirectoryFlushes.failAt) {
+      gDirectoryFlushes.failed =
+          std::filesystem::read_symlink("/proc/self/fd/" + std::to_string(fd)).string();
+      errno = gDirectoryFlushes.error;
+      return -1;
+    }
+  }
+  return gRealFsync(fd);
+}
+
+// A failed flush of a directory is a file error like a failed flush of a
+// file: the night ends there, with the DOS message and the directory's
+// Linux detail, and goes on to nothing after it; the next night completes.
+// A file system that cannot flush a directory (EINVAL) is no error.
+TEST_F(NightlyTest, AFailedDirectoryFlushEndsTheNightWithItsMessage) {
+  Settings(AllOn());
+  Night();  // first night: users counted
+  WriteUsers("bbs/USERFILE.DAT", {User("ANN", 3, 1), User("BOB", 0, 9), User("CY", 1, 0)});
+  WriteBatch(kPrintQueue.text(), {Batch("ANN", "D"), Batch("BOB")});
+  const DirectoryTree before = TakeTree();
+  ReplacedSyscall<decltype(Syscalls::fsync)> fsync(&Syscalls::fsync, &FsyncFailingADirectory);
+  gRealFsync = fsync.original();
+  gDirectoryFlushes = {};
+  const std::string clean = Night();
+  const DirectoryTree after = TakeTree();
+  const int flushes = gDirectoryFlushes.count;
+  // The new user's save, the count and bulletins (two directories), the packs.
+  ASSERT_EQ(flushes, 4);
+  const std::string here = std::filesystem::current_path().string();
+  // Each names the first file renamed into the directory, and the directory.
+  const std::string reports[] = {"newuser.dat (" + here, "control.dat (" + here,
+                                 "bull\\qlnewusr.ans (" + here + "/bull", "QLPRINT.DAT (" + here};
+  for (int at = 1; at <= flushes; ++at) {
+    SCOPED_TRACE("directory flush " + std::to_string(at));
+    LayDownTree(before);
+    gDirectoryFlushes = {};
+    gDirectoryFlushes.failAt = at;
+    std::ostringstream tape;
+    BulletinConsole console(tape, false);
+    FixedClock clock("07-04-1994");
+    std::ostringstream errors;
+    try {
+      ChangingLock lock(testing::ContextHere());
+      NightlyRun run = StartNightlyRun("BULL.CFG", console, clock, errors, lock);
+      RunNightlySequence(run, lock);
+      ADD_FAILURE() << "the night completed";
+    } catch (const DosError& e) {
+      EXPECT_EQ(ReportDosError(e, ErrorStyle::kNightLog),
+                "Device I/O error: " + reports[at - 1] + ")");
+      EXPECT_EQ(reports[at - 1].substr(reports[at - 1].find('(') + 1), gDirectoryFlushes.failed);
+    }
+    // What the night said is what it did up to the failure, and no more.
+    EXPECT_TRUE(clean.starts_with(tape.str())) << tape.str();
+    if (at < flushes) {
+      EXPECT_LT(tape.str().size(), clean.size());
+    }
+    gDirectoryFlushes = {};
+    Night();
+    EXPECT_EQ(TakeTree(), after);
+  }
+  // No directory flush to be had: the night completes as it would.
+  for (int at = 1; at <= flushes; ++at) {
+    LayDownTree(before);
+    gDirectoryFlushes = {};
+    gDirectoryFlushes.failAt = at;
+    gDirectoryFlushes.error = EINVAL;
+    EXPECT_EQ(Night(), clean) << "EINVAL at directory flush " << at;
+    EXPECT_EQ(TakeTree(), after) << "EINVAL at directory flush " << at;
+  }
 }
 
 }  // namespace

@@ -13,6 +13,10 @@
 #include <functional>
 #include <string>
 
+#include "common/files/atomic_save.h"
+#include "common/files/dos_error.h"
+#include "common/files/syscalls.h"
+#include "common/files/work_lock.h"
 #include "tests/support/run_context.h"
 #include "tests/support/temp_dir.h"
 
@@ -156,6 +160,41 @@ TEST_F(WalkTest, AFileIsMadeAndRenamedThroughTheCheckedDirectory) {
   EXPECT_EQ(target.SyncDirectory(), 0);
   EXPECT_TRUE(fs::is_regular_file("checked/f"));
   EXPECT_TRUE(fs::is_empty("d"));
+}
+
+// The error a flush of a directory gives in WalkTest's test of it.
+int gDirectoryFlushError = 0;
+
+int FsyncFailingADirectory(int fd) {
+  struct stat st {};
+  if (gDirectoryFlushError != 0 && ::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+    errno = gDirectoryFlushError;
+    return -1;
+  }
+  return ::fsync(fd);
+}
+
+TEST_F(WalkTest, AFailedFlushOfTheCheckedDirectoryIsTheSavesError) {
+  MakeDirectory("bulls", 0755);
+  const RunContext context = testing::StayedRootContext();
+  const ReplacedSyscall<decltype(Syscalls::fsync)> fsync(&Syscalls::fsync, &FsyncFailingADirectory);
+  const fs::path bulletin = fs::current_path() / "bulls/qlstats.ans";
+  const ChangingLock lock(context);
+  gDirectoryFlushError = EIO;
+  try {
+    ReplaceFileAtomically(lock, DosName(bulletin.native()), "new");
+    ADD_FAILURE() << "a failed directory flush was not reported";
+  } catch (const DosError& e) {
+    EXPECT_EQ(e.systemError(), EIO);
+    EXPECT_EQ(e.linuxPath(), (fs::current_path() / "bulls").string());
+  }
+  // Renamed all the same: only its being on the disk is in doubt.
+  EXPECT_EQ(testing::ReadFileBytes(bulletin), "new");
+  // A file system that cannot flush a directory is no error.
+  gDirectoryFlushError = EINVAL;
+  EXPECT_NO_THROW(ReplaceFileAtomically(lock, DosName(bulletin.native()), "newer"));
+  gDirectoryFlushError = 0;
+  EXPECT_EQ(testing::ReadFileBytes(bulletin), "newer");
 }
 
 }  // namespace

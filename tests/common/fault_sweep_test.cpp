@@ -96,6 +96,7 @@ class FaultTable {
     Put<&Syscalls::copy_file_range>("copy_file_range");
     Put<&Syscalls::fallocate>("fallocate");
     Put<&Syscalls::flock>("flock");
+    Put<&Syscalls::fcntl>("fcntl");
     Put<&Syscalls::fstat>("fstat");
     Put<&Syscalls::stat>("stat");
     Put<&Syscalls::lstat>("lstat");
@@ -255,8 +256,11 @@ std::vector<Scenario> Scenarios() {
       {"a save group of two files",
        {{"A.DAT", "old A"}, {"B.DAT", "old B"}},
        {{{"A.DAT", "new A, longer"}, {"B.DAT", "new B"}}},
-       // A file added before the one that failed is saved all the same.
-       {{{"A.DAT", "old A"}, {"B.DAT", "old B"}}, {{"A.DAT", "new A, longer"}, {"B.DAT", "old B"}}},
+       // A file added before the one that failed is saved all the same; a
+       // directory flush fails after both renames, and is reported.
+       {{{"A.DAT", "old A"}, {"B.DAT", "old B"}},
+        {{"A.DAT", "new A, longer"}, {"B.DAT", "old B"}},
+        {{"A.DAT", "new A, longer"}, {"B.DAT", "new B"}}},
        true,
        [] {
          ChangingLock lock(testing::ContextHere());
@@ -268,7 +272,7 @@ std::vector<Scenario> Scenarios() {
       {"a whole-file save over a file",
        {{"C.DAT", "old C"}},
        {{{"C.DAT", "new C"}}},
-       {{{"C.DAT", "old C"}}},
+       {{{"C.DAT", "old C"}}, {{"C.DAT", "new C"}}},
        true,
        [] {
          ReplaceFileAtomically(ChangingLock(testing::ContextHere()), DosName("C.DAT"), "new C");
@@ -276,7 +280,7 @@ std::vector<Scenario> Scenarios() {
       {"a whole-file save of a new file",
        {},
        {{{"N.DAT", "new N"}}},
-       {{}},
+       {{}, {{"N.DAT", "new N"}}},
        true,
        [] {
          ReplaceFileAtomically(ChangingLock(testing::ContextHere()), DosName("N.DAT"), "new N");

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/file.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -14,12 +15,14 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "common/files/scratch_file.h"
+#include "common/files/syscalls.h"
 #include "tests/support/lock_holder.h"
 #include "tests/support/run_context.h"
 #include "tests/support/temp_dir.h"
@@ -70,6 +73,8 @@ TEST_F(WorkLockTest, HolderNamesItselfAndNestedGuardsShareOneLock) {
     ::close(fd);
   }
   EXPECT_FALSE(WorkLockHeld());
+  // Blanked at release: no name is left of a run that holds nothing.
+  EXPECT_EQ(ReadFileBytes("quillet.lck"), std::string(31, ' ') + "\n");
   int fd = ::open("quillet.lck", O_RDWR);
   EXPECT_EQ(::flock(fd, LOCK_EX | LOCK_NB), 0);
   ::close(fd);
@@ -204,48 +209,120 @@ TEST_F(WorkLockTest, ALockFileLeftByRootStillLocksForTheOwnerOfTheDirectory) {
   EXPECT_EQ(st.st_mode & 0777, 0644u);
 }
 
-TEST_F(WorkLockTest, PastTheBoundGivesUpNamingTheHolderOnlyWhileItLives) {
-  const std::string live = "qlbull " + std::to_string(::getpid());
-  // The first waits $QUILLET_LOCK_WAIT's second; the others a bound of the
-  // run's own, in milliseconds, which the message gives in whole seconds.
-  using std::chrono::milliseconds;
+// Another process holding the lock through this layer, as qlbull does: a
+// preview's reading take, or a night's changing one. Returns once it holds.
+pid_t TakeInChild(WorkLock::Use use) {
+  int ready[2];
+  if (::pipe(ready) != 0) throw std::runtime_error("pipe");
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    (void)::prctl(PR_SET_NAME, "qlbull", 0, 0, 0);
+    try {
+      const RunContext context = testing::TestRunContext("qlbull");
+      auto keep = [&] {
+        (void)!::write(ready[1], "x", 1);
+        for (;;) ::pause();
+      };
+      if (use == WorkLock::Use::kReading) {
+        const ReadingLock lock(context);
+        keep();
+      }
+      const ChangingLock lock(context);
+      keep();
+    } catch (...) {
+    }
+    ::_exit(1);
+  }
+  ::close(ready[1]);
+  char c = 0;
+  const bool held = ::read(ready[0], &c, 1) == 1;
+  ::close(ready[0]);
+  if (!held) throw std::runtime_error("the child did not take the lock");
+  return pid;
+}
+
+// /proc as a sandboxed unit may show it: no other process to be seen.
+int (*gOpen)(const char*, int, mode_t) = nullptr;
+int OpenWithoutProc(const char* path, int flags, mode_t mode) {
+  if (std::string_view(path).starts_with("/proc/")) {
+    errno = ENOENT;
+    return -1;
+  }
+  return gOpen(path, flags, mode);
+}
+
+// The waiter asks the kernel which process holds the lock (its record lock)
+// and names it by its holder line where that line is the process's own, or
+// by what /proc calls it; a holder line alone names nobody.
+TEST_F(WorkLockTest, PastTheBoundGivesUpNamingOnlyTheProcessThatHoldsTheLock) {
+  using testing::HeldAs;
+  // A live process (this test's) that holds nothing, as a qlet at its menu.
+  const std::string stale = "qlet " + std::to_string(::getpid()) + "\n";
   struct Case {
-    std::string written;
-    std::string named;  // empty: "another process"
-    std::optional<milliseconds> bound;
-    const char* seconds;
-  } cases[] = {{live, live, std::nullopt, "1"},
-               {"qlbull " + std::to_string(DeadPid()), "", milliseconds(100), "0"},
-               {"qlbull", "", milliseconds(100), "0"}};
+    const char* what;
+    std::string found;  // the lock file before the holder takes it
+    std::function<pid_t()> hold;
+    bool procHidden;
+    const char* named;  // the program named, the holder's pid after it; null for nobody
+    const char* after = "";
+  } cases[] = {
+      {"a night", "", [] { return TakeInChild(WorkLock::Use::kChanging); }, false, "qlbull"},
+      {"a night, no /proc", "", [] { return TakeInChild(WorkLock::Use::kChanging); }, true,
+       "qlbull"},
+      {"a preview behind a stale line", stale, [] { return TakeInChild(WorkLock::Use::kReading); },
+       false, "qlbull", " (a preview)"},
+      {"a preview, no /proc", stale, [] { return TakeInChild(WorkLock::Use::kReading); }, true,
+       nullptr},
+      {"another program's own line", "", [] { return HoldLockInChild("qlet"); }, true, "qlet"},
+      {"flock alone, a stale line", stale,
+       [] { return HoldLockInChild("flock", HeldAs::kFlockOnly); }, false, nullptr},
+      {"flock alone, a dead run's line", "qlbull " + std::to_string(DeadPid()) + "\n",
+       [] { return HoldLockInChild("flock", HeldAs::kFlockOnly); }, false, nullptr},
+  };
   ::setenv("QUILLET_LOCK_WAIT", "1", 1);
+  bool first = true;
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.written);
+    SCOPED_TRACE(c.what);
+    fs::remove("quillet.lck");
+    if (!c.found.empty()) WriteFileBytes("quillet.lck", c.found);
     waits.clear();
     waitEnds = 0;
-    context.lockWaitBound = c.bound;
-    pid_t child = HoldLockInChild(c.written);
-    auto start = std::chrono::steady_clock::now();
+    // The first waits $QUILLET_LOCK_WAIT's second; the others a bound of the
+    // run's own, in milliseconds, which the message gives in whole seconds.
+    using std::chrono::milliseconds;
+    context.lockWaitBound = first ? std::nullopt : std::optional(milliseconds(100));
+    const pid_t child = c.hold();
+    const std::string named =
+        c.named ? std::string(c.named) + " " + std::to_string(child) + c.after : "";
+    std::optional<ReplacedSyscall<decltype(Syscalls::open)>> noProc;
+    if (c.procHidden) {
+      noProc.emplace(&Syscalls::open, &OpenWithoutProc);
+      gOpen = noProc->original();
+    }
+    const auto start = std::chrono::steady_clock::now();
     try {
       ChangingLock lock(context);
       ADD_FAILURE() << "taken while held";
     } catch (const WorkLockTimeout& e) {
-      EXPECT_EQ(e.holder(), c.named);
+      EXPECT_EQ(e.holder(), named);
       EXPECT_EQ(std::string(e.what()),
-                "quillet.lck is held by " + (c.named.empty() ? "another process" : c.named) +
-                    "; gave up after " + c.seconds + " seconds, nothing changed");
+                "quillet.lck is held by " + (named.empty() ? "another process" : named) +
+                    "; gave up after " + (first ? "1" : "0") + " seconds, nothing changed");
     }
     EXPECT_GE(std::chrono::steady_clock::now() - start,
-              c.bound.value_or(milliseconds(1000)) * 9 / 10);
+              context.lockWaitBound.value_or(milliseconds(1000)) * 9 / 10);
+    noProc.reset();
     KillChild(child);
     EXPECT_FALSE(WorkLockHeld());
-    EXPECT_EQ(waits, std::vector<std::string>{c.named});
+    EXPECT_EQ(waits, std::vector<std::string>{named});
     EXPECT_EQ(waitEnds, 1);
+    first = false;
   }
 }
 
 TEST_F(WorkLockTest, WaitEndsWhenTheHolderIsKilled) {
-  const std::string holder = "qlet " + std::to_string(::getpid());
-  pid_t child = HoldLockInChild(holder);
+  pid_t child = HoldLockInChild("qlet");
+  const std::string holder = "qlet " + std::to_string(child);
   ::setenv("QUILLET_LOCK_WAIT", "60", 1);
   // Killed once the take has found it held and waits.
   context.lockWait.begin = [&](std::string_view h) {

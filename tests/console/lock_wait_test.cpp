@@ -1,5 +1,5 @@
 // The wait for the working-directory lock as a screen shows it, in this
-// process: another descriptor holds quillet.lck, the take shows the wait on
+// process: another process holds quillet.lck, the take shows the wait on
 // the bottom row and reads the keyboard between tries, and Esc gives up.
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -11,6 +11,7 @@
 #include "common/console/lock_wait_line.h"
 #include "common/files/atomic_save.h"
 #include "common/files/work_lock.h"
+#include "tests/support/lock_holder.h"
 #include "tests/support/run_context.h"
 #include "tests/support/scripted_console.h"
 #include "tests/support/temp_dir.h"
@@ -18,22 +19,18 @@
 namespace quillet {
 namespace {
 
-// Another run's hold on the lock: a descriptor of its own, its holder line
-// naming this (live) process.
+// Another run's hold on the lock: a child process holding quillet.lck as a
+// program does, its holder line naming it.
 class OtherHolder {
  public:
-  OtherHolder() : fd_(::open("quillet.lck", O_RDWR | O_CREAT | O_CLOEXEC, 0660)) {
-    const std::string line = "qlbull " + std::to_string(::getpid()) + "\n";
-    if (fd_ < 0 || ::flock(fd_, LOCK_EX | LOCK_NB) != 0 ||
-        ::pwrite(fd_, line.data(), line.size(), 0) != static_cast<ssize_t>(line.size()))
-      ADD_FAILURE() << "the other hold was not taken";
-  }
-  ~OtherHolder() { ::close(fd_); }
+  OtherHolder() : pid_(testing::HoldLockInChild("qlbull")) {}
+  ~OtherHolder() { testing::KillChild(pid_); }
   OtherHolder(const OtherHolder&) = delete;
   OtherHolder& operator=(const OtherHolder&) = delete;
+  std::string name() const { return "qlbull " + std::to_string(pid_); }
 
  private:
-  int fd_;
+  pid_t pid_;
 };
 
 TEST(LockWaitTest, EscDuringTheWaitGivesUpWithNothingChangedAndNoKeyWaitUnderTheLock) {
@@ -62,16 +59,14 @@ TEST(LockWaitTest, EscDuringTheWaitGivesUpWithNothingChangedAndNoKeyWaitUnderThe
     ReplaceFileAtomically(lock, DosName("QLSET.CFG"), "changed");
     ADD_FAILURE() << "the lock was taken though another holds it";
   } catch (const WorkLockGivenUp& given) {
-    EXPECT_STREQ(given.what(), ("quillet.lck is held by qlbull " + std::to_string(::getpid()) +
-                                "; gave up at Esc, nothing changed")
-                                   .c_str());
+    EXPECT_EQ(std::string(given.what()),
+              "quillet.lck is held by " + other.name() + "; gave up at Esc, nothing changed");
   }
 
   EXPECT_FALSE(heldWhileWaiting);
   EXPECT_FALSE(WorkLockHeld());
   EXPECT_EQ(console.PendingKeys(), 0u);
-  const std::string waiting =
-      "Waiting for qlbull " + std::to_string(::getpid()) + "... (Esc gives up)";
+  const std::string waiting = "Waiting for " + other.name() + "... (Esc gives up)";
   EXPECT_EQ(shownWhileWaiting, waiting + std::string(80 - waiting.size(), ' '));
   // The bottom row is the screen's again, and the file as it was.
   EXPECT_EQ(console.screen().TextAt(25, 1, 27), "the screen's own bottom row");

@@ -127,8 +127,8 @@ class SideBySideTest : public E2eTest {
   }
 };
 
-// The lock taken as another program would: flock on quillet.lck, its name
-// and a live pid (this test's) in it.
+// The lock taken as another program would: flock and a write record lock on
+// quillet.lck, its name and this test's pid in it.
 class HeldLock {
  public:
   HeldLock(const fs::path& work, const std::string& program)
@@ -136,6 +136,10 @@ class HeldLock {
     // O_CLOEXEC: the nights started meanwhile must not inherit the lock.
     fd_ = ::open((work / "quillet.lck").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
     ::flock(fd_, LOCK_EX);
+    struct ::flock record {};
+    record.l_type = F_WRLCK;
+    record.l_whence = SEEK_SET;
+    ::fcntl(fd_, F_SETLK, &record);
     (void)!::ftruncate(fd_, 0);
     (void)!::write(fd_, (holder_ + "\n").data(), holder_.size() + 1);
   }

@@ -408,8 +408,8 @@ TEST(MarkPrintedRecordsTest, WaitsForAnotherProgramHoldingTheLock) {
   BatchRecord a = Person("1", "Ann Lee", "Annie");
   WriteBatchFile("X.DAT", {a});
   // Another program's read-modify-write, which ends once the marks wait for it.
-  const std::string named = "qlbull " + std::to_string(::getpid());
-  const pid_t holder = HoldLockInChild(named);
+  const pid_t holder = HoldLockInChild("qlbull");
+  const std::string named = "qlbull " + std::to_string(holder);
   std::vector<std::string> waitedFor;
   RunContext context = TestRunContext("qlet", {[&](std::string_view shown) {
                                                  waitedFor.emplace_back(shown);

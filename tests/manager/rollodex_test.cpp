@@ -240,7 +240,7 @@ TEST_F(VadedEde, ReadsUnderTheLockAndWaitsForKeysWithoutIt) {
 
   // Another program holding the lock (a night copying qletdata.dat) keeps
   // the scan from reading: with no wait allowed, it gives up before a stop.
-  const pid_t holder = HoldLockInChild("qlbull 1");
+  const pid_t holder = HoldLockInChild("qlbull");
   ::setenv("QUILLET_LOCK_WAIT", "0", 1);
   heldAtStops.clear();
   console.Type("\r");

@@ -5,10 +5,13 @@
 // bulletin directories included, and no swap of names while it runs takes
 // it anywhere else. The accounts are made for the test.
 #include <fcntl.h>
+#include <grp.h>
 #include <gtest/gtest.h>
+#include <pwd.h>
 #include <sched.h>
 #include <signal.h>
 #include <stdio.h>
+#include <sys/file.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -428,6 +431,139 @@ TEST_F(RootNightInPrivateMounts, NamesSwappedWhileTheNightRunsTakeItNowhereElse)
   });
   if (!skipReason_.empty()) GTEST_SKIP() << skipReason_;
   EXPECT_EQ(report, "");
+}
+
+// A stranger (no account of the sysop's group) holding the lock shared, as
+// `flock -s quillet.lck sleep` does, through a descriptor it could open; -1
+// when it could not open the file.
+pid_t StrangerHolds(const Account& stranger, const fs::path& lock) {
+  const struct passwd* pw = ::getpwnam(stranger.name().c_str());
+  if (pw == nullptr) return -1;
+  const uid_t uid = pw->pw_uid;
+  const gid_t gid = pw->pw_gid;
+  int ready[2];
+  if (::pipe(ready) != 0) return -1;
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::close(ready[0]);
+    if (::setgroups(0, nullptr) != 0 || ::setresgid(gid, gid, gid) != 0 ||
+        ::setresuid(uid, uid, uid) != 0)
+      ::_exit(2);
+    const int fd = ::open(lock.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0 || ::flock(fd, LOCK_SH) != 0) ::_exit(3);
+    (void)!::write(ready[1], "x", 1);
+    for (;;) ::pause();
+  }
+  ::close(ready[1]);
+  char c = 0;
+  const bool held = ::read(ready[0], &c, 1) == 1;
+  ::close(ready[0]);
+  if (held) return pid;
+  ::waitpid(pid, nullptr, 0);
+  return -1;
+}
+
+void EndStranger(pid_t pid) {
+  ::kill(pid, SIGKILL);
+  ::waitpid(pid, nullptr, 0);
+}
+
+std::size_t Count(const std::string& text, const std::string& part) {
+  std::size_t n = 0;
+  for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+  return n;
+}
+
+// An older build's root night left quillet.lck as root's 0644, so a stranger
+// can hold every night off. The sysop's night says why it gave up; root's
+// night gives the file to the sysop with mode 0660 before it drops, and the
+// stranger can no longer open it.
+TEST_F(RootNight, RootGivesALockFileOthersCanOpenToTheOwnerBeforeItDrops) {
+  Account stranger;
+  if (!stranger.made()) GTEST_SKIP() << "useradd could not make a second account";
+  sysop_.Own(paths_.work);
+  sysop_.Own(paths_.root / "bbs");
+  const fs::path lock = paths_.work / "quillet.lck";
+  quillet::testing::WriteFileBytes(lock, "qlbull 14540\n");
+  ASSERT_EQ(::chmod(lock.c_str(), 0644), 0);
+
+  pid_t holder = StrangerHolds(stranger, lock);
+  ASSERT_GT(holder, 0) << "the stranger could not hold the 0644 lock file";
+  RunSpec waiting = As(sysop_, NightRun(paths_));
+  waiting.env.emplace_back("QUILLET_LOCK_WAIT", "1");
+  RunResult own = RunProgram(waiting);
+  EndStranger(holder);
+  EXPECT_EQ(own.exitCode, 75) << own.Describe();
+  EXPECT_NE(own.err.find("qlbull: quillet.lck is held by another process; gave up after 1 seconds, "
+                         "nothing changed; every account can open quillet.lck (mode 0644) and so "
+                         "hold it: a run as root mends it\n"),
+            std::string::npos)
+      << own.Describe();
+
+  RunResult root = Night();
+  EXPECT_EQ(root.exitCode, 0) << root.Describe();
+  const std::string said = "qlbull: gave " + lock.string() + " to " + sysop_.name() + ", group " +
+                           sysop_.name() + ", mode 0660 (it was root's, group root, mode 0644)\n";
+  EXPECT_EQ(Count(root.err, said), 1u) << root.Describe();
+  struct stat st {};
+  ASSERT_EQ(::stat(lock.c_str(), &st), 0);
+  EXPECT_TRUE(sysop_.Owns(lock));
+  struct stat dir {};
+  ASSERT_EQ(::stat(paths_.work.c_str(), &dir), 0);
+  EXPECT_EQ(st.st_gid, dir.st_gid);
+  EXPECT_EQ(st.st_mode & 07777, 0660u);
+  const pid_t still = StrangerHolds(stranger, lock);
+  if (still > 0) EndStranger(still);
+  ASSERT_EQ(still, -1) << "the stranger still opens the lock file";
+  // Mended once: the next root night has nothing to say of it, and the
+  // sysop's own night runs.
+  root = Night();
+  EXPECT_EQ(root.exitCode, 0) << root.Describe();
+  EXPECT_EQ(root.err.find("quillet.lck"), std::string::npos) << root.Describe();
+  own = RunProgram(As(sysop_, NightRun(paths_)));
+  EXPECT_EQ(own.exitCode, 0) << own.Describe();
+}
+
+// Root changes a lock file only through a descriptor of it, and only one of
+// a single name: a link of either kind planted at the name stays as it is,
+// and so does the file it leads to.
+TEST_F(RootNight, RootLeavesALinkPlantedAtTheLockNameAsItIs) {
+  sysop_.Own(paths_.work);
+  sysop_.Own(paths_.root / "bbs");
+  const fs::path lock = paths_.work / "quillet.lck";
+  const fs::path target = paths_.root / "vault" / "root.cfg";
+  struct Case {
+    const char* what;
+    void (*plant)(const fs::path& target, const fs::path& lock);
+    std::string said;
+    int exitCode;  // a symlink is no lock file; a second name of one still locks
+  } cases[] = {
+      {"a symbolic link", [](const fs::path& t, const fs::path& l) { fs::create_symlink(t, l); },
+       "qlbull: left " + lock.string() + " as it is: a symbolic link\n", 1},
+      {"a hard link", [](const fs::path& t, const fs::path& l) { fs::create_hard_link(t, l); },
+       "qlbull: left " + lock.string() +
+           " as it is: a file with 2 names (it was root's, group root, mode 0644)\n",
+       0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::error_code ec;
+    fs::remove(lock, ec);
+    quillet::testing::WriteFileBytes(target, "root's own\n");
+    ASSERT_EQ(::chown(target.c_str(), 0, 0), 0);
+    ASSERT_EQ(::chmod(target.c_str(), 0644), 0);
+    c.plant(target, lock);
+    RunResult r = Night();
+    EXPECT_EQ(r.exitCode, c.exitCode) << r.Describe();
+    EXPECT_EQ(Count(r.err, c.said), 1u) << r.Describe();
+    struct stat st {};
+    ASSERT_EQ(::stat(target.c_str(), &st), 0);
+    EXPECT_EQ(st.st_uid, 0u);
+    EXPECT_EQ(st.st_gid, 0u);
+    EXPECT_EQ(st.st_mode & 07777, 0644u);
+    EXPECT_EQ(quillet::testing::ReadFileBytes(target), "root's own\n");
+    fs::remove(lock);
+  }
 }
 
 }  // namespace
