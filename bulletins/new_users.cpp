@@ -16,6 +16,8 @@
 #include "common/formats/number_text.h"
 #include "common/formats/records.h"
 #include "common/formats/user_copy.h"
+#include "common/formats/user_fingerprints.h"
+#include "common/formats/user_scan.h"
 
 namespace quillet {
 
@@ -25,46 +27,60 @@ namespace {
 
 constexpr std::size_t kRecordsPerRun = 256;
 
-// The batch records of users `from` to `to`, handed to `put` a run of whole
-// records at a time, so that no more than one run is held in memory.
-template <typename Put>
-void ForEachNewRun(RecordFile& users, std::int64_t from, std::int64_t to, Put&& put) {
-  Bytes run;
-  run.reserve(kRecordsPerRun * BatchRecord::kSize);
-  for (std::int64_t r = from; r <= to; ++r) {
-    Bytes record =
-        MakeBatchRecord(BbsUserRecord::Decode(users.Read(r)), static_cast<std::int32_t>(r))
-            .Encode();
-    run.insert(run.end(), record.begin(), record.end());
-    if (run.size() >= kRecordsPerRun * BatchRecord::kSize || r == to) {
-      put(ByteView(run));
-      run.clear();
+// What the one pass over the copy found: the batch records of the new users
+// in user-file order, and how many users above the count came back as they
+// were.
+struct NewUserScan {
+  Bytes batch;
+  std::int64_t fresh = 0;
+  std::int64_t cameBack = 0;
+};
+
+// The records that may be new are those above the count, and those at or
+// below it where the copy was once seen without them (a night that kept its
+// count over a short copy, or a copy that went): each holds a new user
+// unless it is one whose handle and name were kept when the copy lost them.
+NewUserScan ScanForNewUsers(const RunContext& context, std::int64_t checked, std::int64_t records,
+                            const UserFingerprints& kept) {
+  NewUserScan found;
+  ReturningUsers returning(kept);
+  const std::int64_t first = kept.Empty() ? checked + 1 : std::min(checked + 1, kept.First());
+  if (first > records) return found;
+  UserFileScan scan(context, kUserCopyFile, first);
+  for (ByteView record; scan.Next(record) && scan.Number() <= records;) {
+    const std::int64_t r = scan.Number();
+    if (r <= checked && !kept.Holds(r)) continue;
+    if (returning.CameBack(record)) {
+      if (r > checked) ++found.cameBack;
+      continue;
     }
+    const Bytes b =
+        MakeBatchRecord(BbsUserRecord::Decode(record), static_cast<std::int32_t>(r)).Encode();
+    found.batch.insert(found.batch.end(), b.begin(), b.end());
+    ++found.fresh;
   }
+  return found;
 }
 
 // True when the last records of `file` are the new records already: a night
 // that died before control.dat was written put them there.
-bool AlreadyAppended(RecordFile& file, RecordFile& users, std::int64_t from, std::int64_t to) {
-  const std::int64_t adding = to - from + 1;
+bool AlreadyAppended(RecordFile& file, ByteView batch) {
+  const auto adding = static_cast<std::int64_t>(batch.size() / BatchRecord::kSize);
   if (file.Count() < adding) return false;
   std::int64_t at = file.Count() - adding + 1;
-  bool same = true;
-  ForEachNewRun(users, from, to, [&](ByteView run) {
-    for (std::size_t i = 0; same && i < run.size(); i += BatchRecord::kSize) {
-      Bytes stored = file.Read(at++);
-      same = std::equal(stored.begin(), stored.end(), run.begin() + static_cast<std::ptrdiff_t>(i));
-    }
-  });
-  return same;
+  for (std::size_t i = 0; i < batch.size(); i += BatchRecord::kSize) {
+    const Bytes stored = file.Read(at++);
+    if (!std::equal(stored.begin(), stored.end(), batch.begin() + static_cast<std::ptrdiff_t>(i)))
+      return false;
+  }
+  return true;
 }
 
 // The new records go in with one atomic replace of newuser.dat, so a night
 // that is killed or fails leaves the file either without them or with all of
 // them, never with some; they are not appended a second time. The file's
-// records and the new ones are streamed into the scratch file a run at a time.
-void AppendNewUsers(const RunContext& context, RecordFile& users, std::int64_t from,
-                    std::int64_t to) {
+// records are streamed into the scratch file a run at a time.
+void AppendNewUsers(const RunContext& context, ByteView batch) {
   const fs::path path = ResolveDosPath(context, kNewUserFileLower);
   std::optional<RecordFile> file;
   try {
@@ -73,7 +89,7 @@ void AppendNewUsers(const RunContext& context, RecordFile& users, std::int64_t f
     // A missing file is an empty one; anything but a regular file is refused.
     if (e.number() != kFileNotFound) throw;
   }
-  if (file && AlreadyAppended(*file, users, from, to)) return;
+  if (file && AlreadyAppended(*file, batch)) return;
   ScratchFile scratch(context, kNewUserFileLower, path);
   if (file) {
     // A trailing part of a record is overwritten, as a write at record count + 1 does.
@@ -90,7 +106,7 @@ void AppendNewUsers(const RunContext& context, RecordFile& users, std::int64_t f
     }
     file.reset();
   }
-  ForEachNewRun(users, from, to, [&](ByteView run) { scratch.Write(run.data(), run.size()); });
+  scratch.Write(batch.data(), batch.size());
   // On the disk before control.dat says these users were seen.
   scratch.Commit();
 }
@@ -154,12 +170,10 @@ bool RecheckShortCopy(NightlyRun& run, SaveGroup& saves, std::optional<RecordFil
   return keepCount;
 }
 
-// The users past the `checked` first ones are new: they are counted, said
-// and appended to newuser.dat.
-void ReportNewUsers(NightlyRun& run, ControlRecord& control, RecordFile& users,
-                    std::int64_t checked, std::int64_t records) {
+// The new users the scan found are counted, said and appended to newuser.dat.
+void ReportNewUsers(NightlyRun& run, ControlRecord& control, const NewUserScan& found) {
   BulletinConsole& console = run.console;
-  const std::int64_t fresh = records - checked;
+  const std::int64_t fresh = found.fresh;
   control.NewUserCount = static_cast<std::int16_t>(fresh);
   console.SetColour(kLightGreen, kBlack);
   console.Print(PrintedNumber(fresh));
@@ -168,7 +182,7 @@ void ReportNewUsers(NightlyRun& run, ControlRecord& control, RecordFile& users,
   console.SetColour(kWhite, kBlack);
   console.PrintLine();
   console.PrintLine("Writing to New-Users Batch-File...");
-  AppendNewUsers(run.context, users, checked + 1, records);
+  AppendNewUsers(run.context, ByteView(found.batch));
   run.summary.newUsers = fresh;
 }
 
@@ -179,22 +193,43 @@ void DetectNewUsers(NightlyRun& run, SaveGroup& saves) {
   WarnOfUncheckedUsers(run.console, users);
   std::int64_t n = CheckedRecords(users);
   ControlRecord control = ReadControlRecord(run.context);
+  const std::int16_t storedCount = control.CheckedUserCount;
   const std::int64_t checked = RepairDamage(run.console, control);
   bool keepCount = false;
   if (checked > 0 && n < checked) keepCount = RecheckShortCopy(run, saves, users, n, checked);
 
-  if (checked == 0) {
-    // First check: only the count is recorded.
-  } else if (n == checked) {
-    run.console.SetColour(kYellow, kBlack);
-    run.console.PrintLine("No New Users Today, " + run.sysopFirstName);
-  } else if (checked < n) {
-    ReportNewUsers(run, control, *users, checked, n);
+  users.reset();
+  // Read after the copies, which add the users a shorter copy loses.
+  const FingerprintFile kept = ReadUserFingerprints(run.context);
+  if (!kept.damage.empty()) run.console.Warn(kept.damage);
+  UserFingerprints prints = kept.prints;
+  if (prints.countedUsers != storedCount) prints.DropUpTo(checked);
+
+  if (checked > 0) {
+    // Not on a first check: only the count is recorded then.
+    const NewUserScan found = ScanForNewUsers(run.context, checked, n, prints);
+    if (found.cameBack > 0)
+      run.console.LogLine(std::to_string(found.cameBack) +
+                          " users came back as they were before the user file was seen "
+                          "shorter: not counted as new.");
+    if (found.fresh > 0) {
+      ReportNewUsers(run, control, found);
+    } else if (n >= checked) {
+      run.console.SetColour(kYellow, kBlack);
+      run.console.PrintLine("No New Users Today, " + run.sysopFirstName);
+    }
+    // A user file that shrank: nothing to report, the count follows it down.
   }
-  // A user file that shrank: nothing to report, the count follows it down.
 
   control.CheckedUserCount = static_cast<std::int16_t>(keepCount ? checked : n);
   WriteControlRecord(saves, control);
+  // After control.dat: a night killed between the two leaves fingerprints
+  // that name another count, and the next night passes over those it has
+  // counted; the other way round, the users who came back would be new to it.
+  UserFingerprints after = prints;
+  after.DropUpTo(n);
+  after.countedUsers = control.CheckedUserCount;
+  SaveUserFingerprints(saves, kept, after);
   run.control = control;
 }
 

@@ -15,6 +15,7 @@
 #include "common/formats/batch.h"
 #include "common/formats/control.h"
 #include "common/formats/user_copy.h"
+#include "common/formats/user_fingerprints.h"
 #include "common/process/environment.h"
 
 namespace quillet {
@@ -26,9 +27,9 @@ namespace {
 // What a night writes in the working directory: these go to the private
 // directory, everything else there is only read.
 std::vector<std::string> WorkingFiles() {
-  return {kUserCopyFile.str(),    kControlFileName.str(),    kPrintQueueLower.str(),
-          kPhoneBookLower.str(),  kBulletinListALower.str(), kBulletinListBLower.str(),
-          kNewUserFileLower.str()};
+  return {kUserCopyFile.str(),     kControlFileName.str(),    kPrintQueueLower.str(),
+          kPhoneBookLower.str(),   kBulletinListALower.str(), kBulletinListBLower.str(),
+          kNewUserFileLower.str(), kFingerprintFile.str()};
 }
 
 // The bulletin directory as the steps resolve it; none when the path is unusable.

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cassert>
 #include <cerrno>
 #include <cstdint>
@@ -22,6 +23,7 @@
 #include "common/files/unique_fd.h"
 #include "common/files/work_lock.h"
 #include "common/formats/records.h"
+#include "common/formats/user_fingerprints.h"
 
 namespace quillet {
 
@@ -80,9 +82,10 @@ Filled CopyBytes(int in, int out, std::int64_t size) {
 
 // An existing qletdata.dat that can be overwritten where it stands: a regular
 // file of one name only (a second hard link would be written through), never
-// reached through a symbolic link, opened without waiting on it.
+// reached through a symbolic link, opened without waiting on it. Opened for
+// reading too: the users a shorter copy loses are read from it first.
 UniqueFd OpenForOverwrite(const LocatedFile& target, mode_t mode) {
-  UniqueFd fd(target.Open(O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0));
+  UniqueFd fd(target.Open(O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0));
   if (!fd) return fd;
   struct stat st {};
   if (Sys().fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_nlink != 1 ||
@@ -116,7 +119,13 @@ Filled Fill(int in, const CopyInto& out, std::int64_t size) {
   const Filled filled = CopyBytes(in, out.fd, size);
   if (filled.err != 0) return filled;
   if (out.inPlace) {
-    if (Sys().ftruncate(out.fd, static_cast<off_t>(filled.bytes)) != 0)
+    // A try cut short by the user file shrinking meanwhile cannot count; the
+    // earlier copy's records past the bytes copied stay for the next try,
+    // whose cut keeps their fingerprints.
+    std::int64_t length = filled.bytes;
+    if (filled.bytes < size && out.reserveFrom)
+      length = std::max(filled.bytes, std::min(size, *out.reserveFrom));
+    if (Sys().ftruncate(out.fd, static_cast<off_t>(length)) != 0)
       return {filled.bytes, errno, false, true};
   } else if (filled.bytes < size) {
     // A user file that shrank meanwhile gives back the room it left.
@@ -136,7 +145,24 @@ struct CopyEnds {
   const RunContext& context;
   fs::path source, target;
   DosName sourceName, targetName;
+  const ChangingLock* lock = nullptr;
 };
+
+// The copy is removed: the fingerprints of the users in it are kept first,
+// so that they are known again when they come back. It goes all the same
+// when they cannot be kept.
+void RemoveCopy(const CopyEnds& ends) {
+  const LocatedFile copy = LocatedFile::Locate(ends.context, ends.target, FinalLink::kKeep);
+  try {
+    const UniqueFd fd(copy.Open(O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0));
+    struct stat st {};
+    if (fd && Sys().fstat(fd.get(), &st) == 0 && S_ISREG(st.st_mode))
+      KeepFingerprintsOfCut(*ends.lock, ends.targetName, fd.get(), 0, st.st_size);
+  } catch (const DosError&) {
+  }
+  copy.Unlink();
+  DosListingRemoved(ends.target);
+}
 
 DosError SourceError(int err, const CopyEnds& ends) {
   return DosError(NumberFor(err, ends.source), ends.sourceName)
@@ -218,9 +244,18 @@ Try Overwrite(int in, const struct stat& st, int out, const CopyEnds& ends,
   struct stat old {};
   std::optional<std::int64_t> had;
   if (Sys().fstat(out, &old) == 0) had = old.st_size;
+  // The users a shorter copy loses are kept before a byte is written.
+  if (had && *had > st.st_size) {
+    try {
+      KeepFingerprintsOfCut(*ends.lock, ends.targetName, out, st.st_size, *had);
+    } catch (const DosError& e) {
+      return {Failed(e, e.file(), ends.target)};
+    }
+  }
   const Filled filled = Fill(in, {out, had, true}, st.st_size);
   if (filled.err != 0 && filled.touched) {
     // Part old, part new: gone, so that no later run reads it as a copy.
+    // The file system has just failed a write: nothing more is written.
     LocatedFile::Locate(ends.context, ends.target, FinalLink::kKeep).Unlink();
     DosListingRemoved(ends.target);
     throw FillError(filled, ends);
@@ -289,6 +324,7 @@ UserCopyOutcome CopyUserFile(const ChangingLock& lock, const DosName& dataDirect
   assert(lock.Held() && "a copy made with the lock let go");
   CopyEnds ends{
       lock.context(), {}, {}, DosFileIn(dataDirectory, kUserFileInDataDirectory), targetName};
+  ends.lock = &lock;
   try {
     ends.target = ResolveDosPath(lock.context(), ends.targetName);
     ends.source = ResolveDosPath(lock.context(), ends.sourceName);
@@ -303,8 +339,7 @@ UserCopyOutcome CopyUserFile(const ChangingLock& lock, const DosName& dataDirect
     if (!outcome.copied && copy == 1) return outcome;
     if (!outcome.copied || copy == kMostCopies) {
       // What the tries left is no snapshot of the user file: no run may use it.
-      LocatedFile::Locate(lock.context(), ends.target, FinalLink::kKeep).Unlink();
-      DosListingRemoved(ends.target);
+      RemoveCopy(ends);
       if (outcome.copied) throw UserFileKeptChanging(ends.sourceName.str());
       outcome.previousCopy = false;
       return outcome;

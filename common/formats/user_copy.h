@@ -88,6 +88,11 @@ struct UserCopyOutcome {
 // missing one is written beside and renamed into the free name. It takes the
 // permission bits of USERFILE.DAT, never wider, from its creation on.
 //
+// A copy shorter than the one it replaces first adds the handle and name of
+// each user record it loses to qlfinger.dat (user_fingerprints.h), as does a
+// copy removed because the user file never held still: the users of a file
+// that the BBS was rewriting are known again when they come back.
+//
 // A copy that fails before its first byte reaches qletdata.dat returns with
 // `copied` false and the earlier copy untouched. One that fails after it has
 // begun to overwrite the earlier copy removes the half-made file and throws

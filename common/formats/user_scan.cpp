@@ -23,7 +23,7 @@ constexpr std::size_t kBlockRecords = 64;
 
 }  // namespace
 
-UserFileScan::UserFileScan(const RunContext& context, const DosName& dosName)
+UserFileScan::UserFileScan(const RunContext& context, const DosName& dosName, std::int64_t first)
     : dosName_(dosName), buffer_(kBlockRecords * BbsUserRecord::kSize) {
   const std::filesystem::path p = ResolveDosPath(context, dosName);
   struct stat st {};
@@ -31,6 +31,10 @@ UserFileScan::UserFileScan(const RunContext& context, const DosName& dosName)
   if (Sys().stat(p.c_str(), &st) != 0 && errno == ENOENT) return;
   fd_ = OpenRegularFile(context, dosName, p, O_RDONLY, st);
   size_ = st.st_size;
+  const std::int64_t skipped = (std::max<std::int64_t>(first, 1) - 1);
+  readTo_ =
+      std::min<std::int64_t>(size_, skipped * static_cast<std::int64_t>(BbsUserRecord::kSize));
+  number_ = skipped;
 }
 
 bool UserFileScan::Next(ByteView& record) {
@@ -52,6 +56,7 @@ bool UserFileScan::Next(ByteView& record) {
   }
   record = ByteView(buffer_.data() + at_, kSize);
   at_ += kSize;
+  ++number_;
   return true;
 }
 

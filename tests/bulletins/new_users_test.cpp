@@ -11,6 +11,7 @@
 
 #include "common/formats/batch.h"
 #include "common/formats/control.h"
+#include "common/formats/user_copy.h"
 #include "tests/bulletins/bulletin_fixtures.h"
 
 namespace quillet::testing {
@@ -223,6 +224,148 @@ TEST_F(NewUsersTest, AUserFileBeyond32767RecordsIsCheckedUpTo32767AndNeverWraps)
   ASSERT_EQ(records.size(), 2u);
   // A five-digit number keeps a blank and its first four digits.
   EXPECT_EQ(records[1].substr(202, 5), " 3276");
+}
+
+TEST_F(NewUsersTest, ADamagedFingerprintFileIsSaidAndTakenAsNone) {
+  const std::string print = std::string(80, 'p');
+  struct Case {
+    std::string bytes;
+    std::string damage;
+  } cases[] = {
+      {std::string(81, 'x'), "81 bytes are not a count and whole 82-byte records"},
+      {std::string{'\x64', '\0'} + print, "82 bytes are not a count and whole 82-byte records"},
+      {std::string{'\x64', '\0', '\0', '\0'} + print, "record number 0"},
+      {std::string{'\x64', '\0', '\x65', '\0'} + print + std::string{'\x65', '\0'} + print,
+       "record number 101 after 101"},
+  };
+  for (const Case& c : cases) {
+    Control(100, 0);
+    std::filesystem::remove("newuser.dat");
+    WriteFileBytes("qlfinger.dat", c.bytes);
+    EXPECT_EQ(Night(102), "qlbull: qlfinger.dat is damaged: " + c.damage +
+                              "; its fingerprints are not used\n 2  New Users Since Quillet Last "
+                              "Checked!\n\nWriting to New-Users Batch-File...\n");
+    EXPECT_EQ(ReadControlRecord(testing::ContextHere()).CheckedUserCount, 102);
+    EXPECT_EQ(BatchRecordCount(testing::ContextHere(), kNewUserFileLower), 2);
+    EXPECT_EQ(ReadFileBytes("qlfinger.dat"), "");
+  }
+}
+
+// Nights on copies made as the night makes them, from a BBS user file that
+// is rewritten, shrinks for real and grows again. Each night names the user
+// file at its first copy and at each confirming copy after it.
+class NewUsersAfterShortCopiesTest : public NewUsersTest {
+ protected:
+  static std::vector<BbsUserRecord> Named(std::initializer_list<std::pair<const char*, int>> runs) {
+    std::vector<BbsUserRecord> users;
+    for (const auto& [prefix, count] : runs) {
+      if (std::string_view(prefix) == "USER") {
+        for (int i = 1; i <= count; ++i) users.push_back(User("USER " + std::to_string(i)));
+      } else {
+        users.push_back(User(prefix));
+      }
+    }
+    return users;
+  }
+  std::string CopiedNight(const std::vector<std::vector<BbsUserRecord>>& files) {
+    WriteUsers("bbs/USERFILE.DAT", files.at(0));
+    RunOnTape t;
+    std::size_t next = 1;
+    t.run.copyTiming.sleep = [&](std::chrono::milliseconds) {
+      WriteUsers("bbs/USERFILE.DAT", files.at(std::min(next++, files.size() - 1)));
+    };
+    {
+      ChangingLock lock(testing::ContextHere());
+      EXPECT_TRUE(CopyUserFile(lock, DosName("bbs"), kUserCopyFile, t.run.copyTiming).copied);
+    }
+    t.Run(DetectNewUsers);
+    return t.tape.str();
+  }
+  // The record numbers qlfinger.dat keeps, after the count they go with.
+  static std::vector<int> KeptNumbers() {
+    std::vector<int> numbers;
+    const std::string bytes = ReadFileBytes("qlfinger.dat");
+    for (std::size_t at = 0; at + 2 <= bytes.size(); at += at == 0 ? 2 : 82)
+      numbers.push_back(static_cast<unsigned char>(bytes[at]) |
+                        static_cast<unsigned char>(bytes[at + 1]) << 8);
+    return numbers;
+  }
+  static std::vector<std::string> NewUserHandlesAndNumbers() {
+    std::vector<std::string> out;
+    for (const std::string& r : SplitRecords(ReadFileBytes("newuser.dat"), BatchRecord::kSize))
+      out.push_back(std::string(TrimBlanks(r.substr(40, 40))) + " #" +
+                    std::string(TrimBlanks(r.substr(202, 5))));
+    return out;
+  }
+};
+
+std::vector<int> WithCount(int count, std::vector<int> numbers) {
+  numbers.insert(numbers.begin(), count);
+  return numbers;
+}
+
+std::vector<int> Numbers(int from, int to) {
+  std::vector<int> v;
+  for (int i = from; i <= to; ++i) v.push_back(i);
+  return v;
+}
+
+TEST_F(NewUsersAfterShortCopiesTest, UsersWhoComeBackAreNotNewAndUsersWhoJoinAreNewOnce) {
+  const std::string kWholeAgain =
+      "The user file held 198 records, fewer than the 200 counted: copied 1 more times, it holds "
+      "200 records again.\n";
+  struct NightCase {
+    const char* what;
+    std::vector<std::vector<BbsUserRecord>> files;
+    std::string console;
+    std::int16_t checked;
+    std::vector<std::string> newUsers;  // all of newuser.dat after the night
+    std::vector<int> kept;              // qlfinger.dat's count, then its record numbers
+  } nights[] = {
+      {"caught halfway through a rewrite that holds still for the copies",
+       {Named({{"USER", 100}})},
+       "The user file held 100 records, fewer than the 200 counted: copied 3 more times, the "
+       "count follows it down.\n",
+       100,
+       {},
+       WithCount(100, Numbers(101, 200))},
+      {"rewritten whole, with one caller more",
+       {Named({{"USER", 200}, {"ANN", 1}})},
+       "100 users came back as they were before the user file was seen shorter: not counted as "
+       "new.\n 1  New Users Since Quillet Last Checked!\n\nWriting to New-Users Batch-File...\n",
+       201,
+       {"ANN #201"},
+       {}},
+      {"the last three users removed",
+       {Named({{"USER", 198}})},
+       "The user file held 198 records, fewer than the 201 counted: copied 3 more times, the "
+       "count follows it down.\n",
+       198,
+       {"ANN #201"},
+       {198, 199, 200, 201}},
+      {"two callers join in their places",
+       {Named({{"USER", 198}, {"BOB", 1}, {"CY", 1}})},
+       " 2  New Users Since Quillet Last Checked!\n\nWriting to New-Users Batch-File...\n",
+       200,
+       {"ANN #201", "BOB #199", "CY #200"},
+       {200, 201}},
+      {"two users removed while a caller joins during the copies",
+       {Named({{"USER", 198}}), Named({{"USER", 198}, {"DEE", 1}, {"EVE", 1}})},
+       kWholeAgain + " 2  New Users Since Quillet Last Checked!\n\nWriting to New-Users "
+                     "Batch-File...\n",
+       200,
+       {"ANN #201", "BOB #199", "CY #200", "DEE #199", "EVE #200"},
+       {200, 201}},
+  };
+  Control(200, 0);
+  std::filesystem::create_directories("bbs");
+  WriteUsers("qletdata.dat", Users(200));
+  for (const NightCase& n : nights) {
+    EXPECT_EQ(CopiedNight(n.files), n.console) << n.what;
+    EXPECT_EQ(ReadControlRecord(testing::ContextHere()).CheckedUserCount, n.checked) << n.what;
+    EXPECT_EQ(NewUserHandlesAndNumbers(), n.newUsers) << n.what;
+    EXPECT_EQ(KeptNumbers(), n.kept) << n.what;
+  }
 }
 
 }  // namespace

@@ -330,5 +330,66 @@ TEST_F(UserCopyWhileWritten, AShortCopyIsConfirmedByCopiesASecondApart) {
   }
 }
 
+// A user record whose handle and name are all `c`: its fingerprint is 80 of them.
+std::string RecordOf(char c) { return std::string(80, c) + std::string(968, 'x'); }
+std::string PrintOf(int record, char c) {
+  return std::string{static_cast<char>(record), '\0'} + std::string(80, c);
+}
+// qlfinger.dat with these records, going with a count of 0 (no control.dat).
+std::string Kept(const std::string& records) { return std::string(2, '\0') + records; }
+
+TEST_F(UserCopyWhileWritten, ACopyKeepsTheHandleAndNameOfEachUserItLosesBeforeItCutsThem) {
+  const std::string before = RecordOf('a') + RecordOf('b') + RecordOf('c') + RecordOf('d');
+  struct Case {
+    const char* what;
+    std::string userFile;
+    std::string prints;  // qlfinger.dat after the copy; "-": none made
+  } cases[] = {
+      {"two users fewer", RecordOf('A') + RecordOf('B'), Kept(PrintOf(3, 'c') + PrintOf(4, 'd'))},
+      // The third record, part-written, is lost too: its bytes were read first.
+      {"a part of a record past the second", RecordOf('A') + RecordOf('B') + std::string(100, 'C'),
+       Kept(PrintOf(3, 'c') + PrintOf(4, 'd'))},
+      {"as long as before", RecordOf('A') + RecordOf('B') + RecordOf('C') + RecordOf('D'), "-"},
+      {"longer", before + RecordOf('E'), "-"},
+  };
+  for (const Case& c : cases) {
+    fs::remove("qlfinger.dat");
+    WriteFileBytes("qletdata.dat", before);
+    WriteFileBytes("bbs/USERFILE.DAT", c.userFile);
+    ASSERT_TRUE(CopyUserFile(ChangingLock(testing::ContextHere()), DosName("bbs")).copied)
+        << c.what;
+    EXPECT_EQ(ReadFileBytes("qletdata.dat"), c.userFile) << c.what;
+    EXPECT_EQ(fs::exists("qlfinger.dat") ? ReadFileBytes("qlfinger.dat") : "-", c.prints) << c.what;
+  }
+
+  // Added to those kept before, a later one of the same record in its place.
+  WriteFileBytes("qlfinger.dat", Kept(PrintOf(2, 'z') + PrintOf(9, 'q')));
+  WriteFileBytes("qletdata.dat", before);
+  WriteFileBytes("bbs/USERFILE.DAT", RecordOf('A'));
+  ASSERT_TRUE(CopyUserFile(ChangingLock(testing::ContextHere()), DosName("bbs")).copied);
+  EXPECT_EQ(ReadFileBytes("qlfinger.dat"),
+            Kept(PrintOf(2, 'b') + PrintOf(3, 'c') + PrintOf(4, 'd') + PrintOf(9, 'q')));
+
+  // Where they cannot be kept, the earlier copy is not touched.
+  fs::remove("qlfinger.dat");
+  fs::create_directory("qlfinger.dat");
+  WriteFileBytes("qletdata.dat", before);
+  const UserCopyOutcome failed = CopyUserFile(ChangingLock(testing::ContextHere()), DosName("bbs"));
+  EXPECT_FALSE(failed.copied);
+  EXPECT_TRUE(failed.previousCopy);
+  EXPECT_EQ(ReadFileBytes("qletdata.dat"), before);
+  fs::remove("qlfinger.dat");
+
+  // A copy that goes (the user file never held still) leaves its users kept.
+  WriteFileBytes("qletdata.dat", before);
+  WriteFileBytes("bbs/USERFILE.DAT", before);
+  EXPECT_THROW(CopyUserFile(ChangingLock(testing::ContextHere()), DosName("bbs"), kUserCopyFile,
+                            Timing([](int) { NewTime(); })),
+               UserFileKeptChanging);
+  EXPECT_FALSE(fs::exists("qletdata.dat"));
+  EXPECT_EQ(ReadFileBytes("qlfinger.dat"),
+            Kept(PrintOf(1, 'a') + PrintOf(2, 'b') + PrintOf(3, 'c') + PrintOf(4, 'd')));
+}
+
 }  // namespace
 }  // namespace quillet
