@@ -142,7 +142,7 @@ void RunNightlySequence(NightlyRun& run, const ChangingLock& lock) {
   const BulletinSettings& s = run.settings;
   // A night killed while writing its bulletins leaves its scratch there.
   try {
-    RemoveLeftoverScratch(lock,
+    RemoveLeftoverScratch(lock, run.context,
                           ResolveDosPath(run.context, BulletinFileName(s, "x")).parent_path());
   } catch (const DosError&) {
     // An unusable bulletin path is reported by the step that writes there.

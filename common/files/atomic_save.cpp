@@ -152,7 +152,8 @@ void SaveGroup::Commit() {
   } catch (...) {
     if (!failure) failure = std::current_exception();
   }
-  // Each directory once, a failure naming the first file renamed into it.
+  // Each directory once, through the descriptor its first file was renamed
+  // in; a failure names that file.
   std::vector<std::pair<fs::path, const ScratchFile*>> directories;
   for (std::size_t i = 0; i < renamed; ++i) {
     fs::path dir = DirectoryOf(saves[i]->target());
@@ -163,7 +164,7 @@ void SaveGroup::Commit() {
   // Every directory is flushed, failed or not; the first failure is reported.
   for (const auto& [dir, first] : directories) {
     try {
-      detail::SyncDirectory(dir, first->dosName());
+      first->FlushDirectory();
     } catch (...) {
       if (!failure) failure = std::current_exception();
     }

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "common/files/checked_directory.h"
 #include "common/files/dos_error.h"
 #include "common/files/file_system.h"
 #include "common/files/process_state.h"
@@ -37,14 +38,26 @@ std::unique_ptr<Listings>& CachedListings() { return Process().names.listings; }
 
 std::string ListingKey(const fs::path& dir) { return dir.empty() ? "." : dir.string(); }
 
+// The names in `dir` as the disk has them. A root run lists only a
+// directory its walk checked; one that fails the check is listed as missing,
+// so the name keeps its spelling and its open's walk refuses it.
+int ListNames(const RunContext& context, const fs::path& dir, std::vector<std::string>& names) {
+  int err = 0;
+  if (const auto checked = WalkForListing(context, dir, err))
+    return detail::ListDirectoryAt(checked->fd(), names);
+  if (err == EACCES) return ENOENT;
+  if (err != 0) return err;
+  return detail::ListDirectory(dir.c_str(), names);
+}
+
 // The names in `dir`: from the run's listing when `fresh` is false and one
 // is kept, else from the disk (and kept, when a run keeps listings).
-int NamesIn(const fs::path& dir, bool fresh, const std::vector<std::string>*& names,
-            std::vector<std::string>& scratch) {
+int NamesIn(const RunContext& context, const fs::path& dir, bool fresh,
+            const std::vector<std::string>*& names, std::vector<std::string>& scratch) {
   std::unique_ptr<Listings>& cache = CachedListings();
   if (!cache) {
     names = &scratch;
-    return detail::ListDirectory(dir.c_str(), scratch);
+    return ListNames(context, dir, scratch);
   }
   const std::string key = ListingKey(dir);
   if (!fresh)
@@ -52,7 +65,7 @@ int NamesIn(const fs::path& dir, bool fresh, const std::vector<std::string>*& na
       names = &it->second;
       return 0;
     }
-  const int err = detail::ListDirectory(dir.c_str(), scratch);
+  const int err = ListNames(context, dir, scratch);
   if (err != 0) {
     cache->erase(key);
     names = &scratch;
@@ -72,8 +85,9 @@ bool Listed(const std::vector<std::string>& names, const std::string& name) {
 // for a directory the exact spelling first, else the first match in name
 // order, else none; for the file name itself the one match, and two are an
 // error (every spelling of the name must come to the same file).
-std::optional<std::string> MatchInDirectory(const fs::path& dir, const std::string& component,
-                                            const DosName& dosName, bool fileName) {
+std::optional<std::string> MatchInDirectory(const RunContext& context, const fs::path& dir,
+                                            const std::string& component, const DosName& dosName,
+                                            bool fileName) {
   std::vector<std::string> scratch;
   const std::vector<std::string>* names = nullptr;
   // A listing kept from earlier in the run answers first; a name not in it
@@ -87,7 +101,7 @@ std::optional<std::string> MatchInDirectory(const fs::path& dir, const std::stri
     if (!fileName && fresh && detail::LinkTypeOf(dir / component, ec) != fs::file_type::not_found &&
         !ec)
       return component;
-    const int err = NamesIn(dir, fresh, names, scratch);
+    const int err = NamesIn(context, dir, fresh, names, scratch);
     if (err == ENOENT || err == ENOTDIR) return std::nullopt;
     // A directory that cannot be read is an error, not a sign that the file
     // is missing: taken as missing, the file would be created a second time
@@ -122,7 +136,7 @@ std::string LowerCase(std::string text) {
   return text;
 }
 
-fs::path Redirected(const fs::path& resolved, const DosName& dosName) {
+fs::path Redirected(const RunContext& context, const fs::path& resolved, const DosName& dosName) {
   const std::string file = resolved.filename().string();
   if (file.empty() || file == "." || file == "..") return resolved;
   std::error_code ec;
@@ -134,7 +148,7 @@ fs::path Redirected(const fs::path& resolved, const DosName& dosName) {
     if (!r.names.empty() &&
         std::find(r.names.begin(), r.names.end(), LowerCase(file)) == r.names.end())
       continue;
-    const auto match = MatchInDirectory(r.to, file, dosName, true);
+    const auto match = MatchInDirectory(context, r.to, file, dosName, true);
     return r.to / (match ? *match : file);
   }
   return resolved;
@@ -171,7 +185,7 @@ void DosListingRemoved(const fs::path& file) {
   if (it != CachedListings()->end()) std::erase(it->second, file.filename().string());
 }
 
-fs::path ResolveDosPath(const RunContext&, const DosName& dosName) {
+fs::path ResolveDosPath(const RunContext& context, const DosName& dosName) {
   std::string_view rest = dosName.text();
   if (rest.empty() || rest.find('\0') != std::string_view::npos)
     throw DosError(kBadFileName, dosName);
@@ -193,8 +207,8 @@ fs::path ResolveDosPath(const RunContext&, const DosName& dosName) {
     if (component.empty() || component == ".") continue;
     if (component != ".." && matching) {
       const bool fileName = rest.find_first_not_of("\\/") == std::string_view::npos;
-      auto match =
-          MatchInDirectory(result.empty() ? fs::path(".") : result, component, dosName, fileName);
+      auto match = MatchInDirectory(context, result.empty() ? fs::path(".") : result, component,
+                                    dosName, fileName);
       if (match)
         component = *match;
       else
@@ -203,7 +217,7 @@ fs::path ResolveDosPath(const RunContext&, const DosName& dosName) {
     result /= component;
   }
   if (result.empty()) return fs::path(".");
-  return Redirects().empty() ? result : Redirected(result, dosName);
+  return Redirects().empty() ? result : Redirected(context, result, dosName);
 }
 
 }  // namespace quillet

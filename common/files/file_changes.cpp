@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <filesystem>
 
+#include "common/files/checked_directory.h"
 #include "common/files/dos_path.h"
 #include "common/files/file_io.h"
 #include "common/files/syscalls.h"
@@ -17,7 +18,8 @@ namespace quillet {
 void DeleteDosFile([[maybe_unused]] const ChangingLock& lock, const DosName& dosName) {
   assert(lock.Held() && "a deletion with the lock let go");
   std::filesystem::path p = ResolveDosPath(lock.context(), dosName);
-  if (Sys().unlink(p.c_str()) != 0) ThrowFileError(errno, dosName, p);
+  if (LocatedFile::Locate(lock.context(), p, FinalLink::kKeep).Unlink() != 0)
+    ThrowFileError(errno, dosName, p);
   DosListingRemoved(p);
 }
 

@@ -6,21 +6,16 @@
 
 #include <cerrno>
 
+#include "common/files/checked_directory.h"
 #include "common/files/dos_error.h"
 #include "common/files/dos_path.h"
 #include "common/files/file_system.h"
-#include "common/files/privilege.h"
 #include "common/files/syscalls.h"
 #include "common/files/unique_fd.h"
 
 namespace quillet {
 
 namespace fs = std::filesystem;
-
-fs::path DirectoryOf(const fs::path& p) {
-  fs::path dir = p.parent_path();
-  return dir.empty() ? fs::path(".") : dir;
-}
 
 void ThrowFileError(int err, const DosName& dosName, const fs::path& p) {
   int number = DosErrorFromErrno(err);
@@ -56,11 +51,14 @@ void detail::SyncDirectory(const fs::path& dir, const DosName& dosName) {
 
 UniqueFd OpenRegularFile(const RunContext& context, const DosName& dosName, const fs::path& p,
                          int flags, struct stat& st) {
-  RefuseUntrustedLink(context, p);
+  // A root run's name outside the working directory is walked; a directory
+  // on the way that others can write is refused before the file is opened.
+  const LocatedFile place = LocatedFile::Locate(
+      context, p, (flags & O_NOFOLLOW) != 0 ? FinalLink::kKeep : FinalLink::kFollow);
   // Looked at before the open: opening some devices acts on them.
-  if (Sys().stat(p.c_str(), &st) == 0 && !S_ISREG(st.st_mode))
+  if (place.Stat(st, FinalLink::kFollow) == 0 && !S_ISREG(st.st_mode))
     throw DosError(kPathFileAccessError, dosName).Because(0, AbsoluteLinuxPath(p));
-  UniqueFd fd(Sys().open(p.c_str(), flags | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666));
+  UniqueFd fd(place.Open(flags | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666));
   if (!fd) ThrowFileError(errno, dosName, p);
   // Looked at again on what was opened: the name may have changed meanwhile.
   if (Sys().fstat(fd.get(), &st) != 0) ThrowFileError(errno, dosName, p);

@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 
+#include "common/files/checked_directory.h"
 #include "common/files/dos_name.h"
 #include "common/files/unique_fd.h"
 
@@ -18,9 +19,6 @@ struct stat;
 namespace quillet {
 
 struct RunContext;
-
-// The directory holding `p` ("." for a bare name).
-std::filesystem::path DirectoryOf(const std::filesystem::path& p);
 
 // A failed call on `p` (resolved from `dosName`): a missing file whose
 // directory is missing too is "Path not found", not "File not found".

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "common/files/checked_directory.h"
 #include "common/files/dos_error.h"
 #include "common/files/dos_path.h"
 #include "common/files/file_system.h"
@@ -23,72 +24,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// How many links one name may take to its file, as the kernel allows.
-constexpr int kMostLinks = 40;
-
 RootGuard& Guard() { return Process().root; }
-
-std::string UserName(uid_t uid) {
-  if (const struct passwd* pw = ::getpwuid(uid)) return pw->pw_name;
-  return std::to_string(uid);
-}
-
-std::string GroupName(gid_t gid) {
-  if (const struct group* gr = ::getgrgid(gid)) return gr->gr_name;
-  return std::to_string(gid);
-}
-
-[[noreturn]] void Refuse(const fs::path& dir, const struct stat& st) {
-  char mode[8];
-  std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(st.st_mode & 07777));
-  throw UntrustedDirectory("refused to run as root: " + dir.string() +
-                           " can be written by a user or group other than root (owner " +
-                           UserName(st.st_uid) + ", group " + GroupName(st.st_gid) + ", mode " +
-                           mode + "); chown it to the sysop's account, or run " + Guard().program +
-                           " as that account");
-}
-
-void RefuseIfWritable(const fs::path& dir) {
-  struct stat st {};
-  if (Sys().stat(dir.c_str(), &st) == 0 && WritableByOthers(st)) Refuse(dir, st);
-}
-
-// Every directory from `dir` up to "/".
-void RefuseUpToRoot(const fs::path& dir) {
-  for (fs::path d = dir;; d = d.parent_path()) {
-    RefuseIfWritable(d);
-    if (d == d.root_path() || d.empty()) break;
-  }
-}
-
-void RefuseAlongLinks(const fs::path& name, int& linksLeft);
-
-// `link` is a symbolic link: the place it names, as named and as it really
-// is, and then the links on the way to it.
-void RefuseLinkTarget(const fs::path& link, int& linksLeft) {
-  std::error_code ec;
-  fs::path target = detail::LinkTarget(link, ec);
-  if (ec) return;
-  if (target.is_relative()) target = link.parent_path() / target;
-  const fs::path named = target.lexically_normal().parent_path();
-  RefuseUpToRoot(named);
-  const fs::path real = detail::WeaklyCanonicalPath(named, ec);
-  if (!ec && real != named) RefuseUpToRoot(real);
-  RefuseAlongLinks(target, linksLeft);
-}
-
-// Each component of the absolute `name` that is a link is followed.
-void RefuseAlongLinks(const fs::path& name, int& linksLeft) {
-  fs::path prefix = name.root_path();
-  for (const fs::path& part : name.relative_path()) {
-    prefix /= part;
-    struct stat st {};
-    if (Sys().lstat(prefix.c_str(), &st) != 0) return;  // the open reports what is missing
-    if (!S_ISLNK(st.st_mode)) continue;
-    if (--linksLeft < 0) return;  // the open fails with "too many links"
-    RefuseLinkTarget(prefix, linksLeft);
-  }
-}
 
 std::string Failure(std::string_view what) {
   return std::string(what) + ": " + std::strerror(errno);
@@ -173,14 +109,14 @@ void MendLockFile(const UniqueFd& here, const struct stat& dir, const fs::path& 
   using Outcome = LockFileMend::Outcome;
   const LockFileMend mend = MendLockFileAt(here.get(), dir);
   const std::string lock = (herePath / kWorkLockFile).string();
-  const std::string was = "it was " + UserName(mend.found.st_uid) + "'s, group " +
+  const std::string was = "it was " + AccountName(mend.found.st_uid) + "'s, group " +
                           GroupName(mend.found.st_gid) + ", mode " + ModeText(mend.found);
   std::string said;
   switch (mend.outcome) {
     case Outcome::kNone: return;
     case Outcome::kMended:
-      said = "gave " + lock + " to " + UserName(dir.st_uid) + ", group " + GroupName(dir.st_gid) +
-             ", mode 0660 (" + was + ")";
+      said = "gave " + lock + " to " + AccountName(dir.st_uid) + ", group " +
+             GroupName(dir.st_gid) + ", mode 0660 (" + was + ")";
       break;
     case Outcome::kLink: said = "left " + lock + " as it is: a symbolic link"; break;
     case Outcome::kHardLinked:
@@ -189,7 +125,7 @@ void MendLockFile(const UniqueFd& here, const struct stat& dir, const fs::path& 
       break;
     case Outcome::kNotRegular: said = "left " + lock + " as it is: not a regular file"; break;
     case Outcome::kFailed:
-      said = "cannot give " + lock + " to " + UserName(dir.st_uid) + ": " +
+      said = "cannot give " + lock + " to " + AccountName(dir.st_uid) + ": " +
              std::strerror(mend.error) + " (" + was + ")";
       break;
   }
@@ -197,12 +133,6 @@ void MendLockFile(const UniqueFd& here, const struct stat& dir, const fs::path& 
 }
 
 }  // namespace
-
-bool WritableByOthers(const struct stat& dir) {
-  if (dir.st_uid != 0) return true;
-  if ((dir.st_mode & S_IWGRP) != 0 && dir.st_gid != 0) return true;
-  return (dir.st_mode & S_IWOTH) != 0;
-}
 
 PrivilegeStep StepFor(uid_t euid, const struct stat& dir) {
   if (euid != 0) return PrivilegeStep::kAsStarted;
@@ -245,7 +175,7 @@ std::variant<RunContext, int> RunContextSettlement::Settle(std::string_view prog
   switch (StepFor(::geteuid(), dir)) {
     case PrivilegeStep::kAsStarted: return context(PrivilegeOutcome::kAsStarted);
     case PrivilegeStep::kBecomeOwner: {
-      const std::string owner = UserName(dir.st_uid);
+      const std::string owner = AccountName(dir.st_uid);
       // Only root can: a lock file older builds left root's, or open to others.
       MendLockFile(here, dir, herePath);
       if (const std::string why = BecomeUser(dir.st_uid, dir); !why.empty()) {
@@ -257,7 +187,7 @@ std::variant<RunContext, int> RunContextSettlement::Settle(std::string_view prog
                    owner.c_str(), herePath.c_str());
       return context(PrivilegeOutcome::kBecameOwner);
     }
-    case PrivilegeStep::kRefuseAsRoot: try { Refuse(herePath, dir);
+    case PrivilegeStep::kRefuseAsRoot: try { RefuseAsRoot(herePath, dir);
       } catch (const UntrustedDirectory& refusal) {
         std::fprintf(stderr, "%s: %s\n", Guard().program.c_str(), refusal.what());
       }
@@ -277,27 +207,14 @@ RunContext RunWithoutWorkingDirectory(std::string_view program) {
 }
 
 void RefuseUntrustedDirectory(const RunContext& context, const DosName& dosDirectory) {
-  if (!Guard().guardingReads) return;
+  if (context.privilege != PrivilegeOutcome::kStayedRoot) return;
   fs::path dir;
   try {
     dir = ResolveDosPath(context, dosDirectory);
   } catch (const DosError&) {
     return;
   }
-  std::error_code ec;
-  dir = AbsolutePath(context, dir, ec);
-  if (ec) return;
-  RefuseIfWritable(dir);
-  RefuseUntrustedLink(context, dir);
-}
-
-void RefuseUntrustedLink(const RunContext& context, const fs::path& p) {
-  if (!Guard().guardingReads) return;
-  std::error_code ec;
-  const fs::path name = AbsolutePath(context, p, ec);
-  if (ec) return;
-  int linksLeft = kMostLinks;
-  RefuseAlongLinks(name, linksLeft);
+  RefuseUntrustedPath(context, dir);
 }
 
 bool GuardingRootReads() { return Guard().guardingReads; }

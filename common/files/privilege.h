@@ -1,7 +1,9 @@
 // Root as a guest of the working directory. A program started with effective
 // uid 0 in a directory another user owns becomes that user, for good, before
 // it opens a file; one started by root in root's own directory stays root but
-// reads nothing from a place a user or group other than root can write.
+// reads and writes nothing in a place a user or group other than root can
+// write, walking every name outside one checked directory at a time
+// (checked_directory.h).
 #pragma once
 
 #include <sys/stat.h>
@@ -13,15 +15,11 @@
 #include <string_view>
 #include <variant>
 
+#include "common/files/checked_directory.h"
 #include "common/files/dos_name.h"
 #include "common/files/run_context.h"
 
 namespace quillet {
-
-// A directory a user or group other than root can write: its owner is not
-// root, or its group is not root and may write, or anyone may write (a
-// sticky directory too: anyone can put a new name there).
-bool WritableByOthers(const struct stat& dir);
 
 // What a run with effective uid `euid` does in a working directory of status `dir`.
 enum class PrivilegeStep {
@@ -31,12 +29,6 @@ enum class PrivilegeStep {
   kRefuseAsRoot,  // root in its own directory, which others can write
 };
 PrivilegeStep StepFor(uid_t euid, const struct stat& dir);
-
-// A place a root run must not read from; what() says which and the two ways out.
-class UntrustedDirectory : public std::runtime_error {
- public:
-  using std::runtime_error::runtime_error;
-};
 
 // The first thing each program of the working directory does after its
 // command line: decides by the working directory and acts. Prints
@@ -51,15 +43,10 @@ RunContext RunWithoutWorkingDirectory(std::string_view program);
 
 // In a root run that stayed root (nothing otherwise): throws
 // UntrustedDirectory when the directory the DOS name `dosDirectory` stands
-// for can be written by others. A name that does not resolve is left to the
-// step that uses it.
+// for, or a directory on the way to it from "/" (a link's target included),
+// can be written by others (checked_directory.h walks it). A name that does
+// not resolve, or a walk that ends early, is left to the step that uses it.
 void RefuseUntrustedDirectory(const RunContext& context, const DosName& dosDirectory);
-
-// In a root run that stayed root (nothing otherwise): throws
-// UntrustedDirectory when `p` is reached through a symbolic link (at any of
-// its components) and a directory from a link's target up to "/" can be
-// written by others. Called before each file is opened for reading.
-void RefuseUntrustedLink(const RunContext& context, const std::filesystem::path& p);
 
 // Whether this run stayed root by SettlePrivilege (and so guards its reads).
 bool GuardingRootReads();

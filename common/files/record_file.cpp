@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <utility>
 
+#include "common/files/checked_directory.h"
 #include "common/files/dos_error.h"
 #include "common/files/dos_path.h"
 #include "common/files/file_io.h"
@@ -66,7 +67,8 @@ RecordFile::RecordFile(const RunContext& context, const DosName& dosName, std::s
   if (!readOnly_) {
     // Records are written in place, so a link planted at the name would have
     // them written into whatever file it points to: never followed.
-    if (Sys().lstat(path_.c_str(), &st) == 0 && S_ISLNK(st.st_mode))
+    if (LocatedFile::Locate(context, path_, FinalLink::kKeep).Stat(st, FinalLink::kKeep) == 0 &&
+        S_ISLNK(st.st_mode))
       throw DosError(kPathFileAccessError, dosName_);
   }
   fd_ = OpenRegularFile(context, dosName, path_,

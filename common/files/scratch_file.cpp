@@ -10,6 +10,7 @@
 #include <system_error>
 #include <vector>
 
+#include "common/files/dos_error.h"
 #include "common/files/dos_path.h"
 #include "common/files/file_io.h"
 #include "common/files/process_state.h"
@@ -49,19 +50,22 @@ bool RunAlive(long pid) {
 
 }  // namespace
 
-ScratchFile::ScratchFile(const RunContext&, const DosName& dosName, const fs::path& target,
+ScratchFile::ScratchFile(const RunContext& context, const DosName& dosName, const fs::path& target,
                          ScratchMode mode)
-    : dosName_(dosName), target_(target) {
+    : dosName_(dosName),
+      target_(target),
+      place_(LocatedFile::Locate(context, target, FinalLink::kKeep)),
+      scratch_(place_) {
   unsigned& serial = Process().scratchSerial;
   // The mode of the file replaced, never that of a link's target.
   struct stat old {};
   const bool replacing = mode == ScratchMode::kOfReplacedFile &&
-                         Sys().lstat(target.c_str(), &old) == 0 && S_ISREG(old.st_mode);
-  const fs::path dir = DirectoryOf(target);
+                         place_.Stat(old, FinalLink::kKeep) == 0 && S_ISREG(old.st_mode);
   for (int tries = 0; !fd_; ++tries) {
-    path_ = dir / ScratchName(static_cast<long>(::getpid()), ++serial, target);
+    scratch_ = place_.Beside(ScratchName(static_cast<long>(::getpid()), ++serial, target));
+    path_ = scratch_.path();
     // Created owner-only; the final mode is set before any byte is written.
-    fd_.Reset(Sys().open(path_.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+    fd_.Reset(scratch_.Open(O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
     if (!fd_ && (errno != EEXIST || tries >= kNameTries)) ThrowFileError(errno, dosName, target);
   }
   if (replacing) {
@@ -81,7 +85,7 @@ ScratchFile::ScratchFile(const RunContext& context, const fs::path& target, Scra
 
 ScratchFile::~ScratchFile() {
   fd_.Reset();
-  if (!committed_) Sys().unlink(path_.c_str());
+  if (!committed_) scratch_.Unlink();
 }
 
 void ScratchFile::Write(const std::uint8_t* data, std::size_t size) {
@@ -100,7 +104,7 @@ std::string ScratchFile::ReadBack() const {
 void ScratchFile::Commit(bool flush) {
   if (flush) Flush();
   Rename();
-  if (flush) detail::SyncDirectory(DirectoryOf(target_), dosName_);
+  if (flush) FlushDirectory();
 }
 
 void ScratchFile::StartWriteback() {
@@ -111,15 +115,25 @@ void ScratchFile::Flush() { SyncFd(fd_.get(), dosName_, target_); }
 
 void ScratchFile::Rename() {
   if (fd_.Close() != 0) ThrowFileError(errno, dosName_, target_);
-  if (Sys().rename(path_.c_str(), target_.c_str()) != 0) ThrowFileError(errno, dosName_, target_);
+  if (place_.RenameFrom(scratch_) != 0) ThrowFileError(errno, dosName_, target_);
   committed_ = true;
   DosListingAdded(target_);
+}
+
+void ScratchFile::FlushDirectory() const {
+  if (!place_.walked()) return detail::SyncDirectory(DirectoryOf(target_), dosName_);
+  // A walked directory is flushed through the descriptor it was renamed in,
+  // its failure an error as the flush by name's is.
+  if (place_.SyncDirectory() == 0 || errno == EINVAL) return;
+  const int err = errno;
+  throw DosError(DosErrorFromErrno(err), dosName_)
+      .Because(err, AbsoluteLinuxPath(place_.directory()->path()));
 }
 
 void ScratchFile::Discard() {
   fd_.Reset();
   committed_ = true;  // nothing left for the destructor
-  if (Sys().unlink(path_.c_str()) != 0) ThrowFileError(errno, dosName_, target_);
+  if (scratch_.Unlink() != 0) ThrowFileError(errno, dosName_, target_);
 }
 
 namespace {
@@ -136,7 +150,12 @@ std::vector<std::string> DeadRunsScratch(const std::vector<std::string>& names) 
 
 }  // namespace
 
-void RemoveLeftoverScratch(const ChangingLock&, const fs::path& dir) {
+void RemoveLeftoverScratch(const ChangingLock&, const RunContext& context, const fs::path& dir) {
+  // A root run's: in the directory the walk checked, or nowhere.
+  int err = 0;
+  if (const auto checked = WalkForListing(context, dir, err))
+    return RemoveLeftoverScratch(context, checked->fd());
+  if (err != 0) return;
   std::vector<std::string> names;
   if (detail::ListDirectory(dir.c_str(), names) != 0) return;
   for (const std::string& name : DeadRunsScratch(names)) {

@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 
+#include "common/files/checked_directory.h"
 #include "common/files/dos_name.h"
 #include "common/files/unique_fd.h"
 
@@ -63,12 +64,19 @@ class ScratchFile {
   void StartWriteback();
   void Flush();
   void Rename();
+  // Flushes the directory the file was renamed into, through the descriptor
+  // it was renamed in (a root run's checked directory); a failure is the
+  // DosError naming `dosName`, with the directory's Linux detail, and a file
+  // system that cannot flush a directory is no error.
+  void FlushDirectory() const;
   // Removes the scratch file now; a failure is an error naming `dosName`.
   void Discard();
 
  private:
   DosName dosName_;
   std::filesystem::path target_;
+  LocatedFile place_;    // of target_
+  LocatedFile scratch_;  // of path_, beside it
   std::filesystem::path path_;
   UniqueFd fd_;
   std::int64_t written_ = 0;
@@ -77,8 +85,10 @@ class ScratchFile {
 
 // Removes from `dir` the scratch files of runs that are no longer alive.
 // Those of live runs, this one included, and anything that is not a scratch
-// name stay. Made under the working-directory lock; never throws.
-void RemoveLeftoverScratch(const ChangingLock& lock, const std::filesystem::path& dir);
+// name stay. Made under the working-directory lock, by the run of `context`
+// (a root run's only in the directory its walk checked); never throws.
+void RemoveLeftoverScratch(const ChangingLock& lock, const RunContext& context,
+                           const std::filesystem::path& dir);
 // The same in the directory open at `dirFd`, by the lock's take itself.
 void RemoveLeftoverScratch(const RunContext& context, int dirFd);
 

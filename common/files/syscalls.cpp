@@ -24,6 +24,8 @@ constinit Syscalls gSyscalls = {
     .sync_file_range = [](int fd, off64_t offset, off64_t size,
                           unsigned flags) { return ::sync_file_range(fd, offset, size, flags); },
     .rename = [](const char* from, const char* to) { return ::rename(from, to); },
+    .renameat = [](int fromDirFd, const char* from, int toDirFd,
+                   const char* to) { return ::renameat(fromDirFd, from, toDirFd, to); },
     .unlink = [](const char* path) { return ::unlink(path); },
     .unlinkat = [](int dirFd, const char* path,
                    int flags) { return ::unlinkat(dirFd, path, flags); },

@@ -26,6 +26,7 @@ struct Syscalls {
   int (*fsync)(int fd);
   int (*sync_file_range)(int fd, off64_t offset, off64_t size, unsigned flags);
   int (*rename)(const char* from, const char* to);
+  int (*renameat)(int fromDirFd, const char* from, int toDirFd, const char* to);
   int (*unlink)(const char* path);
   int (*unlinkat)(int dirFd, const char* path, int flags);
   int (*ftruncate)(int fd, off_t length);

@@ -13,11 +13,11 @@
 #include <thread>
 #include <vector>
 
+#include "common/files/checked_directory.h"
 #include "common/files/dos_error.h"
 #include "common/files/dos_path.h"
 #include "common/files/file_io.h"
 #include "common/files/file_system.h"
-#include "common/files/privilege.h"
 #include "common/files/scratch_file.h"
 #include "common/files/syscalls.h"
 #include "common/files/unique_fd.h"
@@ -84,8 +84,8 @@ Filled CopyBytes(int in, int out, std::int64_t size) {
 // file of one name only (a second hard link would be written through), never
 // reached through a symbolic link, opened without waiting on it. Opened for
 // reading too: the users a shorter copy loses are read from it first.
-UniqueFd OpenForOverwrite(const fs::path& target, mode_t mode) {
-  UniqueFd fd(Sys().open(target.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0));
+UniqueFd OpenForOverwrite(const LocatedFile& target, mode_t mode) {
+  UniqueFd fd(target.Open(O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0));
   if (!fd) return fd;
   struct stat st {};
   if (Sys().fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_nlink != 1 ||
@@ -152,15 +152,15 @@ struct CopyEnds {
 // so that they are known again when they come back. It goes all the same
 // when they cannot be kept.
 void RemoveCopy(const CopyEnds& ends) {
+  const LocatedFile copy = LocatedFile::Locate(ends.context, ends.target, FinalLink::kKeep);
   try {
-    const UniqueFd fd(
-        Sys().open(ends.target.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0));
+    const UniqueFd fd(copy.Open(O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0));
     struct stat st {};
     if (fd && Sys().fstat(fd.get(), &st) == 0 && S_ISREG(st.st_mode))
       KeepFingerprintsOfCut(*ends.lock, ends.targetName, fd.get(), 0, st.st_size);
   } catch (const DosError&) {
   }
-  Sys().unlink(ends.target.c_str());
+  copy.Unlink();
   DosListingRemoved(ends.target);
 }
 
@@ -256,7 +256,7 @@ Try Overwrite(int in, const struct stat& st, int out, const CopyEnds& ends,
   if (filled.err != 0 && filled.touched) {
     // Part old, part new: gone, so that no later run reads it as a copy.
     // The file system has just failed a write: nothing more is written.
-    Sys().unlink(ends.target.c_str());
+    LocatedFile::Locate(ends.context, ends.target, FinalLink::kKeep).Unlink();
     DosListingRemoved(ends.target);
     throw FillError(filled, ends);
   }
@@ -280,9 +280,11 @@ Try WriteBeside(int in, const struct stat& st, const CopyEnds& ends, const UserC
 }
 
 Try CopyOnce(const CopyEnds& ends, const UserCopyTiming& timing) {
-  RefuseUntrustedLink(ends.context, ends.source);
-  // O_NONBLOCK: a FIFO planted as the user file must not stop the run.
-  const UniqueFd in(Sys().open(ends.source.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC, 0));
+  // O_NONBLOCK: a FIFO planted as the user file must not stop the run. A
+  // root run walks to it (a directory others can write is refused) and
+  // reads what the last checked directory holds.
+  const UniqueFd in(LocatedFile::Locate(ends.context, ends.source, FinalLink::kFollow)
+                        .Open(O_RDONLY | O_NONBLOCK | O_CLOEXEC, 0));
   if (!in) {
     const DosError error = SourceError(errno, ends);
     return {Failed(error, error.number() == kFileNotFound ? kUserFileName : "", ends.target)};
@@ -297,7 +299,8 @@ Try CopyOnce(const CopyEnds& ends, const UserCopyTiming& timing) {
     refused.outcome.message += " - " + std::string(kUserFileName) + " is not a regular file";
     return refused;
   }
-  if (const UniqueFd out = OpenForOverwrite(ends.target, st.st_mode & 0777))
+  if (const UniqueFd out = OpenForOverwrite(
+          LocatedFile::Locate(ends.context, ends.target, FinalLink::kKeep), st.st_mode & 0777))
     return Overwrite(in.get(), st, out.get(), ends, timing);
   try {
     return WriteBeside(in.get(), st, ends, timing);

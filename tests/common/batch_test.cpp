@@ -281,7 +281,7 @@ TEST_F(BatchFiles, PackKilledAtEveryCallLosesNoRecord) {
   int points = 0;
   int leftScratch = 0;
   for (const char* syscall :
-       {"openat", "flock", "pwrite64", "fchmod", "fsync", "close", "rename"}) {
+       {"openat", "flock", "pwrite64", "fchmod", "fsync", "close", "renameat"}) {
     WriteFileBytes(kPrintQueue.text(), f.original);
     const int calls = CountCalls(env, self, syscall);
     EXPECT_GT(calls, 0) << syscall;

@@ -89,6 +89,7 @@ class FaultTable {
     Put<&Syscalls::fsync>("fsync");
     Put<&Syscalls::sync_file_range>("sync_file_range");
     Put<&Syscalls::rename>("rename");
+    Put<&Syscalls::renameat>("renameat");
     Put<&Syscalls::unlink>("unlink");
     Put<&Syscalls::unlinkat>("unlinkat");
     Put<&Syscalls::ftruncate>("ftruncate");

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include "common/files/checked_directory.h"
 #include "tests/support/run_context.h"
 
 namespace quillet {
@@ -48,7 +49,8 @@ TEST(Privilege, ARunThatDidNotStayRootGuardsNothing) {
   // No program start here: every place may be read, links and all.
   EXPECT_FALSE(GuardingRootReads());
   EXPECT_NO_THROW(RefuseUntrustedDirectory(testing::ContextHere(), DosName("/tmp")));
-  EXPECT_NO_THROW(RefuseUntrustedLink(testing::ContextHere(), "/proc/self/cwd"));
+  EXPECT_FALSE(
+      LocatedFile::Locate(testing::ContextHere(), "/proc/self/cwd", FinalLink::kFollow).walked());
 }
 
 }  // namespace

@@ -232,7 +232,7 @@ TEST_F(QlexportTest, MarkFindsMovedRecordsAndLeavesChangedOnes) {
   const fs::path queue = elsewhere.path() / "queue.csv";
   const fs::path log = dir_.path() / "strace.log";
   const std::string command =
-      Strace(log.string()) + "-e trace=rename -e inject=rename:signal=SIGSTOP:when=1 " +
+      Strace(log.string()) + "-e trace=renameat -e inject=renameat:signal=SIGSTOP:when=1 " +
       Qlexport("--mark -o " + queue.string() + " QLPRINT.DAT") + " 2>export.err";
   const pid_t pid = ::fork();
   if (pid == 0) {
@@ -271,7 +271,7 @@ TEST_F(QlexportTest, AKilledExportLeavesEveryMark) {
   if (!HaveCommand("strace")) GTEST_SKIP() << "strace is not installed";
   const struct {
     std::string call, when;
-  } points[] = {{"fsync", "1"}, {"rename", "1"}, {"flock", kMarksLock}};
+  } points[] = {{"fsync", "1"}, {"renameat", "1"}, {"flock", kMarksLock}};
   for (const auto& p : points) {
     SCOPED_TRACE(p.call + " " + p.when);
     const CommandOutcome o = RunCaptured(kStrace + "-e trace=" + p.call + " -e inject=" + p.call +

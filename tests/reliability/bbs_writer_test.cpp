@@ -413,10 +413,10 @@ bool NightKilledAtRename(int killAt) {
     static int renames = 0;
     static int killing = 0;
     killing = killAt;
-    ReplacedSyscall<int (*)(const char*, const char*)> killedAtRename(
-        &Syscalls::rename, [](const char* from, const char* to) {
+    ReplacedSyscall<int (*)(int, const char*, int, const char*)> killedAtRename(
+        &Syscalls::renameat, [](int fromDir, const char* from, int toDir, const char* to) {
           if (++renames == killing) ::_exit(9);
-          return ::rename(from, to);
+          return ::renameat(fromDir, from, toDir, to);
         });
     try {
       QuietNight();

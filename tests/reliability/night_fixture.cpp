@@ -38,7 +38,7 @@ std::string SettingsWith(bool bulletins, bool pack, bool trim) {
 
 const std::vector<std::string>& NightCalls() {
   static const std::vector<std::string> kCalls = {
-      "openat", "write", "pwrite64", "fsync", "ftruncate", "rename",
+      "openat", "write", "pwrite64", "fsync", "ftruncate", "renameat",
       // The working-directory lock, taken around the work.
       "flock"};
   return kCalls;

@@ -1,17 +1,27 @@
 // QLBULL started by root, as a nightly job of root's would start it: in a
 // sysop's working directory it works as the sysop, so links the sysop plants
 // reach nothing the sysop could not read; in root's own directory it refuses
-// every place another user can write. The accounts are made for the test.
+// every place another user can write, a directory above the data and
+// bulletin directories included, and no swap of names while it runs takes
+// it anywhere else. The accounts are made for the test.
 #include <fcntl.h>
 #include <grp.h>
 #include <gtest/gtest.h>
 #include <pwd.h>
+#include <sched.h>
 #include <signal.h>
+#include <stdio.h>
 #include <sys/file.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
+#include <functional>
+#include <map>
+#include <optional>
 #include <utility>
 
 #include "tests/reliability/night_fixture.h"
@@ -197,6 +207,230 @@ TEST_F(RootNight, ALockFileARootNightLeftStillLetsTheSysopsNightRun) {
   EXPECT_EQ(own.exitCode, 0) << own.Describe();
   EXPECT_EQ(quillet::testing::ReadFileBytes(lock), "qlbull 14540\n");
   EXPECT_FALSE(sysop_.Owns(lock));
+}
+
+// Root-only places outside the test's tree, as /etc/cron.d is: a tmpfs on
+// /mnt, seen only by the child of InPrivateMounts.
+const fs::path kRootOnly = "/mnt";
+const fs::path kCronDirectory = kRootOnly / "cron.d";
+const fs::path kSpoolDirectory = kRootOnly / "spool";
+const fs::path kRootSecret = kRootOnly / "secret.dat";
+
+// Runs `body` in a child process with a mount namespace of its own (every
+// mount private to it) and a tmpfs on /mnt holding the root-only places:
+// what the body reports ("" when all was well), or none with `skip` saying
+// why the namespace could not be had. unshare moves the calling thread
+// only, so the child makes every process of the test itself: the swapper
+// and the nights.
+std::optional<std::string> InPrivateMounts(const std::function<std::string()>& body,
+                                           std::string& skip) {
+  int fds[2];
+  if (::pipe2(fds, O_CLOEXEC) != 0) {
+    skip = std::string("pipe2: ") + std::strerror(errno);
+    return std::nullopt;
+  }
+  const pid_t child = ::fork();
+  if (child == 0) {
+    ::close(fds[0]);
+    std::string said;
+    int status = 0;
+    if (::unshare(CLONE_NEWNS) != 0) {
+      said = std::string("unshare(CLONE_NEWNS) was refused: ") + std::strerror(errno);
+      status = 77;
+    } else if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
+      said = std::string("the mounts could not be made private: ") + std::strerror(errno);
+      status = 77;
+    } else if (::mount("tmpfs", kRootOnly.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, "mode=0755") !=
+               0) {
+      said = std::string("a tmpfs could not be mounted on /mnt: ") + std::strerror(errno);
+      status = 77;
+    } else {
+      try {
+        fs::create_directory(kCronDirectory);
+        fs::create_directory(kSpoolDirectory);
+        fs::permissions(kCronDirectory, fs::perms::owner_all);
+        fs::permissions(kSpoolDirectory, fs::perms::owner_all);
+        quillet::testing::WriteFileBytes(kCronDirectory / "quillet", "0 3 * * * root qlbull\n");
+        quillet::testing::WriteFileBytes(kSpoolDirectory / "job", "spooled\n");
+        quillet::testing::WriteFileBytes(kRootSecret, SecretBytes());
+        fs::permissions(kRootSecret, fs::perms::owner_read | fs::perms::owner_write);
+        said = body();
+      } catch (const std::exception& e) {
+        said = std::string("the test's child failed: ") + e.what();
+      }
+    }
+    for (std::size_t done = 0; done < said.size();) {
+      const ssize_t n = ::write(fds[1], said.data() + done, said.size() - done);
+      if (n <= 0) break;
+      done += static_cast<std::size_t>(n);
+    }
+    ::_exit(status);
+  }
+  ::close(fds[1]);
+  std::string said;
+  char buffer[4096];
+  for (ssize_t n; (n = ::read(fds[0], buffer, sizeof buffer)) != 0;) {
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) break;
+    said.append(buffer, static_cast<std::size_t>(n));
+  }
+  ::close(fds[0]);
+  int status = 0;
+  while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+  }
+  if (WIFEXITED(status) && WEXITSTATUS(status) == 77) {
+    skip = said;
+    return std::nullopt;
+  }
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) said += "\nthe test's child did not end well";
+  return said;
+}
+
+// The root-only places of the tmpfs, as they stand.
+Tree RootOnlyPlaces() { return SnapshotTree(kRootOnly); }
+
+class RootNightInPrivateMounts : public RootNight {
+ protected:
+  void SetUp() override {
+    RootNight::SetUp();
+    if (IsSkipped()) return;
+    if (!fs::is_directory(kRootOnly)) GTEST_SKIP() << "no /mnt to mount the root-only tmpfs on";
+    // The sysop owns the directory that holds DATA and BULLS, as /srv/bbs.
+    bbs_ = paths_.root / "bbs";
+    ASSERT_EQ(::chown(bbs_.c_str(), sysop_.uid(), sysop_.gid()), 0);
+  }
+  // The body's report, or the test skipped saying why.
+  std::string Report(const std::function<std::string()>& body) {
+    std::string skip;
+    std::optional<std::string> said = InPrivateMounts(body, skip);
+    if (!said) {
+      skipReason_ = skip;
+      return {};
+    }
+    return *said;
+  }
+  std::string Refusal() const {
+    return "qlbull: refused to run as root: " + bbs_.string() +
+           " can be written by a user or group other than root";
+  }
+
+  fs::path bbs_;
+  std::string skipReason_;
+};
+
+TEST_F(RootNightInPrivateMounts, LinksInTheSysopsDirectoryReachNoRootOnlyPlace) {
+  // DATA and BULLS become links to two directories only root may enter.
+  fs::remove_all(paths_.data);
+  fs::remove_all(paths_.bulls);
+  fs::create_symlink(kCronDirectory, paths_.data);
+  fs::create_symlink(kSpoolDirectory, paths_.bulls);
+  sysop_.Own(paths_.data);
+  sysop_.Own(paths_.bulls);
+  const Tree before = SnapshotTree(paths_.root);
+  const std::string report = Report([&] {
+    const Tree places = RootOnlyPlaces();
+    const RunResult r = Night();
+    std::string problems;
+    if (r.exitCode != 1) problems += "exit " + std::to_string(r.exitCode) + "\n";
+    if (r.err.find(Refusal()) == std::string::npos)
+      problems += "no refusal: " + r.Describe() + "\n";
+    if (const std::string changed = DescribeDifference(places, RootOnlyPlaces()); !changed.empty())
+      problems += "the root-only places changed: " + changed + "\n";
+    return problems;
+  });
+  if (!skipReason_.empty()) GTEST_SKIP() << skipReason_;
+  EXPECT_EQ(report, "");
+  EXPECT_EQ(DescribeDifference(before, SnapshotTree(paths_.root)), "");
+}
+
+// A user record of the planted file: its handle would show in the new-user
+// bulletin and the record in NEWUSER.DAT.
+constexpr std::string_view kPlantedMark = "PLANTED-HANDLE";
+
+std::string PlantedBytes() {
+  std::string bytes;
+  for (int i = 1; i <= 30; ++i) {
+    UserFields u;
+    u.handle = std::string(kPlantedMark) + std::to_string(i);
+    u.name = "Planted Name";
+    bytes += UserRecordBytes(u);
+  }
+  return bytes;
+}
+
+bool Holds(const fs::path& file, std::string_view mark) {
+  std::error_code ec;
+  if (!fs::is_regular_file(file, ec)) return false;
+  return quillet::testing::ReadFileBytes(file).find(mark) != std::string::npos;
+}
+
+TEST_F(RootNightInPrivateMounts, NamesSwappedWhileTheNightRunsTakeItNowhereElse) {
+  // Two directories of the sysop's to swap with DATA: one with a user file
+  // of its own, one whose user file is a link to root's secret; and a link to
+  // a root-only directory to swap with BULLS.
+  const fs::path planted = bbs_ / "PLANTED", linked = bbs_ / "LINKED", spool = bbs_ / "SPOOL";
+  fs::create_directory(planted);
+  quillet::testing::WriteFileBytes(planted / "USERFILE.DAT", PlantedBytes());
+  quillet::testing::WriteFileBytes(planted / "statvbbs.dat",
+                                   NightBefore().at("bbs/DATA/statvbbs.dat"));
+  fs::create_directory(linked);
+  fs::create_symlink(kRootSecret, linked / "USERFILE.DAT");
+  quillet::testing::WriteFileBytes(linked / "statvbbs.dat",
+                                   NightBefore().at("bbs/DATA/statvbbs.dat"));
+  fs::create_symlink(kSpoolDirectory, spool);
+  for (const fs::path& p : {planted, linked, spool}) sysop_.Own(p);
+  const fs::path work = paths_.work;
+  const std::string report = Report([&] {
+    const Tree places = RootOnlyPlaces();
+    const pid_t swapper = ::fork();
+    if (swapper == 0) {
+      // The sysop swaps the names, as often as the system lets it.
+      if (::setresgid(sysop_.gid(), sysop_.gid(), sysop_.gid()) != 0 ||
+          ::setresuid(sysop_.uid(), sysop_.uid(), sysop_.uid()) != 0)
+        ::_exit(1);
+      for (;;)
+        for (const fs::path* other : {&planted, &planted, &linked, &linked, &spool, &spool}) {
+          const fs::path& name = other == &spool ? paths_.bulls : paths_.data;
+          ::renameat2(AT_FDCWD, name.c_str(), AT_FDCWD, other->c_str(), RENAME_EXCHANGE);
+        }
+    }
+    // How many nights did each wrong thing, with the first such night's account.
+    std::map<std::string, int> wrong;
+    std::string firstWrong;
+    auto note = [&](const std::string& what, const RunResult& r) {
+      if (wrong[what]++ == 0 && firstWrong.empty()) firstWrong = what + ": " + r.Describe();
+    };
+    std::map<int, int> exits;
+    for (int night = 1; night <= 200; ++night) {
+      const RunResult r = Night();
+      ++exits[r.exitCode];
+      if (r.exitCode != 1 || r.err.find(Refusal()) == std::string::npos) note("not refused", r);
+      if (Holds(work / "qletdata.dat", kSecretMark)) note("the secret copied", r);
+      for (const char* file : {"qletdata.dat", "NEWUSER.DAT"})
+        if (Holds(work / file, kPlantedMark) || Holds(work / file, kSecretMark))
+          note(std::string("planted users in ") + file, r);
+    }
+    ::kill(swapper, SIGKILL);
+    ::waitpid(swapper, nullptr, 0);
+    std::string problems;
+    for (const auto& [what, nights] : wrong)
+      problems += what + " after " + std::to_string(nights) + " of 200 nights\n";
+    // The bulletin directory is under one of its two names.
+    for (const fs::path& bulls : {paths_.bulls, spool})
+      if (Holds(bulls / "qlnewusr.ans", kPlantedMark) || Holds(bulls / "qlnewusr.ans", kSecretMark))
+        problems += "planted users in " + (bulls / "qlnewusr.ans").string() + "\n";
+    if (const std::string changed = DescribeDifference(places, RootOnlyPlaces()); !changed.empty())
+      problems += "the root-only places changed:\n" + changed.substr(0, 600) + "\n";
+    if (!problems.empty()) {
+      problems += "nights by exit status:";
+      for (const auto& [status, count] : exits)
+        problems += " " + std::to_string(status) + ":" + std::to_string(count);
+      problems += "\nfirst: " + firstWrong.substr(0, 600) + "\n";
+    }
+    return problems;
+  });
+  if (!skipReason_.empty()) GTEST_SKIP() << skipReason_;
+  EXPECT_EQ(report, "");
 }
 
 // A stranger (no account of the sysop's group) holding the lock shared, as

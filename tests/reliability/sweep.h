@@ -112,7 +112,7 @@ std::string CheckAllowed(const Scenario& scenario, const Tree& tree, bool extras
 
 // The writing calls of qletinit's saves, each of them swept.
 inline const std::vector<std::string> kSetupSaveCalls = {
-    "openat", "write", "pwrite64", "fsync", "rename",
+    "openat", "write", "pwrite64", "fsync", "renameat",
     // The working-directory lock, taken around the work.
     "flock"};
 

@@ -35,6 +35,8 @@ class Account {
 
   bool made() const { return made_ && uid_ != 0; }
   const std::string& name() const { return name_; }
+  uid_t uid() const { return uid_; }
+  gid_t gid() const { return gid_; }
   // Gives `p` and everything under it to the account; links themselves too.
   void Own(const std::filesystem::path& p) const {
     ASSERT_EQ(::lchown(p.c_str(), uid_, gid_), 0) << p;

@@ -21,10 +21,11 @@ namespace quillet {
 
 class RunContextFactoryForTests {
  public:
-  static RunContext Make(std::string_view program, WorkLockWaitNotice lockWait) {
+  static RunContext Make(std::string_view program, WorkLockWaitNotice lockWait,
+                         PrivilegeOutcome privilege = PrivilegeOutcome::kAsStarted) {
     UniqueFd here(::open(".", O_PATH | O_DIRECTORY | O_CLOEXEC));
     if (!here) throw std::runtime_error("cannot open the current directory");
-    RunContext context({}, std::string(program), std::move(here), PrivilegeOutcome::kAsStarted);
+    RunContext context({}, std::string(program), std::move(here), privilege);
     context.lockWait = std::move(lockWait);
     return context;
   }
@@ -37,6 +38,12 @@ namespace testing {
 inline RunContext TestRunContext(std::string_view program = "quillet",
                                  WorkLockWaitNotice lockWait = {}) {
   return RunContextFactoryForTests::Make(program, std::move(lockWait));
+}
+
+// The context of a root run that stayed root in the current directory: its
+// names outside are walked (checked_directory.h).
+inline RunContext StayedRootContext() {
+  return RunContextFactoryForTests::Make("quillet", {}, PrivilegeOutcome::kStayedRoot);
 }
 
 // One context for the current directory, shared by every use in it, so that

@@ -137,7 +137,7 @@ const std::vector<std::string>& ManagerCalls() {
   // and replaces control.dat (fsync, rename); the pack, and the print run's
   // purge, replace the batch files they change the same way.
   static const std::vector<std::string> kCalls = {
-      "openat", "write", "pwrite64", "fsync", "ftruncate", "rename",
+      "openat", "write", "pwrite64", "fsync", "ftruncate", "renameat",
       // The working-directory lock, taken around the work.
       "flock"};
   return kCalls;
