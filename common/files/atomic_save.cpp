@@ -47,13 +47,13 @@ void Saved(std::unique_ptr<ScratchFile> scratch, std::string_view contents) {
 
 // Whether the save of `file` would land in the run's working directory: the
 // directory its rename goes to, a link at the name followed, is the same
-// directory (device and inode).
+// directory (device and inode). A bare name is in the current directory.
 bool InDirectoryOf(const RunContext& context, const fs::path& file) {
   struct stat here {
   }, there{};
   if (!context.workDir || Sys().fstat(context.workDir.get(), &here) != 0) return false;
   std::error_code ec;
-  const fs::path dir = WeaklyCanonicalPath(context, file, ec).parent_path();
+  const fs::path dir = DirectoryOf(WeaklyCanonicalPath(context, file, ec));
   return !ec && Sys().stat(dir.c_str(), &there) == 0 && here.st_dev == there.st_dev &&
          here.st_ino == there.st_ino;
 }

@@ -33,9 +33,7 @@ void ReplaceFileAtomically(const ChangingLock& lock, const DosName& dosName,
 // files), which no other program of the system writes. Only Classify makes
 // one, and only of a name whose directory is not the run's working directory
 // (compared by device and inode, links followed), so no working file can be
-// saved as one. A bare name of a file not there yet resolves to no
-// directory and counts as outside, as the exporter has always saved its
-// new output.
+// saved as one. A bare name, there yet or not, is in the current directory.
 class OutsideFile {
  public:
   // None when `dosName` lands in the working directory of `context`.

@@ -313,6 +313,9 @@ bool WorkLock::HoldLasts(HoldId hold) { return hold != 0 && State().Holding(hold
 ReadingLock::ReadingLock(const RunContext& context)
     : WorkLock(context, context.workDir.get(), {}, Use::kReading) {}
 
+ReadingLock::ReadingLock(const RunContext& context, int directoryFd, const fs::path& lockPath)
+    : WorkLock(context, directoryFd, lockPath, Use::kReading) {}
+
 ChangingLock::ChangingLock(const RunContext& context)
     : WorkLock(context, context.workDir.get(), {}, Use::kChanging) {}
 

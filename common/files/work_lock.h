@@ -105,6 +105,8 @@ class WorkLock {
 class ReadingLock : public WorkLock {
  public:
   explicit ReadingLock(const RunContext& context);
+  // The lock of another directory, as ChangingLock's below.
+  ReadingLock(const RunContext& context, int directoryFd, const std::filesystem::path& lockPath);
 };
 
 // The permission to change the working files. Each take also removes the

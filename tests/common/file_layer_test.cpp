@@ -252,9 +252,8 @@ TEST_F(DosNames, OnlyANameOutsideTheWorkingDirectoryIsAnOutsideFile) {
       {"sub\\new.csv", true},
       {"link.csv", true},
       {"/tmp/new.csv", true},
-      // A bare name of no file yet resolves to no directory: outside, as the
-      // exporter has always saved a new file of its own.
-      {"new.csv", true},
+      // A bare name of no file yet is in the current directory.
+      {"new.csv", false},
   };
   for (const Case& c : cases)
     EXPECT_EQ(OutsideFile::Classify(here, DosName(std::string_view(c.name))).has_value(), c.outside)
