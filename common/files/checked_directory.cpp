@@ -67,13 +67,17 @@ std::string GroupName(gid_t gid) {
   return std::to_string(gid);
 }
 
-void RefuseAsRoot(const fs::path& dir, const struct stat& st) {
+std::string ModeText(const struct stat& st) {
   char mode[8];
   std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(st.st_mode & 07777));
+  return mode;
+}
+
+void RefuseAsRoot(const fs::path& dir, const struct stat& st) {
   throw UntrustedDirectory("refused to run as root: " + dir.string() +
                            " can be written by a user or group other than root (owner " +
                            AccountName(st.st_uid) + ", group " + GroupName(st.st_gid) + ", mode " +
-                           mode + "); chown it to the sysop's account, or run " +
+                           ModeText(st) + "); chown it to the sysop's account, or run " +
                            Process().root.program + " as that account");
 }
 

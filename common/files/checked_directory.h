@@ -45,6 +45,8 @@ class UntrustedDirectory : public std::runtime_error {
 // The name of the account (or group), or its number when it has none.
 std::string AccountName(uid_t uid);
 std::string GroupName(gid_t gid);
+// A file's permission bits as the messages show them: "0644".
+std::string ModeText(const struct stat& st);
 
 // The directory holding `p` ("." for a bare name).
 std::filesystem::path DirectoryOf(const std::filesystem::path& p);

@@ -41,11 +41,10 @@ void SyncFd(int fd, const DosName& dosName, const fs::path& p) {
   if (Sys().fsync(fd) != 0 && errno != EINVAL) ThrowFileError(errno, dosName, p);
 }
 
-void detail::SyncDirectory(const fs::path& dir, const DosName& dosName) {
-  UniqueFd fd(Sys().open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0));
-  if (!fd && errno == EACCES) return;
-  if (fd && (Sys().fsync(fd.get()) == 0 || errno == EINVAL)) return;
+void detail::SyncDirectory(const LocatedFile& file, const DosName& dosName) {
+  if (file.SyncDirectory() == 0 || errno == EINVAL || errno == EACCES) return;
   const int err = errno;
+  const fs::path dir = file.walked() ? file.directory()->path() : DirectoryOf(file.path());
   throw DosError(DosErrorFromErrno(err), dosName).Because(err, AbsoluteLinuxPath(dir));
 }
 

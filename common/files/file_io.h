@@ -36,12 +36,13 @@ std::size_t ReadAll(int fd, void* buffer, std::size_t size, std::int64_t offset,
 void SyncFd(int fd, const DosName& dosName, const std::filesystem::path& p);
 namespace detail {
 // The rename is only durable once the directory entry is on the disk. Only
-// the saves call it, after a rename made under the lock. A failure is the
-// DosError naming `dosName`, the file renamed there, with the directory's
-// Linux detail, as a failed flush of the file itself is; a file system that
-// cannot flush a directory (EINVAL), or a directory this account may write
-// but not open (EACCES), is not an error.
-void SyncDirectory(const std::filesystem::path& dir, const DosName& dosName);
+// the saves call it, after a rename made under the lock: the directory
+// holding `file` is flushed, through the walk's descriptor where it was
+// walked. A failure is the DosError naming `dosName`, the file renamed
+// there, with the directory's Linux detail, as a failed flush of the file
+// itself is; a file system that cannot flush a directory (EINVAL), or a
+// directory this account may write but not open (EACCES), is not an error.
+void SyncDirectory(const LocatedFile& file, const DosName& dosName);
 }  // namespace detail
 
 // Opens `p` (resolved from `dosName`) as an input file: without blocking and

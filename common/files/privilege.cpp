@@ -86,8 +86,7 @@ LockFileMend MendLockFileAt(int dirFd, const struct stat& dir) {
   if (!fd) return {errno == ELOOP ? Outcome::kLink : Outcome::kNone, mend.found};
   if (Sys().fstat(fd.get(), &mend.found) != 0) return {Outcome::kFailed, mend.found, errno};
   if (!S_ISREG(mend.found.st_mode)) return {Outcome::kNotRegular, mend.found};
-  const bool others = (mend.found.st_mode & (S_IROTH | S_IWOTH)) != 0;
-  if (mend.found.st_uid == dir.st_uid && !others) return mend;
+  if (mend.found.st_uid == dir.st_uid && !OpenToOthers(mend.found)) return mend;
   // Another name of the same file may be anything of anyone's.
   if (mend.found.st_nlink != 1) return {Outcome::kHardLinked, mend.found};
   if (Sys().fchown(fd.get(), dir.st_uid, dir.st_gid) != 0 ||
@@ -95,12 +94,6 @@ LockFileMend MendLockFileAt(int dirFd, const struct stat& dir) {
     return {Outcome::kFailed, mend.found, errno};
   mend.outcome = Outcome::kMended;
   return mend;
-}
-
-std::string ModeText(const struct stat& st) {
-  char mode[8];
-  std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(st.st_mode & 07777));
-  return mode;
 }
 
 // Root's mend of the lock file in the directory it is about to become the

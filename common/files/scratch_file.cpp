@@ -10,7 +10,6 @@
 #include <system_error>
 #include <vector>
 
-#include "common/files/dos_error.h"
 #include "common/files/dos_path.h"
 #include "common/files/file_io.h"
 #include "common/files/process_state.h"
@@ -120,15 +119,7 @@ void ScratchFile::Rename() {
   DosListingAdded(target_);
 }
 
-void ScratchFile::FlushDirectory() const {
-  if (!place_.walked()) return detail::SyncDirectory(DirectoryOf(target_), dosName_);
-  // A walked directory is flushed through the descriptor it was renamed in,
-  // its failure an error as the flush by name's is.
-  if (place_.SyncDirectory() == 0 || errno == EINVAL) return;
-  const int err = errno;
-  throw DosError(DosErrorFromErrno(err), dosName_)
-      .Because(err, AbsoluteLinuxPath(place_.directory()->path()));
-}
+void ScratchFile::FlushDirectory() const { detail::SyncDirectory(place_, dosName_); }
 
 void ScratchFile::Discard() {
   fd_.Reset();

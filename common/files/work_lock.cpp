@@ -7,13 +7,13 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
 #include <limits>
 #include <memory>
 #include <thread>
 #include <vector>
 
+#include "common/files/checked_directory.h"
 #include "common/files/dos_error.h"
 #include "common/files/process_state.h"
 #include "common/files/scratch_file.h"
@@ -119,10 +119,8 @@ std::string NameHolder(int fd) {
 // group may open the lock file, and so hold it (one left by older builds).
 std::string OpenToOthersNote(int fd) {
   struct stat st {};
-  if (Sys().fstat(fd, &st) != 0 || (st.st_mode & (S_IROTH | S_IWOTH)) == 0) return {};
-  char mode[8];
-  std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(st.st_mode & 07777));
-  return "; every account can open " + std::string(kWorkLockFile) + " (mode " + mode +
+  if (Sys().fstat(fd, &st) != 0 || !OpenToOthers(st)) return {};
+  return "; every account can open " + std::string(kWorkLockFile) + " (mode " + ModeText(st) +
          ") and so hold it: a run as root mends it";
 }
 
